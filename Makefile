@@ -1,0 +1,29 @@
+# The two commands of the README: `make test` and `make demo`.
+PRESET ?= default
+BUILD  ?= build
+JOBS   ?= $(shell nproc)
+
+.PHONY: test demo deps configure build asan clean
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+build: configure
+	cmake --build $(BUILD) -j$(JOBS)
+
+configure: deps
+	cmake --preset $(PRESET)
+
+deps:
+	tools/install-deps
+
+demo: build
+	@if [ -x tests/demo/run ]; then tests/demo/run $(BUILD); \
+	else echo "make demo: no demo yet (it arrives with the setup interpreter)"; fi
+
+# Local run of every test under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: deps
+	cmake --preset asan && cmake --build build-asan -j$(JOBS) && ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+
+clean:
+	rm -rf build build-asan build-tsan
