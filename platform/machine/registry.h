@@ -21,6 +21,9 @@ inline constexpr long kErrorInvalidHandle = 6;
 inline constexpr long kErrorInvalidParameter = 87;
 inline constexpr long kErrorMoreData = 234;
 inline constexpr long kErrorNoMoreItems = 259;
+inline constexpr long kErrorBadPathname = 161;        // a sub-key path that begins with a backslash
+inline constexpr long kErrorRegistryIoFailed = 1016;  // the store could not be read or written
+inline constexpr long kErrorKeyDeleted = 1018;        // the open key has been deleted
 
 // Value types, numbered as Windows numbers them.
 enum class RegType : uint32_t {
@@ -77,5 +80,24 @@ struct RegKeyInfo {
   uint32_t maxValueLen = 0;
 };
 long RegQueryInfoKey(HKEY key, RegKeyInfo* info);
+
+// ---- Machine-side controls (not Win32 calls) ----
+
+// Full key paths as people write them: a root name (HKLM, HKEY_LOCAL_MACHINE, HKCU, HKCR, HKU, HKCC, any letter
+// case) and an optional sub-key after a backslash. False when the root name is unknown.
+bool splitKeyPath(std::string_view fullPath, HKEY* root, std::string* subKey);
+// The long root name ("HKEY_LOCAL_MACHINE") of a predefined handle; empty for any other handle.
+std::string rootName(HKEY root);
+
+// Bitness of this process for the default registry view (32 or 64; 0 = as the profile says). Tools that stand
+// for 64-bit Windows programs (the machine tool, like reg.exe) set 64.
+void setProcessBitness(int bits);
+int processBitness();
+
+// Test hook: every access to the key at fullPath and below it (with writesOnly, every change there and every
+// open for writing) answers kErrorAccessDenied, in every process of the machine root, until allowed again.
+// Paths name the physical key (Wow6432Node written out). Returns a status code.
+long denyRegistryAccess(std::string_view fullPath, bool writesOnly = false);
+long allowRegistryAccess(std::string_view fullPath);  // empty: lift every denial
 
 }  // namespace platform::machine

@@ -1,0 +1,48 @@
+#include "platform/machine/machine_root.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+namespace platform::machine {
+namespace {
+
+std::mutex rootMutex;
+std::optional<std::filesystem::path> chosenRoot;
+std::atomic<uint64_t> generation{1};
+
+const char* nonEmptyEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+std::filesystem::path defaultMachineRoot() {
+  if (const char* root = nonEmptyEnv(kMachineRootVariable)) return root;
+  if (const char* data = nonEmptyEnv("XDG_DATA_HOME")) return std::filesystem::path(data) / "quillon" / "machine";
+  if (const char* home = nonEmptyEnv("HOME"))
+    return std::filesystem::path(home) / ".local" / "share" / "quillon" / "machine";
+  return std::filesystem::current_path() / "quillon-machine";
+}
+
+std::filesystem::path machineRoot() {
+  std::lock_guard lock(rootMutex);
+  if (!chosenRoot) chosenRoot = std::filesystem::absolute(defaultMachineRoot());
+  return *chosenRoot;
+}
+
+void setMachineRoot(const std::filesystem::path& root) {
+  std::lock_guard lock(rootMutex);
+  chosenRoot = std::filesystem::absolute(root);
+  ::setenv(kMachineRootVariable, chosenRoot->c_str(), 1);
+  generation.fetch_add(1);
+}
+
+uint64_t machineRootGeneration() { return generation.load(); }
+
+std::filesystem::path registryDatabasePath(const std::filesystem::path& root) { return root / "registry.db"; }
+std::filesystem::path profilePath(const std::filesystem::path& root) { return root / "profile.txt"; }
+
+}  // namespace platform::machine

@@ -1,0 +1,293 @@
+#include "platform/machine/profile.h"
+
+#include <atomic>
+#include <charconv>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/machine/machine_root.h"
+
+namespace platform::machine {
+namespace {
+
+struct Field {
+  const char* key;
+  std::function<std::string(const Profile&)> get;
+  std::function<void(Profile&, std::string_view)> set;
+};
+
+[[noreturn]] void bad(std::string_view key, std::string_view value, std::string_view expected) {
+  throw ProfileError("profile field " + std::string(key) + ": \"" + std::string(value) + "\" is not " +
+                     std::string(expected));
+}
+
+template <typename T>
+T parseNumber(std::string_view key, std::string_view text) {
+  int base = 10;
+  std::string_view digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits.remove_prefix(2);
+  }
+  T value{};
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) bad(key, text, "a number");
+  return value;
+}
+
+bool parseBool(std::string_view key, std::string_view text) {
+  if (text == "true" || text == "1" || text == "yes") return true;
+  if (text == "false" || text == "0" || text == "no") return false;
+  bad(key, text, "true or false");
+}
+
+std::string boolText(bool value) { return value ? "true" : "false"; }
+
+const char* productTypeText(ProductType type) {
+  switch (type) {
+    case ProductType::Workstation: return "workstation";
+    case ProductType::DomainController: return "domain_controller";
+    case ProductType::Server: return "server";
+  }
+  return "workstation";
+}
+
+std::string hex4(uint32_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%04X", value);
+  return buffer;
+}
+
+template <typename T>
+Field number(const char* key, T Profile::*member) {
+  return {key, [member](const Profile& p) { return std::to_string(p.*member); },
+          [member, key](Profile& p, std::string_view v) { p.*member = parseNumber<T>(key, v); }};
+}
+template <typename T>
+Field osNumber(const char* key, T OsVersion::*member) {
+  return {key, [member](const Profile& p) { return std::to_string(p.os.*member); },
+          [member, key](Profile& p, std::string_view v) { p.os.*member = parseNumber<T>(key, v); }};
+}
+Field text(const char* key, std::string Profile::*member) {
+  return {key, [member](const Profile& p) { return p.*member; },
+          [member](Profile& p, std::string_view v) { p.*member = std::string(v); }};
+}
+Field flag(const char* key, bool Profile::*member) {
+  return {key, [member](const Profile& p) { return boolText(p.*member); },
+          [member, key](Profile& p, std::string_view v) { p.*member = parseBool(key, v); }};
+}
+
+const std::vector<Field>& fields() {
+  static const std::vector<Field> table = {
+      osNumber("os.major", &OsVersion::major),
+      osNumber("os.minor", &OsVersion::minor),
+      osNumber("os.build", &OsVersion::build),
+      osNumber("os.platform_id", &OsVersion::platformId),
+      {"os.csd_version", [](const Profile& p) { return p.os.csdVersion; },
+       [](Profile& p, std::string_view v) { p.os.csdVersion = std::string(v); }},
+      osNumber("os.sp_major", &OsVersion::servicePackMajor),
+      osNumber("os.sp_minor", &OsVersion::servicePackMinor),
+      {"os.product_type", [](const Profile& p) { return std::string(productTypeText(p.os.productType)); },
+       [](Profile& p, std::string_view v) {
+         for (auto type : {ProductType::Workstation, ProductType::DomainController, ProductType::Server})
+           if (v == productTypeText(type)) return void(p.os.productType = type);
+         bad("os.product_type", v, "workstation, domain_controller or server");
+       }},
+      {"os.suite_mask", [](const Profile& p) { return hex4(p.os.suiteMask); },
+       [](Profile& p, std::string_view v) { p.os.suiteMask = parseNumber<uint16_t>("os.suite_mask", v); }},
+      text("os.product_name", &Profile::productName),
+      flag("machine.64bit", &Profile::machine64Bit),
+      {"process.bits", [](const Profile& p) { return std::to_string(p.processBits); },
+       [](Profile& p, std::string_view v) {
+         int bits = parseNumber<int>("process.bits", v);
+         if (bits != 32 && bits != 64) bad("process.bits", v, "32 or 64");
+         p.processBits = bits;
+       }},
+      flag("user.elevated", &Profile::elevated),
+      flag("user.administrator", &Profile::administrator),
+      text("user.name", &Profile::userName),
+      text("user.sid", &Profile::userSid),
+      {"computer.name", [](const Profile& p) { return p.computerName; },
+       [](Profile& p, std::string_view v) {
+         if (v.empty() || v.size() > 15) bad("computer.name", v, "a name of 1 to 15 characters");
+         p.computerName = std::string(v);
+       }},
+      text("computer.domain", &Profile::domain),
+      text("owner.name", &Profile::registeredOwner),
+      text("owner.organization", &Profile::registeredOrganization),
+      number("language.id", &Profile::languageId),
+      number("screen.width", &Profile::screenWidth),
+      number("screen.height", &Profile::screenHeight),
+      number("screen.dpi", &Profile::dpi),
+      number("screen.color_depth", &Profile::colorDepth),
+      flag("screen.themes", &Profile::themes),
+      flag("screen.composition", &Profile::composition),
+      text("iis.version", &Profile::iisVersion),
+      {"dotnet.versions",
+       [](const Profile& p) {
+         std::string joined;
+         for (const auto& version : p.dotNetVersions) joined += (joined.empty() ? "" : ",") + version;
+         return joined;
+       },
+       [](Profile& p, std::string_view v) {
+         std::vector<std::string> versions;
+         while (!v.empty()) {
+           auto comma = v.find(',');
+           auto item = v.substr(0, comma);
+           if (!item.empty()) versions.emplace_back(item);
+           v = comma == std::string_view::npos ? std::string_view() : v.substr(comma + 1);
+         }
+         p.dotNetVersions = std::move(versions);
+       }},
+      text("ie.version", &Profile::ieVersion),
+      text("windows.system_drive", &Profile::systemDrive),
+      text("windows.folder", &Profile::windowsFolder),
+  };
+  return table;
+}
+
+const Field& field(std::string_view key) {
+  for (const auto& f : fields())
+    if (key == f.key) return f;
+  throw ProfileError("unknown profile field \"" + std::string(key) + "\"");
+}
+
+void validate(const Profile& profile) {
+  if (profile.processBits == 64 && !profile.machine64Bit)
+    throw ProfileError("profile: a 64-bit process needs a 64-bit machine (machine.64bit=true)");
+}
+
+std::mutex cacheMutex;
+std::atomic<uint64_t> profileVersion{1};
+std::optional<Profile> cached;
+uint64_t cachedGeneration = 0;
+
+}  // namespace
+
+std::string displayProductName(const Profile& profile) {
+  if (!profile.productName.empty()) return profile.productName;
+  const bool server = profile.os.productType != ProductType::Workstation;
+  struct Release { uint32_t major, minor; const char* workstation; const char* server; };
+  static const Release releases[] = {
+      {5, 0, "Windows 2000", "Windows 2000 Server"},
+      {5, 1, "Windows XP", "Windows XP"},
+      {5, 2, "Windows XP", "Windows Server 2003"},
+      {6, 0, "Windows Vista", "Windows Server 2008"},
+      {6, 1, "Windows 7", "Windows Server 2008 R2"},
+      {6, 2, "Windows 8", "Windows Server 2012"},
+      {6, 3, "Windows 8.1", "Windows Server 2012 R2"},
+      {10, 0, "Windows 10", "Windows Server 2016"},
+  };
+  for (const auto& release : releases) {
+    if (release.major != profile.os.major || release.minor != profile.os.minor) continue;
+    std::string name = server ? release.server : release.workstation;
+    if (profile.os.major >= 6) name += server ? " Enterprise" : " Professional";
+    return name;
+  }
+  return "Windows";
+}
+
+bool runsUnderWow64(const Profile& profile) { return profile.machine64Bit && profile.processBits == 32; }
+
+std::vector<std::string> profileKeys() {
+  std::vector<std::string> keys;
+  for (const auto& f : fields()) keys.emplace_back(f.key);
+  return keys;
+}
+
+std::string profileField(const Profile& profile, std::string_view key) { return field(key).get(profile); }
+
+void setProfileField(Profile& profile, std::string_view key, std::string_view value) {
+  Profile changed = profile;
+  field(key).set(changed, value);
+  validate(changed);
+  profile = std::move(changed);
+}
+
+std::string formatProfile(const Profile& profile) {
+  std::string out = "# Quillon machine profile: one key=value per line.\n";
+  for (const auto& f : fields()) out += std::string(f.key) + "=" + f.get(profile) + "\n";
+  return out;
+}
+
+Profile parseProfile(std::string_view text) {
+  Profile profile;
+  int lineNumber = 0;
+  while (!text.empty()) {
+    ++lineNumber;
+    auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    auto first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    auto equals = line.find('=');
+    if (equals == std::string_view::npos)
+      throw ProfileError("profile line " + std::to_string(lineNumber) + ": expected key=value");
+    std::string_view key = line.substr(first, equals - first);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
+    field(key).set(profile, line.substr(equals + 1));
+  }
+  validate(profile);
+  return profile;
+}
+
+Profile loadProfile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ProfileError("cannot read the profile " + file.string());
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  try {
+    return parseProfile(buffer.str());
+  } catch (const ProfileError& e) {
+    throw ProfileError(file.string() + ": " + e.what());
+  }
+}
+
+void saveProfile(const Profile& profile, const std::filesystem::path& file) {
+  validate(profile);
+  std::filesystem::create_directories(file.parent_path());
+  auto temporary = file;
+  temporary += ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << formatProfile(profile);
+    out.flush();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw ProfileError("cannot write the profile " + file.string());
+    }
+  }
+  std::filesystem::rename(temporary, file);
+  std::lock_guard lock(cacheMutex);
+  cached.reset();
+  profileVersion.fetch_add(1);
+}
+
+Profile currentProfile() {
+  std::lock_guard lock(cacheMutex);
+  if (!cached || cachedGeneration != machineRootGeneration()) {
+    cachedGeneration = machineRootGeneration();
+    auto file = profilePath(machineRoot());
+    cached = std::filesystem::exists(file) ? loadProfile(file) : Profile{};
+  }
+  return *cached;
+}
+
+void setCurrentProfile(const Profile& profile) {
+  saveProfile(profile, profilePath(machineRoot()));
+  std::lock_guard lock(cacheMutex);
+  cached = profile;
+  cachedGeneration = machineRootGeneration();
+  profileVersion.fetch_add(1);
+}
+
+uint64_t currentProfileVersion() { return profileVersion.load() + machineRootGeneration(); }
+
+}  // namespace platform::machine

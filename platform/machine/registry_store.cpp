@@ -1,0 +1,472 @@
+#include "platform/machine/registry_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "platform/machine/machine_root.h"
+#include "platform/text/ansi_case.h"
+#include "platform/text/ansi_codepage.h"
+
+namespace platform::machine::store {
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+// ---- Connection ----
+
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+thread_local std::string threadLastError;
+
+int busyHandler(void*, int attempts) {
+  // About 60 seconds in all: short sleeps first so that a burst of writers keeps moving.
+  if (attempts > 30000) return 0;
+  ::usleep(attempts < 6 ? 50u << attempts : 2000u);
+  return 1;
+}
+
+class Connection {
+ public:
+  explicit Connection(const std::filesystem::path& root) : generation_(machineRootGeneration()) {
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    auto file = registryDatabasePath(root);
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw StoreError("cannot open the registry store " + file.string() + ": " + message);
+    }
+    sqlite3_busy_handler(db_, busyHandler, nullptr);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    createSchema();
+  }
+  ~Connection() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close_v2(db_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  uint64_t generation() const { return generation_; }
+  sqlite3* db() { return db_; }
+
+  void exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string text = message ? message : sqlite3_errmsg(db_);
+      sqlite3_free(message);
+      throw StoreError(std::string("registry store: ") + text);
+    }
+  }
+
+  // Prepared statements are kept per connection, keyed by the address of their (literal) SQL text.
+  sqlite3_stmt* prepare(const char* sql) {
+    auto found = statements_.find(sql);
+    if (found != statements_.end()) return found->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+      fail("prepare");
+    statements_.emplace(sql, stmt);
+    return stmt;
+  }
+
+  [[noreturn]] void fail(const char* what) {
+    throw StoreError(std::string("registry store (") + what + "): " + sqlite3_errmsg(db_));
+  }
+
+ private:
+  void createSchema() {
+    if (userVersion() == kSchemaVersion) return;
+    exec("BEGIN IMMEDIATE");
+    try {
+      int version = userVersion();
+      if (version > kSchemaVersion)
+        throw StoreError("the registry store has schema version " + std::to_string(version) +
+                         ", newer than this program knows (" + std::to_string(kSchemaVersion) + ")");
+      if (version == 0) {
+        exec(R"sql(
+          CREATE TABLE reg_key(
+            id INTEGER PRIMARY KEY AUTOINCREMENT,
+            parent INTEGER NOT NULL,
+            name BLOB NOT NULL,
+            path TEXT NOT NULL UNIQUE);
+          CREATE INDEX reg_key_children ON reg_key(parent, path);
+          CREATE TABLE reg_value(
+            id INTEGER PRIMARY KEY,
+            key INTEGER NOT NULL,
+            name BLOB NOT NULL,
+            folded TEXT NOT NULL,
+            type INTEGER NOT NULL,
+            data BLOB NOT NULL,
+            UNIQUE(key, folded));
+          CREATE INDEX reg_value_order ON reg_value(key, id);
+          CREATE TABLE reg_deny(
+            path TEXT PRIMARY KEY,
+            writes_only INTEGER NOT NULL);
+        )sql");
+        const std::vector<std::vector<std::string_view>> base = {
+            {kMachineHive},
+            {kMachineHive, "SOFTWARE"},
+            {kMachineHive, "SOFTWARE", "Classes"},
+            {kMachineHive, "SYSTEM"},
+            {kMachineHive, "SYSTEM", "CurrentControlSet"},
+            {kMachineHive, "SYSTEM", "CurrentControlSet", "Hardware Profiles"},
+            {kMachineHive, "SYSTEM", "CurrentControlSet", "Hardware Profiles", "Current"},
+            {kUsersHive},
+            {kUsersHive, ".DEFAULT"},
+        };
+        std::unordered_map<std::string, sqlite3_int64> ids;
+        for (const auto& key : base) {
+          std::vector<Name> names;
+          for (auto part : key) names.push_back(makeName(part));
+          std::string path = joinFolded(names);
+          std::string parentPath = joinFolded(names, names.size() - 1);
+          sqlite3_stmt* insert = prepare("INSERT INTO reg_key(parent, name, path) VALUES(?, ?, ?)");
+          sqlite3_bind_int64(insert, 1, names.size() == 1 ? 0 : ids.at(parentPath));
+          sqlite3_bind_blob(insert, 2, names.back().given.data(), int(names.back().given.size()), SQLITE_TRANSIENT);
+          sqlite3_bind_text(insert, 3, path.data(), int(path.size()), SQLITE_TRANSIENT);
+          if (sqlite3_step(insert) != SQLITE_DONE) fail("create schema");
+          sqlite3_reset(insert);
+          ids[path] = sqlite3_last_insert_rowid(db_);
+        }
+        exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+      }
+      exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  int userVersion() {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr) != SQLITE_OK) fail("schema");
+    int version = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    return version;
+  }
+
+  sqlite3* db_ = nullptr;
+  uint64_t generation_;
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;
+};
+
+thread_local std::unique_ptr<Connection> threadConnection;
+
+Connection& connection() {
+  if (!threadConnection || threadConnection->generation() != machineRootGeneration()) {
+    threadConnection.reset();
+    threadConnection = std::make_unique<Connection>(machineRoot());
+  }
+  return *threadConnection;
+}
+
+// One bound statement; reset (and its bindings cleared) when it goes out of scope.
+class Query {
+ public:
+  Query(Connection& c, const char* sql) : c_(c), stmt_(c.prepare(sql)) {}
+  ~Query() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Query& bind(int64_t value) {
+    sqlite3_bind_int64(stmt_, ++index_, value);
+    return *this;
+  }
+  Query& text(std::string_view value) {
+    sqlite3_bind_text(stmt_, ++index_, value.data(), int(value.size()), SQLITE_STATIC);
+    return *this;
+  }
+  Query& blob(const void* data, size_t size) {
+    // A null pointer would bind NULL; an empty value is an empty blob.
+    static const char empty = 0;
+    sqlite3_bind_blob(stmt_, ++index_, size ? data : &empty, int(size), SQLITE_STATIC);
+    return *this;
+  }
+  bool row() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    c_.fail("step");
+  }
+  void run() { row(); }
+  int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
+  std::string bytes(int column) {
+    auto data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+    return std::string(data ? data : "", size_t(sqlite3_column_bytes(stmt_, column)));
+  }
+  void bytes(int column, std::vector<uint8_t>* out) {
+    auto data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, column));
+    out->assign(data, data + sqlite3_column_bytes(stmt_, column));
+  }
+
+ private:
+  Connection& c_;
+  sqlite3_stmt* stmt_;
+  int index_ = 0;
+};
+
+struct Denial {
+  std::string path;
+  bool writesOnly;
+};
+
+bool within(std::string_view path, std::string_view prefix) {
+  return path.size() >= prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+         (path.size() == prefix.size() || path[prefix.size()] == '\\');
+}
+
+// The state of one call: its transaction and the denials in force.
+class Call {
+ public:
+  Call(Connection& c, bool write) : c_(c) {
+    Query(c, write ? "BEGIN IMMEDIATE" : "BEGIN").run();
+    Query denials(c, "SELECT path, writes_only FROM reg_deny");
+    while (denials.row()) denials_.push_back({denials.bytes(0), denials.integer(1) != 0});
+  }
+  ~Call() {
+    if (!done_) sqlite3_exec(c_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  void commit() {
+    Query(c_, "COMMIT").run();
+    done_ = true;
+  }
+  Connection& c() { return c_; }
+
+  bool denied(std::string_view path, Intent intent) const {
+    for (const auto& d : denials_)
+      if ((!d.writesOnly || intent == Intent::Write) && within(path, d.path)) return true;
+    return false;
+  }
+  // Some key at or below `path` is denied for writing.
+  bool deniedBelow(std::string_view path) const {
+    for (const auto& d : denials_)
+      if (within(d.path, path) || within(path, d.path)) return true;
+    return false;
+  }
+
+  std::optional<int64_t> keyId(std::string_view path) {
+    Query q(c_, "SELECT id FROM reg_key WHERE path = ?");
+    q.text(path);
+    if (!q.row()) return std::nullopt;
+    return q.integer(0);
+  }
+  // The key still exists (an open handle may outlive its key).
+  bool exists(const Key& key) {
+    Query q(c_, "SELECT 1 FROM reg_key WHERE id = ?");
+    q.bind(key.id);
+    return q.row();
+  }
+
+ private:
+  Connection& c_;
+  std::vector<Denial> denials_;
+  bool done_ = false;
+};
+
+// Runs one registry call as one transaction; a status other than success rolls back.
+template <typename F>
+long run(bool write, F&& body) {
+  try {
+    Call call(connection(), write);
+    long status = body(call);
+    if (status == kErrorSuccess) call.commit();
+    return status;
+  } catch (const std::exception& e) {
+    threadLastError = e.what();
+    threadConnection.reset();  // a broken connection is opened afresh by the next call
+    return kErrorRegistryIoFailed;
+  }
+}
+
+}  // namespace
+
+// Upper case by the Windows-1252 rules, as UTF-8: byte order of the folded form is then code-point order, the
+// order in which Windows sorts sub-keys.
+std::string foldName(std::string_view name) { return text::AnsiToUtf8(text::AnsiUpperCase(name)); }
+
+Name makeName(std::string_view name) { return {std::string(name), foldName(name)}; }
+
+std::string joinFolded(const std::vector<Name>& components, size_t count) {
+  std::string path;
+  count = std::min(count, components.size());
+  for (size_t i = 0; i < count; ++i) {
+    if (i) path += '\\';
+    path += components[i].folded;
+  }
+  return path;
+}
+
+long openKey(const std::vector<Name>& components, Intent intent, Key* key) {
+  return run(false, [&](Call& call) {
+    std::string path = joinFolded(components);
+    auto id = call.keyId(path);
+    if (!id) return kErrorFileNotFound;
+    if (call.denied(path, intent)) return kErrorAccessDenied;
+    *key = {*id, std::move(path)};
+    return kErrorSuccess;
+  });
+}
+
+long createKey(const std::vector<Name>& components, Key* key, bool* created) {
+  return run(true, [&](Call& call) {
+    std::string path = joinFolded(components);
+    if (call.denied(path, Intent::Write)) return kErrorAccessDenied;
+    if (auto id = call.keyId(path)) {
+      *key = {*id, std::move(path)};
+      *created = false;
+      return kErrorSuccess;
+    }
+    // Deepest existing ancestor, then every missing level below it.
+    size_t have = components.size() - 1;
+    std::optional<int64_t> parent;
+    for (; have > 0; --have)
+      if ((parent = call.keyId(joinFolded(components, have)))) break;
+    if (!parent) return kErrorFileNotFound;
+    for (size_t level = have; level < components.size(); ++level) {
+      std::string levelPath = joinFolded(components, level + 1);
+      Query insert(call.c(), "INSERT INTO reg_key(parent, name, path) VALUES(?, ?, ?)");
+      const auto& name = components[level].given;
+      insert.bind(*parent).blob(name.data(), name.size()).text(levelPath).run();
+      parent = sqlite3_last_insert_rowid(call.c().db());
+    }
+    *key = {*parent, std::move(path)};
+    *created = true;
+    return kErrorSuccess;
+  });
+}
+
+long deleteKey(const std::vector<Name>& components, bool tree, bool contentsOnly) {
+  return run(true, [&](Call& call) {
+    std::string path = joinFolded(components);
+    auto id = call.keyId(path);
+    if (!id) return kErrorFileNotFound;
+    if (tree ? call.deniedBelow(path) : call.denied(path, Intent::Write)) return kErrorAccessDenied;
+    if (!tree) {
+      Query children(call.c(), "SELECT 1 FROM reg_key WHERE parent = ? LIMIT 1");
+      children.bind(*id);
+      if (children.row()) return kErrorAccessDenied;
+    } else {
+      std::string from = path + "\\", to = path + "]";  // every path that begins with path + '\'
+      Query(call.c(), "DELETE FROM reg_value WHERE key IN (SELECT id FROM reg_key WHERE path >= ? AND path < ?)")
+          .text(from).text(to).run();
+      Query(call.c(), "DELETE FROM reg_key WHERE path >= ? AND path < ?").text(from).text(to).run();
+    }
+    Query(call.c(), "DELETE FROM reg_value WHERE key = ?").bind(*id).run();
+    if (!contentsOnly) Query(call.c(), "DELETE FROM reg_key WHERE id = ?").bind(*id).run();
+    return kErrorSuccess;
+  });
+}
+
+long setValue(const Key& key, const Name& name, uint32_t type, const uint8_t* data, uint32_t size) {
+  return run(true, [&](Call& call) {
+    if (!call.exists(key)) return kErrorKeyDeleted;
+    if (call.denied(key.path, Intent::Write)) return kErrorAccessDenied;
+    Query(call.c(),
+          "INSERT INTO reg_value(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?) "
+          "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data")
+        .bind(key.id).blob(name.given.data(), name.given.size()).text(name.folded).bind(type).blob(data, size)
+        .run();
+    return kErrorSuccess;
+  });
+}
+
+long queryValue(const Key& key, std::string_view foldedName, uint32_t* type, std::vector<uint8_t>* data) {
+  return run(false, [&](Call& call) {
+    if (!call.exists(key)) return kErrorKeyDeleted;
+    if (call.denied(key.path, Intent::Read)) return kErrorAccessDenied;
+    Query q(call.c(), "SELECT type, data FROM reg_value WHERE key = ? AND folded = ?");
+    q.bind(key.id).text(foldedName);
+    if (!q.row()) return kErrorFileNotFound;
+    *type = uint32_t(q.integer(0));
+    q.bytes(1, data);
+    return kErrorSuccess;
+  });
+}
+
+long deleteValue(const Key& key, std::string_view foldedName) {
+  return run(true, [&](Call& call) {
+    if (!call.exists(key)) return kErrorKeyDeleted;
+    if (call.denied(key.path, Intent::Write)) return kErrorAccessDenied;
+    Query(call.c(), "DELETE FROM reg_value WHERE key = ? AND folded = ?").bind(key.id).text(foldedName).run();
+    return sqlite3_changes(call.c().db()) ? kErrorSuccess : kErrorFileNotFound;
+  });
+}
+
+long enumKey(const Key& key, uint32_t index, std::string* name) {
+  return run(false, [&](Call& call) {
+    if (!call.exists(key)) return kErrorKeyDeleted;
+    if (call.denied(key.path, Intent::Read)) return kErrorAccessDenied;
+    Query q(call.c(), "SELECT name FROM reg_key WHERE parent = ? ORDER BY path LIMIT 1 OFFSET ?");
+    q.bind(key.id).bind(index);
+    if (!q.row()) return kErrorNoMoreItems;
+    *name = q.bytes(0);
+    return kErrorSuccess;
+  });
+}
+
+long enumValue(const Key& key, uint32_t index, std::string* name, uint32_t* type, std::vector<uint8_t>* data) {
+  return run(false, [&](Call& call) {
+    if (!call.exists(key)) return kErrorKeyDeleted;
+    if (call.denied(key.path, Intent::Read)) return kErrorAccessDenied;
+    Query q(call.c(), "SELECT name, type, data FROM reg_value WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
+    q.bind(key.id).bind(index);
+    if (!q.row()) return kErrorNoMoreItems;
+    if (name) *name = q.bytes(0);
+    if (type) *type = uint32_t(q.integer(1));
+    if (data) q.bytes(2, data);
+    return kErrorSuccess;
+  });
+}
+
+long queryInfo(const Key& key, RegKeyInfo* info) {
+  return run(false, [&](Call& call) {
+    if (!call.exists(key)) return kErrorKeyDeleted;
+    if (call.denied(key.path, Intent::Read)) return kErrorAccessDenied;
+    Query keys(call.c(), "SELECT count(*), coalesce(max(length(name)), 0) FROM reg_key WHERE parent = ?");
+    keys.bind(key.id).row();
+    Query values(call.c(),
+                 "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0) "
+                 "FROM reg_value WHERE key = ?");
+    values.bind(key.id).row();
+    *info = {uint32_t(keys.integer(0)), uint32_t(keys.integer(1)), uint32_t(values.integer(0)),
+             uint32_t(values.integer(1)), uint32_t(values.integer(2))};
+    return kErrorSuccess;
+  });
+}
+
+long setDenied(const std::vector<Name>& components, bool writesOnly) {
+  return run(true, [&](Call& call) {
+    Query(call.c(), "INSERT OR REPLACE INTO reg_deny(path, writes_only) VALUES(?, ?)")
+        .text(joinFolded(components)).bind(writesOnly ? 1 : 0).run();
+    return kErrorSuccess;
+  });
+}
+
+long clearDenied(const std::vector<Name>& components) {
+  return run(true, [&](Call& call) {
+    if (components.empty())
+      Query(call.c(), "DELETE FROM reg_deny").run();
+    else
+      Query(call.c(), "DELETE FROM reg_deny WHERE path = ?").text(joinFolded(components)).run();
+    return kErrorSuccess;
+  });
+}
+
+std::string lastError() { return threadLastError; }
+
+void closeThreadConnection() { threadConnection.reset(); }
+
+}  // namespace platform::machine::store

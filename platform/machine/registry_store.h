@@ -1,0 +1,65 @@
+// The registry store: the SQLite database behind registry.h. Works on physical keys (full folded paths from a
+// hive root, after view redirection); the Win32-shaped layer (handles, predefined roots, views) is registry.cpp.
+// Every function is one transaction on the calling thread's own connection to the current root's database.
+// The schema is documented in README.md.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine/registry.h"
+
+namespace platform::machine::store {
+
+// Names of the two hive roots, the first component of every physical path.
+inline constexpr std::string_view kMachineHive = "HKEY_LOCAL_MACHINE";
+inline constexpr std::string_view kUsersHive = "HKEY_USERS";
+
+// A key or value name as the caller gave it and in its folded (comparison) form: upper case by the
+// Windows-1252 rules, encoded as UTF-8 so that byte order is code-point order.
+struct Name {
+  std::string given;
+  std::string folded;
+};
+std::string foldName(std::string_view name);
+Name makeName(std::string_view name);
+
+// Joins folded components with backslashes.
+std::string joinFolded(const std::vector<Name>& components, size_t count = SIZE_MAX);
+
+struct Key {
+  int64_t id = 0;
+  std::string path;  // folded full path
+};
+
+// What a call intends, for the access checks of the denial hook.
+enum class Intent { Read, Write };
+
+// Keys. `components` run from the hive root. Results are Win32 status codes.
+long openKey(const std::vector<Name>& components, Intent intent, Key* key);
+long createKey(const std::vector<Name>& components, Key* key, bool* created);
+// Deletes the key at `path`: with `tree` everything below it too; with `contentsOnly` (implies tree) only what
+// is below it and its values. A key with sub-keys and no `tree` gives kErrorAccessDenied.
+long deleteKey(const std::vector<Name>& components, bool tree, bool contentsOnly);
+
+// Values and enumeration of an open key (kErrorKeyDeleted when it has been deleted meanwhile).
+long setValue(const Key& key, const Name& name, uint32_t type, const uint8_t* data, uint32_t size);
+long queryValue(const Key& key, std::string_view foldedName, uint32_t* type, std::vector<uint8_t>* data);
+long deleteValue(const Key& key, std::string_view foldedName);
+long enumKey(const Key& key, uint32_t index, std::string* name);
+long enumValue(const Key& key, uint32_t index, std::string* name, uint32_t* type, std::vector<uint8_t>* data);
+long queryInfo(const Key& key, RegKeyInfo* info);
+
+// The denial hook (stored in the database, so it holds for every process of the root).
+long setDenied(const std::vector<Name>& components, bool writesOnly);
+long clearDenied(const std::vector<Name>& components);  // an empty list clears every denial
+
+// Text of the last store failure on this thread (for tools and logs).
+std::string lastError();
+
+// Closes this thread's connection (the next call opens it again).
+void closeThreadConnection();
+
+}  // namespace platform::machine::store
