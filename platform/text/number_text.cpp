@@ -1,5 +1,7 @@
 #include "platform/text/number_text.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -134,16 +136,11 @@ std::optional<double> TryStrToFloat(std::string_view s) {
     if (expDigits == 0) return std::nullopt;
   }
   if (i != t.size()) return std::nullopt;
-  // from_chars takes no leading '+'.
-  std::string_view num = t.substr(t[0] == '+' ? 1 : 0);
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
-  if (ec == std::errc::result_out_of_range) {
-    // Underflow reads as zero; overflow is no valid value.
-    if (std::abs(v) < 1.0) return t[0] == '-' ? -0.0 : 0.0;
-    return std::nullopt;
-  }
-  if (ec != std::errc() || ptr != num.data() + num.size()) return std::nullopt;
+  // Rounds correctly, independent of the process locale; overflow gives HUGE_VAL, underflow 0 or a subnormal.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  const std::string copy(t);
+  const double v = strtod_l(copy.c_str(), nullptr, cLocale);
+  if (std::isinf(v)) return std::nullopt;
   return v;
 }
 
