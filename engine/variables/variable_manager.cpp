@@ -1,0 +1,123 @@
+#include "engine/variables/variable_manager.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+// Unlocks on every way out of a scope.
+class Locked {
+ public:
+  Locked(const TVariableManager& m, bool write) : m_(m), write_(write) { m_.Lock(write_); }
+  ~Locked() { m_.Unlock(write_); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  const TVariableManager& m_;
+  bool write_;
+};
+
+// Text inserted for one variable during an expansion, as a range of the result.
+struct Inserted {
+  std::size_t begin;
+  std::size_t end;
+  std::string name;
+};
+
+}  // namespace
+
+TVariableManager::TVariableManager(bool case_sensitive, bool lock_reads)
+    : lock_reads_(lock_reads), table_(case_sensitive, 0, 2.0) {}
+
+void TVariableManager::Lock(bool write) const {
+  if (write || lock_reads_) lock_.lock();
+}
+
+void TVariableManager::Unlock(bool write) const {
+  if (write || lock_reads_) lock_.unlock();
+}
+
+void TVariableManager::SetVariable(std::string_view name, std::string_view value) {
+  if (name.empty()) return;
+  Locked l(*this, true);
+  table_.AddOrSetValue(name, value);
+}
+
+void TVariableManager::WriteVariable(std::string_view name, std::string_view value) { SetVariable(name, value); }
+
+bool TVariableManager::Lookup(std::string_view name, std::string& value) const {
+  if (name.empty()) {
+    value.clear();
+    return false;
+  }
+  Locked l(*this, false);
+  return table_.TryGetValue(name, value);
+}
+
+std::string TVariableManager::GetVariable(std::string_view name) const {
+  std::string value;
+  Lookup(name, value);
+  return value;
+}
+
+bool TVariableManager::Exists(std::string_view name) const {
+  if (name.empty()) return false;
+  Locked l(*this, false);
+  return table_.ContainsKey(name);
+}
+
+void TVariableManager::Clear() {
+  Locked l(*this, true);
+  table_.Clear();
+}
+
+int TVariableManager::GetVariables(std::vector<std::string>& list) const {
+  list.clear();
+  Locked l(*this, true);
+  list.reserve(static_cast<std::size_t>(table_.Count()) * 2);
+  TStringHashTable::TPairEnumerator e(table_);
+  while (e.MoveNext()) {
+    list.push_back(e.CurrentKey());
+    list.push_back(e.CurrentValue());
+  }
+  return static_cast<int>(list.size());
+}
+
+std::string TVariableManager::Expand(std::string_view text, bool quoted) const {
+  std::string result(text);
+  if (text.find('$') == std::string_view::npos) return result;
+  std::vector<Inserted> inserted;  // the ranges that contain the scan position, outermost first
+  std::string value;
+  std::size_t p = 0;
+  for (;;) {
+    const std::size_t open = result.find('$', p);
+    if (open == std::string::npos) break;
+    p = open;
+    const std::size_t close = result.find('$', open + 1);
+    if (close == std::string::npos) break;
+    const std::string_view name(result.data() + open + 1, close - open - 1);
+    std::erase_if(inserted, [&](const Inserted& r) { return r.end <= open; });
+    const bool cyclic = std::any_of(inserted.begin(), inserted.end(),
+                                    [&](const Inserted& r) { return table_.SameEntry(r.name, name); });
+    if (cyclic || !Lookup(name, value)) {
+      p = close;  // the closing "$" may open the next reference
+      continue;
+    }
+    if (quoted) value = '"' + value + '"';
+    const std::size_t ref_end = close + 1;
+    for (Inserted& r : inserted) {
+      r.end = r.end >= ref_end ? r.end - (ref_end - open) + value.size() : open + value.size();
+    }
+    inserted.push_back({open, open + value.size(), std::string(name)});
+    result.replace(open, ref_end - open, value);
+    if (result.size() > kMaxExpandedLength) break;
+  }
+  return result;
+}
+
+std::string TVariableManager::ExpandVariables(std::string_view text) const { return Expand(text, false); }
+
+std::string TVariableManager::ExpandVariablesQuoted(std::string_view text) const { return Expand(text, true); }
+
+}  // namespace engine

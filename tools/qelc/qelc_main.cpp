@@ -1,0 +1,76 @@
+// qelc: compiles a setup script source into the compiled setup script, written as a payload file or appended
+// to a copy of the engine program to make a setup program.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "setup/appended_data.h"
+#include "tools/qelc/qel_compiler.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: qelc SOURCE.qel -o OUTPUT [--program ENGINE] [--dialogs FOLDER] [--source-name NAME]\n"
+    "  -o OUTPUT            the file to write: the payload, or with --program the setup program\n"
+    "  --program ENGINE     append the payload to a copy of this engine program (its own payload, if any, left off)\n"
+    "  --dialogs FOLDER     check that every active Display Dialog names FOLDER/<name>.dfm\n"
+    "  --source-name NAME   the script path written into the source references (default: SOURCE as given)\n";
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "qelc: %s\n%s", problem, kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string source_path, output, program;
+  qelc::CompileOptions options;
+  bool named = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char* what) -> std::string {
+      if (i + 1 >= argc) throw std::runtime_error(std::string(what) + " needs a value");
+      return argv[++i];
+    };
+    try {
+      if (arg == "-o" || arg == "--output") {
+        output = value("-o");
+      } else if (arg == "--program") {
+        program = value("--program");
+      } else if (arg == "--dialogs") {
+        options.dialogs_folder = value("--dialogs");
+      } else if (arg == "--source-name") {
+        options.source_name = value("--source-name");
+        named = true;
+      } else if (arg == "-h" || arg == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+      } else if (!arg.empty() && arg[0] == '-') {
+        return Usage(("unknown option " + arg).c_str());
+      } else if (source_path.empty()) {
+        source_path = arg;
+      } else {
+        return Usage("more than one source file");
+      }
+    } catch (const std::exception& e) {
+      return Usage(e.what());
+    }
+  }
+  if (source_path.empty()) return Usage("no source file");
+  if (output.empty()) return Usage("no output file (-o)");
+  if (!named) options.source_name = source_path;
+  try {
+    const std::string payload = qelc::CompileToPayload(setup::ReadWholeFile(source_path), options);
+    if (program.empty()) {
+      setup::WriteFileAtomically(output, payload);
+    } else {
+      setup::WriteProgramWithPayload(program, payload, output);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qelc: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
