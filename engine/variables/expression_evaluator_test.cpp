@@ -12,6 +12,8 @@ struct Case {
   const char* result;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.expression << " -> " << c.result; }
+
 class EvaluateExpressionTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EvaluateExpressionTable, GivesExpectedResult) {
