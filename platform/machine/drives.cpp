@@ -1,0 +1,139 @@
+#include "platform/machine/drives.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform::machine {
+namespace {
+
+constexpr std::pair<DriveType, std::string_view> kTypeNames[] = {
+    {DriveType::Unknown, "unknown"}, {DriveType::NoRootDir, "none"}, {DriveType::Removable, "removable"},
+    {DriveType::Fixed, "fixed"},     {DriveType::Remote, "network"}, {DriveType::CdRom, "cdrom"},
+    {DriveType::RamDisk, "ramdisk"},
+};
+
+char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool folderStaysInside(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::filesystem::path p(folder);
+  if (p.is_absolute()) return false;
+  for (const auto& part : p)
+    if (part == "..") return false;
+  return true;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::string_view driveTypeName(DriveType type) {
+  for (const auto& [t, name] : kTypeNames)
+    if (t == type) return name;
+  return "unknown";
+}
+
+std::optional<DriveType> parseDriveType(std::string_view name) {
+  for (const auto& [t, n] : kTypeNames)
+    if (n == name) return t;
+  return std::nullopt;
+}
+
+DriveTable DriveTable::defaults() {
+  DriveTable table;
+  table.set({'C', DriveType::Fixed, "drives/C", "System", 0x1C2B3A49});
+  table.set({'D', DriveType::CdRom, "drives/D", "CDROM", 0x0D0D0D0D});
+  return table;
+}
+
+DriveTable DriveTable::load(const std::filesystem::path& root) {
+  std::ifstream in(root / kFileName);
+  if (!in) return defaults();
+  DriveTable table;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    auto f = splitTabs(line);
+    if (f.size() < 3 || f[0].size() != 1) continue;
+    auto type = parseDriveType(f[1]);
+    if (!type) continue;
+    Drive d;
+    d.letter = f[0][0];
+    d.type = *type;
+    d.folder = f[2];
+    if (f.size() > 3) d.label = f[3];
+    if (f.size() > 4) d.serial = static_cast<uint32_t>(std::strtoul(f[4].c_str(), nullptr, 16));
+    table.set(d);
+  }
+  return table;
+}
+
+bool DriveTable::save(const std::filesystem::path& root) const {
+  std::ostringstream out;
+  out << "# Drive table of the emulated machine: letter, type, folder under the machine root, label, serial.\n";
+  for (const auto& d : drives_) {
+    char serial[9];
+    std::snprintf(serial, sizeof serial, "%08X", d.serial);
+    out << d.letter << '\t' << driveTypeName(d.type) << '\t' << d.folder << '\t' << d.label << '\t' << serial
+        << '\n';
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  auto tmp = root / (std::string(kFileName) + ".tmp" + std::to_string(::getpid()));
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!(f << out.str()) || !f.flush()) {
+      std::filesystem::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::filesystem::rename(tmp, root / kFileName, ec);
+  if (ec) std::filesystem::remove(tmp, ec);
+  return !ec;
+}
+
+const Drive* DriveTable::find(char letter) const {
+  letter = upperLetter(letter);
+  for (const auto& d : drives_)
+    if (d.letter == letter) return &d;
+  return nullptr;
+}
+
+bool DriveTable::set(Drive drive) {
+  drive.letter = upperLetter(drive.letter);
+  if (drive.letter < 'A' || drive.letter > 'Z' || !folderStaysInside(drive.folder)) return false;
+  remove(drive.letter);
+  drives_.push_back(std::move(drive));
+  std::sort(drives_.begin(), drives_.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+  return true;
+}
+
+bool DriveTable::remove(char letter) {
+  letter = upperLetter(letter);
+  auto it = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.letter == letter; });
+  if (it == drives_.end()) return false;
+  drives_.erase(it);
+  return true;
+}
+
+std::optional<std::filesystem::path> DriveTable::hostFolder(const std::filesystem::path& root, char letter) const {
+  const Drive* d = find(letter);
+  if (!d) return std::nullopt;
+  return root / d->folder;
+}
+
+}  // namespace platform::machine

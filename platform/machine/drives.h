@@ -1,0 +1,56 @@
+// The drive table of the emulated machine: which drive letters exist, what kind of drive each is, and which
+// folder under the machine root holds its files. The table lives in the machine root as "drives.txt" (format in
+// README.md); a root without that file has the default table (C: fixed, D: CD-ROM).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::machine {
+
+// Drive types, numbered as GetDriveType numbers them.
+enum class DriveType : uint32_t {
+  Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6,
+};
+
+struct Drive {
+  char letter = 'C';                // upper case A..Z
+  DriveType type = DriveType::Fixed;
+  std::string folder;               // relative to the machine root, '/'-separated, UTF-8 ("drives/C")
+  std::string label;                // volume label
+  uint32_t serial = 0;              // volume serial number
+};
+
+class DriveTable {
+ public:
+  static constexpr const char* kFileName = "drives.txt";
+
+  // The default table: C: fixed ("drives/C", label "System"), D: CD-ROM ("drives/D").
+  static DriveTable defaults();
+  // Reads <root>/drives.txt; the default table when the file does not exist. Malformed lines are skipped.
+  static DriveTable load(const std::filesystem::path& root);
+  // Writes <root>/drives.txt atomically (temporary file, then rename). False when it could not be written.
+  bool save(const std::filesystem::path& root) const;
+
+  const Drive* find(char letter) const;  // any letter case; nullptr when the drive does not exist
+  // Adds or replaces the drive of that letter. False for a letter outside A..Z or a folder that is absolute or
+  // climbs out of the root.
+  bool set(Drive drive);
+  bool remove(char letter);
+  const std::vector<Drive>& drives() const { return drives_; }  // sorted by letter
+
+  // The host folder behind a drive, nullopt when the drive does not exist.
+  std::optional<std::filesystem::path> hostFolder(const std::filesystem::path& root, char letter) const;
+
+ private:
+  std::vector<Drive> drives_;
+};
+
+std::string_view driveTypeName(DriveType type);                 // "fixed", "removable", "cdrom", "network", ...
+std::optional<DriveType> parseDriveType(std::string_view name);  // inverse of driveTypeName
+
+}  // namespace platform::machine

@@ -1,0 +1,108 @@
+#include "platform/machine/file_attributes.h"
+
+#include <sqlite3.h>
+
+#include <map>
+
+namespace platform::machine::detail {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS attributes("
+    " path TEXT PRIMARY KEY NOT NULL,"  // host path below the machine root, '/'-separated, as spelled on disk
+    " inode INTEGER NOT NULL,"          // inode of the entry when the row was written
+    " bits INTEGER NOT NULL)";          // FILE_ATTRIBUTE_* bits
+
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt); }
+  Statement& text(int i, const std::string& s) {
+    sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& integer(int i, int64_t v) {
+    sqlite3_bind_int64(stmt, i, v);
+    return *this;
+  }
+  int step() { return stmt ? sqlite3_step(stmt) : SQLITE_ERROR; }
+};
+
+}  // namespace
+
+std::shared_ptr<AttributeStore> AttributeStore::forRoot(const fs::path& root) {
+  static std::mutex m;
+  static std::map<fs::path, std::weak_ptr<AttributeStore>> stores;
+  std::lock_guard lock(m);
+  auto& slot = stores[root];
+  if (auto s = slot.lock()) return s;
+  std::shared_ptr<AttributeStore> s(new AttributeStore(root));
+  slot = s;
+  return s;
+}
+
+AttributeStore::AttributeStore(fs::path root) : root_(std::move(root)) {}
+
+AttributeStore::~AttributeStore() {
+  if (db_) sqlite3_close(db_);
+}
+
+bool AttributeStore::open() {
+  if (db_) return true;
+  std::error_code ec;
+  fs::create_directories(root_, ec);
+  if (sqlite3_open_v2((root_ / kFileName).c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 10000);
+  sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  return sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::string AttributeStore::key(const fs::path& host) const {
+  return host.lexically_normal().lexically_relative(root_).generic_string();
+}
+
+std::optional<uint32_t> AttributeStore::get(const fs::path& host, ino_t inode) {
+  std::lock_guard lock(mutex_);
+  if (!open()) return std::nullopt;
+  Statement q(db_, "SELECT inode, bits FROM attributes WHERE path = ?1");
+  q.text(1, key(host));
+  if (q.step() != SQLITE_ROW) return std::nullopt;
+  if (static_cast<ino_t>(sqlite3_column_int64(q.stmt, 0)) != inode) return std::nullopt;
+  return static_cast<uint32_t>(sqlite3_column_int64(q.stmt, 1));
+}
+
+void AttributeStore::set(const fs::path& host, ino_t inode, uint32_t bits) {
+  std::lock_guard lock(mutex_);
+  if (!open()) return;
+  Statement q(db_, "INSERT OR REPLACE INTO attributes(path, inode, bits) VALUES(?1, ?2, ?3)");
+  q.text(1, key(host)).integer(2, static_cast<int64_t>(inode)).integer(3, bits).step();
+}
+
+void AttributeStore::erase(const fs::path& host) {
+  std::lock_guard lock(mutex_);
+  if (!open()) return;
+  Statement q(db_, "DELETE FROM attributes WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'");
+  q.text(1, key(host)).step();
+}
+
+void AttributeStore::move(const fs::path& from, const fs::path& to) {
+  std::lock_guard lock(mutex_);
+  if (!open()) return;
+  sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  Statement drop(db_, "DELETE FROM attributes WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'");
+  drop.text(1, key(to)).step();
+  Statement q(db_,
+              "UPDATE attributes SET path = ?2 || substr(path, length(?1) + 1)"
+              " WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'");
+  q.text(1, key(from)).text(2, key(to)).step();
+  sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+}  // namespace platform::machine::detail

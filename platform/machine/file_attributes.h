@@ -1,0 +1,40 @@
+// The side store of DOS attributes: one SQLite database per machine root (file_attributes.db). Rows hold the
+// attributes of entries whose attributes differ from the default (archive for files, none for folders); a row
+// whose inode no longer matches the entry on disk is stale and ignored.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+namespace platform::machine::detail {
+
+class AttributeStore {
+ public:
+  static constexpr const char* kFileName = "file_attributes.db";
+  // The store of the machine root, opened once per process.
+  static std::shared_ptr<AttributeStore> forRoot(const std::filesystem::path& root);
+  ~AttributeStore();
+
+  std::optional<uint32_t> get(const std::filesystem::path& host, ino_t inode);
+  void set(const std::filesystem::path& host, ino_t inode, uint32_t bits);
+  void erase(const std::filesystem::path& host);  // the entry and everything below it
+  void move(const std::filesystem::path& from, const std::filesystem::path& to);  // with everything below
+
+ private:
+  explicit AttributeStore(std::filesystem::path root);
+  std::string key(const std::filesystem::path& host) const;
+  bool open();
+  std::filesystem::path root_;
+  std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace platform::machine::detail

@@ -1,0 +1,689 @@
+#include "platform/machine/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <random>
+#include <system_error>
+
+#include "platform/text/ansi_case.h"
+#include "platform/text/ansi_codepage.h"
+#include "platform/machine/file_attributes.h"
+#include "platform/machine/pending_renames.h"
+
+namespace platform::machine {
+namespace fs = std::filesystem;
+using detail::AttributeStore;
+
+namespace {
+
+thread_local uint32_t tLastError = 0;
+
+constexpr uint32_t kSettableBits = kFileAttributeReadOnly | kFileAttributeHidden | kFileAttributeSystem |
+                                   kFileAttributeArchive | kFileAttributeTemporary | kFileAttributeOffline |
+                                   kFileAttributeNotContentIndexed;
+constexpr uint32_t kStoredBits = kSettableBits | kFileAttributeCompressed;
+constexpr size_t kCopyChunk = 1 << 20;
+
+bool fail(uint32_t code) {
+  tLastError = code;
+  return false;
+}
+
+uint32_t errnoToWin32(int e) {
+  switch (e) {
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return kErrorAccessDenied;
+    case EEXIST: return kErrorAlreadyExists;
+    case ENOTEMPTY: return kErrorDirNotEmpty;
+    case ENOSPC: case EDQUOT: return kErrorDiskFull;
+    case EXDEV: return kErrorNotSameDevice;
+    case ENAMETOOLONG: return kErrorFilenameTooLong;
+    case EBUSY: case ETXTBSY: return kErrorSharingViolation;
+    default: return static_cast<uint32_t>(kErrorAccessDenied);
+  }
+}
+
+FileTime toFileTime(const struct timespec& ts) {
+  constexpr int64_t kEpochDelta = 11644473600LL;  // seconds from 1601 to 1970
+  return static_cast<FileTime>((ts.tv_sec + kEpochDelta) * 10000000LL + ts.tv_nsec / 100);
+}
+
+std::shared_ptr<FileNamespace> ns() { return currentFileNamespace(); }
+std::shared_ptr<AttributeStore> store() { return AttributeStore::forRoot(ns()->root()); }
+
+// Resolves a path; on failure sets the last error and returns nullopt.
+std::optional<ResolvedPath> resolveOrFail(std::string_view path) {
+  uint32_t err = 0;
+  auto r = ns()->resolve(path, &err);
+  if (!r) tLastError = err;
+  return r;
+}
+
+// Resolves a path that must name an existing entry (kErrorFileNotFound / kErrorPathNotFound otherwise).
+std::optional<ResolvedPath> resolveExisting(std::string_view path) {
+  auto r = resolveOrFail(path);
+  if (r && !r->exists) {
+    tLastError = r->parentExists ? kErrorFileNotFound : kErrorPathNotFound;
+    return std::nullopt;
+  }
+  return r;
+}
+
+uint32_t attributesOf(const fs::path& host, const struct stat& st) {
+  bool dir = S_ISDIR(st.st_mode);
+  uint32_t bits = store()->get(host, st.st_ino).value_or(dir ? 0 : kFileAttributeArchive) & kStoredBits;
+  if (dir) bits |= kFileAttributeDirectory;
+  if (!dir && !(st.st_mode & S_IWUSR)) bits |= kFileAttributeReadOnly;
+  return bits ? bits : kFileAttributeNormal;
+}
+
+// Writes the stored bits and mirrors read-only of a file into the host write bits.
+void writeAttributes(const fs::path& host, const struct stat& st, uint32_t bits) {
+  bits &= kStoredBits;
+  bool dir = S_ISDIR(st.st_mode);
+  if (!dir) {
+    mode_t mode = st.st_mode & 07777;
+    mode = (bits & kFileAttributeReadOnly) ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+    ::chmod(host.c_str(), mode);
+  }
+  store()->set(host, st.st_ino, bits);
+}
+
+FindData findDataOf(const fs::path& host, std::string name, std::string shortName) {
+  FindData d;
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0) {
+    d.attributes = attributesOf(host, st);
+    d.creationTime = toFileTime(st.st_ctim);
+    d.lastAccessTime = toFileTime(st.st_atim);
+    d.lastWriteTime = toFileTime(st.st_mtim);
+    d.fileSize = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  }
+  d.fileName = std::move(name);
+  d.alternateFileName = std::move(shortName);
+  return d;
+}
+
+// Mask tokens after Windows' conversion of a FindFirstFile mask.
+enum : char { kStar = '*', kDosStar = '<', kDosQm = '>', kDosDot = '"' };
+
+std::string convertMask(std::string_view mask) {
+  if (mask == "*.*") return "*";
+  std::string out(mask);
+  for (size_t i = 0; i < out.size(); ++i) {
+    char next = i + 1 < mask.size() ? mask[i + 1] : '\0';
+    if (mask[i] == '?') out[i] = kDosQm;
+    else if (mask[i] == '.' && (next == '?' || next == '*' || next == '\0')) out[i] = kDosDot;
+    else if (mask[i] == '*' && next == '.') out[i] = kDosStar;
+  }
+  return out;
+}
+
+bool matchFrom(std::string_view name, std::string_view pat, size_t i, size_t j, size_t lastDot,
+               std::vector<signed char>& memo) {
+  signed char& m = memo[i * (pat.size() + 1) + j];
+  if (m >= 0) return m;
+  bool r;
+  size_t n = name.size();
+  if (j == pat.size()) {
+    r = i == n;
+  } else {
+    switch (pat[j]) {
+      case kStar:
+        r = matchFrom(name, pat, i, j + 1, lastDot, memo) || (i < n && matchFrom(name, pat, i + 1, j, lastDot, memo));
+        break;
+      case kDosStar:
+        r = matchFrom(name, pat, i, j + 1, lastDot, memo) ||
+            (i < n && i != lastDot && matchFrom(name, pat, i + 1, j, lastDot, memo));
+        break;
+      case kDosQm:
+        r = (i == n || name[i] == '.') ? matchFrom(name, pat, i, j + 1, lastDot, memo)
+                                       : matchFrom(name, pat, i + 1, j + 1, lastDot, memo);
+        break;
+      case kDosDot:
+        r = (i < n && name[i] == '.') ? matchFrom(name, pat, i + 1, j + 1, lastDot, memo)
+                                      : (i == n && matchFrom(name, pat, i, j + 1, lastDot, memo));
+        break;
+      default:
+        r = i < n && platform::text::AnsiSameText(name.substr(i, 1), pat.substr(j, 1)) &&
+            matchFrom(name, pat, i + 1, j + 1, lastDot, memo);
+    }
+  }
+  m = r ? 1 : 0;
+  return r;
+}
+
+struct FindState {
+  std::vector<FindData> entries;
+  size_t next = 0;
+};
+std::mutex gFindMutex;
+std::map<FindHandle, FindState> gFinds;
+FindHandle gNextFind = 0x1000;
+
+bool isSameFile(const fs::path& a, const fs::path& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// A fresh file beside `target` for writing a copy; returns the descriptor (-1 on failure) and its path.
+int createSibling(const fs::path& target, fs::path* tmp) {
+  std::string base = (target.parent_path() / (".qel-copy-" + target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> buf(base.begin(), base.end());
+  buf.push_back('\0');
+  int fd = ::mkstemp(buf.data());
+  if (fd >= 0) *tmp = buf.data();
+  return fd;
+}
+
+// Copies the bytes of src into a new file and renames it over dst. Cancels and failures remove the new file.
+bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRoutine& progress,
+                  const std::atomic<bool>* cancel) {
+  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(errnoToWin32(errno));
+  struct stat st;
+  ::fstat(in, &st);
+  fs::path tmp;
+  int out = createSibling(dst, &tmp);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return fail(errnoToWin32(e));
+  }
+  auto abandon = [&](uint32_t code) {
+    ::close(in);
+    ::close(out);
+    ::unlink(tmp.c_str());
+    return fail(code);
+  };
+  uint64_t total = static_cast<uint64_t>(st.st_size), done = 0;
+  bool quiet = !progress;
+  auto ask = [&](uint32_t reason) -> uint32_t {
+    if (quiet) return kProgressContinue;
+    uint32_t answer = progress(total, done, reason);
+    if (answer == kProgressQuiet) quiet = true;
+    return answer;
+  };
+  auto cancelled = [&](uint32_t answer) {
+    return answer == kProgressCancel || answer == kProgressStop || (cancel && cancel->load());
+  };
+  if (cancelled(ask(kCallbackStreamSwitch))) return abandon(kErrorRequestAborted);
+  std::vector<char> buffer;
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      buffer.resize(kCopyChunk);
+      n = ::read(in, buffer.data(), buffer.size());
+      if (n > 0) {
+        for (ssize_t off = 0; off < n;) {
+          ssize_t w = ::write(out, buffer.data() + off, static_cast<size_t>(n - off));
+          if (w < 0) return abandon(errnoToWin32(errno));
+          off += w;
+        }
+      }
+    }
+    if (n < 0) return abandon(errnoToWin32(errno));
+    if (n == 0) break;
+    done += static_cast<uint64_t>(n);
+    if (cancelled(ask(kCallbackChunkFinished))) return abandon(kErrorRequestAborted);
+  }
+  ::fchmod(out, st.st_mode & 07777);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(out, times);
+  ::close(in);
+  if (::close(out) != 0 || ::rename(tmp.c_str(), dst.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return fail(errnoToWin32(e));
+  }
+  return true;
+}
+
+// The checks CopyFile and MoveFile share for a target that exists.
+bool targetMayBeReplaced(const ResolvedPath& dst) {
+  if (dst.isDirectory) return fail(kErrorAccessDenied);
+  struct stat st;
+  if (::stat(dst.host.c_str(), &st) == 0 && (attributesOf(dst.host, st) & kFileAttributeReadOnly))
+    return fail(kErrorAccessDenied);
+  return true;
+}
+
+bool isUnderPath(const fs::path& p, const fs::path& base) {
+  auto [a, b] = std::mismatch(base.begin(), base.end(), p.begin(), p.end());
+  return a == base.end();
+}
+
+bool sameDrive(const WindowsPath& a, const WindowsPath& b) {
+  if (a.drive || b.drive) return a.drive == b.drive;
+  return platform::text::AnsiSameText(a.server, b.server) && platform::text::AnsiSameText(a.share, b.share);
+}
+
+}  // namespace
+
+uint32_t GetLastError() { return tLastError; }
+void SetLastError(uint32_t code) { tLastError = code; }
+
+uint32_t GetFileAttributes(std::string_view path) {
+  FileAttributeData data;
+  return GetFileAttributesEx(path, &data) ? data.attributes : kInvalidFileAttributes;
+}
+
+bool GetFileAttributesEx(std::string_view path, FileAttributeData* data) {
+  auto r = resolveExisting(path);
+  if (!r) return false;
+  struct stat st;
+  if (::stat(r->host.c_str(), &st) != 0) return fail(errnoToWin32(errno));
+  data->attributes = attributesOf(r->host, st);
+  data->creationTime = toFileTime(st.st_ctim);
+  data->lastAccessTime = toFileTime(st.st_atim);
+  data->lastWriteTime = toFileTime(st.st_mtim);
+  data->fileSize = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool SetFileAttributes(std::string_view path, uint32_t attributes) {
+  auto r = resolveExisting(path);
+  if (!r) return false;
+  struct stat st;
+  if (::stat(r->host.c_str(), &st) != 0) return fail(errnoToWin32(errno));
+  uint32_t old = attributesOf(r->host, st);
+  writeAttributes(r->host, st, (attributes & kSettableBits) | (old & kFileAttributeCompressed));
+  return true;
+}
+
+bool SetCompression(std::string_view path, bool compress) {
+  auto r = resolveExisting(path);
+  if (!r) return false;
+  struct stat st;
+  if (::stat(r->host.c_str(), &st) != 0) return fail(errnoToWin32(errno));
+  uint32_t bits = attributesOf(r->host, st) & ~kFileAttributeNormal;
+  writeAttributes(r->host, st, compress ? bits | kFileAttributeCompressed : bits & ~kFileAttributeCompressed);
+  return true;
+}
+
+bool matchesWindowsMask(std::string_view name, std::string_view mask) {
+  std::string pat = convertMask(mask);
+  size_t lastDot = name.rfind('.');
+  std::vector<signed char> memo((name.size() + 1) * (pat.size() + 1), -1);
+  return matchFrom(name, pat, 0, 0, lastDot, memo);
+}
+
+FindHandle FindFirstFile(std::string_view pathMask, FindData* data) {
+  std::string text(pathMask);
+  std::replace(text.begin(), text.end(), '/', '\\');
+  size_t cut = text.rfind('\\');
+  std::string folder, mask;
+  if (cut == std::string::npos) {
+    bool driveRelative = text.size() >= 2 && text[1] == ':';
+    folder = driveRelative ? text.substr(0, 2) : ".";
+    mask = driveRelative ? text.substr(2) : text;
+  } else {
+    folder = text.substr(0, cut + 1);
+    mask = text.substr(cut + 1);
+  }
+  while (!mask.empty() && mask.back() == ' ') mask.pop_back();
+  if (mask.empty()) {
+    tLastError = kErrorFileNotFound;
+    return kInvalidHandleValue;
+  }
+  auto dir = resolveExisting(folder);
+  if (!dir) return kInvalidHandleValue;
+  if (!dir->isDirectory) {
+    tLastError = kErrorPathNotFound;
+    return kInvalidHandleValue;
+  }
+  FindState state;
+  if (!dir->windows.components.empty()) {
+    if (matchesWindowsMask(".", mask)) state.entries.push_back(findDataOf(dir->host, ".", ""));
+    if (matchesWindowsMask("..", mask)) state.entries.push_back(findDataOf(dir->host.parent_path(), "..", ""));
+  }
+  std::vector<std::pair<std::string, std::string>> names;  // ansi, host
+  std::error_code ec;
+  for (fs::directory_iterator it(dir->host, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string host = it->path().filename().string();
+    if (host.starts_with(".qel-copy-")) continue;  // a copy in progress
+    names.emplace_back(platform::text::Utf8ToAnsi(host), host);
+  }
+  std::sort(names.begin(), names.end(),
+            [](const auto& a, const auto& b) { return platform::text::AnsiUpperCase(a.first) < platform::text::AnsiUpperCase(b.first); });
+  std::vector<std::string> longNames;
+  for (const auto& n : names) longNames.push_back(n.first);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!matchesWindowsMask(names[i].first, mask)) continue;
+    state.entries.push_back(findDataOf(dir->host / names[i].second, names[i].first,
+                                       FileNamespace::shortNameIn(dir->host, names[i].first)));
+  }
+  if (state.entries.empty()) {
+    tLastError = kErrorFileNotFound;
+    return kInvalidHandleValue;
+  }
+  *data = state.entries[0];
+  state.next = 1;
+  std::lock_guard lock(gFindMutex);
+  FindHandle h = gNextFind++;
+  gFinds[h] = std::move(state);
+  tLastError = 0;
+  return h;
+}
+
+bool FindNextFile(FindHandle handle, FindData* data) {
+  std::lock_guard lock(gFindMutex);
+  auto it = gFinds.find(handle);
+  if (it == gFinds.end()) return fail(kErrorInvalidHandle);
+  if (it->second.next >= it->second.entries.size()) return fail(kErrorNoMoreFiles);
+  *data = it->second.entries[it->second.next++];
+  return true;
+}
+
+bool FindClose(FindHandle handle) {
+  std::lock_guard lock(gFindMutex);
+  if (gFinds.erase(handle) == 0) return fail(kErrorInvalidHandle);
+  return true;
+}
+
+bool CopyFileEx(std::string_view existing, std::string_view newName, const CopyProgressRoutine& progress,
+                const std::atomic<bool>* cancel, uint32_t flags) {
+  auto src = resolveExisting(existing);
+  if (!src) return false;
+  if (src->isDirectory) return fail(kErrorAccessDenied);
+  auto dst = resolveOrFail(newName);
+  if (!dst) return false;
+  if (!dst->exists && !dst->parentExists) return fail(kErrorPathNotFound);
+  if (dst->exists) {
+    if (isSameFile(src->host, dst->host)) return fail(kErrorSharingViolation);
+    if (flags & kCopyFileFailIfExists) return fail(kErrorFileExists);
+    if (!targetMayBeReplaced(*dst)) return false;
+  }
+  struct stat sst;
+  if (::stat(src->host.c_str(), &sst) != 0) return fail(errnoToWin32(errno));
+  uint32_t bits = attributesOf(src->host, sst);
+  if (!copyContents(src->host, dst->host, progress, cancel)) return false;
+  struct stat dstat;
+  if (::stat(dst->host.c_str(), &dstat) == 0)
+    writeAttributes(dst->host, dstat, (bits & ~kFileAttributeNormal) | kFileAttributeArchive);
+  tLastError = 0;
+  return true;
+}
+
+bool CopyFile(std::string_view existing, std::string_view newName, bool failIfExists) {
+  return CopyFileEx(existing, newName, nullptr, nullptr, failIfExists ? kCopyFileFailIfExists : 0);
+}
+
+bool MoveFileEx(std::string_view existing, std::string_view newName, uint32_t flags) {
+  if (flags & kMoveFileDelayUntilReboot) {
+    if (flags & kMoveFileCopyAllowed) return fail(kErrorInvalidParameter);
+    auto src = resolveOrFail(existing);
+    if (!src) return false;
+    std::string target;
+    if (!newName.empty()) {
+      auto dst = resolveOrFail(newName);
+      if (!dst) return false;
+      target = dst->windows.text();
+    }
+    long rc = addPendingFileRename(src->windows.text(), target, (flags & kMoveFileReplaceExisting) != 0);
+    if (rc != kErrorSuccess) return fail(static_cast<uint32_t>(rc));
+    tLastError = 0;
+    return true;
+  }
+  auto src = resolveExisting(existing);
+  if (!src) return false;
+  auto dst = resolveOrFail(newName);
+  if (!dst) return false;
+  if (!dst->exists && !dst->parentExists) return fail(kErrorPathNotFound);
+  bool renamingInPlace = dst->exists && isSameFile(src->host, dst->host);  // a change of case only
+  if (dst->exists && !renamingInPlace) {
+    if (!(flags & kMoveFileReplaceExisting)) return fail(kErrorAlreadyExists);
+    if (src->isDirectory) return fail(kErrorAccessDenied);
+    if (!targetMayBeReplaced(*dst)) return false;
+  }
+  if (src->isDirectory && isUnderPath(dst->host, src->host)) return fail(kErrorSharingViolation);
+  bool crossDrive = !sameDrive(src->windows, dst->windows);
+  if (crossDrive && !(flags & kMoveFileCopyAllowed)) return fail(kErrorNotSameDevice);
+  fs::path target = dst->host;
+  if (renamingInPlace) {
+    auto asGiven = ns()->parse(newName);
+    if (asGiven && !asGiven->components.empty())
+      target = dst->host.parent_path() / platform::text::AnsiToUtf8(asGiven->components.back());
+  }
+  if (!crossDrive && ::rename(src->host.c_str(), target.c_str()) == 0) {
+    store()->move(src->host, target);
+    tLastError = 0;
+    return true;
+  }
+  if (!crossDrive && errno != EXDEV) return fail(errnoToWin32(errno));
+  if (src->isDirectory) return fail(kErrorNotSameDevice);
+  struct stat sst;
+  if (::stat(src->host.c_str(), &sst) != 0) return fail(errnoToWin32(errno));
+  uint32_t bits = attributesOf(src->host, sst);
+  if (!copyContents(src->host, target, nullptr, nullptr)) return false;
+  struct stat dstat;
+  if (::stat(target.c_str(), &dstat) == 0) writeAttributes(target, dstat, bits & ~kFileAttributeNormal);
+  ::unlink(src->host.c_str());
+  store()->erase(src->host);
+  tLastError = 0;
+  return true;
+}
+
+bool MoveFile(std::string_view existing, std::string_view newName) {
+  return MoveFileEx(existing, newName, kMoveFileCopyAllowed);
+}
+
+bool DeleteFile(std::string_view path) {
+  auto r = resolveExisting(path);
+  if (!r) return false;
+  if (r->isDirectory) return fail(kErrorAccessDenied);
+  struct stat st;
+  if (::lstat(r->host.c_str(), &st) != 0) return fail(errnoToWin32(errno));
+  if (!S_ISLNK(st.st_mode) && (attributesOf(r->host, st) & kFileAttributeReadOnly)) return fail(kErrorAccessDenied);
+  if (::unlink(r->host.c_str()) != 0) return fail(errnoToWin32(errno));
+  store()->erase(r->host);
+  tLastError = 0;
+  return true;
+}
+
+bool CreateDirectory(std::string_view path) {
+  auto r = resolveOrFail(path);
+  if (!r) return false;
+  if (r->exists) return fail(kErrorAlreadyExists);
+  if (!r->parentExists) return fail(kErrorPathNotFound);
+  if (::mkdir(r->host.c_str(), 0777) != 0) return fail(errnoToWin32(errno));
+  store()->erase(r->host);
+  tLastError = 0;
+  return true;
+}
+
+bool RemoveDirectory(std::string_view path) {
+  auto r = resolveExisting(path);
+  if (!r) return false;
+  if (!r->isDirectory) return fail(kErrorDirectory);
+  if (r->windows.components.empty()) return fail(kErrorAccessDenied);
+  struct stat st;
+  if (::stat(r->host.c_str(), &st) == 0 && (attributesOf(r->host, st) & kFileAttributeReadOnly))
+    return fail(kErrorAccessDenied);
+  if (::rmdir(r->host.c_str()) != 0) return fail(errno == EEXIST ? kErrorDirNotEmpty : errnoToWin32(errno));
+  store()->erase(r->host);
+  tLastError = 0;
+  return true;
+}
+
+bool GetDiskFreeSpaceEx(std::string_view directory, uint64_t* freeBytesAvailable, uint64_t* totalBytes,
+                        uint64_t* totalFreeBytes) {
+  auto r = resolveExisting(directory.empty() ? std::string_view(".") : directory);
+  if (!r) return false;
+  if (!r->isDirectory) return fail(kErrorDirectory);
+  struct statvfs vfs;
+  if (::statvfs(r->host.c_str(), &vfs) != 0) return fail(errnoToWin32(errno));
+  if (freeBytesAvailable) *freeBytesAvailable = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  if (totalBytes) *totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  if (totalFreeBytes) *totalFreeBytes = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
+  tLastError = 0;
+  return true;
+}
+
+uint32_t GetTempFileName(std::string_view path, std::string_view prefix, uint32_t unique, std::string* tempFileName) {
+  auto dir = resolveOrFail(path);
+  if (!dir) return 0;
+  if (!dir->exists || !dir->isDirectory) {
+    tLastError = kErrorDirectory;
+    return 0;
+  }
+  std::string base = std::string(path);
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  base += std::string(prefix.substr(0, 3));
+  auto nameFor = [&](uint32_t n) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", n & 0xFFFF);
+    return base + hex + ".tmp";
+  };
+  if (unique != 0) {
+    *tempFileName = nameFor(unique);
+    tLastError = 0;
+    return unique & 0xFFFF;
+  }
+  uint32_t start = static_cast<uint32_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFF);
+  for (uint32_t k = 0; k < 0x10000; ++k) {
+    uint32_t n = (start + k) & 0xFFFF;
+    if (n == 0) continue;
+    auto r = resolveOrFail(nameFor(n));
+    if (!r) return 0;
+    int fd = ::open(r->host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      tLastError = errnoToWin32(errno);
+      return 0;
+    }
+    ::close(fd);
+    store()->erase(r->host);
+    *tempFileName = nameFor(n);
+    tLastError = 0;
+    return n;
+  }
+  tLastError = kErrorFileExists;
+  return 0;
+}
+
+std::string CreatePrivateFolder(std::string_view parent, std::string_view prefix) {
+  auto dir = resolveExisting(parent);
+  if (!dir) return {};
+  if (!dir->isDirectory) {
+    tLastError = kErrorDirectory;
+    return {};
+  }
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08X", static_cast<unsigned>(rd()));
+    std::string name = std::string(prefix) + suffix;
+    fs::path host = dir->host / platform::text::AnsiToUtf8(name);
+    if (::mkdir(host.c_str(), 0700) == 0) {
+      ::chmod(host.c_str(), 0700);
+      store()->erase(host);
+      tLastError = 0;
+      std::string text = dir->visible;
+      if (text.back() != '\\') text += '\\';
+      return text + name + "\\";
+    }
+    if (errno != EEXIST) {
+      tLastError = errnoToWin32(errno);
+      return {};
+    }
+  }
+  tLastError = kErrorAlreadyExists;
+  return {};
+}
+
+std::string GetFullPathName(std::string_view path) {
+  uint32_t err = 0;
+  auto p = ns()->parse(path, &err);
+  if (!p) {
+    tLastError = err;
+    return {};
+  }
+  std::string text = p->text();
+  std::string raw(path);
+  if ((raw.ends_with('\\') || raw.ends_with('/')) && !text.ends_with('\\')) text += '\\';
+  tLastError = 0;
+  return text;
+}
+
+std::string GetCurrentDirectory() { return ns()->currentDirectory(); }
+
+bool SetCurrentDirectory(std::string_view path) {
+  uint32_t err = 0;
+  if (!ns()->setCurrentDirectory(path, &err)) return fail(err);
+  tLastError = 0;
+  return true;
+}
+
+std::string GetLongPathName(std::string_view path) {
+  auto r = resolveExisting(path);
+  if (!r) return {};
+  tLastError = 0;
+  return r->visible;
+}
+
+std::string GetShortPathName(std::string_view path) {
+  auto r = resolveExisting(path);
+  if (!r) return {};
+  auto visible = ns()->parse(r->visible);
+  if (!visible) return {};
+  auto base = ns()->baseFolder(r->windows);
+  if (!base) return {};
+  fs::path host = *base;
+  WindowsPath out = *visible;
+  for (size_t i = 0; i < out.components.size(); ++i) {
+    std::string shortName = FileNamespace::shortNameIn(host, r->windows.components[i]);
+    host /= platform::text::AnsiToUtf8(r->windows.components[i]);
+    if (!shortName.empty()) out.components[i] = shortName;
+  }
+  tLastError = 0;
+  return out.text();
+}
+
+uint32_t GetDriveType(std::string_view rootPath) {
+  std::string root = rootPath.empty() ? ns()->currentDirectory().substr(0, 3) : std::string(rootPath);
+  std::replace(root.begin(), root.end(), '/', '\\');
+  if (root.starts_with("\\\\")) {
+    auto r = ns()->resolve(root);
+    return r && r->exists ? static_cast<uint32_t>(DriveType::Remote) : static_cast<uint32_t>(DriveType::NoRootDir);
+  }
+  if (root.size() < 2 || root[1] != ':' || root.size() > 3 || (root.size() == 3 && root[2] != '\\'))
+    return static_cast<uint32_t>(DriveType::NoRootDir);
+  const Drive* d = nullptr;
+  auto table = ns()->drives();
+  d = table.find(root[0]);
+  return d ? static_cast<uint32_t>(d->type) : static_cast<uint32_t>(DriveType::NoRootDir);
+}
+
+uint32_t GetLogicalDrives() {
+  uint32_t mask = 0;
+  const DriveTable table = ns()->drives();
+  for (const auto& d : table.drives()) mask |= 1u << (d.letter - 'A');
+  return mask;
+}
+
+bool GetVolumeInformation(std::string_view rootPath, std::string* label, uint32_t* serial) {
+  if (rootPath.size() < 2 || rootPath[1] != ':') return fail(kErrorInvalidName);
+  auto table = ns()->drives();
+  const Drive* d = table.find(rootPath[0]);
+  if (!d) return fail(kErrorPathNotFound);
+  auto host = table.hostFolder(ns()->root(), d->letter);
+  std::error_code ec;
+  if (!fs::is_directory(*host, ec)) return fail(21);  // ERROR_NOT_READY: no medium
+  if (label) *label = d->label;
+  if (serial) *serial = d->serial;
+  tLastError = 0;
+  return true;
+}
+
+}  // namespace platform::machine

@@ -1,0 +1,500 @@
+#include "platform/machine/windows_path.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <system_error>
+
+#include "platform/text/ansi_case.h"
+#include "platform/text/ansi_codepage.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/registry.h"
+
+namespace platform::machine {
+namespace fs = std::filesystem;
+using platform::text::AnsiSameText;
+using platform::text::AnsiToUtf8;
+using platform::text::AnsiUpperCase;
+using platform::text::TryUtf8ToAnsi;
+
+namespace {
+
+constexpr size_t kMaxPath = 260;       // MAX_PATH, counting the terminating zero
+constexpr size_t kMaxComponent = 255;
+
+thread_local bool tRedirectionDisabled = false;
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool hasIllegalCharacter(std::string_view name) {
+  for (unsigned char c : name)
+    if (c < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*') return true;
+  return false;
+}
+
+std::vector<std::string> splitBackslash(std::string_view s) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t bs = s.find('\\', start);
+    if (bs == std::string_view::npos) bs = s.size();
+    parts.emplace_back(s.substr(start, bs - start));
+    start = bs + 1;
+  }
+  return parts;
+}
+
+void setError(uint32_t* error, uint32_t code) {
+  if (error) *error = code;
+}
+
+bool isUnder(const fs::path& p, const fs::path& base) {
+  auto [a, b] = std::mismatch(base.begin(), base.end(), p.begin(), p.end());
+  return a == base.end();
+}
+
+// Characters that a short name cannot hold become '_'; blanks and dots vanish.
+std::string shortChars(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' || c == '.') continue;
+    if (c == '+' || c == ',' || c == ';' || c == '=' || c == '[' || c == ']') c = '_';
+    out += c;
+  }
+  return AnsiUpperCase(out);
+}
+
+bool isValidShortName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return true;
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (char c : name)
+    if (c == ' ' || c == '+' || c == ',' || c == ';' || c == '=' || c == '[' || c == ']') return false;
+  return true;
+}
+
+// Short names for every entry of one folder, in the folder's order: "" where the long name is a short name.
+std::vector<std::string> shortNamesFor(const std::vector<std::string>& names) {
+  std::vector<std::string> result(names.size());
+  std::map<std::string, std::vector<size_t>> groups;  // "BASE6.EXT" -> indices
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (isValidShortName(names[i])) continue;
+    size_t dot = names[i].rfind('.');
+    std::string base = shortChars(names[i].substr(0, dot == std::string::npos || dot == 0 ? names[i].size() : dot));
+    std::string ext = dot == std::string::npos || dot == 0 ? "" : shortChars(names[i].substr(dot + 1)).substr(0, 3);
+    if (base.empty()) base = "_";
+    groups[base.substr(0, 6) + "." + ext].push_back(i);
+  }
+  for (auto& [key, indices] : groups) {
+    std::sort(indices.begin(), indices.end(),
+              [&](size_t a, size_t b) { return AnsiUpperCase(names[a]) < AnsiUpperCase(names[b]); });
+    size_t dot = key.find('.');
+    std::string base = key.substr(0, dot), ext = key.substr(dot + 1);
+    for (size_t n = 0; n < indices.size(); ++n) {
+      std::string tail = "~" + std::to_string(n + 1);
+      result[indices[n]] = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+    }
+  }
+  return result;
+}
+
+struct DirEntryName {
+  std::string host;  // UTF-8 as on disk
+  std::string ansi;  // Windows-1252 form, empty when it has none
+};
+
+std::vector<DirEntryName> listFolder(const fs::path& folder) {
+  std::vector<DirEntryName> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string host = it->path().filename().string();
+    out.push_back({host, TryUtf8ToAnsi(host).value_or("")});
+  }
+  return out;
+}
+
+// Finds the on-disk spelling of `component` in `folder`: exact, then without regard to case, then as a short
+// name. Empty when there is no such entry.
+std::string findEntry(const fs::path& folder, const std::string& component) {
+  struct stat st;
+  std::string exact = AnsiToUtf8(component);
+  if (::lstat((folder / exact).c_str(), &st) == 0) return exact;
+  auto entries = listFolder(folder);
+  for (const auto& e : entries)
+    if (!e.ansi.empty() && AnsiSameText(e.ansi, component)) return e.host;
+  if (component.find('~') != std::string::npos) {
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.ansi);
+    auto shorts = shortNamesFor(names);
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (!shorts[i].empty() && AnsiSameText(shorts[i], component)) return entries[i].host;
+  }
+  return {};
+}
+
+std::optional<WindowsPath> parseAbsolute(std::string_view s, uint32_t* error) {
+  WindowsPath p;
+  std::string_view rest;
+  if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') {
+    auto parts = splitBackslash(s.substr(2));
+    if (parts.size() < 2 || parts[0].empty() || parts[1].empty() || hasIllegalCharacter(parts[0]) ||
+        hasIllegalCharacter(parts[1])) {
+      setError(error, kErrorBadNetPath);
+      return std::nullopt;
+    }
+    p.server = parts[0];
+    p.share = parts[1];
+    size_t skip = 2 + parts[0].size() + 1 + parts[1].size();
+    rest = skip < s.size() ? s.substr(skip) : std::string_view();
+  } else if (s.size() >= 2 && isLetter(s[0]) && s[1] == ':') {
+    p.drive = upperAscii(s[0]);
+    rest = s.substr(2);
+  } else {
+    setError(error, kErrorInvalidName);
+    return std::nullopt;
+  }
+  for (auto& part : splitBackslash(rest)) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!p.components.empty()) p.components.pop_back();
+      continue;
+    }
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+    if (part.empty()) continue;
+    if (hasIllegalCharacter(part) || isReservedDeviceName(part)) {
+      setError(error, kErrorInvalidName);
+      return std::nullopt;
+    }
+    if (part.size() > kMaxComponent) {
+      setError(error, kErrorFilenameTooLong);
+      return std::nullopt;
+    }
+    p.components.push_back(std::move(part));
+  }
+  return p;
+}
+
+}  // namespace
+
+bool isReservedDeviceName(std::string_view component) {
+  std::string base = AnsiUpperCase(component.substr(0, component.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
+         base[3] <= '9';
+}
+
+std::string WindowsPath::text() const {
+  std::string out;
+  if (drive) {
+    out = std::string(1, drive) + ":";
+  } else {
+    out = "\\\\" + server + "\\" + share;
+  }
+  if (components.empty()) return drive ? out + "\\" : out;
+  for (const auto& c : components) out += "\\" + c;
+  return out;
+}
+
+FileNamespace::FileNamespace(fs::path root, NamespaceSettings settings)
+    : root_(fs::absolute(root).lexically_normal()), settings_(std::move(settings)) {
+  std::error_code ec;
+  canonicalRoot_ = fs::weakly_canonical(root_, ec);
+  if (ec) canonicalRoot_ = root_;
+  drives_ = DriveTable::load(root_);
+  currentDir_ = "C:\\";
+  if (auto here = windowsPathOf(fs::current_path(ec)); here && !ec) currentDir_ = *here;
+}
+
+DriveTable FileNamespace::drives() const {
+  std::lock_guard lock(mutex_);
+  return drives_;
+}
+
+void FileNamespace::setDrives(DriveTable table) {
+  std::lock_guard lock(mutex_);
+  drives_ = std::move(table);
+}
+
+std::string FileNamespace::currentDirectory() const {
+  std::lock_guard lock(mutex_);
+  return currentDir_;
+}
+
+bool FileNamespace::setCurrentDirectory(std::string_view path, uint32_t* error) {
+  uint32_t err = 0;
+  auto r = resolve(path, &err);
+  if (!r) {
+    setError(error, err);
+    return false;
+  }
+  if (!r->exists) {
+    setError(error, r->parentExists ? kErrorFileNotFound : kErrorPathNotFound);
+    return false;
+  }
+  if (!r->isDirectory) {
+    setError(error, kErrorDirectory);
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  currentDir_ = r->windows.text();
+  return true;
+}
+
+std::optional<WindowsPath> FileNamespace::parse(std::string_view input, uint32_t* error) const {
+  if (input.empty()) {
+    setError(error, kErrorPathNotFound);
+    return std::nullopt;
+  }
+  std::string s(input);
+  std::replace(s.begin(), s.end(), '/', '\\');
+  bool extended = false;
+  if (s.starts_with("\\\\?\\UNC\\")) {
+    s = "\\\\" + s.substr(8);
+    extended = true;
+  } else if (s.starts_with("\\\\?\\") || s.starts_with("\\??\\")) {
+    s = s.substr(4);
+    extended = true;
+  } else if (s.starts_with("\\\\.\\")) {
+    setError(error, kErrorInvalidName);  // the device namespace has no files
+    return std::nullopt;
+  }
+  if (!extended && s.size() >= kMaxPath) {
+    setError(error, kErrorFilenameTooLong);
+    return std::nullopt;
+  }
+  std::string absolute;
+  if (s.starts_with("\\\\")) {
+    absolute = s;
+  } else if (s.size() >= 2 && isLetter(s[0]) && s[1] == ':') {
+    if (s.size() >= 3 && s[2] == '\\') {
+      absolute = s;
+    } else {
+      // "C:dir": relative to the current folder when it is on that drive, else to the drive root.
+      std::string cur = currentDirectory();
+      bool sameDrive = cur.size() >= 2 && upperAscii(cur[0]) == upperAscii(s[0]) && cur[1] == ':';
+      absolute = (sameDrive ? cur : std::string(1, s[0]) + ":\\") + "\\" + s.substr(2);
+    }
+  } else if (s.starts_with("\\")) {
+    std::string cur = currentDirectory();
+    auto curPath = parseAbsolute(cur, nullptr);
+    if (curPath && !curPath->drive)
+      absolute = "\\\\" + curPath->server + "\\" + curPath->share + s;
+    else
+      absolute = cur.substr(0, 2) + s;
+  } else {
+    absolute = currentDirectory() + "\\" + s;
+  }
+  return parseAbsolute(absolute, error);
+}
+
+void FileNamespace::applyRedirection(WindowsPath& p) const {
+  if (!settings_.wow64) return;
+  static thread_local std::string cachedDir;
+  static thread_local std::optional<WindowsPath> windir;
+  if (cachedDir != settings_.windowsDir || !windir) {
+    windir = parseAbsolute(settings_.windowsDir, nullptr);
+    cachedDir = settings_.windowsDir;
+  }
+  if (!windir || p.drive != windir->drive || p.components.size() <= windir->components.size()) return;
+  for (size_t i = 0; i < windir->components.size(); ++i)
+    if (!AnsiSameText(p.components[i], windir->components[i])) return;
+  std::string& sys = p.components[windir->components.size()];
+  if (AnsiSameText(sys, "Sysnative")) {
+    sys = "System32";
+    return;
+  }
+  if (!AnsiSameText(sys, "System32") || tRedirectionDisabled) return;
+  size_t next = windir->components.size() + 1;
+  if (next < p.components.size()) {
+    const std::string& sub = p.components[next];
+    for (const char* exempt : {"catroot", "catroot2", "logfiles", "spool"})
+      if (AnsiSameText(sub, exempt)) return;
+    if (AnsiSameText(sub, "drivers") && next + 1 < p.components.size() &&
+        AnsiSameText(p.components[next + 1], "etc"))
+      return;
+  }
+  sys = "SysWOW64";
+}
+
+std::optional<fs::path> FileNamespace::baseFolder(const WindowsPath& p, uint32_t* error) const {
+  if (p.drive) {
+    auto folder = drives().hostFolder(root_, p.drive);
+    if (!folder) {
+      setError(error, kErrorPathNotFound);
+      return std::nullopt;
+    }
+    return folder;
+  }
+  fs::path unc = root_ / "unc";
+  std::string server = findEntry(unc, p.server);
+  if (server.empty()) {
+    setError(error, kErrorBadNetPath);
+    return std::nullopt;
+  }
+  std::string share = findEntry(unc / server, p.share);
+  if (share.empty()) {
+    setError(error, kErrorBadNetName);
+    return std::nullopt;
+  }
+  return unc / server / share;
+}
+
+std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint32_t* error) const {
+  auto parsed = parse(input, error);
+  if (!parsed) return std::nullopt;
+  ResolvedPath r;
+  r.windows = std::move(*parsed);
+  const WindowsPath asGiven = r.windows;
+  applyRedirection(r.windows);
+  auto base = baseFolder(r.windows, error);
+  if (!base) return std::nullopt;
+  struct stat st;
+  bool sawLink = ::lstat(base->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  bool folderExists = ::stat(base->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  fs::path cur = *base;
+  r.exists = folderExists;
+  r.isDirectory = folderExists;
+  r.parentExists = folderExists;
+  for (size_t i = 0; i < r.windows.components.size(); ++i) {
+    std::string& comp = r.windows.components[i];
+    bool last = i + 1 == r.windows.components.size();
+    std::string found = folderExists ? findEntry(cur, comp) : std::string();
+    if (last) r.parentExists = folderExists;
+    if (found.empty()) {
+      cur /= AnsiToUtf8(comp);
+      folderExists = false;
+      r.exists = false;
+      r.isDirectory = false;
+      continue;
+    }
+    cur /= found;
+    comp = platform::text::Utf8ToAnsi(found);
+    if (::lstat(cur.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) sawLink = true;
+    bool isDir = ::stat(cur.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    r.exists = true;
+    r.isDirectory = isDir;
+    folderExists = isDir;
+  }
+  if (sawLink) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(cur, ec);
+    if (ec || !isUnder(real, canonicalRoot_)) {
+      setError(error, kErrorAccessDenied);
+      return std::nullopt;
+    }
+  }
+  r.host = std::move(cur);
+  WindowsPath visible = r.windows;
+  for (size_t i = 0; i < visible.components.size(); ++i)
+    if (!AnsiSameText(visible.components[i], asGiven.components[i])) visible.components[i] = asGiven.components[i];
+  r.visible = visible.text();
+  return r;
+}
+
+std::optional<std::string> FileNamespace::windowsPathOf(const fs::path& hostPath) const {
+  std::error_code ec;
+  fs::path host = fs::absolute(hostPath, ec).lexically_normal();
+  auto build = [&](std::string prefix, const fs::path& rel) -> std::string {
+    std::string out = std::move(prefix);
+    for (const auto& part : rel) {
+      std::string s = part.string();
+      if (s.empty() || s == ".") continue;
+      out += "\\" + platform::text::Utf8ToAnsi(s);
+    }
+    return out;
+  };
+  const DriveTable table = drives();
+  for (const auto& d : table.drives()) {
+    fs::path folder = (root_ / d.folder).lexically_normal();
+    if (!isUnder(host, folder)) continue;
+    std::string text = build(std::string(1, d.letter) + ":", host.lexically_relative(folder));
+    return text.size() == 2 ? text + "\\" : text;
+  }
+  fs::path unc = root_ / "unc";
+  if (isUnder(host, unc)) {
+    auto rel = host.lexically_relative(unc);
+    auto it = rel.begin();
+    if (std::distance(rel.begin(), rel.end()) < 2) return std::nullopt;
+    std::string server = platform::text::Utf8ToAnsi((it++)->string());
+    std::string share = platform::text::Utf8ToAnsi((it++)->string());
+    fs::path tail;
+    for (; it != rel.end(); ++it) tail /= *it;
+    return build("\\\\" + server + "\\" + share, tail);
+  }
+  return std::nullopt;
+}
+
+std::string FileNamespace::shortNameIn(const fs::path& folder, const std::string& longNameAnsi) {
+  if (isValidShortName(longNameAnsi)) return {};
+  std::vector<std::string> names;
+  bool present = false;
+  for (const auto& e : listFolder(folder)) {
+    names.push_back(e.ansi);
+    present = present || e.ansi == longNameAnsi;
+  }
+  if (!present) names.push_back(longNameAnsi);
+  auto shorts = shortNamesFor(names);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == longNameAnsi) return shorts[i];
+  return {};
+}
+
+namespace {
+std::mutex gCurrentMutex;
+std::shared_ptr<FileNamespace> gOverride;
+std::shared_ptr<FileNamespace> gFromEnvironment;
+}  // namespace
+
+std::shared_ptr<FileNamespace> currentFileNamespace() {
+  std::lock_guard lock(gCurrentMutex);
+  if (gOverride) return gOverride;
+  static uint64_t rootGeneration = 0, profileVersion = 0;
+  uint64_t g = machineRootGeneration();
+  uint64_t v = currentProfileVersion();
+  if (!gFromEnvironment || g != rootGeneration || v != profileVersion) {
+    Profile profile = currentProfile();
+    NamespaceSettings settings;
+    settings.windowsDir = profile.windowsFolder;
+    settings.wow64 = runsUnderWow64(profile);
+    gFromEnvironment = std::make_shared<FileNamespace>(machineRoot(), settings);
+    rootGeneration = g;
+    profileVersion = v;
+  }
+  return gFromEnvironment;
+}
+
+void setCurrentFileNamespace(std::shared_ptr<FileNamespace> ns) {
+  std::lock_guard lock(gCurrentMutex);
+  gOverride = std::move(ns);
+}
+
+std::optional<fs::path> resolveWindowsPath(std::string_view windowsPath) {
+  auto r = currentFileNamespace()->resolve(windowsPath);
+  if (!r) return std::nullopt;
+  return r->host;
+}
+
+bool Wow64DisableWow64FsRedirection(void** oldValue) {
+  if (!oldValue) return false;
+  *oldValue = reinterpret_cast<void*>(static_cast<uintptr_t>(tRedirectionDisabled ? 1 : 0));
+  tRedirectionDisabled = true;
+  return true;
+}
+
+bool Wow64RevertWow64FsRedirection(void* oldValue) {
+  tRedirectionDisabled = reinterpret_cast<uintptr_t>(oldValue) != 0;
+  return true;
+}
+
+bool fsRedirectionDisabledOnThisThread() { return tRedirectionDisabled; }
+
+}  // namespace platform::machine
