@@ -1,0 +1,252 @@
+#include "platform/db/connection.h"
+
+#include "platform/com/transaction.h"
+#include "platform/db/provider.h"
+
+namespace platform::db {
+namespace {
+
+// A physical connection enlisted in a COM+ transaction: it runs in one local transaction from the first Open
+// until the root of the COM+ transaction ends it.
+class EnlistedSession : public platform::com::TransactionResource {
+ public:
+  explicit EnlistedSession(std::shared_ptr<Session> session) : session_(std::move(session)) { session_->begin(); }
+  void commit() override { session_->commit(); }
+  void rollback() override { session_->rollback(); }
+  const std::shared_ptr<Session>& session() const { return session_; }
+
+ private:
+  std::shared_ptr<Session> session_;
+};
+
+[[noreturn]] void closedError() {
+  throw DbError(error_number::kObjectClosed, kSourceAdo, "Operation is not allowed when the object is closed.");
+}
+
+}  // namespace
+
+Connection::~Connection() = default;
+
+void Connection::SetConnectionString(std::string text) {
+  if (session_) throw DbError(error_number::kObjectOpen, kSourceAdo, "Operation is not allowed when the object is open.");
+  connectionString_ = std::move(text);
+}
+
+std::string Connection::ConnectionStringRedacted() const {
+  try {
+    return ConnectionString::parse(connectionString_).redacted();
+  } catch (const DbError&) {
+    return "(malformed connection string)";  // the raw text may hold a password
+  }
+}
+
+std::string Connection::Provider() const { return session_ ? session_->providerName() : std::string(); }
+
+Session& Connection::session() {
+  if (!session_) closedError();
+  return *session_;
+}
+
+void Connection::fail(const DbError& error) {
+  errors_ = error.all;
+  throw error;
+}
+
+void Connection::Open(std::string_view connectionString, std::string_view userId, std::string_view password) {
+  if (session_) throw DbError(error_number::kObjectOpen, kSourceAdo, "Operation is not allowed when the object is open.");
+  clearErrors();
+  if (!connectionString.empty()) connectionString_ = std::string(connectionString);
+  try {
+    auto cs = ConnectionString::parse(connectionString_);
+    if (!userId.empty()) cs.set("User ID", userId);
+    if (!password.empty()) cs.set("Password", password);
+    std::string key = cs.toString();
+    if (auto* tx = platform::com::currentTransaction()) {
+      if (auto found = std::dynamic_pointer_cast<EnlistedSession>(tx->find(key))) {
+        session_ = found->session();
+      } else {
+        auto enlisted = std::make_shared<EnlistedSession>(openSession(cs, ConnectionTimeout));
+        tx->enlist(key, enlisted);
+        session_ = enlisted->session();
+      }
+      enlisted_ = true;
+    } else {
+      session_ = openSession(cs, ConnectionTimeout);
+      enlisted_ = false;
+    }
+  } catch (const DbError& e) {
+    fail(e);
+  }
+}
+
+void Connection::Close() {
+  if (!session_) closedError();
+  if (localTransaction_) {
+    // Closing with a pending local transaction rolls it back, as ADO does.
+    try {
+      session_->rollback();
+    } catch (const DbError&) {
+    }
+    localTransaction_ = false;
+  }
+  // An enlisted session stays with its transaction, which commits or rolls it back and then releases it.
+  session_.reset();
+  enlisted_ = false;
+}
+
+std::shared_ptr<Recordset> Connection::Execute(std::string_view commandText, int64_t* recordsAffected, int options) {
+  std::shared_ptr<Connection> self(this, [](Connection*) {});
+  int type = options & ~adExecuteNoRecords;
+  Command command(self, std::string(commandText),
+                  type == adCmdStoredProc || type == adCmdTable ? static_cast<CommandTypeEnum>(type) : adCmdText);
+  auto rs = command.Execute(recordsAffected, options);
+  return rs;
+}
+
+int Connection::BeginTrans() {
+  clearErrors();
+  if (!session_) closedError();
+  if (enlisted_)
+    fail(DbError(error_number::kFeatureNotAvailable, kSourceAdo,
+                 "The connection takes part in a COM+ transaction; local transactions are not allowed on it."));
+  if (localTransaction_)
+    fail(DbError(error_number::kFeatureNotAvailable, kSourceAdo, "Nested transactions are not supported."));
+  try {
+    session_->begin();
+  } catch (const DbError& e) {
+    fail(e);
+  }
+  localTransaction_ = true;
+  return 1;
+}
+
+void Connection::CommitTrans() {
+  clearErrors();
+  if (!session_) closedError();
+  if (!localTransaction_) fail(DbError(error_number::kFail, kSourceAdo, "No transaction is active."));
+  localTransaction_ = false;
+  try {
+    session_->commit();
+  } catch (const DbError& e) {
+    fail(e);
+  }
+}
+
+void Connection::RollbackTrans() {
+  clearErrors();
+  if (!session_) closedError();
+  if (!localTransaction_) fail(DbError(error_number::kFail, kSourceAdo, "No transaction is active."));
+  localTransaction_ = false;
+  try {
+    session_->rollback();
+  } catch (const DbError& e) {
+    fail(e);
+  }
+}
+
+// ---- Parameters ----
+
+namespace {
+std::string_view bare(std::string_view name) {
+  if (!name.empty() && (name.front() == '@' || name.front() == ':' || name.front() == '$')) name.remove_prefix(1);
+  return name;
+}
+}  // namespace
+
+Parameter& Parameters::Item(int index) {
+  if (index < 0 || index >= Count())
+    throw DbError(error_number::kItemNotFound, kSourceAdo,
+                  "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+  return items_[index];
+}
+
+Parameter& Parameters::Item(std::string_view name) {
+  for (auto& p : items_)
+    if (equalsIgnoreCase(bare(p.Name), bare(name))) return p;
+  throw DbError(error_number::kItemNotFound, kSourceAdo,
+                "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+}
+
+void Parameters::Delete(std::string_view name) {
+  Item(name);
+  std::erase_if(items_, [&](const Parameter& p) { return equalsIgnoreCase(bare(p.Name), bare(name)); });
+}
+
+// ---- Command ----
+
+void Command::RefreshParameters() {
+  if (!connection_) closedError();
+  try {
+    auto described = connection_->session().describeProcedure(CommandText);
+    parameters_.Clear();
+    for (auto& d : described) {
+      Parameter p(d.name, d.type, d.direction, d.size, {});
+      p.Precision = d.precision;
+      p.NumericScale = d.scale;
+      parameters_.Append(std::move(p));
+    }
+  } catch (const DbError& e) {
+    connection_->fail(e);
+  }
+}
+
+std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
+  if (!connection_) closedError();
+  Connection& cn = *connection_;
+  cn.clearErrors();
+  try {
+    Session& session = cn.session();
+    std::vector<BoundParameter> bound;
+    bound.reserve(parameters_.Count());
+    for (auto& p : parameters_) {
+      BoundParameter b{p.Name, p.Type, p.Direction, p.Size, p.Precision, p.NumericScale, {}};
+      if (p.Direction == adParamInput || p.Direction == adParamInputOutput || p.Direction == adParamUnknown)
+        b.value = coerce(p.Value, p.Type);
+      bound.push_back(std::move(b));
+    }
+    int timeout = CommandTimeout.value_or(cn.CommandTimeout);
+    ExecResult result;
+    switch (CommandType) {
+      case adCmdStoredProc: result = session.callProcedure(CommandText, bound, timeout); break;
+      case adCmdTable: {
+        std::vector<BoundParameter> none;
+        result = session.execute("SELECT * FROM " + session.quoteIdentifier(CommandText), none, timeout);
+        break;
+      }
+      default: result = session.execute(CommandText, bound, timeout); break;
+    }
+    size_t i = 0;
+    for (auto& p : parameters_) {
+      if (p.Direction != adParamInput && p.Direction != adParamUnknown) p.Value = std::move(bound[i].value);
+      ++i;
+    }
+    if (recordsAffected) *recordsAffected = result.recordsAffected;
+    return std::move(result.results);
+  } catch (const DbError& e) {
+    cn.fail(e);
+  }
+}
+
+std::shared_ptr<Recordset> Command::Execute(int64_t* recordsAffected, int options) {
+  auto results = run(recordsAffected);
+  if (options != adOptionUnspecified && (options & adExecuteNoRecords)) return nullptr;
+  return std::make_shared<Recordset>(std::move(results));
+}
+
+// ---- Provider choice ----
+
+std::shared_ptr<Session> openSession(const ConnectionString& cs, int connectTimeoutSeconds) {
+  std::string provider = cs.value("Provider");
+  bool odbcKeys = cs.has("DSN") || cs.has("Driver") || cs.has("FileDSN");
+  if (equalsIgnoreCase(provider, "MSDASQL") || (provider.empty() && odbcKeys))
+    return openOdbcSession(cs, connectTimeoutSeconds);
+  if (provider.empty() || equalsIgnoreCase(provider, "SQLite") || equalsIgnoreCase(provider, "SQLOLEDB") ||
+      equalsIgnoreCase(provider, "SQLOLEDB.1") || equalsIgnoreCase(provider, "SQLNCLI") ||
+      equalsIgnoreCase(provider, "SQLNCLI10") || equalsIgnoreCase(provider, "SQLNCLI11") ||
+      equalsIgnoreCase(provider, "MSOLEDBSQL"))
+    return openSqliteSession(cs, connectTimeoutSeconds);
+  throw DbError(error_number::kProviderNotFound, kSourceAdo,
+                "Provider cannot be found. It may not be properly installed: " + provider);
+}
+
+}  // namespace platform::db

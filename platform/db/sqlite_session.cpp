@@ -1,0 +1,493 @@
+// The SQLite provider: a server is a folder of database files (server_locator.h), statements run through the
+// SQLite C API, stored procedures come from the procedure registry, and the few SQL Server statements that
+// installers send to look at a server ("use", "create database", "sp_helpdb", the object-existence test) are
+// answered here.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+
+#include "platform/db/procedure_registry.h"
+#include "platform/db/db_error.h"
+#include "platform/db/provider.h"
+#include "platform/db/provider_common.h"
+#include "platform/db/server_locator.h"
+
+namespace platform::db {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The compatibility level the provider reports for every database (SQL Server 2008's).
+constexpr int kCompatibilityLevel = 100;
+
+std::string lower(std::string_view s) {
+  std::string out;
+  for (char c : s) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool contains(const std::string& haystack, const char* needle) { return haystack.find(needle) != std::string::npos; }
+
+// The ADO type of a column from its declared SQLite type.
+DataTypeEnum typeFromDecl(const std::string& declLower) {
+  if (declLower.empty()) return adEmpty;
+  if (contains(declLower, "bigint")) return adBigInt;
+  if (contains(declLower, "smallint")) return adSmallInt;
+  if (contains(declLower, "tinyint")) return adUnsignedTinyInt;
+  if (contains(declLower, "bool") || declLower == "bit") return adBoolean;
+  if (contains(declLower, "int")) return adInteger;
+  if (contains(declLower, "guid") || contains(declLower, "uniqueidentifier")) return adGUID;
+  if (contains(declLower, "money")) return adCurrency;
+  if (contains(declLower, "dec") || contains(declLower, "numeric")) return adNumeric;
+  if (contains(declLower, "date") || contains(declLower, "time")) return adDBTimeStamp;
+  if (contains(declLower, "text") || contains(declLower, "clob")) return adLongVarWChar;
+  if (contains(declLower, "nchar") && !contains(declLower, "var")) return adWChar;
+  if (contains(declLower, "char")) return contains(declLower, "var") || contains(declLower, "nchar") ? adVarWChar : adChar;
+  if (contains(declLower, "real") || contains(declLower, "floa") || contains(declLower, "doub")) return adDouble;
+  if (contains(declLower, "blob") || contains(declLower, "binary") || contains(declLower, "image"))
+    return adLongVarBinary;
+  return adVarWChar;
+}
+
+int64_t declaredSize(const std::string& declLower, DataTypeEnum type) {
+  auto open = declLower.find('(');
+  if (open != std::string::npos && (isTextType(type) || isBinaryType(type))) {
+    try {
+      return std::stoll(declLower.substr(open + 1));
+    } catch (...) {
+    }
+  }
+  switch (type) {
+    case adBigInt: case adDouble: case adCurrency: return 8;
+    case adInteger: case adSingle: return 4;
+    case adSmallInt: case adBoolean: return 2;
+    case adTinyInt: case adUnsignedTinyInt: return 1;
+    case adNumeric: return 19;
+    case adDBTimeStamp: case adGUID: return 16;
+    default: return 1073741823;
+  }
+}
+
+Value readColumn(sqlite3_stmt* st, int c, DataTypeEnum type) {
+  switch (sqlite3_column_type(st, c)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: {
+      int64_t v = sqlite3_column_int64(st, c);
+      if (type == adBoolean) return Value(v != 0);
+      if (type == adNumeric || type == adCurrency) return Value(Decimal{std::to_string(v)});
+      return Value(v);
+    }
+    case SQLITE_FLOAT: {
+      double v = sqlite3_column_double(st, c);
+      if (type == adNumeric || type == adCurrency) return Value(*parseDecimal(Value(v).toText()));
+      if (type == adInteger || type == adBigInt) return Value(v);
+      return Value(v);
+    }
+    case SQLITE_BLOB: {
+      auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, c));
+      return Value(Binary(p, p + sqlite3_column_bytes(st, c)));
+    }
+    default: {
+      std::string text(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+      if (isDateType(type))
+        if (auto d = DateTime::parse(text)) return Value(*d);
+      if (type == adNumeric || type == adCurrency)
+        if (auto d = parseDecimal(text)) return Value(*d);
+      if (type == adBoolean) {
+        std::string l = lower(text);
+        if (l == "true" || l == "1") return Value(true);
+        if (l == "false" || l == "0") return Value(false);
+      }
+      return Value(std::move(text));
+    }
+  }
+}
+
+// Column type for a result column without a declared type, from the values it returned.
+void inferTypes(ResultTable& table) {
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    auto& col = table.columns[c];
+    if (col.type != adEmpty) continue;
+    col.type = adVarWChar;
+    bool fitsInt = true, seen = false;
+    int64_t longest = 0;
+    for (auto& row : table.rows) {
+      const Value& v = row[c];
+      if (v.isNull()) continue;
+      if (!seen) {
+        seen = true;
+        switch (v.kind()) {
+          case Value::Kind::Integer: col.type = adInteger; break;
+          case Value::Kind::Double: col.type = adDouble; break;
+          case Value::Kind::Binary: col.type = adLongVarBinary; break;
+          default: col.type = adVarWChar; break;
+        }
+      }
+      if (auto* i = v.integer()) fitsInt = fitsInt && *i >= INT32_MIN && *i <= INT32_MAX;
+      if (auto* t = v.text()) longest = std::max<int64_t>(longest, static_cast<int64_t>(t->size()));
+    }
+    if (col.type == adInteger && !fitsInt) col.type = adBigInt;
+    col.definedSize = col.type == adVarWChar ? std::max<int64_t>(longest, 1) : declaredSize("", col.type);
+  }
+}
+
+class SqliteSession : public Session {
+ public:
+  SqliteSession(SqliteTarget target, std::vector<std::string> secrets, bool create)
+      : target_(std::move(target)), secrets_(std::move(secrets)) {
+    openFile(target_.file, create);
+  }
+  ~SqliteSession() override { sqlite3_close_v2(db_); }
+
+  std::string providerName() const override { return kSourceSqlite; }
+  std::string quoteIdentifier(const std::string& name) const override { return quoteDoubleQuoted(name); }
+
+  ExecResult execute(const std::string& sql, std::vector<BoundParameter>& params, int timeoutSeconds) override {
+    if (auto answered = answerServerStatement(sql)) return *answered;
+    Deadline guard(this, timeoutSeconds);
+    ExecResult out;
+    size_t nextPositional = 0;
+    runText(sql, [&](sqlite3_stmt* st) { bindStatement(st, params, nextPositional, nullptr); }, out);
+    outputsFromFinalRow(out.results, params, false);
+    return out;
+  }
+
+  ExecResult callProcedure(const std::string& name, std::vector<BoundParameter>& params, int timeoutSeconds) override {
+    auto proc = ProcedureRegistry::shared().find(name);
+    if (!proc)
+      fail(error_number::kErrorsInCommand, "Could not find stored procedure '" + name + "'.", 2812);
+    // The procedure's declared parameters take the caller's values by name, or by position when the caller's
+    // parameters carry no names. A null or missing input takes the declared default.
+    std::vector<BoundParameter> declared;
+    std::vector<int> callerOf;  // declared index -> caller index, or -1
+    std::vector<bool> used(params.size(), false);
+    size_t position = 0;
+    for (const auto& d : proc->parameters) {
+      BoundParameter b{d.name, d.type, d.direction, d.size, 0, 0, d.defaultValue};
+      int given = -1;
+      for (size_t i = 0; i < params.size(); ++i)
+        if (!params[i].name.empty() && equalsIgnoreCase(bareName(params[i].name), bareName(d.name))) given = int(i);
+      if (given < 0) {
+        while (position < params.size() &&
+               (!params[position].name.empty() || params[position].direction == adParamReturnValue))
+          ++position;
+        if (position < params.size()) given = int(position++);
+      }
+      if (given >= 0) {
+        used[given] = true;
+        const auto& g = params[given];
+        bool input = g.direction == adParamInput || g.direction == adParamInputOutput || g.direction == adParamUnknown;
+        if (input && !g.value.isNull()) b.value = coerce(g.value, d.type);
+      }
+      declared.push_back(std::move(b));
+      callerOf.push_back(given);
+    }
+    Deadline guard(this, timeoutSeconds);
+    ExecResult out;
+    std::vector<ResultTable> all;  // every returning statement, for the output values
+    exec("SAVEPOINT qel_procedure");
+    try {
+      for (const auto& statement : proc->statements) {
+        ExecResult part;
+        size_t unusedPositional = 0;
+        runText(statement.sql, [&](sqlite3_stmt* st) { bindStatement(st, declared, unusedPositional, &*proc); },
+                part);
+        for (auto& r : part.results) {
+          all.push_back(r);
+          if (statement.resultSet) out.results.push_back(std::move(r));
+        }
+        if (part.recordsAffected >= 0)
+          out.recordsAffected = std::max<int64_t>(out.recordsAffected, 0) + part.recordsAffected;
+      }
+    } catch (...) {
+      exec("ROLLBACK TO qel_procedure");
+      exec("RELEASE qel_procedure");
+      throw;
+    }
+    exec("RELEASE qel_procedure");
+    // Output values by name from the final row, then handed back to the caller's parameters.
+    outputsFromFinalRow(all, declared, true);
+    for (size_t d = 0; d < declared.size(); ++d) {
+      if (callerOf[d] < 0 || declared[d].direction == adParamInput) continue;
+      auto& caller = params[callerOf[d]];
+      if (caller.direction != adParamInput && caller.direction != adParamUnknown) caller.value = declared[d].value;
+    }
+    // A return value the procedure does not declare.
+    for (size_t i = 0; i < params.size(); ++i)
+      if (!used[i] && params[i].direction == adParamReturnValue) {
+        std::vector<BoundParameter> one{params[i]};
+        outputsFromFinalRow(all, one, true);
+        params[i].value = one[0].value;
+      }
+    return out;
+  }
+
+  std::vector<BoundParameter> describeProcedure(const std::string& name) override {
+    auto proc = ProcedureRegistry::shared().find(name);
+    if (!proc) fail(error_number::kErrorsInCommand, "Could not find stored procedure '" + name + "'.", 2812);
+    std::vector<BoundParameter> out;
+    for (const auto& d : proc->parameters) out.push_back({"@" + d.name, d.type, d.direction, d.size, 0, 0, {}});
+    return out;
+  }
+
+  void begin() override { exec("BEGIN IMMEDIATE"); }
+  void commit() override { exec("COMMIT"); }
+  void rollback() override {
+    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+  }
+
+ private:
+  // Arms the progress handler for one call: past the deadline the running statement is interrupted.
+  struct Deadline {
+    Deadline(SqliteSession* s, int seconds) : session(s) {
+      session->expired_ = false;
+      if (seconds > 0) {
+        session->deadline_ = Clock::now() + std::chrono::seconds(seconds);
+        sqlite3_progress_handler(session->db_, 1000, &SqliteSession::onProgress, session);
+      }
+      sqlite3_busy_timeout(session->db_, seconds > 0 ? seconds * 1000 : INT_MAX);
+    }
+    ~Deadline() { sqlite3_progress_handler(session->db_, 0, nullptr, nullptr); }
+    SqliteSession* session;
+  };
+
+  static int onProgress(void* self) {
+    auto* s = static_cast<SqliteSession*>(self);
+    if (Clock::now() < s->deadline_) return 0;
+    s->expired_ = true;
+    return 1;
+  }
+
+  void openFile(const std::string& file, bool create) {
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string detail = db ? sqlite3_errmsg(db) : "out of memory";
+      sqlite3_close_v2(db);
+      std::string name = std::filesystem::path(file).stem().string();
+      if (rc == SQLITE_CANTOPEN)
+        fail(error_number::kFail, "Cannot open database \"" + name + "\" requested by the login. The login failed.",
+             4060);
+      fail(error_number::kFail, "Cannot open database \"" + name + "\": " + detail, rc);
+    }
+    if (db_) sqlite3_close_v2(db_);
+    db_ = db;
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 30000);
+    if (file != ":memory:") exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA foreign_keys=ON");
+  }
+
+  [[noreturn]] void fail(int32_t number, std::string description, int native = 0, std::string sqlState = {}) {
+    ErrorInfo info{number, kSourceSqlite, redactSecrets(std::move(description), secrets_), std::move(sqlState),
+                   native};
+    throw DbError(std::move(info));
+  }
+
+  [[noreturn]] void failFromDb(int rc) {
+    if (expired_ || (rc & 0xff) == SQLITE_INTERRUPT) fail(error_number::kTimeout, "Query timeout expired", rc, "HYT00");
+    int32_t number = error_number::kFail;
+    std::string state = "HY000";
+    switch (rc & 0xff) {
+      case SQLITE_CONSTRAINT: number = error_number::kIntegrityViolation; state = "23000"; break;
+      case SQLITE_ERROR: number = error_number::kErrorsInCommand; state = "42000"; break;
+      case SQLITE_BUSY: case SQLITE_LOCKED: state = "HYT00"; break;
+      default: break;
+    }
+    std::string message = sqlite3_errmsg(db_);
+    if (number == error_number::kErrorsInCommand && message.rfind("no such table", 0) == 0) {
+      number = error_number::kNoSuchTable;
+      state = "42S02";
+    }
+    fail(number, message, rc, state);
+  }
+
+  void exec(const char* sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK) failFromDb(rc);
+  }
+
+  template <class Bind>
+  void runText(const std::string& sql, Bind&& bind, ExecResult& out) {
+    const char* tail = sql.c_str();
+    const char* end = tail + sql.size();
+    while (tail < end) {
+      sqlite3_stmt* raw = nullptr;
+      int rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &raw, &tail);
+      if (rc != SQLITE_OK) failFromDb(rc);
+      if (!raw) continue;  // blanks or a comment
+      std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+      bind(raw);
+      int columns = sqlite3_column_count(raw);
+      ResultTable table;
+      for (int c = 0; c < columns; ++c) {
+        const char* decl = sqlite3_column_decltype(raw, c);
+        std::string declLower = decl ? lower(decl) : "";
+        DataTypeEnum type = typeFromDecl(declLower);
+        table.columns.push_back({sqlite3_column_name(raw, c), type, type == adEmpty ? 0 : declaredSize(declLower, type),
+                                 true});
+      }
+      int before = sqlite3_total_changes(db_);
+      while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        std::vector<Value> row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) row.push_back(readColumn(raw, c, table.columns[c].type));
+        table.rows.push_back(std::move(row));
+      }
+      if (rc != SQLITE_DONE) failFromDb(rc);
+      if (columns > 0) {
+        inferTypes(table);
+        out.results.push_back(std::move(table));
+      } else if (!sqlite3_stmt_readonly(raw)) {
+        int changed = sqlite3_total_changes(db_) - before;
+        out.recordsAffected = std::max<int64_t>(out.recordsAffected, 0) + changed;
+      }
+    }
+  }
+
+  void bindValue(sqlite3_stmt* st, int i, const Value& v) {
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+      case Value::Kind::Null: rc = sqlite3_bind_null(st, i); break;
+      case Value::Kind::Integer: rc = sqlite3_bind_int64(st, i, *v.integer()); break;
+      case Value::Kind::Double: rc = sqlite3_bind_double(st, i, *v.real()); break;
+      case Value::Kind::Boolean: rc = sqlite3_bind_int(st, i, *v.boolean() ? 1 : 0); break;
+      case Value::Kind::Binary:
+        rc = sqlite3_bind_blob64(st, i, v.binary()->data(), v.binary()->size(), SQLITE_TRANSIENT);
+        break;
+      default: {
+        std::string text = v.toText();
+        rc = sqlite3_bind_text64(st, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      }
+    }
+    if (rc != SQLITE_OK) failFromDb(rc);
+  }
+
+  // Binds '?' markers to the parameters in order (return values skipped) and named markers by name.
+  void bindStatement(sqlite3_stmt* st, std::vector<BoundParameter>& params, size_t& nextPositional,
+                     const Procedure* proc) {
+    int count = sqlite3_bind_parameter_count(st);
+    for (int i = 1; i <= count; ++i) {
+      const char* rawName = sqlite3_bind_parameter_name(st, i);
+      const BoundParameter* p = nullptr;
+      if (!rawName || rawName[0] == '?') {
+        size_t index = nextPositional;
+        if (rawName) index = static_cast<size_t>(std::atoi(rawName + 1)) - 1;
+        while (!rawName && index < params.size() && params[index].direction == adParamReturnValue) ++index;
+        if (index < params.size()) p = &params[index];
+        if (!rawName) nextPositional = index + 1;
+      } else {
+        std::string name = rawName + 1;
+        for (const auto& candidate : params)
+          if (equalsIgnoreCase(bareName(candidate.name), name)) p = &candidate;
+        if (!p && !proc) {
+          // Unnamed parameters bind named markers in order of appearance.
+          size_t index = nextPositional;
+          while (index < params.size() && params[index].direction == adParamReturnValue) ++index;
+          if (index < params.size() && params[index].name.empty()) {
+            p = &params[index];
+            nextPositional = index + 1;
+          }
+        }
+      }
+      if (!p)
+        fail(static_cast<int32_t>(0x80040E10), "No value given for one or more required parameters.", 0, "07002");
+      bindValue(st, i, p->direction == adParamOutput || p->direction == adParamReturnValue ? Value() : p->value);
+    }
+  }
+
+  static ResultTable oneRow(std::vector<Column> columns, std::vector<Value> row) {
+    ResultTable t;
+    t.columns = std::move(columns);
+    t.rows.push_back(std::move(row));
+    return t;
+  }
+
+  bool databaseExists(const std::string& name) {
+    if (target_.folder.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(databaseFile(target_.folder, name), ec);
+  }
+
+  // The SQL Server statements that look at or change the server rather than a database.
+  std::optional<ExecResult> answerServerStatement(const std::string& sql) {
+    static const std::regex use(R"(^\s*use\s+\[?([^\]\s;]+)\]?\s*;?\s*$)", std::regex::icase);
+    static const std::regex create(R"(^\s*create\s+database\s+\[?([^\]\s;]+)\]?\s*;?\s*$)", std::regex::icase);
+    static const std::regex helpdb(R"(^\s*(exec(ute)?\s+)?(dbo\.)?sp_helpdb\s+'?\[?([^\]\s;']+)\]?'?\s*;?\s*$)",
+                                   std::regex::icase);
+    static const std::regex exists(
+        R"(^\s*if\s+exists\s*\(\s*select\s+\*\s+from\s+(sys\.objects|sysobjects)\s+where\s+name\s*=\s*'([^']*)'\s*\)\s*select\s+1\s+else\s+select\s+0\s*;?\s*$)",
+        std::regex::icase);
+    std::smatch m;
+    if (std::regex_match(sql, m, use)) {
+      std::string name = m[1];
+      if (target_.folder.empty() || !databaseExists(name))
+        fail(error_number::kFail,
+             "Database '" + name + "' does not exist. Make sure that the name is entered correctly.", 911, "42000");
+      openFile(databaseFile(target_.folder, name), false);
+      return ExecResult{};
+    }
+    if (std::regex_match(sql, m, create)) {
+      std::string name = m[1];
+      if (target_.folder.empty())
+        fail(error_number::kFeatureNotAvailable, "CREATE DATABASE needs a server folder as Data Source.");
+      if (databaseExists(name))
+        fail(error_number::kFail, "Database '" + name + "' already exists. Choose a different database name.", 1801,
+             "42000");
+      sqlite3* db = nullptr;
+      int rc = sqlite3_open_v2(databaseFile(target_.folder, name).c_str(), &db,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(db);
+      if (rc != SQLITE_OK) fail(error_number::kFail, "Could not create database '" + name + "'.", rc);
+      return ExecResult{};
+    }
+    if (std::regex_match(sql, m, helpdb)) {
+      std::string name = m[4];
+      if (!databaseExists(name) && lower(name) != "master")
+        fail(error_number::kFail, "The database '" + name + "' does not exist. Supply a valid database name.",
+             15010, "42000");
+      ExecResult r;
+      r.results.push_back(oneRow({{"name", adVarWChar, 128, false}, {"compatibility_level", adTinyInt, 1, false}},
+                                 {Value(name), Value(kCompatibilityLevel)}));
+      return r;
+    }
+    if (std::regex_match(sql, m, exists)) {
+      std::vector<BoundParameter> p{{"", adVarWChar, adParamInput, 0, 0, 0, Value(std::string(m[2]))}};
+      ExecResult inner;
+      size_t next = 0;
+      runText("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE lower(name) = lower(?))",
+              [&](sqlite3_stmt* st) { bindStatement(st, p, next, nullptr); }, inner);
+      ExecResult r;
+      r.results.push_back(oneRow({{"", adInteger, 4, false}}, {inner.results[0].rows[0][0]}));
+      return r;
+    }
+    return std::nullopt;
+  }
+
+  SqliteTarget target_;
+  std::vector<std::string> secrets_;
+  sqlite3* db_ = nullptr;
+  Clock::time_point deadline_{};
+  bool expired_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<Session> openSqliteSession(const ConnectionString& cs, int /*connectTimeoutSeconds*/) {
+  auto target = resolveSqliteTarget(cs.first(cs_keys::kServer).value_or(""), cs.first(cs_keys::kDatabase).value_or(""));
+  // The server's master database is made on first use; any other database must exist ("create database").
+  bool create = target.file == ":memory:" || (!target.folder.empty() &&
+                                              std::filesystem::path(target.file).stem() == "master") ||
+                (target.folder.empty() && !std::filesystem::exists(target.file));
+  return std::make_shared<SqliteSession>(std::move(target), cs.secrets(), create);
+}
+
+}  // namespace platform::db
