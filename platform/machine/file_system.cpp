@@ -335,9 +335,9 @@ FindHandle FindFirstFile(std::string_view pathMask, FindData* data) {
     tLastError = kErrorFileNotFound;
     return kInvalidHandleValue;
   }
-  auto dir = resolveExisting(folder);
+  auto dir = resolveOrFail(folder);
   if (!dir) return kInvalidHandleValue;
-  if (!dir->isDirectory) {
+  if (!dir->exists || !dir->isDirectory) {
     tLastError = kErrorPathNotFound;
     return kInvalidHandleValue;
   }
@@ -445,7 +445,7 @@ bool MoveFileEx(std::string_view existing, std::string_view newName, uint32_t fl
     if (src->isDirectory) return fail(kErrorAccessDenied);
     if (!targetMayBeReplaced(*dst)) return false;
   }
-  if (src->isDirectory && isUnderPath(dst->host, src->host)) return fail(kErrorSharingViolation);
+  if (src->isDirectory && !renamingInPlace && isUnderPath(dst->host, src->host)) return fail(kErrorSharingViolation);
   bool crossDrive = !sameDrive(src->windows, dst->windows);
   if (crossDrive && !(flags & kMoveFileCopyAllowed)) return fail(kErrorNotSameDevice);
   fs::path target = dst->host;

@@ -296,33 +296,34 @@ std::optional<WindowsPath> FileNamespace::parse(std::string_view input, uint32_t
   return parseAbsolute(absolute, error);
 }
 
-void FileNamespace::applyRedirection(WindowsPath& p) const {
-  if (!settings_.wow64) return;
+int FileNamespace::applyRedirection(WindowsPath& p) const {
+  if (!settings_.wow64) return -1;
   static thread_local std::string cachedDir;
   static thread_local std::optional<WindowsPath> windir;
   if (cachedDir != settings_.windowsDir || !windir) {
     windir = parseAbsolute(settings_.windowsDir, nullptr);
     cachedDir = settings_.windowsDir;
   }
-  if (!windir || p.drive != windir->drive || p.components.size() <= windir->components.size()) return;
+  if (!windir || p.drive != windir->drive || p.components.size() <= windir->components.size()) return -1;
   for (size_t i = 0; i < windir->components.size(); ++i)
-    if (!AnsiSameText(p.components[i], windir->components[i])) return;
+    if (!AnsiSameText(p.components[i], windir->components[i])) return -1;
   std::string& sys = p.components[windir->components.size()];
   if (AnsiSameText(sys, "Sysnative")) {
     sys = "System32";
-    return;
+    return static_cast<int>(windir->components.size());
   }
-  if (!AnsiSameText(sys, "System32") || tRedirectionDisabled) return;
+  if (!AnsiSameText(sys, "System32") || tRedirectionDisabled) return -1;
   size_t next = windir->components.size() + 1;
   if (next < p.components.size()) {
     const std::string& sub = p.components[next];
     for (const char* exempt : {"catroot", "catroot2", "logfiles", "spool"})
-      if (AnsiSameText(sub, exempt)) return;
+      if (AnsiSameText(sub, exempt)) return -1;
     if (AnsiSameText(sub, "drivers") && next + 1 < p.components.size() &&
         AnsiSameText(p.components[next + 1], "etc"))
-      return;
+      return -1;
   }
   sys = "SysWOW64";
+  return static_cast<int>(windir->components.size());
 }
 
 std::optional<fs::path> FileNamespace::baseFolder(const WindowsPath& p, uint32_t* error) const {
@@ -354,7 +355,7 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
   ResolvedPath r;
   r.windows = std::move(*parsed);
   const WindowsPath asGiven = r.windows;
-  applyRedirection(r.windows);
+  int redirected = applyRedirection(r.windows);
   auto base = baseFolder(r.windows, error);
   if (!base) return std::nullopt;
   struct stat st;
@@ -394,8 +395,7 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
   }
   r.host = std::move(cur);
   WindowsPath visible = r.windows;
-  for (size_t i = 0; i < visible.components.size(); ++i)
-    if (!AnsiSameText(visible.components[i], asGiven.components[i])) visible.components[i] = asGiven.components[i];
+  if (redirected >= 0) visible.components[redirected] = asGiven.components[redirected];
   r.visible = visible.text();
   return r;
 }

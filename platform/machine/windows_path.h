@@ -95,7 +95,8 @@ class FileNamespace {
   static std::string shortNameIn(const std::filesystem::path& folder, const std::string& longNameAnsi);
 
  private:
-  void applyRedirection(WindowsPath& p) const;
+  // Rewrites System32 / Sysnative for WOW64; returns the index of the component it changed, or -1.
+  int applyRedirection(WindowsPath& p) const;
   std::filesystem::path root_;
   std::filesystem::path canonicalRoot_;
   NamespaceSettings settings_;
