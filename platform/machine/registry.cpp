@@ -187,8 +187,12 @@ uint32_t expandAccess(uint32_t sam) {
 
 bool underMachineHive(const std::vector<Name>& c) { return !c.empty() && is(c[0], "HKEY_LOCAL_MACHINE"); }
 
+thread_local int systemAccessDepth = 0;
+
 // A user who is not elevated may read the machine's keys but not change them.
-bool deniedByElevation(const std::vector<Name>& c, const Machine& m) { return !m.elevated && underMachineHive(c); }
+bool deniedByElevation(const std::vector<Name>& c, const Machine& m) {
+  return !m.elevated && systemAccessDepth == 0 && underMachineHive(c);
+}
 
 // The full path of `subKey` below `base` in the view that `sam` (or the base) selects.
 long targetPath(const Base& base, std::string_view subKey, uint32_t sam, const Machine& m,
@@ -287,6 +291,11 @@ long deleteKeyAt(HKEY key, std::string_view subKey, uint32_t samDesired, bool tr
 }
 
 }  // namespace
+
+namespace store {
+SystemAccessScope::SystemAccessScope() { ++systemAccessDepth; }
+SystemAccessScope::~SystemAccessScope() { --systemAccessDepth; }
+}  // namespace store
 
 long RegOpenKeyEx(HKEY key, std::string_view subKey, uint32_t, uint32_t samDesired, HKEY* result) {
   return openOrCreate(key, subKey, samDesired, result, false, nullptr);

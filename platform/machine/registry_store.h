@@ -56,6 +56,16 @@ long queryInfo(const Key& key, RegKeyInfo* info);
 long setDenied(const std::vector<Name>& components, bool writesOnly);
 long clearDenied(const std::vector<Name>& components);  // an empty list clears every denial
 
+// While set, registry calls of this thread act as the operating system itself: the rule that a user who is not
+// elevated cannot change machine keys does not apply (the denial hook still does). Used by machine setup.
+class SystemAccessScope {
+ public:
+  SystemAccessScope();
+  ~SystemAccessScope();
+  SystemAccessScope(const SystemAccessScope&) = delete;
+  SystemAccessScope& operator=(const SystemAccessScope&) = delete;
+};
+
 // Text of the last store failure on this thread (for tools and logs).
 std::string lastError();
 
