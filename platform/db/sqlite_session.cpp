@@ -423,7 +423,7 @@ class SqliteSession : public Session {
     static const std::regex helpdb(R"(^\s*(exec(ute)?\s+)?(dbo\.)?sp_helpdb\s+'?\[?([^\]\s;']+)\]?'?\s*;?\s*$)",
                                    std::regex::icase);
     static const std::regex exists(
-        R"(^\s*if\s+exists\s*\(\s*select\s+\*\s+from\s+(sys\.objects|sysobjects)\s+where\s+name\s*=\s*'([^']*)'\s*\)\s*select\s+1\s+else\s+select\s+0\s*;?\s*$)",
+        R"(^\s*if\s+exists\s*\(\s*select\s+\*\s+from\s+(sys\.objects|sysobjects)\s+where\s+name\s*=\s*'((?:[^']|'')*)'\s*\)\s*select\s+1\s+else\s+select\s+0\s*;?\s*$)",
         std::regex::icase);
     std::smatch m;
     if (std::regex_match(sql, m, use)) {
@@ -460,7 +460,9 @@ class SqliteSession : public Session {
       return r;
     }
     if (std::regex_match(sql, m, exists)) {
-      std::vector<BoundParameter> p{{"", adVarWChar, adParamInput, 0, 0, 0, Value(std::string(m[2]))}};
+      // The name is an SQL literal: a doubled quote stands for one. It reaches SQLite as a value.
+      std::string name = std::regex_replace(std::string(m[2]), std::regex("''"), "'");
+      std::vector<BoundParameter> p{{"", adVarWChar, adParamInput, 0, 0, 0, Value(name)}};
       ExecResult inner;
       size_t next = 0;
       runText("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE lower(name) = lower(?))",

@@ -1,0 +1,231 @@
+// The ODBC provider against real drivers. The same generic queries run against SQLite's ODBC driver and against
+// PostgreSQL through psqlODBC; the PostgreSQL server is the private one that pg_fixture starts (CTest fixture).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/db/connection.h"
+
+namespace platform::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratch() {
+  const char* tmp = std::getenv("QEL_TEST_TMP");
+  fs::path dir = fs::path(tmp ? tmp : "/tmp") / "db-odbc";
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string sqliteOdbc() {
+  // Parameterised test names hold "/"; each test gets its own database file.
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (auto& c : name)
+    if (c == '/') c = '_';
+  fs::path file = scratch() / (name + ".db");
+  fs::remove(file);
+  return "Driver=SQLite3;Database=" + file.string() + ";";
+}
+
+// The port of the fixture's server, or a failure that says how to get one.
+std::string postgres(const std::string& password = "unused-here") {
+  const char* dir = std::getenv("QEL_PG_DIR");
+  std::ifstream in(fs::path(dir ? dir : "") / "port");
+  int port = 0;
+  if (!dir || !(in >> port)) {
+    ADD_FAILURE() << "No PostgreSQL test server: run these tests through ctest, whose fixture platform_db_postgres "
+                     "starts one (it needs the PostgreSQL 15 server binaries in /usr/lib/postgresql/15/bin, which "
+                     "tools/install-deps installs)";
+    return {};
+  }
+  return "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port) +
+         ";Database=postgres;User ID=postgres;Password=" + password + ";";
+}
+
+int32_t errorOf(const std::function<void()>& fn, std::string* text = nullptr) {
+  try {
+    fn();
+  } catch (const DbError& e) {
+    if (text) *text = e.description();
+    return e.number();
+  }
+  return 0;
+}
+
+struct Backend {
+  const char* name;
+  std::function<std::string()> connectionString;
+};
+
+class OdbcSuite : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    cs_ = GetParam().connectionString();
+    if (cs_.empty()) GTEST_SKIP();
+    auto cn = open();
+    cn->Execute("drop table if exists g");
+    cn->Execute("create table g (id integer, name varchar(40), born timestamp, pay numeric(10,2), "
+                "score double precision, note varchar(100))");
+  }
+  std::shared_ptr<Connection> open() {
+    auto cn = std::make_shared<Connection>();
+    cn->Open(cs_);
+    return cn;
+  }
+  int64_t count() { return open()->Execute("select count(*) from g")->Fields(0).GetValue().toInteger(); }
+  std::string cs_;
+};
+
+TEST_P(OdbcSuite, TypedParametersRoundTrip) {
+  auto cn = open();
+  EXPECT_EQ(cn->Provider(), "ODBC");
+  Command insert(cn, "insert into g (id, name, born, pay, score, note) values (?, ?, ?, ?, ?, ?)");
+  auto& ps = insert.GetParameters();
+  ps.Append(insert.CreateParameter("id", adInteger, adParamInput, 0, 7));
+  ps.Append(insert.CreateParameter("name", adVarWChar, adParamInput, 40, "Zoë Ångström"));
+  ps.Append(insert.CreateParameter("born", adDBTimeStamp, adParamInput, 0, DateTime{1999, 12, 31, 23, 59, 58, 0}));
+  ps.Append(insert.CreateParameter("pay", adNumeric, adParamInput, 0, Decimal{"1234.56"}));
+  ps.Append(insert.CreateParameter("score", adDouble, adParamInput, 0, 0.5));
+  ps.Append(insert.CreateParameter("note", adVarChar, adParamInput, 100, Value()));
+  int64_t affected = 0;
+  insert.Execute(&affected);
+  EXPECT_EQ(affected, 1);
+
+  Command select(cn, "select id, name, born, pay, score, note from g where id = ?");
+  select.GetParameters().Append(select.CreateParameter("", adInteger, adParamInput, 0, "7"));
+  auto rs = select.Execute();
+  ASSERT_EQ(rs->RecordCount(), 1);
+  EXPECT_EQ(rs->Fields("id").GetValue().toInteger(), 7);
+  EXPECT_EQ(rs->Fields("name").GetValue().toText(), "Zoë Ångström");
+  EXPECT_EQ(rs->Fields("born").GetValue().toDateTime(), (DateTime{1999, 12, 31, 23, 59, 58, 0}));
+  EXPECT_EQ(rs->Fields("pay").GetValue().toDouble(), 1234.56);
+  EXPECT_EQ(rs->Fields("score").GetValue().toDouble(), 0.5);
+  EXPECT_TRUE(rs->Fields("note").IsNull());
+  EXPECT_EQ(rs->Fields("born").Type(), adDBTimeStamp);
+}
+
+TEST_P(OdbcSuite, RollbackLeavesNoRowForOtherConnections) {
+  auto cn = open();
+  cn->BeginTrans();
+  cn->Execute("insert into g (id) values (1)");
+  cn->RollbackTrans();
+  EXPECT_EQ(count(), 0);
+  cn->BeginTrans();
+  cn->Execute("insert into g (id) values (2)");
+  cn->CommitTrans();
+  EXPECT_EQ(count(), 1);
+  // After the transaction the connection is back in autocommit.
+  cn->Execute("insert into g (id) values (3)");
+  EXPECT_EQ(count(), 2);
+}
+
+TEST_P(OdbcSuite, ErrorsCarryTheDriverMessage) {
+  auto cn = open();
+  std::string text;
+  EXPECT_NE(errorOf([&] { cn->Execute("select * from no_such_table"); }, &text), 0);
+  EXPECT_NE(text.find("no_such_table"), std::string::npos) << text;
+  ASSERT_FALSE(cn->Errors().empty());
+  EXPECT_EQ(cn->Errors()[0].source, "ODBC");
+  EXPECT_EQ(cn->Errors()[0].sqlState.size(), 5u);
+  cn->Execute("select 1");  // still usable
+  EXPECT_TRUE(cn->Errors().empty());
+}
+
+TEST_P(OdbcSuite, TableCommandsAndRecordsAffected) {
+  auto cn = open();
+  int64_t affected = 0;
+  cn->Execute("insert into g (id, name) values (1, 'a'), (2, 'b'), (3, null)", &affected);
+  EXPECT_EQ(affected, 3);
+  cn->Execute("update g set name = 'z' where id > 1", &affected);
+  EXPECT_EQ(affected, 2);
+  Command table(cn, "g", adCmdTable);
+  auto rs = table.Execute();
+  EXPECT_EQ(rs->RecordCount(), 3);
+  EXPECT_EQ(rs->FieldCount(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(SqliteOdbc, OdbcSuite, ::testing::Values(Backend{"sqlite", [] { return sqliteOdbc(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Postgres, OdbcSuite, ::testing::Values(Backend{"postgres", [] { return postgres(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PostgresOnly : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cs_ = postgres();
+    if (cs_.empty()) GTEST_SKIP();
+    cn_ = std::make_shared<Connection>();
+    cn_->Open(cs_);
+  }
+  std::string cs_;
+  std::shared_ptr<Connection> cn_;
+};
+
+TEST_F(PostgresOnly, FunctionParametersInEveryDirection) {
+  cn_->Execute(
+      "create or replace function f_sum(a integer, inout b integer, out label varchar) language sql as "
+      "$$ select a + b, 'sum of ' || a || ' and ' || b $$");
+  cn_->Execute("create or replace function f_twice(a integer) returns integer language sql as $$ select a * 2 $$");
+  Command cmd(cn_, "f_sum", adCmdStoredProc);
+  auto& ps = cmd.GetParameters();
+  ps.Append(cmd.CreateParameter("a", adInteger, adParamInput, 0, 2));
+  ps.Append(cmd.CreateParameter("b", adInteger, adParamInputOutput, 0, 40));
+  ps.Append(cmd.CreateParameter("label", adVarWChar, adParamOutput, 50));
+  cmd.Execute();
+  EXPECT_EQ(ps.Item("b").Value, Value(int64_t{42}));
+  EXPECT_EQ(ps.Item("label").Value, Value("sum of 2 and 40"));
+
+  Command ret(cn_, "f_twice", adCmdStoredProc);
+  ret.GetParameters().Append(ret.CreateParameter("RETURN_VALUE", adInteger, adParamReturnValue));
+  ret.GetParameters().Append(ret.CreateParameter("a", adInteger, adParamInput, 0, 21));
+  ret.Execute();
+  EXPECT_EQ(ret.GetParameters().Item(0).Value, Value(int64_t{42}));
+}
+
+TEST_F(PostgresOnly, SeveralResultSets) {
+  auto rs = cn_->Execute("select 1 as a; select 'x' as b, 2 as c union all select 'y', 3; select 4 as d where false");
+  EXPECT_EQ(rs->Fields("a").GetValue().toInteger(), 1);
+  ASSERT_TRUE(rs->NextRecordset());
+  EXPECT_EQ(rs->RecordCount(), 2);
+  rs->MoveLast();
+  EXPECT_EQ(rs->Fields("b").GetValue().toText(), "y");
+  ASSERT_TRUE(rs->NextRecordset());
+  EXPECT_TRUE(rs->Eof());
+  EXPECT_EQ(rs->Fields(0).Name(), "d");
+  EXPECT_FALSE(rs->NextRecordset());
+}
+
+TEST_F(PostgresOnly, CommandTimeOut) {
+  cn_->CommandTimeout = 1;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(errorOf([&] { cn_->Execute("select pg_sleep(30)"); }), error_number::kTimeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_EQ(cn_->Execute("select 5")->Fields(0).GetValue().toInteger(), 5);
+}
+
+TEST_F(PostgresOnly, ConnectionErrorsNeverShowThePassword) {
+  // psqlODBC repeats the connection's settings in some messages: none may carry the password.
+  const std::string secret = "Pg-S3cret";
+  std::string wrongPort = postgres(secret);
+  wrongPort.replace(wrongPort.find("Port="), 5, "Port=1;OldPort=");
+  Connection cn;
+  std::string text;
+  EXPECT_NE(errorOf([&] { cn.Open(wrongPort); }, &text), 0);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  for (const auto& e : cn.Errors()) EXPECT_EQ(e.description.find(secret), std::string::npos) << e.description;
+  // A statement whose message quotes the password.
+  Connection ok;
+  ok.Open(postgres(secret));
+  EXPECT_NE(errorOf([&] { ok.Execute("select * from \"" + secret + "\""); }, &text), 0);
+  EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  EXPECT_NE(text.find("********"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace platform::db

@@ -1,0 +1,125 @@
+// Starts and stops a private PostgreSQL 15 server on the loopback interface for the ODBC tests.
+//
+//   pg_fixture start DIR   initdb into DIR/data (trust authentication), start on a free port with its socket in
+//                          DIR/socket, write the port to DIR/port
+//   pg_fixture stop DIR    stop that server and remove DIR
+// Running as root, the server runs as the "postgres" user and DIR is handed to it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kBin = "/usr/lib/postgresql/15/bin";
+
+// Runs a program without a shell; returns its exit code (-1 when it could not start).
+int run(std::vector<std::string> args, bool asPostgres) {
+  if (asPostgres && geteuid() == 0) args.insert(args.begin(), {"runuser", "-u", "postgres", "--"});
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int freePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    close(s);
+    return -1;
+  }
+  close(s);
+  return ntohs(addr.sin_port);
+}
+
+void giveToPostgres(const fs::path& dir) {
+  if (geteuid() != 0) return;
+  passwd* pw = getpwnam("postgres");
+  if (!pw) return;
+  for (auto& p : {dir, dir / "socket"}) chown(p.c_str(), pw->pw_uid, pw->pw_gid);
+}
+
+int start(const fs::path& dir) {
+  if (!fs::exists(fs::path(kBin) / "pg_ctl") || !fs::exists(fs::path(kBin) / "initdb")) {
+    std::cerr << "PostgreSQL 15 server binaries not found in " << kBin
+              << " (tools/install-deps installs the postgresql package)\n";
+    return 1;
+  }
+  if (geteuid() == 0 && !getpwnam("postgres")) {
+    std::cerr << "running as root, but there is no \"postgres\" user to run the server as\n";
+    return 1;
+  }
+  if (fs::exists(dir / "port")) run({std::string(kBin) + "/pg_ctl", "-D", (dir / "data").string(), "-m", "immediate",
+                                     "stop"}, true);
+  fs::remove_all(dir);
+  fs::create_directories(dir / "socket");
+  giveToPostgres(dir);
+  std::string data = (dir / "data").string();
+  if (run({std::string(kBin) + "/initdb", "-A", "trust", "-U", "postgres", "-E", "UTF8", "--no-sync", "-D", data},
+          true) != 0) {
+    std::cerr << "initdb failed\n";
+    return 1;
+  }
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    int port = freePort();
+    std::string options = "-h 127.0.0.1 -p " + std::to_string(port) + " -k " + (dir / "socket").string() +
+                          " -c fsync=off";
+    if (run({std::string(kBin) + "/pg_ctl", "-D", data, "-o", options, "-l", (dir / "server.log").string(), "-w",
+             "start"},
+            true) == 0) {
+      std::ofstream(dir / "port") << port << "\n";
+      std::cout << "PostgreSQL started on 127.0.0.1:" << port << "\n";
+      return 0;
+    }
+  }
+  std::cerr << "pg_ctl start failed; see " << (dir / "server.log") << "\n";
+  return 1;
+}
+
+int stop(const fs::path& dir) {
+  int rc = 0;
+  if (fs::exists(dir / "data"))
+    rc = run({std::string(kBin) + "/pg_ctl", "-D", (dir / "data").string(), "-m", "fast", "-w", "stop"}, true);
+  fs::remove_all(dir);
+  return rc == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: pg_fixture start|stop DIR\n";
+    return 2;
+  }
+  std::string what = argv[1];
+  fs::path dir = fs::absolute(argv[2]);
+  if (what == "start") return start(dir);
+  if (what == "stop") return stop(dir);
+  std::cerr << "usage: pg_fixture start|stop DIR\n";
+  return 2;
+}

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/com/object_context.h"
+#include "platform/db/connection.h"
+#include "platform/db/procedure_registry.h"
+#include "platform/db/server_locator.h"
+
+namespace platform::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SqliteProvider : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("QEL_TEST_TMP");
+    root_ = fs::path(tmp ? tmp : "/tmp") / "db" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "local");
+    setServersRoot(root_.string());
+    // The application database, made through the server's master database.
+    Connection master;
+    master.Open("Provider=SQLOLEDB;Data Source=(local)");
+    master.Execute("create database App");
+  }
+  void TearDown() override { setServersRoot(""); }
+
+  std::shared_ptr<Connection> open(std::string extra = {}) {
+    auto cn = std::make_shared<Connection>();
+    cn->Open(kApp + extra);
+    return cn;
+  }
+  int64_t count(const std::string& table) {
+    auto cn = open();  // always a separate connection
+    return cn->Execute("select count(*) from " + table)->Fields(0).GetValue().toInteger();
+  }
+
+  static constexpr const char* kApp = "Provider=SQLOLEDB;Data Source=(local);Initial Catalog=App;";
+  fs::path root_;
+};
+
+int32_t errorOf(const std::function<void()>& fn, std::string* text = nullptr) {
+  try {
+    fn();
+  } catch (const DbError& e) {
+    if (text) *text = e.description();
+    return e.number();
+  }
+  return 0;
+}
+
+TEST_F(SqliteProvider, DataSourceNamesAServerFolderAndInitialCatalogAFile) {
+  EXPECT_TRUE(fs::is_regular_file(root_ / "local" / "app.db"));
+  // The same server reached by its folder, by another spelling of the local server, and by instance name.
+  fs::create_directories(root_ / "db1$sqlexpress");
+  for (std::string ds : {root_.string() + "/local", std::string("localhost"), std::string("."),
+                         std::string("tcp:127.0.0.1,1433"), std::string("DB1\\SQLEXPRESS")}) {
+    SCOPED_TRACE(ds);
+    Connection cn;
+    cn.Open("Provider=SQLOLEDB;Data Source=" + ds + ";Initial Catalog=" + (ds == "DB1\\SQLEXPRESS" ? "" : "App"));
+    EXPECT_EQ(cn.State(), adStateOpen);
+    EXPECT_EQ(cn.Provider(), "SQLite");
+  }
+  std::string text;
+  EXPECT_EQ(errorOf([&] { Connection().Open("Provider=SQLOLEDB;Data Source=(local);Initial Catalog=Nope"); }, &text),
+            error_number::kFail);
+  EXPECT_EQ(text, "Cannot open database \"nope\" requested by the login. The login failed.");
+  EXPECT_NE(errorOf([] { Connection().Open("Provider=SQLOLEDB;Data Source=NoSuchServer;Initial Catalog=App"); }), 0);
+  EXPECT_EQ(errorOf([] { Connection().Open("Provider=SQLOLEDB;Data Source=(local);Initial Catalog=../local/app"); }),
+            error_number::kInvalidArgument);
+  EXPECT_EQ(errorOf([] { Connection().Open("Provider=Nonsense.1;Data Source=x"); }), error_number::kProviderNotFound);
+}
+
+TEST_F(SqliteProvider, AnswersTheServerStatementsOfTheDatabaseInstaller) {
+  Connection cn;
+  cn.Open("Provider=SQLOLEDB;Data Source=(local)");
+  EXPECT_NE(errorOf([&] { cn.Execute("use Missing"); }), 0);
+  cn.Execute("use App");
+  cn.Execute("create table DBLevel (LevelID int)");
+  auto level = cn.Execute("exec sp_helpdb master");
+  EXPECT_EQ(level->Fields("compatibility_level").GetValue().toInteger(), 100);
+  auto test = [&](const char* sql) { return cn.Execute(sql)->Fields(0).GetValue().toInteger(); };
+  EXPECT_EQ(test("if exists(select * from sys.objects where name='DBLevel') select 1 else select 0"), 1);
+  EXPECT_EQ(test("if exists(select * from sysobjects where name='Other') select 1 else select 0"), 0);
+  // A name with a quote is a value here, never SQL.
+  EXPECT_EQ(test("if exists(select * from sys.objects where name='x'' or 1=1 --') select 1 else select 0"), 0);
+  EXPECT_TRUE(cn.Execute("select max(LevelID) from DBLevel")->Fields(0).IsNull());
+  EXPECT_NE(errorOf([&] { cn.Execute("create database App"); }), 0);
+}
+
+TEST_F(SqliteProvider, ParametersCarryTypedValuesBothWays) {
+  auto cn = open();
+  cn->Execute(
+      "create table t (id integer primary key, name varchar(20), born datetime, active bit, pay decimal(10,2), "
+      "score float, uid uniqueidentifier, photo blob, note text)");
+  Command insert(cn, "insert into t (name, born, active, pay, score, uid, photo, note) values (?,?,?,?,?,?,?,?)");
+  auto& ps = insert.GetParameters();
+  ps.Append(insert.CreateParameter("", adVarChar, adParamInput, 20, "Zoë"));
+  ps.Append(insert.CreateParameter("", adDBTimeStamp, adParamInput, 0, "2024-02-29 08:30:00"));
+  ps.Append(insert.CreateParameter("", adBoolean, adParamInput, 0, true));
+  ps.Append(insert.CreateParameter("", adNumeric, adParamInput, 0, "1234.50"));
+  ps.Append(insert.CreateParameter("", adDouble, adParamInput, 0, 0.25));
+  ps.Append(insert.CreateParameter("", adGUID, adParamInput, 0, "9fdd44dc-7aa8-43dd-b699-cb896cf3249f"));
+  ps.Append(insert.CreateParameter("", adLongVarBinary, adParamInput, 0, Binary{0, 1, 255}));
+  ps.Append(insert.CreateParameter("", adLongVarChar, adParamInput, 0, Value()));
+  int64_t affected = 0;
+  insert.Execute(&affected);
+  EXPECT_EQ(affected, 1);
+  // The same values again through named markers.
+  Command byName(cn, "select * from t where name = @Name and active = :Active");
+  byName.GetParameters().Append(byName.CreateParameter("@Active", adBoolean, adParamInput, 0, "True"));
+  byName.GetParameters().Append(byName.CreateParameter("@Name", adVarWChar, adParamInput, 20, "Zoë"));
+  auto rs = byName.Execute();
+  ASSERT_EQ(rs->RecordCount(), 1);
+  struct Expect {
+    const char* name;
+    DataTypeEnum type;
+    int64_t size;
+    Value value;
+  };
+  const Expect expected[] = {
+      {"id", adInteger, 4, Value(int64_t{1})},
+      {"name", adVarWChar, 20, Value("Zoë")},
+      {"born", adDBTimeStamp, 16, Value(DateTime{2024, 2, 29, 8, 30, 0, 0})},
+      {"active", adBoolean, 2, Value(true)},
+      {"pay", adNumeric, 19, Value(Decimal{"1234.5"})},
+      {"score", adDouble, 8, Value(0.25)},
+      {"uid", adGUID, 16, Value("{9FDD44DC-7AA8-43DD-B699-CB896CF3249F}")},
+      {"photo", adLongVarBinary, 1073741823, Value(Binary{0, 1, 255})},
+      {"note", adLongVarWChar, 1073741823, Value()},
+  };
+  ASSERT_EQ(rs->FieldCount(), 9);
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    Field f = rs->Fields(i);
+    EXPECT_EQ(f.Name(), expected[i].name);
+    EXPECT_EQ(f.Type(), expected[i].type) << dataTypeName(f.Type());
+    EXPECT_EQ(f.DefinedSize(), expected[i].size);
+    EXPECT_EQ(f.GetValue(), expected[i].value) << (f.IsNull() ? "null" : f.GetValue().toText());
+  }
+  // A value that does not suit its parameter's type is refused before anything runs.
+  Command bad(cn, "insert into t (name) values (?)");
+  bad.GetParameters().Append(bad.CreateParameter("", adInteger, adParamInput, 0, "twelve"));
+  EXPECT_EQ(errorOf([&] { bad.Execute(); }), error_number::kTypeMismatch);
+  EXPECT_EQ(cn->Errors().size(), 1u);
+  EXPECT_EQ(count("t"), 1);
+  // A marker without a value.
+  EXPECT_EQ(errorOf([&] { cn->Execute("select ?"); }), static_cast<int32_t>(0x80040E10));
+}
+
+TEST_F(SqliteProvider, SeveralResultSetsAndADisconnectedRecordset) {
+  auto cn = open();
+  cn->Execute("create table s (n int, label varchar(10))");
+  int64_t affected = 0;
+  cn->Execute("insert into s values (1, 'one'); insert into s values (2, null), (3, 'three')", &affected);
+  EXPECT_EQ(affected, 3);
+  auto rs = cn->Execute(
+      "select n from s order by n; select label, n * 10 as tens from s where n > 1 order by n; "
+      "update s set n = n; select n from s where n > 99");
+  cn->Close();  // the rows are all fetched: the recordset outlives its connection
+
+  EXPECT_EQ(rs->RecordCount(), 3);
+  EXPECT_FALSE(rs->Bof());
+  EXPECT_EQ(rs->Fields("N").GetValue().toInteger(), 1);
+  rs->MoveLast();
+  EXPECT_EQ(rs->Fields(0).GetValue().toInteger(), 3);
+  rs->MoveNext();
+  EXPECT_TRUE(rs->Eof());
+  EXPECT_EQ(errorOf([&] { rs->Fields(0).GetValue(); }), error_number::kNoCurrentRecord);
+  EXPECT_EQ(errorOf([&] { rs->MoveNext(); }), error_number::kNoCurrentRecord);
+  EXPECT_EQ(rs->Fields(0).Name(), "n");  // metadata stays readable at EOF
+  rs->MoveFirst();
+  rs->MovePrevious();
+  EXPECT_TRUE(rs->Bof());
+
+  ASSERT_TRUE(rs->NextRecordset());
+  EXPECT_EQ(rs->RecordCount(), 2);
+  EXPECT_TRUE(rs->Fields("label").IsNull());
+  EXPECT_EQ(rs->Fields("tens").Type(), adInteger);
+  EXPECT_EQ(rs->Fields("tens").GetValue().toInteger(), 20);
+  EXPECT_EQ(errorOf([&] { rs->Fields("missing"); }), error_number::kItemNotFound);
+  rs->MoveNext();
+  EXPECT_EQ(rs->Fields("label").GetValue().toText(), "three");
+
+  ASSERT_TRUE(rs->NextRecordset());  // an empty result still lists its columns
+  EXPECT_TRUE(rs->Bof());
+  EXPECT_TRUE(rs->Eof());
+  EXPECT_EQ(rs->RecordCount(), 0);
+  EXPECT_EQ(rs->Fields(0).Name(), "n");
+
+  EXPECT_FALSE(rs->NextRecordset());
+  EXPECT_EQ(rs->State(), adStateClosed);
+  EXPECT_EQ(errorOf([&] { rs->Eof(); }), error_number::kObjectClosed);
+}
+
+class SqliteProcedures : public SqliteProvider {
+ protected:
+  void SetUp() override {
+    SqliteProvider::SetUp();
+    open()->Execute("create table soldier (id integer primary key, name varchar(30) not null, grade int)");
+    ProcedureRegistry::shared().define(
+        {"usp_AddSoldier",
+         {{"Name", adVarChar, adParamInput, 30, {}},
+          {"Grade", adInteger, adParamInputOutput, 0, {}},
+          {"NewID", adInteger, adParamOutput, 0, {}}},
+         {{"insert into soldier (name, grade) values (@Name, coalesce(@Grade, 1) + 1)", true},
+          {"select id, name from soldier order by id", true},
+          {"select count(*) as total from soldier", true},
+          {"select last_insert_rowid() as NewID, grade as Grade, 7 as RETURN_VALUE from soldier "
+           "where id = last_insert_rowid()",
+           false}}});
+    ProcedureRegistry::shared().define({"usp_Twice",
+                                        {{"Name", adVarChar, adParamInput, 30, {}}},
+                                        {{"insert into soldier (name) values (@Name)", true},
+                                         {"insert into soldier (name) values (null)", true}}});
+  }
+  void TearDown() override {
+    ProcedureRegistry::shared().remove("usp_AddSoldier");
+    ProcedureRegistry::shared().remove("usp_Twice");
+    SqliteProvider::TearDown();
+  }
+};
+
+TEST_F(SqliteProcedures, ParametersInEveryDirectionAndResultSets) {
+  auto cn = open();
+  Command cmd(cn, "dbo.usp_AddSoldier", adCmdStoredProc);
+  auto& ps = cmd.GetParameters();
+  ps.Append(cmd.CreateParameter("@RETURN_VALUE", adInteger, adParamReturnValue));
+  ps.Append(cmd.CreateParameter("@Name", adVarChar, adParamInput, 30, "Ada"));
+  ps.Append(cmd.CreateParameter("@Grade", adInteger, adParamInputOutput, 0, 4));
+  ps.Append(cmd.CreateParameter("@NewID", adInteger, adParamOutput));
+  auto rs = cmd.Execute();
+  EXPECT_EQ(ps.Item("@RETURN_VALUE").Value, Value(int64_t{7}));
+  EXPECT_EQ(ps.Item("Name").Value, Value("Ada"));  // input parameters are left as they were
+  EXPECT_EQ(ps.Item("Grade").Value, Value(int64_t{5}));
+  EXPECT_EQ(ps.Item("NewID").Value, Value(int64_t{1}));
+  // Two result sets: the statement marked as output-only is not one of them.
+  EXPECT_EQ(rs->Fields("name").GetValue().toText(), "Ada");
+  ASSERT_TRUE(rs->NextRecordset());
+  EXPECT_EQ(rs->Fields("total").GetValue().toInteger(), 1);
+  EXPECT_FALSE(rs->NextRecordset());
+
+  // Parameters set by ordinal, without names, as a caller that fills a prepared command does.
+  Command positional(cn, "usp_AddSoldier", adCmdStoredProc);
+  positional.RefreshParameters();
+  ASSERT_EQ(positional.GetParameters().Count(), 3);
+  EXPECT_EQ(positional.GetParameters().Item(1).Direction, adParamInputOutput);
+  Command unnamed(cn, "usp_AddSoldier", adCmdStoredProc);
+  unnamed.GetParameters().Append(unnamed.CreateParameter("", adVarChar, adParamInput, 30, "Bea"));
+  unnamed.GetParameters().Append(unnamed.CreateParameter("", adInteger, adParamInputOutput, 0, Value()));
+  unnamed.GetParameters().Append(unnamed.CreateParameter("", adInteger, adParamOutput));
+  unnamed.Execute();
+  EXPECT_EQ(unnamed.GetParameters().Item(1).Value, Value(int64_t{2}));
+  EXPECT_EQ(unnamed.GetParameters().Item(2).Value, Value(int64_t{2}));
+
+  EXPECT_NE(errorOf([&] { Command(cn, "usp_Missing", adCmdStoredProc).Execute(); }), 0);
+}
+
+TEST_F(SqliteProcedures, AFailingProcedureLeavesNothingBehind) {
+  auto cn = open();
+  cn->BeginTrans();
+  cn->Execute("insert into soldier (name) values ('kept')");
+  Command cmd(cn, "usp_Twice", adCmdStoredProc);
+  cmd.GetParameters().Append(cmd.CreateParameter("@Name", adVarChar, adParamInput, 30, "lost"));
+  EXPECT_EQ(errorOf([&] { cmd.Execute(); }), error_number::kIntegrityViolation);
+  // Only the procedure's own work is undone; the surrounding transaction goes on.
+  cn->CommitTrans();
+  auto rs = cn->Execute("select name from soldier");
+  ASSERT_EQ(rs->RecordCount(), 1);
+  EXPECT_EQ(rs->Fields(0).GetValue().toText(), "kept");
+}
+
+TEST_F(SqliteProvider, LocalTransactionsCommitOrLeaveNoRow) {
+  auto cn = open();
+  cn->Execute("create table r (n int)");
+  EXPECT_EQ(cn->BeginTrans(), 1);
+  cn->Execute("insert into r values (1)");
+  cn->RollbackTrans();
+  EXPECT_EQ(count("r"), 0);
+  cn->BeginTrans();
+  cn->Execute("insert into r values (2)");
+  cn->CommitTrans();
+  EXPECT_EQ(count("r"), 1);
+  EXPECT_NE(errorOf([&] { cn->CommitTrans(); }), 0);
+  // Closing with a pending transaction rolls it back.
+  cn->BeginTrans();
+  cn->Execute("insert into r values (3)");
+  cn->Close();
+  EXPECT_EQ(count("r"), 1);
+}
+
+TEST_F(SqliteProvider, ConnectionsJoinTheCurrentComTransaction) {
+  open()->Execute("create table j (n int)");
+  using platform::com::ContextCall;
+  using platform::com::ObjectContext;
+  using platform::com::TransactionAttribute;
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    auto ctx = ObjectContext::create(nullptr, TransactionAttribute::Required);
+    {
+      ContextCall call(ctx);
+      auto first = open();
+      first->Execute("insert into j values (1)");
+      EXPECT_TRUE(first->Enlisted());
+      EXPECT_NE(errorOf([&] { first->BeginTrans(); }), 0);
+      first->Close();  // the physical connection stays with the transaction
+      // The same string again: the same physical connection, which sees the uncommitted row.
+      auto second = open();
+      EXPECT_EQ(second->Execute("select count(*) from j")->Fields(0).GetValue().toInteger(), 1);
+      second->Execute("insert into j values (2)");
+      if (commit) ctx->SetComplete();
+      else ctx->SetAbort();
+    }
+    EXPECT_EQ(count("j"), commit ? 2 : 0);
+  }
+  // Outside COM+ nothing is enlisted.
+  EXPECT_FALSE(open()->Enlisted());
+}
+
+TEST_F(SqliteProvider, CommandTimeOutInterruptsALongQuery) {
+  auto cn = open();
+  cn->CommandTimeout = 1;
+  const char* forever =
+      "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c";
+  auto start = std::chrono::steady_clock::now();
+  std::string text;
+  EXPECT_EQ(errorOf([&] { cn->Execute(forever); }, &text), error_number::kTimeout);
+  EXPECT_EQ(text, "Query timeout expired");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // A command's own time-out wins over the connection's; the connection stays usable.
+  Command quick(cn, "select 1");
+  quick.CommandTimeout = 0;
+  EXPECT_EQ(quick.Execute()->Fields(0).GetValue().toInteger(), 1);
+}
+
+TEST_F(SqliteProvider, ErrorsNeverShowThePassword) {
+  const std::string secret = "S3cr3t;pw";
+  const std::string withPassword = std::string(kApp) + "User ID=app;Password=\"" + secret + "\"";
+  Connection cn(withPassword);
+  EXPECT_EQ(cn.ConnectionStringRedacted().find("S3cr3t"), std::string::npos);
+  cn.Open();
+  std::string text;
+  // The driver's message would name the table, which here is spelled like the password.
+  EXPECT_EQ(errorOf([&] { cn.Execute("select * from \"" + secret + "\""); }, &text), error_number::kNoSuchTable);
+  EXPECT_EQ(text, "no such table: ********");
+  ASSERT_FALSE(cn.Errors().empty());
+  EXPECT_EQ(cn.Errors()[0].description.find("S3cr3t"), std::string::npos);
+  EXPECT_EQ(cn.Errors()[0].sqlState, "42S02");
+  Connection missing;
+  EXPECT_NE(errorOf([&] {
+              missing.Open("Provider=SQLOLEDB;Data Source=" + secret + ";Password=" + secret.substr(0, 6));
+            },
+                    &text),
+            0);
+  EXPECT_EQ(text.find("S3cr3t"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace platform::db
