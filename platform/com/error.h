@@ -31,6 +31,8 @@ inline constexpr int32_t kWrongArguments = 450;
 
 inline constexpr int32_t kENoInterface = static_cast<int32_t>(0x80004002);
 inline constexpr int32_t kEFail = static_cast<int32_t>(0x80004005);
+inline constexpr int32_t kEInvalidPointer = static_cast<int32_t>(0x80004003);
+inline constexpr int32_t kEInvalidArg = static_cast<int32_t>(0x80070057);
 inline constexpr int32_t kClassNotRegistered = static_cast<int32_t>(0x80040154);  // REGDB_E_CLASSNOTREG
 inline constexpr int32_t kContextAborted = static_cast<int32_t>(0x8004E002);     // CONTEXT_E_ABORTED
 

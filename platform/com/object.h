@@ -19,12 +19,15 @@
 
 namespace platform::com {
 
-// Every object made with ComObject answers this interface: activation hands the object its context through it.
+// Every object made with ComObject answers this interface: activation hands the object its context through it,
+// and the server's class factory the name of the project it belongs to (the default source of its errors).
 class IObjectContextHost : public IUnknown {
  public:
   static constexpr Guid iid = Guid::literal("{6E4A3B10-5C1D-4F7E-9A2B-0C3D4E5F6A71}");
   virtual void setObjectContext(std::shared_ptr<ObjectContext> context) = 0;
   virtual std::shared_ptr<ObjectContext> objectContext() const = 0;
+  virtual void setProject(std::string project) = 0;
+  virtual const std::string& project() const = 0;
 
  protected:
   ~IObjectContextHost() = default;
@@ -52,6 +55,8 @@ class ComObject : public Interfaces..., public IObjectContextHost {
   }
   void setObjectContext(std::shared_ptr<ObjectContext> context) override { context_ = std::move(context); }
   std::shared_ptr<ObjectContext> objectContext() const override { return context_; }
+  void setProject(std::string project) override { project_ = std::move(project); }
+  const std::string& project() const override { return project_; }
 
  protected:
   ComObject() = default;
@@ -70,6 +75,18 @@ class ComObject : public Interfaces..., public IObjectContextHost {
 
   std::atomic<uint32_t> refs_{0};
   std::shared_ptr<ObjectContext> context_;
+  std::string project_;
+};
+
+// A call into one of an object's methods: the object's context is current (ContextCall) and errors raised
+// without a source name the object's project. Public methods of COM classes begin with `MethodCall call(*this);`.
+class MethodCall {
+ public:
+  explicit MethodCall(const IObjectContextHost& self) : source_(self.project()), call_(self.objectContext()) {}
+
+ private:
+  ErrorSourceScope source_;
+  ContextCall call_;
 };
 
 // A new object of class T, as interface I (T itself by default).
@@ -114,6 +131,17 @@ class DispatchMap {
     return *this;
   }
   std::map<std::string, std::array<Handler, 2>, std::less<>> members_;
+};
+
+// A class with late binding: Derived provides `static const DispatchMap<Derived>& dispatchMap()`; every late-bound
+// call runs as a MethodCall. One of Interfaces derives from IDispatch.
+template <class Derived, class... Interfaces>
+class DispatchObject : public ComObject<Interfaces...> {
+ public:
+  Variant Invoke(std::string_view name, InvokeKind kind, std::vector<Variant>& args) override {
+    MethodCall call(*this);
+    return Derived::dispatchMap().invoke(static_cast<Derived&>(*this), name, kind, args);
+  }
 };
 
 }  // namespace platform::com

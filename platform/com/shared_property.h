@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/com/error.h"
 #include "platform/com/variant.h"
 
 namespace platform::com {
@@ -59,8 +60,6 @@ class ISharedPropertyGroupManager : public IDispatch {
  protected:
   ~ISharedPropertyGroupManager() = default;
 };
-
-inline constexpr int32_t kEInvalidArg = static_cast<int32_t>(0x80070057);
 
 // A manager object over the process-wide store.
 ComPtr<ISharedPropertyGroupManager> sharedPropertyGroupManager();

@@ -1,0 +1,79 @@
+// In-process COM servers: shared libraries that export three C entry points of our own ABI.
+//
+//   int32_t QelDllGetClassObject(const char* clsid, void** factory)
+//       clsid in registry form; *factory receives an IClassFactory* (reference counted); returns 0 (S_OK) or
+//       REGDB_E_CLASSNOTREG / an error HRESULT.
+//   int32_t QelDllRegisterServer(void)     writes the registry entries of every class of the library
+//   int32_t QelDllUnregisterServer(void)   removes them
+//
+// Registration writes, for each class (HKCR is HKLM\SOFTWARE\Classes of the registry store):
+//   HKCR\<ProgID>\(default) = description,  HKCR\<ProgID>\CLSID\(default) = {clsid}
+//   HKCR\CLSID\{clsid}\(default) = description,  ...\ProgID\(default) = ProgID,
+//   ...\InprocServer32\(default) = the library's path on this host,  ThreadingModel = "Apartment"
+// and the class's declared transaction attribute into the COM+ catalog store (catalog.h).
+//
+// A server library lists its classes and exports the entry points with one macro:
+//
+//   const platform::com::ServerClass kClasses[] = {
+//     {"Tessaly_DO.TessalyDO", platform::com::Guid::literal("{...}"), TransactionAttribute::Supported,
+//      "TessalyDO", &platform::com::createInstance<TessalyDO>},
+//   };
+//   QEL_COM_SERVER("Tessaly_DO", kClasses)
+//
+// and is built with qel_com_server(<target>) (CMake), which keeps the static libraries it links private to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/com/guid.h"
+#include "platform/com/object.h"
+#include "platform/com/object_context.h"
+#include "platform/com/unknown.h"
+
+namespace platform::com {
+
+class IClassFactory : public IUnknown {
+ public:
+  static constexpr Guid iid = Guid::literal("{00000001-0000-0000-C000-000000000046}");
+  // A new object of the factory's class.
+  virtual ComPtr<IUnknown> CreateInstance() = 0;
+
+ protected:
+  ~IClassFactory() = default;
+};
+
+struct ServerClass {
+  const char* progId;
+  Guid clsid;
+  TransactionAttribute attribute;
+  const char* description;
+  ComPtr<IUnknown> (*create)();
+};
+
+template <class T>
+ComPtr<IUnknown> createInstance() {
+  return query<IUnknown>(makeObject<T>());
+}
+
+// The entry points' implementations; `self` is any address inside the server library (to find its path).
+int32_t serverGetClassObject(const char* project, const ServerClass* classes, size_t count, const char* clsid,
+                             void** factory);
+int32_t serverRegister(const ServerClass* classes, size_t count, const void* self);
+int32_t serverUnregister(const ServerClass* classes, size_t count);
+
+}  // namespace platform::com
+
+#define QEL_COM_EXPORT extern "C" __attribute__((visibility("default")))
+
+#define QEL_COM_SERVER(PROJECT, CLASSES)                                                                     \
+  QEL_COM_EXPORT int32_t QelDllGetClassObject(const char* clsid, void** factory) {                           \
+    return ::platform::com::serverGetClassObject(PROJECT, CLASSES, std::size(CLASSES), clsid, factory);      \
+  }                                                                                                          \
+  QEL_COM_EXPORT int32_t QelDllRegisterServer(void) {                                                        \
+    return ::platform::com::serverRegister(CLASSES, std::size(CLASSES),                                      \
+                                           reinterpret_cast<const void*>(&QelDllGetClassObject));            \
+  }                                                                                                          \
+  QEL_COM_EXPORT int32_t QelDllUnregisterServer(void) {                                                      \
+    return ::platform::com::serverUnregister(CLASSES, std::size(CLASSES));                                   \
+  }
