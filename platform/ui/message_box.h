@@ -1,0 +1,76 @@
+// The message-box service: the one way the system shows a message box, with Windows' MB_* flags and ID* results.
+// The headless recorder answers from a script in tests and headless runs; a Qt implementation shows real boxes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::ui {
+
+// Flags (MessageBox uType).
+inline constexpr unsigned MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
+                          MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_CANCELTRYCONTINUE = 0x6;
+inline constexpr unsigned MB_ICONHAND = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,
+                          MB_ICONASTERISK = 0x40, MB_USERICON = 0x80;
+inline constexpr unsigned MB_ICONERROR = MB_ICONHAND, MB_ICONSTOP = MB_ICONHAND, MB_ICONWARNING = MB_ICONEXCLAMATION,
+                          MB_ICONINFORMATION = MB_ICONASTERISK;
+inline constexpr unsigned MB_DEFBUTTON1 = 0x0, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFBUTTON4 = 0x300;
+inline constexpr unsigned MB_APPLMODAL = 0x0, MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000, MB_HELP = 0x4000,
+                          MB_NOFOCUS = 0x8000, MB_SETFOREGROUND = 0x10000, MB_DEFAULT_DESKTOP_ONLY = 0x20000,
+                          MB_TOPMOST = 0x40000, MB_RIGHT = 0x80000, MB_RTLREADING = 0x100000,
+                          MB_SERVICE_NOTIFICATION = 0x200000;
+inline constexpr unsigned MB_TYPEMASK = 0xF, MB_ICONMASK = 0xF0, MB_DEFMASK = 0xF00, MB_MODEMASK = 0x3000,
+                          MB_MISCMASK = 0xC000;
+
+// Results.
+inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
+                     IDCLOSE = 8, IDHELP = 9, IDTRYAGAIN = 10, IDCONTINUE = 11, IDTIMEOUT = 32000;
+
+// The buttons of a box in their order on screen (from the MB_TYPEMASK bits; an unknown type shows OK).
+std::vector<int> MessageBoxButtons(unsigned flags);
+// The result of the default button (MB_DEFBUTTONn; one beyond the buttons falls back to the first).
+int MessageBoxDefaultAnswer(unsigned flags);
+
+class MessageBoxService {
+ public:
+  virtual ~MessageBoxService() = default;
+  // Shows a modal box on the main thread and returns the ID* of the button chosen. Text and caption are UTF-8.
+  virtual int show(std::string_view text, std::string_view caption, unsigned flags) = 0;
+};
+
+// Shows a box whose text and caption are Windows-1252 (the setup engine's strings).
+int ShowAnsiMessageBox(MessageBoxService& service, std::string_view text, std::string_view caption, unsigned flags);
+
+// Records every box and answers from a script: the queued answers first, then the default answer (the box's
+// default button unless setDefaultAnswer chose a fixed one). A scripted answer that is not a button of the box
+// is a fault of the test script and throws std::logic_error naming the box.
+class RecordingMessageBoxService : public MessageBoxService {
+ public:
+  struct Shown {
+    std::string text, caption;
+    unsigned flags;
+    int answer;
+  };
+
+  int show(std::string_view text, std::string_view caption, unsigned flags) override;
+
+  void queueAnswer(int id);
+  void queueAnswers(std::initializer_list<int> ids);
+  void setDefaultAnswer(std::optional<int> id);  // nullopt: the box's default button
+  std::vector<Shown> shown() const;
+  std::size_t pendingAnswers() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<int> script_;
+  std::optional<int> defaultAnswer_;
+  std::vector<Shown> shown_;
+};
+
+}  // namespace platform::ui
