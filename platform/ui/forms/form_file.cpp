@@ -1,0 +1,65 @@
+#include "platform/ui/forms/form_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::ui::forms {
+
+std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path.string() + ": cannot open: " + std::strerror(errno));
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error(path.string() + ": read error");
+  return bytes;
+}
+
+FormObject read_form_bytes(const std::vector<std::uint8_t>& bytes) {
+  if (looks_like_binary_form(bytes)) return read_binary_form(bytes);
+  return parse_text_form(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+FormObject read_form_file(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  try {
+    return read_form_bytes(bytes);
+  } catch (const FormError& e) {
+    throw FormError(path.string() + ", " + e.where(), std::string(e.what()).substr(e.where().size() + 2));
+  }
+}
+
+void write_file_atomically(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::path tmp = path;
+  tmp += ".tmp-XXXXXX";
+  std::string templ = tmp.string();
+  int fd = ::mkstemp(templ.data());
+  if (fd < 0) throw std::runtime_error(path.string() + ": cannot create a temporary file: " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(templ.c_str());
+      throw std::runtime_error(path.string() + ": write error: " + std::strerror(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0 || ::rename(templ.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(templ.c_str());
+    throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(err));
+  }
+}
+
+}  // namespace platform::ui::forms
