@@ -1,0 +1,343 @@
+#include "tools/machine/machine_tool.h"
+
+#include <charconv>
+#include <cstring>
+#include <fstream>
+
+#include "platform/machine/machine_init.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/pending_renames.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/registry_store.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/ansi_codepage.h"
+#include "tools/machine/reg_export.h"
+
+namespace machine_tool {
+namespace pm = platform::machine;
+namespace {
+
+constexpr const char* kUsage =
+    "usage: machine init [ROOT]\n"
+    "       machine reg query KEY [VALUE] [/reg:32|/reg:64]\n"
+    "       machine reg set KEY VALUE TYPE DATA [/reg:32|/reg:64]\n"
+    "       machine reg delete KEY [VALUE] [/reg:32|/reg:64]\n"
+    "       machine reg export KEY [FILE] [/reg:32|/reg:64]\n"
+    "       machine reg deny KEY [/writes]      (test hook: access denied at KEY and below)\n"
+    "       machine reg allow [KEY]             (lift one denial, or all)\n"
+    "       machine profile [KEY=VALUE...]\n"
+    "       machine path WINPATH\n"
+    "       machine restart\n"
+    "KEY is a full path (HKLM\\SOFTWARE\\...); VALUE \"\" is the default value; TYPE is REG_SZ, REG_EXPAND_SZ,\n"
+    "REG_MULTI_SZ (items separated by \\0), REG_DWORD, REG_QWORD (decimal or 0x hex), REG_BINARY or REG_NONE\n"
+    "(hex digits). The machine root is $QEL_MACHINE_ROOT (default ~/.local/share/quillon/machine).\n";
+
+constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.\n";
+
+std::string ansi(const std::string& utf8) { return platform::text::Utf8ToAnsi(utf8); }
+std::string utf8(const std::string& ansiText) { return platform::text::AnsiToUtf8(ansiText); }
+
+struct Status {
+  long code;
+  std::string message(const char* action) const {
+    if (code == pm::kErrorFileNotFound) return kNotFound;
+    if (code == pm::kErrorAccessDenied) return "ERROR: Access is denied.\n";
+    std::string text = std::string("ERROR: ") + action + " failed with status " + std::to_string(code);
+    std::string detail = pm::store::lastError();
+    return text + (detail.empty() ? "" : " (" + detail + ")") + ".\n";
+  }
+};
+
+// Takes /reg:32 and /reg:64 out of the arguments; false for a bad switch.
+bool takeView(std::vector<std::string>& args, uint32_t* view, std::ostream& err) {
+  *view = pm::kKeyWow64_64Key;  // like reg.exe on 64-bit Windows
+  for (auto it = args.begin(); it != args.end();) {
+    if (it->rfind("/reg:", 0) != 0 && it->rfind("/REG:", 0) != 0) {
+      ++it;
+      continue;
+    }
+    std::string bits = it->substr(5);
+    if (bits != "32" && bits != "64") {
+      err << "ERROR: Invalid switch " << *it << " (use /reg:32 or /reg:64).\n";
+      return false;
+    }
+    *view = bits == "32" ? pm::kKeyWow64_32Key : pm::kKeyWow64_64Key;
+    it = args.erase(it);
+  }
+  return true;
+}
+
+bool splitKey(const std::string& fullPath, pm::HKEY* root, std::string* subKey, std::ostream& err) {
+  if (pm::splitKeyPath(ansi(fullPath), root, subKey)) return true;
+  err << "ERROR: Invalid key name \"" << fullPath << "\" (it must begin with HKLM, HKCU, HKCR, HKU or HKCC).\n";
+  return false;
+}
+
+bool parseNumber(const std::string& text, uint64_t* value) {
+  std::string_view digits = text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *value, base);
+  return ec == std::errc() && end == digits.data() + digits.size() && !digits.empty();
+}
+
+bool parseHex(const std::string& text, std::vector<uint8_t>* bytes) {
+  std::string digits;
+  for (char c : text)
+    if (c != ',' && c != ' ') digits += c;
+  if (digits.size() % 2) return false;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(digits.data() + i, digits.data() + i + 2, value, 16);
+    if (ec != std::errc() || end != digits.data() + i + 2) return false;
+    bytes->push_back(uint8_t(value));
+  }
+  return true;
+}
+
+// The bytes that `reg add` would store for DATA of TYPE (text in Windows-1252 with its terminator).
+bool encodeData(pm::RegType type, const std::string& data, std::vector<uint8_t>* bytes, std::ostream& err) {
+  auto fail = [&](const char* expected) {
+    err << "ERROR: \"" << data << "\" is not " << expected << ".\n";
+    return false;
+  };
+  switch (type) {
+    case pm::RegType::Sz:
+    case pm::RegType::ExpandSz: {
+      std::string text = ansi(data);
+      bytes->assign(text.begin(), text.end());
+      bytes->push_back(0);
+      return true;
+    }
+    case pm::RegType::MultiSz: {
+      std::string text = ansi(data);
+      for (size_t start = 0;;) {
+        size_t sep = text.find("\\0", start);
+        std::string item = text.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+        if (!item.empty()) {
+          bytes->insert(bytes->end(), item.begin(), item.end());
+          bytes->push_back(0);
+        }
+        if (sep == std::string::npos) break;
+        start = sep + 2;
+      }
+      bytes->push_back(0);
+      return true;
+    }
+    case pm::RegType::Dword:
+    case pm::RegType::Qword: {
+      uint64_t value = 0;
+      if (!parseNumber(data, &value)) return fail("a number");
+      size_t size = type == pm::RegType::Dword ? 4 : 8;
+      if (size == 4 && value > 0xFFFFFFFFull) return fail("a 32-bit number");
+      bytes->resize(size);
+      std::memcpy(bytes->data(), &value, size);
+      return true;
+    }
+    default:
+      if (!parseHex(data, bytes)) return fail("hexadecimal bytes");
+      return true;
+  }
+}
+
+void printValue(std::ostream& out, const std::string& name, pm::RegType type, const std::vector<uint8_t>& data) {
+  out << "    " << (name.empty() ? "(Default)" : utf8(name)) << "    " << typeName(type) << "    "
+      << utf8(showData(type, data)) << "\n";
+}
+
+int regQuery(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  uint32_t view;
+  if (!takeView(args, &view, err)) return 2;
+  if (args.empty() || args.size() > 2) return err << kUsage, 2;
+  pm::HKEY root;
+  std::string subKey;
+  if (!splitKey(args[0], &root, &subKey, err)) return 2;
+  pm::HKEY key = 0;
+  if (long status = pm::RegOpenKeyEx(root, subKey, 0, pm::kKeyRead | view, &key); status != pm::kErrorSuccess)
+    return err << Status{status}.message("open"), 1;
+  out << "\n" << args[0] << "\n";
+  int code = 0;
+  if (args.size() == 2) {
+    std::string name = ansi(args[1]);
+    pm::RegType type{};
+    uint32_t size = 0;
+    long status = pm::RegQueryValueEx(key, name, &type, nullptr, &size);
+    std::vector<uint8_t> data(size);
+    if (status == pm::kErrorSuccess) status = pm::RegQueryValueEx(key, name, &type, data.data(), &size);
+    if (status == pm::kErrorSuccess)
+      printValue(out, name, type, data);
+    else
+      err << Status{status}.message("query"), code = 1;
+  } else {
+    std::string name;
+    pm::RegType type{};
+    std::vector<uint8_t> data;
+    for (uint32_t i = 0; pm::RegEnumValue(key, i, &name, &type, &data) == pm::kErrorSuccess; ++i)
+      printValue(out, name, type, data);
+    out << "\n";
+    for (uint32_t i = 0; pm::RegEnumKeyEx(key, i, &name) == pm::kErrorSuccess; ++i)
+      out << args[0] << "\\" << utf8(name) << "\n";
+  }
+  pm::RegCloseKey(key);
+  return code;
+}
+
+int regSet(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  uint32_t view;
+  if (!takeView(args, &view, err)) return 2;
+  if (args.size() != 4) return err << kUsage, 2;
+  pm::HKEY root;
+  std::string subKey;
+  if (!splitKey(args[0], &root, &subKey, err)) return 2;
+  pm::RegType type;
+  if (!parseTypeName(args[2], &type)) return err << "ERROR: Unknown value type " << args[2] << ".\n", 2;
+  std::vector<uint8_t> data;
+  if (!encodeData(type, args[3], &data, err)) return 2;
+  pm::HKEY key = 0;
+  if (long status = pm::RegCreateKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key); status != pm::kErrorSuccess)
+    return err << Status{status}.message("create"), 1;
+  long status = pm::RegSetValueEx(key, ansi(args[1]), type, data.data(), uint32_t(data.size()));
+  pm::RegCloseKey(key);
+  if (status != pm::kErrorSuccess) return err << Status{status}.message("set"), 1;
+  out << "The operation completed successfully.\n";
+  return 0;
+}
+
+int regDelete(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  uint32_t view;
+  if (!takeView(args, &view, err)) return 2;
+  if (args.empty() || args.size() > 2) return err << kUsage, 2;
+  pm::HKEY root;
+  std::string subKey;
+  if (!splitKey(args[0], &root, &subKey, err)) return 2;
+  long status;
+  if (args.size() == 2) {
+    pm::HKEY key = 0;
+    status = pm::RegOpenKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key);
+    if (status == pm::kErrorSuccess) {
+      status = pm::RegDeleteValue(key, ansi(args[1]));
+      pm::RegCloseKey(key);
+    }
+  } else {
+    pm::HKEY key = 0;
+    status = pm::RegOpenKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key);
+    if (status == pm::kErrorSuccess) {
+      status = pm::RegDeleteTree(key, "");
+      pm::RegCloseKey(key);
+    }
+    if (status == pm::kErrorSuccess) status = pm::RegDeleteKeyEx(root, subKey, view);
+  }
+  if (status != pm::kErrorSuccess) return err << Status{status}.message("delete"), 1;
+  out << "The operation completed successfully.\n";
+  return 0;
+}
+
+int regExport(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  uint32_t view;
+  if (!takeView(args, &view, err)) return 2;
+  if (args.empty() || args.size() > 2) return err << kUsage, 2;
+  pm::HKEY root;
+  std::string subKey;
+  if (!splitKey(args[0], &root, &subKey, err)) return 2;
+  std::string text;
+  if (long status = exportKey(root, subKey, view, &text); status != pm::kErrorSuccess)
+    return err << Status{status}.message("export"), 1;
+  if (args.size() == 1) {
+    out << text;
+    return 0;
+  }
+  // A file is UTF-16LE with a byte-order mark, as regedit writes it.
+  std::string le = platform::text::Utf16ToLeBytes(platform::text::Utf8ToUtf16(text));
+  std::ofstream file(args[1], std::ios::binary | std::ios::trunc);
+  file << "\xFF\xFE" << le;
+  if (!file.flush()) return err << "ERROR: cannot write " << args[1] << ".\n", 1;
+  out << "The operation completed successfully.\n";
+  return 0;
+}
+
+int regDeny(std::vector<std::string> args, bool deny, std::ostream& out, std::ostream& err) {
+  bool writesOnly = false;
+  for (auto it = args.begin(); it != args.end();)
+    if (*it == "/writes") writesOnly = true, it = args.erase(it);
+    else ++it;
+  if (args.size() > 1 || (deny && args.empty())) return err << kUsage, 2;
+  std::string path = args.empty() ? "" : ansi(args[0]);
+  long status = deny ? pm::denyRegistryAccess(path, writesOnly) : pm::allowRegistryAccess(path);
+  if (status != pm::kErrorSuccess) return err << Status{status}.message(deny ? "deny" : "allow"), 1;
+  out << "The operation completed successfully.\n";
+  return 0;
+}
+
+int profile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    pm::Profile p = pm::currentProfile();
+    if (args.empty()) return out << pm::formatProfile(p), 0;
+    for (const auto& arg : args) {
+      auto equals = arg.find('=');
+      if (equals == std::string::npos) return err << "ERROR: expected KEY=VALUE, got \"" << arg << "\".\n", 2;
+      pm::setProfileField(p, arg.substr(0, equals), arg.substr(equals + 1));
+    }
+    // The registry holds what the profile says: lay the machine out again for the new profile.
+    pm::initializeMachine(p);
+    out << pm::formatProfile(p);
+    return 0;
+  } catch (const std::exception& e) {
+    err << "ERROR: " << e.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args = argsIn;
+  if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return err << kUsage, args.empty() ? 2 : 0;
+  pm::setProcessBitness(64);
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "init") {
+    if (args.size() > 1) return err << kUsage, 2;
+    try {
+      if (!args.empty()) pm::setMachineRoot(args[0]);
+      auto file = pm::profilePath(pm::machineRoot());
+      pm::initializeMachine(std::filesystem::exists(file) ? pm::loadProfile(file) : pm::Profile{});
+      out << "Initialised the machine root " << pm::machineRoot().string() << "\n";
+      return 0;
+    } catch (const std::exception& e) {
+      return err << "ERROR: " << e.what() << "\n", 1;
+    }
+  }
+  if (command == "reg") {
+    if (args.empty()) return err << kUsage, 2;
+    const std::string sub = args[0];
+    args.erase(args.begin());
+    if (sub == "query") return regQuery(args, out, err);
+    if (sub == "set" || sub == "add") return regSet(args, out, err);
+    if (sub == "delete") return regDelete(args, out, err);
+    if (sub == "export") return regExport(args, out, err);
+    if (sub == "deny") return regDeny(args, true, out, err);
+    if (sub == "allow") return regDeny(args, false, out, err);
+    return err << kUsage, 2;
+  }
+  if (command == "profile") return profile(args, out, err);
+  if (command == "path") {
+    if (args.size() != 1) return err << kUsage, 2;
+    auto host = pm::resolveWindowsPath(ansi(args[0]));
+    if (!host) return err << "ERROR: " << args[0] << " is not a path of this machine.\n", 1;
+    out << host->string() << "\n";
+    return 0;
+  }
+  if (command == "restart") {
+    if (!args.empty()) return err << kUsage, 2;
+    int applied = pm::applyPendingFileRenames();
+    out << "Restarted: applied " << applied << " pending file operation(s).\n";
+    return 0;
+  }
+  return err << kUsage, 2;
+}
+
+}  // namespace machine_tool

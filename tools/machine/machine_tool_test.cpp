@@ -1,0 +1,179 @@
+// The machine tool and the registry store seen from several real processes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/machine/machine_root.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/test_support.h"
+#include "tools/machine/reg_export.h"
+
+extern char** environ;
+
+namespace {
+namespace pm = platform::machine;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Starts a program of the build (without a shell); the child inherits QEL_MACHINE_ROOT.
+pid_t start(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& outFile,
+            const std::filesystem::path& errFile) {
+  std::string path = std::string(QEL_BIN_DIR) + "/" + program;
+  std::vector<std::string> all = {path};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+int wait(pid_t pid) {
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Result run(const std::string& program, const std::vector<std::string>& args) {
+  auto base = pm::machineRoot().parent_path() / ("out-" + std::to_string(::getpid()));
+  Result r;
+  r.code = wait(start(program, args, base.string() + ".out", base.string() + ".err"));
+  r.out = slurp(base.string() + ".out");
+  r.err = slurp(base.string() + ".err");
+  return r;
+}
+
+Result machine(const std::vector<std::string>& args) { return run("machine", args); }
+
+TEST(MachineTool, OneProcessWritesThe64BitViewAnotherReadsItAndExportsIt) {
+  pm::TestMachine root;
+  Result set = machine({"reg", "set", "HKLM\\SOFTWARE\\Demo", "Value", "REG_SZ", "hello", "/reg:64"});
+  ASSERT_EQ(set.code, 0) << set.err;
+
+  Result read64 = machine({"reg", "query", "HKLM\\SOFTWARE\\Demo", "Value", "/reg:64"});
+  EXPECT_EQ(read64.code, 0) << read64.err;
+  EXPECT_EQ(read64.out, "\nHKLM\\SOFTWARE\\Demo\n    Value    REG_SZ    hello\n");
+  Result read32 = machine({"reg", "query", "HKLM\\SOFTWARE\\Demo", "Value", "/reg:32"});
+  EXPECT_EQ(read32.code, 1);
+  EXPECT_EQ(read32.err, "ERROR: The system was unable to find the specified registry key or value.\n");
+  // The same answers through the API: status 2 in the 32-bit view.
+  pm::HKEY key = 0;
+  EXPECT_EQ(pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Demo", 0, pm::kKeyRead | pm::kKeyWow64_32Key, &key),
+            pm::kErrorFileNotFound);
+  ASSERT_EQ(pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Demo", 0, pm::kKeyRead | pm::kKeyWow64_64Key, &key),
+            pm::kErrorSuccess);
+  pm::RegCloseKey(key);
+
+  Result exported = machine({"reg", "export", "HKLM\\SOFTWARE\\Demo"});
+  EXPECT_EQ(exported.code, 0) << exported.err;
+  EXPECT_EQ(exported.out,
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Demo]\r\n\"Value\"=\"hello\"\r\n\r\n");
+  auto file = root.root() / "demo.reg";
+  ASSERT_EQ(machine({"reg", "export", "HKLM\\SOFTWARE\\Demo", file.string()}).code, 0);
+  std::string bytes = slurp(file);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\xFF\xFEW\0", 4));  // UTF-16LE with its mark
+}
+
+TEST(MachineTool, EightProcessesWritingAtOnceLoseNoValue) {
+  pm::TestMachine root;
+  constexpr int kProcesses = 8, kValues = 1000;
+  std::vector<pid_t> pids;
+  for (int p = 0; p < kProcesses; ++p) {
+    auto log = root.root().parent_path() / ("writer-" + std::to_string(::getpid()) + "-" + std::to_string(p));
+    pids.push_back(start("registry_writer", {"HKLM\\SOFTWARE\\Stress", "p" + std::to_string(p) + "-",
+                                             std::to_string(kValues)},
+                         log.string() + ".out", log.string() + ".err"));
+  }
+  for (pid_t pid : pids) EXPECT_EQ(wait(pid), 0);
+  pm::HKEY key = 0;
+  ASSERT_EQ(pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Stress", 0, pm::kKeyRead | pm::kKeyWow64_64Key, &key),
+            pm::kErrorSuccess);
+  pm::RegKeyInfo info;
+  ASSERT_EQ(pm::RegQueryInfoKey(key, &info), pm::kErrorSuccess);
+  EXPECT_EQ(info.values, uint32_t(kProcesses * kValues));
+  uint32_t value = 0, size = 4;
+  EXPECT_EQ(pm::RegQueryValueEx(key, "p7-999", nullptr, reinterpret_cast<uint8_t*>(&value), &size), pm::kErrorSuccess);
+  EXPECT_EQ(value, 999u);
+  pm::RegCloseKey(key);
+}
+
+TEST(MachineTool, ADenialMadeInOneProcessHoldsInAnother) {
+  pm::TestMachine root;
+  ASSERT_EQ(pm::denyRegistryAccess("HKLM\\SOFTWARE\\Locked"), pm::kErrorSuccess);
+  Result denied = machine({"reg", "set", "HKLM\\SOFTWARE\\Locked\\Inner", "v", "REG_DWORD", "1"});
+  EXPECT_EQ(denied.code, 1);
+  EXPECT_EQ(denied.err, "ERROR: Access is denied.\n");
+  ASSERT_EQ(machine({"reg", "allow"}).code, 0);
+  EXPECT_EQ(machine({"reg", "set", "HKLM\\SOFTWARE\\Locked\\Inner", "v", "REG_DWORD", "1"}).code, 0);
+}
+
+TEST(MachineTool, ProfileChangesRewriteTheRegistryAndBadFieldsChangeNothing) {
+  pm::TestMachine root;
+  Result changed = machine({"profile", "os.major=5", "os.minor=2", "os.csd_version=Service Pack 2"});
+  ASSERT_EQ(changed.code, 0) << changed.err;
+  Result version = machine({"reg", "query", "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion"});
+  EXPECT_NE(version.out.find("REG_SZ    5.2"), std::string::npos) << version.out;
+  Result bad = machine({"profile", "os.major=6", "process.bits=48"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("process.bits"), std::string::npos);
+  EXPECT_EQ(pm::loadProfile(pm::profilePath(root.root())).os.major, 5u);
+  EXPECT_EQ(machine({"reg", "query", "HKXX\\Nope"}).code, 2);
+  EXPECT_EQ(machine({"reg", "set", "HKCU\\X", "v", "REG_DWORD", "twelve"}).code, 2);
+}
+
+TEST(MachineTool, InitLaysOutANewRoot) {
+  pm::TestMachine scratch(pm::Profile{}, false);
+  auto fresh = scratch.root() / "fresh";
+  Result init = machine({"init", fresh.string()});
+  ASSERT_EQ(init.code, 0) << init.err;
+  EXPECT_TRUE(std::filesystem::exists(pm::profilePath(fresh)));
+  EXPECT_TRUE(std::filesystem::exists(pm::registryDatabasePath(fresh)));
+}
+
+TEST(RegExport, ValueLinesAsRegeditWritesThem) {
+  using machine_tool::exportValueLine;
+  using pm::RegType;
+  auto b = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  struct Case { std::string name; RegType type; std::vector<uint8_t> data; std::string line; };
+  std::vector<uint8_t> long40(40);
+  for (size_t i = 0; i < long40.size(); ++i) long40[i] = uint8_t(i);
+  const Case cases[] = {
+      {"Name", RegType::Sz, b(std::string("C:\\a \"q\"\0", 9)), "\"Name\"=\"C:\\\\a \\\"q\\\"\""},
+      {"", RegType::Sz, b(std::string("x\0", 2)), "@=\"x\""},
+      {"n", RegType::Sz, b("no nul"), "\"n\"=hex(1):6e,00,6f,00,20,00,6e,00,75,00,6c,00"},
+      {"d", RegType::Dword, {0x0A, 0, 0, 0}, "\"d\"=dword:0000000a"},
+      {"q", RegType::Qword, {1, 0, 0, 0, 0, 0, 0, 0}, "\"q\"=hex(b):01,00,00,00,00,00,00,00"},
+      {"e", RegType::ExpandSz, b(std::string("%A%\0", 4)), "\"e\"=hex(2):25,00,41,00,25,00,00,00"},
+      {"m", RegType::MultiSz, b(std::string("a\0b\0\0", 5)), "\"m\"=hex(7):61,00,00,00,62,00,00,00,00,00"},
+      {"none", RegType::None, {}, "\"none\"=hex(0):"},
+      {"bin", RegType::Binary, long40,
+       "\"bin\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
+       "  16,17,18,19,1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exportValueLine(c.name, c.type, c.data), c.line) << c.name;
+}
+
+}  // namespace
