@@ -1,6 +1,14 @@
 #include "platform/ui/forms/timer_service.h"
 
+#include "platform/ui/dispatcher.h"
+
 namespace platform::ui::forms {
+
+std::uint64_t DispatcherTimerService::start(std::uint32_t interval_ms, std::function<void()> tick) {
+  return dispatcher_.startTimer(interval_ms, std::move(tick));
+}
+
+void DispatcherTimerService::stop(std::uint64_t id) { dispatcher_.stopTimer(id); }
 
 std::uint64_t ManualTimerService::start(std::uint32_t interval_ms, std::function<void()> tick) {
   std::uint64_t id = next_id_++;

@@ -6,6 +6,10 @@
 #include <functional>
 #include <map>
 
+namespace platform::ui {
+class Dispatcher;
+}
+
 namespace platform::ui::forms {
 
 class TimerService {
@@ -15,6 +19,17 @@ class TimerService {
   virtual std::uint64_t start(std::uint32_t interval_ms, std::function<void()> tick) = 0;
   // Stops a timer; unknown or already stopped ids are ignored.
   virtual void stop(std::uint64_t id) = 0;
+};
+
+// Timers of the main-thread dispatcher: they fire from its pump.
+class DispatcherTimerService : public TimerService {
+ public:
+  explicit DispatcherTimerService(Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+  std::uint64_t start(std::uint32_t interval_ms, std::function<void()> tick) override;
+  void stop(std::uint64_t id) override;
+
+ private:
+  Dispatcher& dispatcher_;
 };
 
 // A clock that moves only when told to.
