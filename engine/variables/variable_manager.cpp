@@ -20,8 +20,8 @@ class Locked {
 
 // Text inserted for one variable during an expansion, as a range of the result.
 struct Inserted {
-  std::size_t begin;
   std::size_t end;
+  std::uint32_t hash;  // the table's hash of the name, compared before the name itself
   std::string name;
 };
 
@@ -98,8 +98,10 @@ std::string TVariableManager::Expand(std::string_view text, bool quoted) const {
     if (close == std::string::npos) break;
     const std::string_view name(result.data() + open + 1, close - open - 1);
     std::erase_if(inserted, [&](const Inserted& r) { return r.end <= open; });
-    const bool cyclic = std::any_of(inserted.begin(), inserted.end(),
-                                    [&](const Inserted& r) { return table_.SameEntry(r.name, name); });
+    const std::uint32_t hash = table_.Hash(name);
+    const bool cyclic = std::any_of(inserted.begin(), inserted.end(), [&](const Inserted& r) {
+      return r.hash == hash && table_.SameEntry(r.name, name);
+    });
     if (cyclic || !Lookup(name, value)) {
       p = close;  // the closing "$" may open the next reference
       continue;
@@ -109,7 +111,7 @@ std::string TVariableManager::Expand(std::string_view text, bool quoted) const {
     for (Inserted& r : inserted) {
       r.end = r.end >= ref_end ? r.end - (ref_end - open) + value.size() : open + value.size();
     }
-    inserted.push_back({open, open + value.size(), std::string(name)});
+    inserted.push_back({open + value.size(), hash, std::string(name)});
     result.replace(open, ref_end - open, value);
     if (result.size() > kMaxExpandedLength) break;
   }
