@@ -1,0 +1,325 @@
+// Document: loading, saving, node factories and properties.
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/xml/internal.h"
+#include "platform/xml/messages.h"
+
+namespace platform::xml {
+
+using namespace detail;
+
+namespace {
+
+xmlDocPtr D(const Document& d) { return reinterpret_cast<xmlDocPtr>(Access::get(d)); }
+xmlNodePtr asNode(xmlDocPtr d) { return reinterpret_cast<xmlNodePtr>(d); }
+
+// Moves the children of a freshly parsed document into ours.
+void moveChildren(xmlDocPtr from, xmlDocPtr to) {
+  while (xmlNodePtr c = from->children) {
+    xmlUnlinkNode(c);
+    if (xmlDOMWrapAdoptNode(nullptr, from, c, to, nullptr, 0) != 0) {
+      xmlFreeNode(c);
+      continue;
+    }
+    linkChild(asNode(to), c, nullptr);
+  }
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// UTF-8 text in the named encoding; characters it cannot hold become character references.
+std::string encode(const std::string& text, const std::string& encoding) {
+  if (encoding.empty() || iequals(encoding, "utf-8") || iequals(encoding, "utf8")) return text;
+  std::string target = encoding;
+  std::string out;
+  if (iequals(encoding, "utf-16") || iequals(encoding, "ucs-2") || iequals(encoding, "unicode")) {
+    target = "UTF-16LE";
+    out = "\xFF\xFE";
+  }
+  iconv_t cd = iconv_open(target.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    raise(kEFail, "The encoding '" + encoding + "' is not supported.");
+  struct Close {
+    iconv_t cd;
+    ~Close() { iconv_close(cd); }
+  } close{cd};
+  auto convert = [&](std::string_view in, bool refs) {
+    char* src = const_cast<char*>(in.data());
+    std::size_t left = in.size();
+    char buf[4096];
+    while (left > 0) {
+      char* dst = buf;
+      std::size_t room = sizeof buf;
+      std::size_t r = iconv(cd, &src, &left, &dst, &room);
+      out.append(buf, static_cast<std::size_t>(dst - buf));
+      if (r != static_cast<std::size_t>(-1)) continue;
+      if (errno == E2BIG) continue;
+      if (!refs || left == 0) raise(kEFail, "The document cannot be written in the encoding '" + encoding + "'.");
+      // One character the encoding lacks: write it as a character reference.
+      auto* u = reinterpret_cast<unsigned char*>(src);
+      std::size_t len = u[0] < 0x80 ? 1 : u[0] < 0xE0 ? 2 : u[0] < 0xF0 ? 3 : 4;
+      len = std::min(len, left);
+      uint32_t cp = len == 1 ? u[0] : u[0] & (0xFF >> (len + 1));
+      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (u[k] & 0x3F);
+      std::string ref = "&#" + std::to_string(cp) + ";";
+      char* rs = ref.data();
+      std::size_t rl = ref.size();
+      char* dst2 = buf;
+      std::size_t room2 = sizeof buf;
+      iconv(cd, &rs, &rl, &dst2, &room2);
+      out.append(buf, static_cast<std::size_t>(dst2 - buf));
+      src += len;
+      left -= len;
+    }
+  };
+  convert(text, true);
+  return out;
+}
+
+[[noreturn]] void raiseIo(int err) {
+  if (err == ENOENT || err == ENOTDIR) raise(kEPathNotFound, "The system cannot find the path specified.\r\n");
+  if (err == EACCES || err == EPERM || err == EROFS) raise(kEAccessDenied, std::string(kReasonAccessDenied));
+  std::string msg = fill(kMsgSave, std::strerror(err));
+  raise(kEFail, msg);
+}
+
+// Replaces the file at `path` by `bytes` in one step: a temporary file beside it, then a rename.
+void writeAtomically(const std::string& path, const std::string& bytes) {
+  std::size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string tmpl = dir + "/." + base + ".XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) raiseIo(errno);
+  struct stat st{};
+  mode_t mode = 0644;
+  if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  std::size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  if (!err && fchmod(fd, mode) != 0) err = errno;
+  if (!err && fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && std::rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(tmpl.c_str());
+    raiseIo(err);
+  }
+}
+
+Node detachedNode(xmlNodePtr n) {
+  if (!n) raise(kEFail, "Out of memory.");
+  Node h = Access::wrap(n);
+  noteDetached(n);
+  return h;
+}
+
+
+}  // namespace
+
+Document Document::create() {
+  DocImpl* d = newDocImpl();
+  return Access::wrapDocument(d->doc);
+}
+
+Document Document::createFreeThreaded() {
+  Document doc = create();
+  Access::impl(doc).freeThreaded = true;
+  return doc;
+}
+
+bool Document::loadXML(std::string_view text) {
+  DocImpl& d = Access::impl(*this);
+  clearChildren(asNode(D(*this)));
+  ParseError error;
+  xmlDocPtr parsed = parseDocument(text, true, d.preserveWhiteSpace, std::string(), error);
+  d.url.clear();
+  d.error = std::move(error);
+  if (!parsed) return false;
+  moveChildren(parsed, d.doc);
+  xmlFreeDoc(parsed);
+  return true;
+}
+
+bool Document::load(std::string_view path) {
+  DocImpl& d = Access::impl(*this);
+  clearChildren(asNode(D(*this)));
+  std::string file(path);
+  d.url = file;
+  std::ifstream in(file, std::ios::binary);
+  struct stat st{};
+  if (!in || stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    d.error = ParseError{};
+    d.error.errorCode = kObjectNotFound;
+    d.error.reason = std::string(kReasonObjectNotFound);
+    d.error.url = file;
+    return false;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ParseError error;
+  xmlDocPtr parsed = parseDocument(bytes, false, d.preserveWhiteSpace, file, error);
+  d.error = std::move(error);
+  if (!parsed) return false;
+  moveChildren(parsed, d.doc);
+  xmlFreeDoc(parsed);
+  return true;
+}
+
+void Document::save(std::string_view path, SaveFormat format) const {
+  xmlDocPtr doc = D(*this);
+  std::string text = serialize(asNode(doc), WriteOptions{true, format});
+  writeAtomically(std::string(path), encode(text, declaredEncoding(doc)));
+}
+
+ParseError Document::parseError() const { return Access::impl(*this).error; }
+std::string Document::url() const { return Access::impl(*this).url; }
+
+Node Document::documentElement() const { return Access::wrap(xmlDocGetRootElement(D(*this))); }
+
+void Document::setDocumentElement(const Node& element) {
+  if (!element) raise(kEInvalidArg, std::string(kMsgInvalidArg));
+  if (element.nodeType() != NodeType::Element) raise(kEInvalidArg, std::string(kMsgInvalidArg));
+  Node old = documentElement();
+  if (old)
+    replaceChild(element, old);
+  else
+    appendChild(element);
+}
+
+Node Document::createElement(std::string_view name) {
+  xmlDocPtr doc = D(*this);
+  checkName(name);
+  std::string n(name);
+  return detachedNode(xmlNewDocNode(doc, nullptr, x(n), nullptr));
+}
+
+Node Document::createAttribute(std::string_view name) {
+  xmlDocPtr doc = D(*this);
+  checkName(name);
+  std::string n(name);
+  return detachedNode(reinterpret_cast<xmlNodePtr>(xmlNewDocProp(doc, x(n), nullptr)));
+}
+
+Node Document::createTextNode(std::string_view text) {
+  xmlDocPtr doc = D(*this);
+  return detachedNode(xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size())));
+}
+
+Node Document::createCDATASection(std::string_view text) {
+  xmlDocPtr doc = D(*this);
+  return detachedNode(xmlNewCDataBlock(doc, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size())));
+}
+
+Node Document::createComment(std::string_view text) {
+  xmlDocPtr doc = D(*this);
+  std::string t(text);
+  return detachedNode(xmlNewDocComment(doc, x(t)));
+}
+
+Node Document::createProcessingInstruction(std::string_view target, std::string_view data) {
+  xmlDocPtr doc = D(*this);
+  checkName(target);
+  std::string t(target), v(data);
+  return detachedNode(xmlNewDocPI(doc, x(t), v.empty() ? nullptr : x(v)));
+}
+
+Node Document::createDocumentFragment() { return detachedNode(xmlNewDocFragment(D(*this))); }
+
+Node Document::createNode(NodeType type, std::string_view name, std::string_view namespaceURI) {
+  xmlDocPtr doc = D(*this);
+  switch (type) {
+    case NodeType::Element:
+    case NodeType::Attribute: {
+      if (namespaceURI.empty()) return type == NodeType::Element ? createElement(name) : createAttribute(name);
+      checkName(name);
+      std::string qname(name), uri(namespaceURI);
+      std::size_t colon = qname.find(':');
+      std::string prefix = colon == std::string::npos ? std::string() : qname.substr(0, colon);
+      std::string local = colon == std::string::npos ? qname : qname.substr(colon + 1);
+      if (type == NodeType::Element) {
+        xmlNodePtr e = xmlNewDocNode(doc, nullptr, x(local), nullptr);
+        e->ns = xmlNewNs(e, x(uri), prefix.empty() ? nullptr : x(prefix));
+        return detachedNode(e);
+      }
+      if (prefix.empty()) return createAttribute(local);  // attributes take no default namespace
+      // A detached attribute cannot hold a declaration: create it under a holder element, then take it out,
+      // which moves its namespace into the document's own store.
+      xmlNodePtr holder = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>("holder"), nullptr);
+      xmlNsPtr ns = xmlNewNs(holder, x(uri), x(prefix));
+      xmlAttrPtr a = xmlNewNsProp(holder, ns, x(local), nullptr);
+      xmlDOMWrapRemoveNode(nullptr, doc, reinterpret_cast<xmlNodePtr>(a), 0);
+      a->parent = nullptr;
+      a->next = a->prev = nullptr;
+      holder->properties = nullptr;
+      xmlFreeNode(holder);
+      return detachedNode(reinterpret_cast<xmlNodePtr>(a));
+    }
+    case NodeType::Text: return createTextNode("");
+    case NodeType::CData: return createCDATASection("");
+    case NodeType::Comment: return createComment("");
+    case NodeType::ProcessingInstruction: return createProcessingInstruction(name, "");
+    case NodeType::DocumentFragment: return createDocumentFragment();
+    default: raise(kEInvalidArg, std::string(kMsgInvalidArg));
+  }
+}
+
+bool Document::async() const { return Access::impl(*this).async; }
+void Document::setAsync(bool value) { Access::impl(*this).async = value; }
+bool Document::preserveWhiteSpace() const { return Access::impl(*this).preserveWhiteSpace; }
+void Document::setPreserveWhiteSpace(bool value) { Access::impl(*this).preserveWhiteSpace = value; }
+bool Document::validateOnParse() const { return Access::impl(*this).validateOnParse; }
+void Document::setValidateOnParse(bool value) { Access::impl(*this).validateOnParse = value; }
+bool Document::resolveExternals() const { return Access::impl(*this).resolveExternals; }
+void Document::setResolveExternals(bool value) { Access::impl(*this).resolveExternals = value; }
+bool Document::freeThreaded() const { return Access::impl(*this).freeThreaded; }
+
+void Document::setProperty(std::string_view name, std::string_view value) {
+  DocImpl& d = Access::impl(*this);
+  if (name == "SelectionLanguage") {
+    if (value == "XPath")
+      d.xpathLanguage = true;
+    else if (value == "XSLPattern")
+      d.xpathLanguage = false;
+    else
+      raise(kEFail, std::string(kMsgBadSelectionLanguage));
+    return;
+  }
+  if (name == "SelectionNamespaces") {
+    std::vector<std::pair<std::string, std::string>> parsed;
+    if (!parseSelectionNamespaces(value, parsed)) raise(kEFail, std::string(kMsgBadSelectionNamespaces));
+    d.selectionNamespaces = std::string(value);
+    return;
+  }
+  raise(kEFail, std::string(kMsgUnknownProperty));
+}
+
+std::string Document::getProperty(std::string_view name) const {
+  const DocImpl& d = Access::impl(*this);
+  if (name == "SelectionLanguage") return d.xpathLanguage ? "XPath" : "XSLPattern";
+  if (name == "SelectionNamespaces") return d.selectionNamespaces;
+  raise(kEFail, std::string(kMsgUnknownProperty));
+}
+
+}  // namespace platform::xml
