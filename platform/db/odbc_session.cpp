@@ -16,8 +16,6 @@
 namespace platform::db {
 namespace {
 
-// An output buffer whose indicator still holds this after the call was not filled by the driver.
-constexpr SQLLEN kUnfilled = -4242;
 constexpr SQLLEN kDefaultTextSize = 4000;
 
 std::u16string wide(std::string_view s) { return platform::text::Utf8ToUtf16(s); }
@@ -173,7 +171,9 @@ class OdbcSession : public Session {
                                                       std::min<size_t>(len, 2047)));
       errors.push_back({numberFor(s), kSourceOdbc, redactSecrets(m, secrets_), s, static_cast<int32_t>(native)});
     }
-    if (errors.empty()) errors.push_back({error_number::kFail, kSourceOdbc, "ODBC call failed", "HY000", rc});
+    if (errors.empty())
+      errors.push_back({error_number::kFail, kSourceOdbc, "ODBC call failed with return code " + std::to_string(rc),
+                        "HY000", rc});
     DbError e(errors.front());
     e.all = errors;
     throw e;
@@ -343,7 +343,7 @@ class OdbcSession : public Session {
       }
     }
     if (in && v.isNull()) slot.indicator = SQL_NULL_DATA;
-    if (!in) slot.indicator = kUnfilled;
+    if (!in) slot.indicator = SQL_NULL_DATA;  // still null after the call: the driver may have sent a row instead
     return slot;
   }
 
@@ -441,8 +441,6 @@ class OdbcSession : public Session {
     SQLSetStmtAttr(st.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(std::max(timeoutSeconds, 0))),
                    0);
     std::u16string w = wide(sql);
-    check(SQLPrepareW(st.h, reinterpret_cast<SQLWCHAR*>(w.data()), static_cast<SQLINTEGER>(w.size())),
-          SQL_HANDLE_STMT, st.h);
     std::vector<Slot> slots;
     slots.reserve(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
@@ -456,7 +454,9 @@ class OdbcSession : public Session {
             SQL_HANDLE_STMT, st.h);
     }
     ExecResult out;
-    SQLRETURN rc = SQLExecute(st.h);
+    // Executed directly: nothing is reused, and psqlODBC's prepare step miscounts the arguments of
+    // "{? = call f(?)}".
+    SQLRETURN rc = SQLExecDirectW(st.h, reinterpret_cast<SQLWCHAR*>(w.data()), static_cast<SQLINTEGER>(w.size()));
     check(rc, SQL_HANDLE_STMT, st.h);
     if (rc != SQL_NO_DATA) {
       for (;;) {
@@ -477,10 +477,7 @@ class OdbcSession : public Session {
     bool unfilled = false;
     for (size_t i = 0; i < params.size(); ++i) {
       if (params[i].direction == adParamInput || params[i].direction == adParamUnknown) continue;
-      if (slots[i].indicator == kUnfilled) {
-        unfilled = true;
-        continue;
-      }
+      if (slots[i].indicator == SQL_NULL_DATA) unfilled = true;
       params[i].value = readSlot(slots[i], params[i]);
     }
     // Drivers that hand a procedure's outputs back as a row (psqlODBC for functions with OUT parameters).
@@ -488,10 +485,10 @@ class OdbcSession : public Session {
       std::vector<BoundParameter> rest;
       for (size_t i = 0; i < params.size(); ++i) rest.push_back(params[i]);
       for (size_t i = 0; i < params.size(); ++i)
-        if (slots[i].indicator != kUnfilled) rest[i].direction = adParamInput;
+        if (slots[i].indicator != SQL_NULL_DATA) rest[i].direction = adParamInput;
       outputsFromFinalRow(out.results, rest, false);
       for (size_t i = 0; i < params.size(); ++i)
-        if (slots[i].indicator == kUnfilled) params[i].value = rest[i].value;
+        if (slots[i].indicator == SQL_NULL_DATA) params[i].value = rest[i].value;
     }
     return out;
   }

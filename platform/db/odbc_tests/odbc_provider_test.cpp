@@ -32,17 +32,16 @@ std::string sqliteOdbc() {
   return "Driver=SQLite3;Database=" + file.string() + ";";
 }
 
-// The port of the fixture's server, or a failure that says how to get one.
+constexpr const char* kNoServer =
+    "No PostgreSQL test server: run these tests through ctest, whose fixture platform_db_postgres starts one (it "
+    "needs the PostgreSQL 15 server binaries in /usr/lib/postgresql/15/bin, which tools/install-deps installs)";
+
+// A connection string for the fixture's server, or "" when there is none.
 std::string postgres(const std::string& password = "unused-here") {
-  const char* dir = std::getenv("QEL_PG_DIR");
-  std::ifstream in(fs::path(dir ? dir : "") / "port");
+  const char* tmp = std::getenv("QEL_TEST_TMP");
+  std::ifstream in(fs::path(tmp ? tmp : "/nonexistent") / "db-postgres" / "port");
   int port = 0;
-  if (!dir || !(in >> port)) {
-    ADD_FAILURE() << "No PostgreSQL test server: run these tests through ctest, whose fixture platform_db_postgres "
-                     "starts one (it needs the PostgreSQL 15 server binaries in /usr/lib/postgresql/15/bin, which "
-                     "tools/install-deps installs)";
-    return {};
-  }
+  if (!(in >> port)) return {};
   return "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port) +
          ";Database=postgres;User ID=postgres;Password=" + password + ";";
 }
@@ -60,13 +59,14 @@ int32_t errorOf(const std::function<void()>& fn, std::string* text = nullptr) {
 struct Backend {
   const char* name;
   std::function<std::string()> connectionString;
+  friend void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 };
 
 class OdbcSuite : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
     cs_ = GetParam().connectionString();
-    if (cs_.empty()) GTEST_SKIP();
+    if (cs_.empty()) GTEST_FAIL() << kNoServer;
     auto cn = open();
     cn->Execute("drop table if exists g");
     cn->Execute("create table g (id integer, name varchar(40), born timestamp, pay numeric(10,2), "
@@ -158,7 +158,7 @@ class PostgresOnly : public ::testing::Test {
  protected:
   void SetUp() override {
     cs_ = postgres();
-    if (cs_.empty()) GTEST_SKIP();
+    if (cs_.empty()) GTEST_FAIL() << kNoServer;
     cn_ = std::make_shared<Connection>();
     cn_->Open(cs_);
   }
