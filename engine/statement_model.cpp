@@ -5,8 +5,8 @@
 
 #include "engine/engine_errors.h"
 #include "engine/engine_texts.h"
-#include "engine/text_rules.h"
 #include "platform/text/ansi_case.h"
+#include "platform/text/string_utils.h"
 
 namespace engine {
 namespace {
@@ -43,7 +43,8 @@ std::string StatementModel::ExpandCompilerVariables(std::string_view text) const
   for (std::size_t pass = 1;; ++pass) {
     const std::string start = result;
     for (std::size_t i = 0; i + 1 < compiler_variables_.size(); i += 2) {
-      result = ReplaceAllIgnoreCase(result, "#" + compiler_variables_[i] + "#", compiler_variables_[i + 1]);
+      result = platform::text::StringReplace(result, "#" + compiler_variables_[i] + "#", compiler_variables_[i + 1],
+                                             true, platform::text::CaseMode::IgnoreAnsi);
     }
     const bool again = result.find('#') != std::string::npos && result != start;
     if (!again || pass >= max_passes || result.size() > kMaxExpandedLength) return result;

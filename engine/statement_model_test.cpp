@@ -41,7 +41,7 @@ TEST(ExpandCompilerVariables, Table) {
       {{"A", "1"}, "a lone # here", "a lone # here"},
       {{"Name", "World"}, "Hello #name#, #NAME#!", "Hello World, World!"},
       {{"A", "first", "A", "second"}, "#A#", "first"},
-      {{"A", "#"}, "#A#B#", "#B#"},         // replaced text is not searched again within the pair
+      {{"A", "#"}, "#A#B#", "#B#"},  // replaced text is not searched again within the pair
       {{}, "#X#", "#X#"},
       {{"A", "#B#x", "B", "#A#"}, "#A#", nullptr},  // cyclic and growing: must end
   };
@@ -107,8 +107,8 @@ TEST_F(LocalizeTest, NewOnlyByDefault) {
   EXPECT_EQ(m.LocalizeParameterValue("Hello", kKeyA, 1), "Hallo Demo");
   EXPECT_EQ(m.LocalizeParameterValue("Hello again", kKeyA, 1), "Hello again");  // wording changed since
   EXPECT_EQ(m.LocalizeParameterValue("C:\\Program Files", kKeyA, 2), "C:\\Programme");
-  EXPECT_EQ(m.LocalizeParameterValue("x", kKeyB, 1), "x");   // no translation entry
-  EXPECT_EQ(m.LocalizeParameterValue("x", kKeyA, 9), "x");   // past the tables
+  EXPECT_EQ(m.LocalizeParameterValue("x", kKeyB, 1), "x");  // no translation entry
+  EXPECT_EQ(m.LocalizeParameterValue("x", kKeyA, 9), "x");  // past the tables
 }
 
 TEST_F(LocalizeTest, Modes) {

@@ -40,7 +40,7 @@ class ElfReader {
 struct ElfLayout {
   unsigned addr;  // width of addresses and offsets
   std::uint64_t e_phoff, e_shoff, e_ehsize, e_phentsize, e_phnum, e_shentsize, e_shnum;
-  std::uint64_t p_offset, p_filesz;           // inside a program header
+  std::uint64_t p_offset, p_filesz;                    // inside a program header
   std::uint64_t sh_type, sh_offset, sh_size, sh_info;  // inside a section header
   std::uint64_t min_phentsize, min_shentsize;
 };

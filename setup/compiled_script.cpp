@@ -1,7 +1,8 @@
 #include "setup/compiled_script.h"
 
-#include <charconv>
+#include <algorithm>
 
+#include "platform/text/number_text.h"
 #include "setup/appended_data.h"
 
 namespace setup {
@@ -58,18 +59,15 @@ class LineReader {
   // A decimal number: leading blanks skipped, the rest of the line after the number skipped.
   std::int64_t Number(int group, const char* what) {
     const std::string line = Line(group, what);
-    std::size_t start = line.find_first_not_of(" \t");
-    std::int64_t value = 0;
-    const char* first = start == std::string::npos ? line.data() + line.size() : line.data() + start;
-    const char* last = line.data() + line.size();
-    if (first != last && *first == '+') ++first;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || (ptr != last && *ptr != ' ' && *ptr != '\t')) {
+    const std::size_t start = std::min(line.find_first_not_of(" \t"), line.size());
+    const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+    const auto value = platform::text::TryStrToInt64(std::string_view(line).substr(start, end - start));
+    if (!value) {
       throw ScriptFormatError("compiled setup script is malformed: line " + std::to_string(line_number_) +
-                              " of group " + std::to_string(group) + " (" + what + ") is not a number: \"" +
-                              line + "\"");
+                              " of group " + std::to_string(group) + " (" + what + ") is not a number: \"" + line +
+                              "\"");
     }
-    return value;
+    return *value;
   }
 
  private:

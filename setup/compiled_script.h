@@ -21,33 +21,33 @@ class ScriptFormatError : public std::runtime_error {
 
 // Every group of the compiled script, in reading order. Lists hold their lines without the "$" terminator.
 struct CompiledScript {
-  engine::HashedStringList commands;         // 1  command name of every statement
-  engine::HashedStringList keys;             // 2  statement key (GUID in braces) of every statement
-  engine::HashedStringList parameters;       // 3  parameter store: key line, then parameter lines
-  engine::HashedStringList comment_flags;    // 4  "C" = commented out, empty = active
-  std::string product_code;                  // 5
-  std::string title;                         // 6
-  std::vector<std::string> plugin_commands;  // 7  PluginCommands
-  std::string publisher;                     // 8
-  std::string contact;                       // 9
-  std::string support_url;                   // 10 HelpLink
-  std::string update_url;                    // 11 URLUpdateInfo
-  std::string comments;                      // 12
-  std::string display_version;               // 13
-  std::vector<std::string> web_media;        // 14 pairs: block name, scrambled password
-  engine::HashedStringList folders;          // 15 folder prefix of every statement
-  std::int32_t media_layout = 1;             // 16
-  std::vector<std::string> component_sizes;  // 17 pairs: component name, size in bytes
-  std::string revision_code;                 // 18
-  std::vector<std::string> media_files;      // 19 triples: media block, path below its folder, media folder
-  bool language_choice = false;              // 20 exactly "TRUE"
-  std::string build_language;                // 21
-  std::vector<std::string> command_headers;  // 22 pairs: hexadecimal header, decimal statement index
+  engine::HashedStringList commands;            // 1  command name of every statement
+  engine::HashedStringList keys;                // 2  statement key (GUID in braces) of every statement
+  engine::HashedStringList parameters;          // 3  parameter store: key line, then parameter lines
+  engine::HashedStringList comment_flags;       // 4  "C" = commented out, empty = active
+  std::string product_code;                     // 5
+  std::string title;                            // 6
+  std::vector<std::string> plugin_commands;     // 7  PluginCommands
+  std::string publisher;                        // 8
+  std::string contact;                          // 9
+  std::string support_url;                      // 10 HelpLink
+  std::string update_url;                       // 11 URLUpdateInfo
+  std::string comments;                         // 12
+  std::string display_version;                  // 13
+  std::vector<std::string> web_media;           // 14 pairs: block name, scrambled password
+  engine::HashedStringList folders;             // 15 folder prefix of every statement
+  std::int32_t media_layout = 1;                // 16
+  std::vector<std::string> component_sizes;     // 17 pairs: component name, size in bytes
+  std::string revision_code;                    // 18
+  std::vector<std::string> media_files;         // 19 triples: media block, path below its folder, media folder
+  bool language_choice = false;                 // 20 exactly "TRUE"
+  std::string build_language;                   // 21
+  std::vector<std::string> command_headers;     // 22 pairs: hexadecimal header, decimal statement index
   std::vector<std::string> compiler_variables;  // 23 pairs: name without "#", value
-  std::uint32_t code_page = 1252;            // 24
-  std::vector<std::string> source_references;  // 25 "<script path>*<0-based line>" per statement
-  std::int64_t total_install_size = 0;       // 26
-  std::vector<std::string> file_table;       // 27 header, "NEWHEADER", pairs of media path and sub-folder
+  std::uint32_t code_page = 1252;               // 24
+  std::vector<std::string> source_references;   // 25 "<script path>*<0-based line>" per statement
+  std::int64_t total_install_size = 0;          // 26
+  std::vector<std::string> file_table;          // 27 header, "NEWHEADER", pairs of media path and sub-folder
 };
 
 // Parses a payload. Throws ScriptFormatError on a truncated or malformed payload; never loops past its end.

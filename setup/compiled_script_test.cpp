@@ -8,7 +8,8 @@ namespace {
 CompiledScript Sample() {
   CompiledScript s;
   s.commands = engine::HashedStringList({"Set Variable", "End"});
-  s.keys = engine::HashedStringList({"{11111111-1111-1111-1111-111111111111}", "{22222222-2222-2222-2222-222222222222}"});
+  s.keys =
+      engine::HashedStringList({"{11111111-1111-1111-1111-111111111111}", "{22222222-2222-2222-2222-222222222222}"});
   s.parameters = engine::HashedStringList({"{11111111-1111-1111-1111-111111111111}", "A", "$"});
   s.comment_flags = engine::HashedStringList({"", "C"});
   s.product_code = "{33333333-3333-3333-3333-333333333333}";
@@ -133,8 +134,9 @@ TEST(CompiledScript, MalformedPayloads) {
   try {
     ParseCompiledScript(WithLine(base, 26, "two"));
   } catch (const ScriptFormatError& e) {
-    EXPECT_STREQ(e.what(), "compiled setup script is malformed: line 27 of group 16 (media layout code) is not a "
-                           "number: \"two\"");
+    EXPECT_STREQ(e.what(),
+                 "compiled setup script is malformed: line 27 of group 16 (media layout code) is not a "
+                 "number: \"two\"");
   }
 }
 

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "engine/engine_texts.h"
-#include "engine/text_rules.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/comma_text.h"
+#include "platform/text/string_utils.h"
 
 namespace engine {
 namespace {
@@ -78,14 +78,12 @@ bool ScriptVariableExists(std::string_view name) { return GlobalVariables().Exis
 
 std::string ExpandScriptVariables(std::string_view text) { return GlobalVariables().ExpandVariables(text); }
 
-std::string ExpandScriptVariablesQuoted(std::string_view text) {
-  return GlobalVariables().ExpandVariablesQuoted(text);
-}
+std::string ExpandScriptVariablesQuoted(std::string_view text) { return GlobalVariables().ExpandVariablesQuoted(text); }
 
 std::string ExpandPathVariables(std::string_view path) {
   const std::string expanded = ExpandScriptVariables(path);
   const bool network = expanded.starts_with("\\\\");
-  std::string collapsed = ReplaceAll(expanded, "\\\\", "\\");
+  std::string collapsed = platform::text::StringReplace(expanded, "\\\\", "\\", true);
   if (network) collapsed.insert(0, 1, '\\');
   return collapsed;
 }
@@ -141,13 +139,17 @@ void LoadVariablesFromCommaText(std::string_view text) {
 }
 
 std::string DecodeNewlineToken(std::string_view text) {
-  return ReplaceAllIgnoreCase(text, texts::kNewlineToken, "\r\n");
+  return platform::text::StringReplace(text, texts::kNewlineToken, "\r\n", true, platform::text::CaseMode::IgnoreAnsi);
 }
 
-std::string EncodeNewlineToken(std::string_view text) { return ReplaceAll(text, "\r\n", texts::kNewlineToken); }
+std::string EncodeNewlineToken(std::string_view text) {
+  return platform::text::StringReplace(text, "\r\n", texts::kNewlineToken, true);
+}
 
 std::string BoolToScriptText(bool value) { return value ? texts::kTrue : texts::kFalse; }
 
-bool ScriptTextToBool(std::string_view text) { return platform::text::AnsiSameText(text, texts::kTrue) || text == "-1"; }
+bool ScriptTextToBool(std::string_view text) {
+  return platform::text::AnsiSameText(text, texts::kTrue) || text == "-1";
+}
 
 }  // namespace engine

@@ -111,9 +111,8 @@ TEST_F(ScriptVariablesTest, ReferencedVariableNames) {
 
 TEST_F(ScriptVariablesTest, CommaTextRoundTrip) {
   const std::vector<std::pair<std::string, std::string>> vars = {
-      {"Comma", "a,b"},     {"Blank", "two words"}, {"Quote", "say \"hi\""}, {"Lines", "one\r\ntwo"},
-      {"Empty", ""},        {"Lead", " lead"},      {"Only quote", "\""},     {"Dollar", "$"},
-      {"Tab", "a\tb"},      {"Ansi", "caf\xE9"},
+      {"Comma", "a,b"},  {"Blank", "two words"}, {"Quote", "say \"hi\""}, {"Lines", "one\r\ntwo"}, {"Empty", ""},
+      {"Lead", " lead"}, {"Only quote", "\""},   {"Dollar", "$"},         {"Tab", "a\tb"},         {"Ansi", "caf\xE9"},
   };
   for (const auto& [n, v] : vars) SetScriptVariable(n, v, "Initialization");
   const std::string text = SaveVariablesToCommaText();

@@ -86,8 +86,8 @@ TEST(StringHashTable, GrowthFollowsThresholds) {
 }
 
 TEST(StringHashTable, ThresholdRoundsHalvesToEven) {
-  EXPECT_EQ(TStringHashTable(false, 5, 0.5).Threshold(), 2u);   // 2.5 -> 2
-  EXPECT_EQ(TStringHashTable(false, 7, 0.5).Threshold(), 4u);   // 3.5 -> 4
+  EXPECT_EQ(TStringHashTable(false, 5, 0.5).Threshold(), 2u);    // 2.5 -> 2
+  EXPECT_EQ(TStringHashTable(false, 7, 0.5).Threshold(), 4u);    // 3.5 -> 4
   EXPECT_EQ(TStringHashTable(false, 16, 1.3).Threshold(), 21u);  // 20.8 -> 21
 }
 

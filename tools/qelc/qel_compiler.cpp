@@ -97,8 +97,8 @@ class Parser {
   }
 
  private:
-  inline static const std::set<std::string> kSections = {
-      "setup", "compiler-variables", "plugins", "components", "web-media", "media-files", "file-table", "script"};
+  inline static const std::set<std::string> kSections = {"setup",     "compiler-variables", "plugins",    "components",
+                                                         "web-media", "media-files",        "file-table", "script"};
 
   [[noreturn]] void Fail(const std::string& message) const {
     throw CompileError(options_.source_name + ":" + std::to_string(line_ + 1) + ": " + message);

@@ -39,7 +39,7 @@ int Shell(const std::string& command) { return std::system((command + " 2>/dev/n
 TEST(Qelc, SampleAppendedToAProgramReadsBack) {
   const std::string setup_program = TempDir() / "hello-setup";
   ASSERT_EQ(Shell(kQelc + " " + kSample + " --program " + kQelc + " -o " + setup_program +
-                " --source-name 'C:\\src\\hello.qel'"),
+                  " --source-name 'C:\\src\\hello.qel'"),
             0);
   // The image still runs with the script appended.
   EXPECT_EQ(Shell(setup_program + " --help >/dev/null"), 0);
@@ -111,10 +111,10 @@ TEST(Qelc, PayloadFileAndDeterminism) {
   ASSERT_EQ(Shell(kQelc + " " + kSample + " -o " + b), 0);
   EXPECT_EQ(setup::ReadWholeFile(a), setup::ReadWholeFile(b));
   EXPECT_EQ(setup::WriteCompiledScript(setup::ParseCompiledScript(setup::ReadWholeFile(a))), setup::ReadWholeFile(a));
-  EXPECT_NE(Shell(kQelc + " " + kSample), 0);                                         // no -o
+  EXPECT_NE(Shell(kQelc + " " + kSample), 0);                                          // no -o
   EXPECT_NE(Shell(kQelc + " /no/such.qel -o " + a), 0);                                // unreadable source
   EXPECT_NE(Shell(kQelc + " " + kSample + " --program /no/such/program -o " + a), 0);  // no program
-  EXPECT_EQ(setup::ReadWholeFile(a), setup::ReadWholeFile(b));                      // failures left it alone
+  EXPECT_EQ(setup::ReadWholeFile(a), setup::ReadWholeFile(b));                         // failures left it alone
 }
 
 setup::CompiledScript Compile(const std::string& body, const std::string& setup = "title = T\n") {
@@ -137,15 +137,15 @@ TEST(QelcSource, StatementForms) {
       "  @header @folder=OFFLINE\\\n"
       "Explicit() @key={aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee} @header=00ff\n"
       "Auto() @header\n");
-  EXPECT_THAT(s.commands.lines(),
-              ElementsAre("Set Variable", "Set Variable", "If", "End", "Nothing", "Comment", "Multi", "Explicit", "Auto"));
+  EXPECT_THAT(s.commands.lines(), ElementsAre("Set Variable", "Set Variable", "If", "End", "Nothing", "Comment",
+                                              "Multi", "Explicit", "Auto"));
   const engine::ParameterListContainer c = {&s.parameters};
   EXPECT_EQ(engine::GetCommandParameter(c, s.keys[0], 2), "  spaced  ");
   EXPECT_EQ(engine::GetCommandParameter(c, s.keys[1], 1), "B");
   EXPECT_EQ(engine::GetCommandParameter(c, s.keys[1], 2), "say \"hi\"");
   EXPECT_EQ(engine::GetCommandParameter(c, s.keys[2], 1), "a,b");
   EXPECT_EQ(engine::GetCommandParameter(c, s.keys[2], 4), "");
-  EXPECT_EQ(engine::GetCommandParameter(c, s.keys[4], 0), "");                     // () has no record
+  EXPECT_EQ(engine::GetCommandParameter(c, s.keys[4], 0), "");  // () has no record
   EXPECT_EQ(s.comment_flags[5], "C");
   EXPECT_EQ(engine::GetCommandParameter(c, s.keys[5], 1), "Gone");  // a commented-out label
   EXPECT_EQ(engine::GetCommandParameter(c, s.keys[6], 2), "two");
@@ -185,9 +185,11 @@ TEST(QelcSource, Errors) {
       {"[setup]\ntitle = T\n[script]\nSet Variable(A,\n  B\n", "setup.qel:4: the parameter list opened here"},
       {"[setup]\ntitle = T\n[script]\nSet Variable(A B) trailing\n", "after the statement"},
       {"[setup]\ntitle = T\n[script]\nX() @key={11111111-1111-1111-1111-111111111111}\n"
-       "Y() @key={11111111-1111-1111-1111-111111111111}\n", "setup.qel:5: the key"},
+       "Y() @key={11111111-1111-1111-1111-111111111111}\n",
+       "setup.qel:5: the key"},
       {"[setup]\ntitle = T\n[script]\nX(\"{11111111-1111-1111-1111-111111111111}\") "
-       "@key={11111111-1111-1111-1111-111111111111}\n", "text of a statement key"},
+       "@key={11111111-1111-1111-1111-111111111111}\n",
+       "text of a statement key"},
       {"[setup]\ntitle = T\n[script]\nX($dollar$)\n", "would read back"},
       {"[setup]\ntitle = T\n[script]\nX() @header=xyz\n", "hexadecimal"},
       {"[setup]\ntitle = T\n[script]\nX() @header=1\nY() @header=01\n", "given twice"},
@@ -217,7 +219,8 @@ TEST(QelcSource, DialogDesignsAreChecked) {
   options.dialogs_folder = dir.string();
   const std::string head = "[setup]\ntitle = T\n[script]\n";
   EXPECT_NO_THROW(CompileSource(head + "Display Dialog(Welcome, R, TRUE, \"\", \"\", FALSE)\n"
-                                       "- Display Dialog(Retired, R, TRUE, \"\", \"\", FALSE)\n", options));
+                                       "- Display Dialog(Retired, R, TRUE, \"\", \"\", FALSE)\n",
+                                options));
   EXPECT_THROW(CompileSource(head + "Display Dialog(Missing, R, TRUE, \"\", \"\", FALSE)\n", options), CompileError);
   EXPECT_THROW(CompileSource(head + "Display Dialog()\n", options), CompileError);
 }
