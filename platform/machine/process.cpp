@@ -1,0 +1,319 @@
+#include "platform/machine/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/machine/file_system.h"
+#include "platform/machine/machine_root.h"
+#include "platform/text/ansi_codepage.h"
+
+extern char** environ;
+
+namespace platform::machine {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+uint32_t spawnErrorToWin32(int e) {
+  switch (e) {
+    case ENOENT: return kErrorFileNotFound;
+    case ENOEXEC: return kErrorBadExeFormat;
+    case ENOTDIR: return kErrorDirectory;
+    default: return static_cast<uint32_t>(kErrorAccessDenied);
+  }
+}
+
+// Windows' exit code for a program that a signal ended.
+uint32_t signalExitCode(int sig) {
+  switch (sig) {
+    case SIGSEGV: case SIGBUS: return 0xC0000005;  // access violation
+    case SIGILL: return 0xC000001D;                // illegal instruction
+    case SIGFPE: return 0xC0000094;                // integer divide by zero
+    case SIGABRT: return 3;                        // abort()
+    case SIGINT: return 0xC000013A;                // control-C exit
+    default: return 1;
+  }
+}
+
+bool hasExtension(std::string_view name) {
+  size_t slash = name.find_last_of("\\/:");
+  size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+}
+
+std::optional<fs::path> existingFile(const std::string& windowsPath) {
+  auto r = currentFileNamespace()->resolve(windowsPath);
+  if (r && r->exists && !r->isDirectory) return r->host;
+  return std::nullopt;
+}
+
+std::string withBackslash(std::string s) {
+  if (!s.empty() && s.back() != '\\') s += '\\';
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLineToArgv(std::string_view line) {
+  std::vector<std::string> argv;
+  size_t i = 0, n = line.size();
+  if (n == 0) return argv;
+  // The program name.
+  std::string program;
+  if (line[0] == '"') {
+    size_t close = line.find('"', 1);
+    program = std::string(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    i = close == std::string_view::npos ? n : close + 1;
+  } else {
+    while (i < n && !isBlank(line[i])) program += line[i++];
+  }
+  argv.push_back(program);
+  while (i < n && isBlank(line[i])) ++i;
+  // The arguments.
+  std::string cur;
+  bool started = false;
+  int quotes = 0;  // 1 inside a quoted part
+  size_t backslashes = 0;
+  while (i < n) {
+    char c = line[i];
+    if (isBlank(c) && quotes == 0) {
+      if (started) argv.push_back(cur);
+      cur.clear();
+      started = false;
+      backslashes = 0;
+      while (i < n && isBlank(line[i])) ++i;
+      continue;
+    }
+    started = true;
+    if (c == '\\') {
+      cur += c;
+      ++backslashes;
+      ++i;
+      continue;
+    }
+    if (c != '"') {
+      cur += c;
+      backslashes = 0;
+      ++i;
+      continue;
+    }
+    if (backslashes % 2 == 0) {
+      cur.resize(cur.size() - backslashes / 2);
+      ++quotes;
+    } else {
+      cur.resize(cur.size() - backslashes / 2 - 1);
+      cur += '"';
+    }
+    backslashes = 0;
+    ++i;
+    while (i < n && line[i] == '"') {
+      if (++quotes == 3) {
+        cur += '"';
+        quotes = 0;
+      }
+      ++i;
+    }
+    if (quotes == 2) quotes = 0;
+  }
+  if (started) argv.push_back(cur);
+  return argv;
+}
+
+std::string quoteArgument(std::string_view arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(arg);
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  return out + "\"";
+}
+
+std::string joinCommandLine(const std::vector<std::string>& argv) {
+  std::string out;
+  for (size_t k = 0; k < argv.size(); ++k) {
+    if (k) out += ' ';
+    bool plain = !argv[k].empty() && argv[k].find_first_of(" \t") == std::string::npos;
+    out += k == 0 ? (plain ? argv[k] : "\"" + argv[k] + "\"") : quoteArgument(argv[k]);
+  }
+  return out;
+}
+
+std::optional<fs::path> Process::findProgram(std::string_view program) {
+  std::string name(program);
+  if (name.empty()) {
+    SetLastError(kErrorPathNotFound);
+    return std::nullopt;
+  }
+  std::vector<std::string> candidates;
+  auto add = [&](const std::string& path) {
+    candidates.push_back(path);
+    if (!hasExtension(path)) candidates.push_back(path + ".exe");
+  };
+  if (name.find_first_of("\\/:") != std::string::npos) {
+    add(name);
+  } else {
+    auto ns = currentFileNamespace();
+    std::string windir = ns->settings().windowsDir;
+    add(withBackslash(ns->currentDirectory()) + name);
+    add(withBackslash(windir) + "System32\\" + name);
+    add(withBackslash(windir) + name);
+  }
+  for (const auto& c : candidates)
+    if (auto host = existingFile(c)) return host;
+  uint32_t error = 0;
+  auto r = currentFileNamespace()->resolve(candidates.front(), &error);
+  SetLastError(!r ? error : r->parentExists ? kErrorFileNotFound : kErrorPathNotFound);
+  return std::nullopt;
+}
+
+std::unique_ptr<Process> Process::start(std::string_view program, const std::vector<std::string>& arguments,
+                                        const LaunchOptions& options) {
+  auto host = findProgram(program);
+  if (!host) return nullptr;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  struct Cleanup {
+    posix_spawn_file_actions_t* a;
+    ~Cleanup() { posix_spawn_file_actions_destroy(a); }
+  } cleanup{&actions};
+  std::string cwd;
+  {
+    std::string folder = options.workingDirectory.empty() ? currentFileNamespace()->currentDirectory()
+                                                          : options.workingDirectory;
+    uint32_t error = 0;
+    auto r = currentFileNamespace()->resolve(folder, &error);
+    if (!r || !r->exists || !r->isDirectory) {
+      SetLastError(!r ? error : r->exists ? kErrorDirectory : kErrorPathNotFound);
+      return nullptr;
+    }
+    cwd = r->host.string();
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  }
+  if (options.stdoutFile)
+    posix_spawn_file_actions_addopen(&actions, 1, options.stdoutFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (options.stderrFile)
+    posix_spawn_file_actions_addopen(&actions, 2, options.stderrFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+  std::vector<std::string> args{host->string()};
+  for (const auto& a : arguments) args.push_back(platform::text::AnsiToUtf8(a));
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env;
+  std::vector<char*> envp;
+  char** envArg = environ;
+  if (options.environment) {
+    bool hasRoot = false;
+    std::string rootPrefix = std::string(kMachineRootVariable) + "=";
+    for (const auto& e : *options.environment) {
+      env.push_back(platform::text::AnsiToUtf8(e));
+      hasRoot = hasRoot || e.starts_with(rootPrefix);
+    }
+    // The child works on the same machine as its parent unless told otherwise.
+    if (!hasRoot) env.push_back(rootPrefix + machineRoot().string());
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    envArg = envp.data();
+  }
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, host->c_str(), &actions, nullptr, argv.data(), envArg);
+  if (rc != 0) {
+    SetLastError(spawnErrorToWin32(rc));
+    return nullptr;
+  }
+  SetLastError(0);
+  return std::unique_ptr<Process>(new Process(pid));
+}
+
+std::unique_ptr<Process> Process::startCommandLine(std::string_view commandLine, const LaunchOptions& options) {
+  auto argv = CommandLineToArgv(commandLine);
+  if (argv.empty()) {
+    SetLastError(kErrorPathNotFound);
+    return nullptr;
+  }
+  std::string program = argv.front();
+  argv.erase(argv.begin());
+  return start(program, argv, options);
+}
+
+Process::Process(pid_t pid) : pid_(pid) {
+  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+Process::~Process() {
+  if (pidfd_ >= 0) ::close(pidfd_);
+  if (!done_) {
+    pid_t pid = pid_;
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  }
+}
+
+bool Process::reap(bool block) {
+  if (done_) return true;
+  int status = 0;
+  pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  if (r != pid_) return false;
+  done_ = true;
+  if (killedWith_) exitCode_ = *killedWith_;
+  else if (WIFEXITED(status)) exitCode_ = static_cast<uint32_t>(WEXITSTATUS(status));
+  else if (WIFSIGNALED(status)) exitCode_ = signalExitCode(WTERMSIG(status));
+  return true;
+}
+
+uint32_t Process::wait(uint32_t timeoutMs) {
+  if (reap(false)) return kWaitObject0;
+  if (timeoutMs == kInfinite) {
+    reap(true);
+    return kWaitObject0;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return reap(false) ? kWaitObject0 : kWaitTimeout;
+    if (pidfd_ >= 0) {
+      struct pollfd p = {pidfd_, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+    } else {
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
+    }
+    if (reap(false)) return kWaitObject0;
+  }
+}
+
+uint32_t Process::exitCode() {
+  reap(false);
+  return exitCode_;
+}
+
+bool Process::terminate(uint32_t code) {
+  if (reap(false)) return false;
+  killedWith_ = code;
+  if (::kill(pid_, SIGKILL) != 0) {
+    killedWith_.reset();
+    return false;
+  }
+  reap(true);
+  return true;
+}
+
+}  // namespace platform::machine
