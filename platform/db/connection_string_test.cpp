@@ -55,7 +55,7 @@ TEST(ConnectionString, MalformedStringsFailWithoutShowingTheirText) {
       ConnectionString::parse(text);
       ADD_FAILURE() << "parsed";
     } catch (const DbError& e) {
-      EXPECT_EQ(e.number(), error_number::kInvalidArgument);
+      EXPECT_EQ(e.hresult(), error_number::kInvalidArgument);
       EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos) << e.what();
     }
   }

@@ -1,12 +1,17 @@
-// Errors of the data layer, shaped like ADO's: an HRESULT-style number, a source and a description, plus the
-// driver's SQLSTATE and native code where the provider has them. Descriptions never carry a password: every
-// text that came from a driver passes through redactSecrets() first.
+// Errors of the data layer, shaped like ADO's: an HRESULT, a source and a description, plus the driver's SQLSTATE
+// and native code where the provider has them. Descriptions never carry a password: every text that came from a
+// driver passes through redactSecrets() first.
+//
+// A DbError is a platform::com::ComError, so the error handlers of the COM libraries catch it like any other
+// error. Its ComError number is the one Visual Basic shows for the HRESULT: ADO's own errors (facility 0x800A)
+// by their low word (3265 for "Item cannot be found"), all others as the HRESULT itself.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/com/error.h"
 
 namespace platform::db {
 
@@ -37,13 +42,12 @@ struct ErrorInfo {
   int32_t nativeError = 0;
 };
 
-class DbError : public std::runtime_error {
+class DbError : public platform::com::ComError {
  public:
   explicit DbError(ErrorInfo info);
-  DbError(int32_t number, std::string source, std::string description);
-  int32_t number() const { return info_.number; }
-  const std::string& source() const { return info_.source; }
-  const std::string& description() const { return info_.description; }
+  DbError(int32_t hresult, std::string source, std::string description);
+  // The HRESULT as ADO reports it (one of error_number); number() is the ComError number described above.
+  int32_t hresult() const { return info_.number; }
   const std::string& sqlState() const { return info_.sqlState; }
   int32_t nativeError() const { return info_.nativeError; }
   const ErrorInfo& info() const { return info_; }
@@ -53,6 +57,9 @@ class DbError : public std::runtime_error {
  private:
   ErrorInfo info_;
 };
+
+// The number Visual Basic shows for an HRESULT (see above).
+int32_t visibleErrorNumber(int32_t hresult);
 
 // Replaces every occurrence of each secret (non-empty ones only) in text by "********".
 std::string redactSecrets(std::string text, const std::vector<std::string>& secrets);

@@ -4,6 +4,7 @@
 
 #include "platform/db/ado_types.h"
 #include "platform/db/db_error.h"
+#include "platform/db/variant_conversion.h"
 
 namespace platform::db {
 namespace {
@@ -54,15 +55,60 @@ TEST(Value, RefusesWhatDoesNotConvert) {
       coerce(c.value, c.type);
       ADD_FAILURE() << dataTypeName(c.type);
     } catch (const DbError& e) {
-      EXPECT_EQ(e.number(), c.number) << dataTypeName(c.type);
+      EXPECT_EQ(e.hresult(), c.number) << dataTypeName(c.type);
     }
   }
   try {
     (void)Value().toText();
     ADD_FAILURE();
   } catch (const DbError& e) {
-    EXPECT_EQ(e.number(), error_number::kInvalidUseOfNull);
+    EXPECT_EQ(e.hresult(), error_number::kInvalidUseOfNull);
   }
+}
+
+TEST(Value, TravelsAsAVariantAndBack) {
+  using platform::com::Currency;
+  using platform::com::Variant;
+  using platform::com::VarType;
+  struct Case {
+    Value value;
+    VarType type;
+    Value back;
+  };
+  const Case cases[] = {
+      {Value(), VarType::Null, Value()},
+      {Value(int64_t{42}), VarType::Long, Value(int64_t{42})},
+      {Value(int64_t{1} << 40), VarType::Long64, Value(int64_t{1} << 40)},
+      {Value(0.5), VarType::Double, Value(0.5)},
+      {Value(true), VarType::Boolean, Value(true)},
+      {Value("Zoë"), VarType::String, Value("Zoë")},
+      {Value(DateTime{2024, 2, 29, 13, 45, 7, 0}), VarType::Date, Value(DateTime{2024, 2, 29, 13, 45, 7, 0})},
+      {Value(Decimal{"-0.25"}), VarType::Currency, Value(Decimal{"-0.2500"})},
+      {Value(Decimal{"1234.56"}), VarType::Currency, Value(Decimal{"1234.5600"})},
+      {Value(Decimal{"0.123456"}), VarType::Double, Value(0.123456)},
+      {Value(Binary{1, 2, 255}), VarType::Array, Value(Binary{1, 2, 255})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.isNull() ? "null" : c.value.toText());
+    Variant v = toVariant(c.value);
+    EXPECT_EQ(v.type(), c.type);
+    EXPECT_EQ(fromVariant(v), c.back);
+  }
+  EXPECT_EQ(toVariant(Value(Decimal{"-0.25"})).get<Currency>().scaled, -2500);
+  EXPECT_TRUE(fromVariant(Variant()).isNull());
+  EXPECT_THROW(fromVariant(Variant(Variant::Array{Variant("x")})), DbError);
+}
+
+TEST(DbError, IsAComErrorWithTheNumberVisualBasicShows) {
+  try {
+    throw DbError(error_number::kItemNotFound, kSourceAdo, "Item cannot be found");
+  } catch (const platform::com::ComError& e) {
+    EXPECT_EQ(e.number(), 3265);
+    EXPECT_EQ(e.source(), "ADODB");
+    EXPECT_EQ(static_cast<const DbError&>(e).hresult(), error_number::kItemNotFound);
+  }
+  EXPECT_EQ(visibleErrorNumber(error_number::kInvalidUseOfNull), 94);
+  EXPECT_EQ(visibleErrorNumber(error_number::kErrorsInCommand), -2147217900);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ int32_t errorOf(const std::function<void()>& fn, std::string* text = nullptr) {
     fn();
   } catch (const DbError& e) {
     if (text) *text = e.description();
-    return e.number();
+    return e.hresult();
   }
   return 0;
 }
