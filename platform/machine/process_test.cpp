@@ -98,7 +98,7 @@ TEST_F(ProcessTest, SystemProgramsFollowRedirection) {
 }
 
 TEST_F(ProcessTest, StillActiveUntilItEndsOrIsKilled) {
-  auto p = Process::start("sh.exe", {"-c", "sleep 30"});
+  auto p = Process::start("sh.exe", {"-c", "exec sleep 30"});
   ASSERT_TRUE(p);
   EXPECT_EQ(p->exitCode(), kStillActive);
   EXPECT_EQ(p->wait(50), kWaitTimeout);
