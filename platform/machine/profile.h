@@ -25,6 +25,8 @@ struct OsVersion {
   uint16_t servicePackMinor = 0;
   ProductType productType = ProductType::Workstation;
   uint16_t suiteMask = 0x0100;  // VER_SUITE_SINGLEUSERTS
+
+  bool operator==(const OsVersion&) const = default;
 };
 
 struct Profile {
