@@ -8,6 +8,7 @@
 #include "platform/db/db_error.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
+#include "platform/text/ansi_codepage.h"
 
 namespace platform::db {
 namespace {
@@ -63,7 +64,7 @@ SqliteTarget resolveSqliteTarget(std::string_view dataSource, std::string_view c
   if (ds == ":memory:") return {"", ":memory:"};
   std::string folder;
   if (isWindowsPath(ds)) {
-    auto host = platform::machine::resolveWindowsPath(ds);
+    auto host = platform::machine::resolveWindowsPath(platform::text::Utf8ToAnsi(ds));
     if (!host) noServer(ds);
     ds = host->string();
   }

@@ -6,6 +6,9 @@
 
 #include "platform/com/object_context.h"
 #include "platform/db/connection.h"
+#include "platform/db/test_support.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/windows_path.h"
 #include "platform/db/procedure_registry.h"
 #include "platform/db/server_locator.h"
 
@@ -43,15 +46,7 @@ class SqliteProvider : public ::testing::Test {
   fs::path root_;
 };
 
-int32_t errorOf(const std::function<void()>& fn, std::string* text = nullptr) {
-  try {
-    fn();
-  } catch (const DbError& e) {
-    if (text) *text = e.description();
-    return e.hresult();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 TEST_F(SqliteProvider, DataSourceNamesAServerFolderAndInitialCatalogAFile) {
   EXPECT_TRUE(fs::is_regular_file(root_ / "local" / "app.db"));
@@ -66,6 +61,18 @@ TEST_F(SqliteProvider, DataSourceNamesAServerFolderAndInitialCatalogAFile) {
     EXPECT_EQ(cn.Provider(), "SQLite");
   }
   std::string text;
+  // A Windows path names a folder of the emulated machine.
+  platform::machine::setMachineRoot(root_ / "machine");
+  auto host = platform::machine::resolveWindowsPath("C:\\SQLData\\Main");
+  ASSERT_TRUE(host.has_value());
+  fs::create_directories(*host);
+  {
+    Connection cn;
+    cn.Open("Provider=SQLOLEDB;Data Source=C:\\sqldata\\MAIN");
+    cn.Execute("create table here (n int)");
+  }
+  EXPECT_TRUE(fs::is_regular_file(*host / "master.db"));
+  EXPECT_EQ(errorOf([&] { Connection().Open("Provider=SQLOLEDB;Data Source=C:\\NoSuchFolder"); }), error_number::kFail);
   EXPECT_EQ(errorOf([&] { Connection().Open("Provider=SQLOLEDB;Data Source=(local);Initial Catalog=Nope"); }, &text),
             error_number::kFail);
   EXPECT_EQ(text, "Cannot open database \"nope\" requested by the login. The login failed.");

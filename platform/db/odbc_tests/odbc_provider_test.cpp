@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/db/connection.h"
+#include "platform/db/test_support.h"
 
 namespace platform::db {
 namespace {
@@ -46,15 +47,7 @@ std::string postgres(const std::string& password = "unused-here") {
          ";Database=postgres;User ID=postgres;Password=" + password + ";";
 }
 
-int32_t errorOf(const std::function<void()>& fn, std::string* text = nullptr) {
-  try {
-    fn();
-  } catch (const DbError& e) {
-    if (text) *text = e.description();
-    return e.hresult();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 struct Backend {
   const char* name;
