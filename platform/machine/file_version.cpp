@@ -1,0 +1,338 @@
+#include "platform/machine/file_version.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "platform/text/ansi_codepage.h"
+
+namespace platform::machine {
+namespace {
+
+constexpr uint32_t kFixedSignature = 0xFEEF04BD;
+constexpr uint32_t kRtVersion = 16;
+constexpr size_t kMaxRead = 256u << 20;  // version data beyond this is not looked for
+
+class Bytes {
+ public:
+  explicit Bytes(std::vector<uint8_t> data) : data_(std::move(data)) {}
+  size_t size() const { return data_.size(); }
+  bool has(size_t off, size_t len) const { return off <= data_.size() && len <= data_.size() - off; }
+  uint16_t u16(size_t off) const { return has(off, 2) ? uint16_t(data_[off] | data_[off + 1] << 8) : 0; }
+  uint32_t u32(size_t off) const { return has(off, 4) ? uint32_t(u16(off) | uint32_t(u16(off + 2)) << 16) : 0; }
+  uint64_t u64(size_t off) const { return has(off, 8) ? u32(off) | uint64_t(u32(off + 4)) << 32 : 0; }
+  const uint8_t* at(size_t off) const { return data_.data() + off; }
+
+ private:
+  std::vector<uint8_t> data_;
+};
+
+size_t align4(size_t n) { return (n + 3) & ~size_t(3); }
+
+// One node of a version resource: wLength, wValueLength, wType, key, value, children.
+struct Block {
+  std::u16string key;
+  size_t valueOffset = 0, valueBytes = 0;
+  bool text = false;
+  size_t childrenOffset = 0, end = 0;
+};
+
+std::optional<Block> readBlock(const Bytes& b, size_t off, size_t limit) {
+  uint16_t length = b.u16(off);
+  if (length < 6 || !b.has(off, length) || off + length > limit) return std::nullopt;
+  Block blk;
+  blk.end = off + length;
+  uint16_t valueLength = b.u16(off + 2);
+  blk.text = b.u16(off + 4) == 1;
+  size_t p = off + 6;
+  while (p + 1 < blk.end && b.u16(p) != 0) {
+    blk.key += char16_t(b.u16(p));
+    p += 2;
+  }
+  p = align4(p + 2);
+  blk.valueOffset = p;
+  blk.valueBytes = blk.text ? size_t(valueLength) * 2 : valueLength;
+  if (blk.valueOffset + blk.valueBytes > blk.end) blk.valueBytes = blk.end > p ? blk.end - p : 0;
+  blk.childrenOffset = align4(blk.valueOffset + blk.valueBytes);
+  return blk;
+}
+
+std::vector<Block> children(const Bytes& b, const Block& parent) {
+  std::vector<Block> out;
+  for (size_t p = parent.childrenOffset; p + 6 <= parent.end;) {
+    auto child = readBlock(b, p, parent.end);
+    if (!child) break;
+    out.push_back(*child);
+    p = align4(child->end);
+  }
+  return out;
+}
+
+std::string textValue(const Bytes& b, const Block& blk) {
+  std::u16string s;
+  for (size_t p = blk.valueOffset; p + 1 < blk.valueOffset + blk.valueBytes; p += 2) {
+    char16_t c = char16_t(b.u16(p));
+    if (c == 0) break;
+    s += c;
+  }
+  return text::Utf16ToAnsi(s);
+}
+
+FileVersionInfo parseVersionInfo(const Bytes& b, size_t off, size_t size) {
+  FileVersionInfo info;
+  auto root = readBlock(b, off, off + size);
+  if (!root || root->key != u"VS_VERSION_INFO" || root->valueBytes < 52 ||
+      b.u32(root->valueOffset) != kFixedSignature)
+    return info;
+  size_t f = root->valueOffset;
+  info.readable = true;
+  info.fileVersionMS = b.u32(f + 8);
+  info.fileVersionLS = b.u32(f + 12);
+  info.productVersionMS = b.u32(f + 16);
+  info.productVersionLS = b.u32(f + 20);
+  for (const auto& child : children(b, *root)) {
+    if (child.key == u"VarFileInfo") {
+      for (const auto& var : children(b, child))
+        if (var.key == u"Translation")
+          for (size_t p = var.valueOffset; p + 4 <= var.valueOffset + var.valueBytes; p += 4)
+            info.translations.push_back(b.u32(p));
+    } else if (child.key == u"StringFileInfo" && info.strings.empty()) {
+      auto tables = children(b, child);
+      if (!tables.empty())
+        for (const auto& s : children(b, tables.front()))
+          info.strings.emplace_back(text::Utf16ToAnsi(s.key), textValue(b, s));
+    }
+  }
+  return info;
+}
+
+std::optional<FileVersionInfo> readPe(const Bytes& b) {
+  uint32_t pe = b.u32(0x3C);
+  if (!b.has(pe, 24) || std::memcmp(b.at(pe), "PE\0\0", 4) != 0) return std::nullopt;
+  uint16_t sections = b.u16(pe + 6);
+  uint16_t optionalSize = b.u16(pe + 20);
+  size_t opt = pe + 24;
+  uint16_t magic = b.u16(opt);
+  size_t dirs = magic == 0x20B ? opt + 112 : magic == 0x10B ? opt + 96 : 0;
+  uint32_t dirCount = b.u32(dirs - 4);
+  if (!dirs || dirCount < 3 || dirs + 24 > opt + optionalSize) return std::nullopt;
+  uint32_t rsrcRva = b.u32(dirs + 16);
+  if (rsrcRva == 0) return std::nullopt;
+  size_t table = opt + optionalSize;
+  auto toOffset = [&](uint32_t rva) -> std::optional<size_t> {
+    for (uint16_t i = 0; i < sections; ++i) {
+      size_t s = table + size_t(i) * 40;
+      uint32_t va = b.u32(s + 12), vsize = std::max(b.u32(s + 8), b.u32(s + 16)), raw = b.u32(s + 20);
+      if (rva >= va && rva < va + vsize) return size_t(raw) + (rva - va);
+    }
+    return std::nullopt;
+  };
+  auto base = toOffset(rsrcRva);
+  if (!base) return std::nullopt;
+  // Resource tree: type, then name, then language; take the first entry below RT_VERSION.
+  auto findEntry = [&](size_t dir, std::optional<uint32_t> id) -> std::optional<uint32_t> {
+    uint16_t named = b.u16(dir + 12), ids = b.u16(dir + 14);
+    for (uint32_t i = 0; i < uint32_t(named) + ids; ++i) {
+      size_t e = dir + 16 + size_t(i) * 8;
+      if (!b.has(e, 8)) return std::nullopt;
+      if (!id || (i >= named && b.u32(e) == *id)) return b.u32(e + 4);
+    }
+    return std::nullopt;
+  };
+  auto type = findEntry(*base, kRtVersion);
+  if (!type || !(*type & 0x80000000)) return std::nullopt;
+  FileVersionInfo unreadable;
+  auto name = findEntry(*base + (*type & 0x7FFFFFFF), std::nullopt);
+  if (!name || !(*name & 0x80000000)) return unreadable;
+  auto lang = findEntry(*base + (*name & 0x7FFFFFFF), std::nullopt);
+  if (!lang || (*lang & 0x80000000)) return unreadable;
+  size_t entry = *base + *lang;
+  auto data = toOffset(b.u32(entry));
+  uint32_t size = b.u32(entry + 4);
+  if (!data || !b.has(*data, size)) return unreadable;
+  return parseVersionInfo(b, *data, size);
+}
+
+std::optional<FileVersionInfo> readElf(const Bytes& b) {
+  bool is64 = b.at(4)[0] == 2;
+  if (b.at(5)[0] != 1) return std::nullopt;  // little-endian only
+  auto word = [&](size_t off) -> uint64_t { return is64 ? b.u64(off) : b.u32(off); };
+  auto scanNotes = [&](size_t off, size_t size) -> std::optional<FileVersionInfo> {
+    for (size_t p = off; b.has(p, 12) && p + 12 <= off + size;) {
+      uint32_t namesz = b.u32(p), descsz = b.u32(p + 4), type = b.u32(p + 8);
+      size_t name = p + 12, desc = name + align4(namesz);
+      if (!b.has(desc, descsz)) break;
+      if (type == 1 && namesz == 4 && std::memcmp(b.at(name), "QEL", 4) == 0 && descsz >= 20) {
+        FileVersionInfo info;
+        info.readable = true;
+        info.fileVersionMS = b.u32(desc) << 16 | (b.u32(desc + 4) & 0xFFFF);
+        info.fileVersionLS = b.u32(desc + 8) << 16 | (b.u32(desc + 12) & 0xFFFF);
+        info.productVersionMS = info.fileVersionMS;
+        info.productVersionLS = info.fileVersionLS;
+        info.translations.push_back(b.u32(desc + 16) | 1200u << 16);  // language, Unicode
+        return info;
+      }
+      p = desc + align4(descsz);
+    }
+    return std::nullopt;
+  };
+  uint64_t shoff = word(is64 ? 0x28 : 0x20);
+  uint16_t shentsize = b.u16(is64 ? 0x3A : 0x2E), shnum = b.u16(is64 ? 0x3C : 0x30);
+  for (uint16_t i = 0; shoff && i < shnum; ++i) {
+    size_t s = size_t(shoff) + size_t(i) * shentsize;
+    if (!b.has(s, shentsize)) break;
+    if (b.u32(s + 4) != 7) continue;  // SHT_NOTE
+    auto r = scanNotes(size_t(word(s + (is64 ? 0x18 : 0x10))), size_t(word(s + (is64 ? 0x20 : 0x14))));
+    if (r) return r;
+  }
+  uint64_t phoff = word(is64 ? 0x20 : 0x1C);
+  uint16_t phentsize = b.u16(is64 ? 0x36 : 0x2A), phnum = b.u16(is64 ? 0x38 : 0x2C);
+  for (uint16_t i = 0; phoff && i < phnum; ++i) {
+    size_t ph = size_t(phoff) + size_t(i) * phentsize;
+    if (!b.has(ph, phentsize) || b.u32(ph) != 4) continue;  // PT_NOTE
+    auto r = scanNotes(size_t(word(ph + (is64 ? 0x08 : 0x04))), size_t(word(ph + (is64 ? 0x20 : 0x10))));
+    if (r) return r;
+  }
+  return std::nullopt;
+}
+
+// Little-endian writer for the image builder.
+struct Writer {
+  std::vector<uint8_t> out;
+  void u16(uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+  void u32(uint32_t v) { u16(uint16_t(v)), u16(uint16_t(v >> 16)); }
+  void pad4() { out.resize(align4(out.size()), 0); }
+  void put16(size_t off, uint16_t v) { out[off] = uint8_t(v), out[off + 1] = uint8_t(v >> 8); }
+  void put32(size_t off, uint32_t v) { put16(off, uint16_t(v)), put16(off + 2, uint16_t(v >> 16)); }
+};
+
+// Appends one version block; `value` is raw bytes (binary) or UTF-16 text with its zero (text).
+void writeBlock(Writer& w, const std::u16string& key, const std::vector<uint8_t>& value, bool text,
+                const std::vector<std::vector<uint8_t>>& kids) {
+  w.pad4();
+  size_t start = w.out.size();
+  w.u16(0);
+  w.u16(uint16_t(text ? value.size() / 2 : value.size()));
+  w.u16(text ? 1 : 0);
+  for (char16_t c : key) w.u16(c);
+  w.u16(0);
+  w.pad4();
+  w.out.insert(w.out.end(), value.begin(), value.end());
+  for (const auto& k : kids) {
+    w.pad4();
+    w.out.insert(w.out.end(), k.begin(), k.end());
+  }
+  w.put16(start, uint16_t(w.out.size() - start));
+}
+
+std::vector<uint8_t> block(const std::u16string& key, const std::vector<uint8_t>& value, bool text,
+                           const std::vector<std::vector<uint8_t>>& kids = {}) {
+  Writer w;
+  writeBlock(w, key, value, text, kids);
+  return w.out;
+}
+
+std::vector<uint8_t> utf16z(const std::string& ansi) {
+  Writer w;
+  for (char16_t c : text::AnsiToUtf16(ansi)) w.u16(c);
+  w.u16(0);
+  return w.out;
+}
+
+std::u16string hexKey(uint16_t lang, uint16_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04X%04X", lang, cp);
+  return text::AnsiToUtf16(buf);
+}
+
+}  // namespace
+
+std::optional<FileVersionInfo> readFileVersionInfo(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> data;
+  char chunk[65536];
+  while (data.size() < kMaxRead && in.read(chunk, sizeof chunk).gcount() > 0)
+    data.insert(data.end(), chunk, chunk + in.gcount());
+  Bytes b(std::move(data));
+  if (b.size() >= 0x40 && b.at(0)[0] == 'M' && b.at(0)[1] == 'Z') return readPe(b);
+  if (b.size() >= 0x34 && std::memcmp(b.at(0), "\x7F" "ELF", 4) == 0) return readElf(b);
+  return std::nullopt;
+}
+
+std::vector<uint8_t> buildVersionPeImage(const VersionResourceSpec& spec) {
+  // VS_VERSIONINFO.
+  Writer fixed;
+  uint32_t ms = uint32_t(spec.major) << 16 | spec.minor, ls = uint32_t(spec.release) << 16 | spec.build;
+  for (uint32_t v : {kFixedSignature, 0x00010000u, ms, ls, ms, ls, 0x3Fu, 0u, 0x40004u, 1u, 0u, 0u, 0u})
+    fixed.u32(v);
+  std::vector<std::vector<uint8_t>> strings;
+  for (const auto& [name, value] : spec.strings)
+    strings.push_back(block(text::AnsiToUtf16(name), utf16z(value), true));
+  Writer translation;
+  translation.u32(uint32_t(spec.language) | uint32_t(spec.codePage) << 16);
+  auto info = block(u"VS_VERSION_INFO", fixed.out, false,
+                    {block(u"StringFileInfo", {}, true, {block(hexKey(spec.language, spec.codePage), {}, true, strings)}),
+                     block(u"VarFileInfo", {}, true, {block(u"Translation", translation.out, false)})});
+
+  constexpr uint32_t kRsrcRva = 0x1000, kFileAlign = 0x200, kHeaders = 0x200;
+  // .rsrc: three directory levels with one entry each, the data entry, then the data.
+  Writer rsrc;
+  auto dir = [&](uint32_t id, uint32_t target) {
+    for (int i = 0; i < 3; ++i) rsrc.u32(0);
+    rsrc.u16(0);
+    rsrc.u16(1);
+    rsrc.u32(id);
+    rsrc.u32(target);
+  };
+  dir(kRtVersion, 0x80000000 | 24);
+  dir(1, 0x80000000 | 48);
+  dir(spec.language, 72);
+  rsrc.u32(kRsrcRva + 88);
+  rsrc.u32(uint32_t(info.size()));
+  rsrc.u32(0);
+  rsrc.u32(0);
+  rsrc.out.insert(rsrc.out.end(), info.begin(), info.end());
+  uint32_t rawSize = uint32_t((rsrc.out.size() + kFileAlign - 1) / kFileAlign * kFileAlign);
+  uint32_t virtualSize = uint32_t(rsrc.out.size());
+
+  Writer img;
+  img.u16(0x5A4D);  // "MZ"
+  img.out.resize(0x3C, 0);
+  img.u32(0x40);
+  img.out.insert(img.out.end(), {'P', 'E', 0, 0});
+  img.u16(0x14C);  // i386
+  img.u16(1);      // one section
+  img.u32(0);
+  img.u32(0);
+  img.u32(0);
+  img.u16(224);     // optional header of PE32 with 16 directories
+  img.u16(0x0102);  // executable, 32-bit machine
+  // Optional header.
+  img.u16(0x10B);
+  img.u16(0);
+  for (uint32_t v : {0u, rawSize, 0u, 0u, kRsrcRva, 0u, 0x400000u, 0x1000u, kFileAlign}) img.u32(v);
+  for (uint16_t v : {5, 1, 0, 0, 5, 1}) img.u16(v);  // OS, image and subsystem versions
+  img.u32(0);
+  img.u32(kRsrcRva + ((virtualSize + 0xFFF) & ~0xFFFu));  // SizeOfImage
+  img.u32(kHeaders);
+  img.u32(0);     // checksum
+  img.u16(2);     // Windows GUI
+  img.u16(0x8140);  // DLL characteristics: NX, dynamic base, terminal-server aware
+  for (uint32_t v : {0x100000u, 0x1000u, 0x100000u, 0x1000u, 0u, 16u}) img.u32(v);
+  for (int d = 0; d < 16; ++d) {
+    img.u32(d == 2 ? kRsrcRva : 0);
+    img.u32(d == 2 ? virtualSize : 0);
+  }
+  // Section table.
+  img.out.insert(img.out.end(), {'.', 'r', 's', 'r', 'c', 0, 0, 0});
+  for (uint32_t v : {virtualSize, kRsrcRva, rawSize, kHeaders, 0u, 0u}) img.u32(v);
+  img.u16(0);
+  img.u16(0);
+  img.u32(0x40000040);  // initialised data, readable
+  img.out.resize(kHeaders, 0);
+  img.out.insert(img.out.end(), rsrc.out.begin(), rsrc.out.end());
+  img.out.resize(kHeaders + rawSize, 0);
+  return img.out;
+}
+
+}  // namespace platform::machine

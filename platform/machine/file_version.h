@@ -1,0 +1,35 @@
+// File version information: the VS_VERSIONINFO resource of a PE image (GetFileVersionInfo / VerQueryValue)
+// and, for our own ELF programs, the version note of version_note.h.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::machine {
+
+struct FileVersionInfo {
+  bool readable = false;  // false: the file has a version resource that could not be read
+  uint32_t fileVersionMS = 0, fileVersionLS = 0;
+  uint32_t productVersionMS = 0, productVersionLS = 0;
+  std::vector<uint32_t> translations;  // "\VarFileInfo\Translation": low word language, high word code page
+  std::vector<std::pair<std::string, std::string>> strings;  // first string table: name, value (Windows-1252)
+};
+
+// The version information of a host file; nullopt when it has none (not a PE or ELF file, or no resource).
+std::optional<FileVersionInfo> readFileVersionInfo(const std::filesystem::path& file);
+
+// What a PE image with a version resource is made of (for test files and the machine's own winver.exe).
+struct VersionResourceSpec {
+  uint16_t major = 1, minor = 0, release = 0, build = 0;
+  uint16_t language = 1033;
+  uint16_t codePage = 1252;
+  std::vector<std::pair<std::string, std::string>> strings;  // Windows-1252
+};
+// A small valid PE32 image (x86, no code) whose only section is .rsrc holding the version resource.
+std::vector<uint8_t> buildVersionPeImage(const VersionResourceSpec& spec);
+
+}  // namespace platform::machine
