@@ -47,11 +47,19 @@ std::shared_ptr<const Machine> cachedMachine;
 uint64_t cachedMachineVersion = 0;
 std::atomic<int> bitnessOverride{0};
 
+// The machine as the profile describes it; nullptr (with the reason in store::lastError) when the profile file
+// cannot be read, so that registry calls answer an error instead of throwing.
 std::shared_ptr<const Machine> machine() {
   std::lock_guard lock(machineMutex);
   uint64_t version = currentProfileVersion();
   if (!cachedMachine || cachedMachineVersion != version) {
-    Profile profile = currentProfile();
+    Profile profile;
+    try {
+      profile = currentProfile();
+    } catch (const std::exception& e) {
+      store::setLastError(e.what());
+      return nullptr;
+    }
     auto m = std::make_shared<Machine>();
     int bits = bitnessOverride.load() ? bitnessOverride.load() : profile.processBits;
     m->machine64 = profile.machine64Bit;
@@ -234,6 +242,7 @@ bool isProtected(const std::vector<Name>& c, const Machine& m) {
 // The open key of a handle for a value or enumeration call, with the access the call needs.
 long keyFor(HKEY key, uint32_t need, store::Intent intent, store::Key* out) {
   auto m = machine();
+  if (!m) return kErrorRegistryIoFailed;
   Base base;
   if (long status = resolve(key, *m, &base); status != kErrorSuccess) return status;
   if (need && (expandAccess(base.open.access) & need) != need) return kErrorAccessDenied;
@@ -247,6 +256,7 @@ long openOrCreate(HKEY key, std::string_view subKey, uint32_t samDesired, HKEY* 
                   uint32_t* disposition) {
   if (result == nullptr) return kErrorInvalidParameter;
   auto m = machine();
+  if (!m) return kErrorRegistryIoFailed;
   Base base;
   if (long status = resolve(key, *m, &base); status != kErrorSuccess) return status;
   OpenKey open;
@@ -276,6 +286,7 @@ long openOrCreate(HKEY key, std::string_view subKey, uint32_t samDesired, HKEY* 
 
 long deleteKeyAt(HKEY key, std::string_view subKey, uint32_t samDesired, bool tree) {
   auto m = machine();
+  if (!m) return kErrorRegistryIoFailed;
   Base base;
   if (long status = resolve(key, *m, &base); status != kErrorSuccess) return status;
   std::vector<Name> path;
@@ -418,8 +429,9 @@ void setProcessBitness(int bits) {
 }
 
 int processBitness() {
-  int bits = bitnessOverride.load();
-  return bits ? bits : currentProfile().processBits;
+  if (int bits = bitnessOverride.load()) return bits;
+  auto m = machine();
+  return m && !m->defaultView32 && m->machine64 ? 64 : 32;
 }
 
 namespace {
@@ -427,7 +439,9 @@ long denialPath(std::string_view fullPath, std::vector<Name>* path) {
   HKEY root;
   std::string subKey;
   if (!splitKeyPath(fullPath, &root, &subKey)) return kErrorInvalidParameter;
-  *path = predefinedPath(root, *machine());
+  auto m = machine();
+  if (!m) return kErrorRegistryIoFailed;
+  *path = predefinedPath(root, *m);
   return parseSubKey(subKey, path);
 }
 }  // namespace

@@ -466,6 +466,7 @@ long clearDenied(const std::vector<Name>& components) {
 }
 
 std::string lastError() { return threadLastError; }
+void setLastError(std::string text) { threadLastError = std::move(text); }
 
 void closeThreadConnection() { threadConnection.reset(); }
 

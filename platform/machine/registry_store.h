@@ -68,6 +68,7 @@ class SystemAccessScope {
 
 // Text of the last store failure on this thread (for tools and logs).
 std::string lastError();
+void setLastError(std::string text);
 
 // Closes this thread's connection (the next call opens it again).
 void closeThreadConnection();

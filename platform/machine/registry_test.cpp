@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <thread>
 
+#include "platform/machine/machine_root.h"
 #include "platform/machine/profile.h"
+#include "platform/machine/registry_store.h"
 #include "platform/machine/test_support.h"
 
 namespace platform::machine {
@@ -345,6 +348,18 @@ TEST_F(RegistryTest, ThreadsWritingAtOnceLoseNothing) {
   ASSERT_EQ(RegQueryInfoKey(key, &info), kErrorSuccess);
   EXPECT_EQ(info.values, uint32_t(kThreads * kValues));
   RegCloseKey(key);
+}
+
+TEST(RegistryProfile, AnUnreadableProfileIsAnErrorNotACrash) {
+  TestMachine machine(Profile{}, false);
+  {
+    std::ofstream out(profilePath(machine.root()));
+    out << "machine.64bit=perhaps\n";
+  }
+  setMachineRoot(machine.root());  // drop the cached profile
+  HKEY key = 0;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, kKeyRead, &key), kErrorRegistryIoFailed);
+  EXPECT_NE(store::lastError().find("machine.64bit"), std::string::npos) << store::lastError();
 }
 
 }  // namespace
