@@ -1,0 +1,128 @@
+// The engine-wide values of a setup run and the services it calls. One EngineContext lives for the process;
+// the program body fills its start-up values, the interpreter resets the run values in each prologue, and
+// statement handlers reach it as run.context.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/hashed_string_list.h"
+#include "engine/run_services.h"
+#include "engine/script_run.h"
+#include "engine/statement_handlers.h"
+#include "engine/statement_model.h"
+#include "engine/system_services.h"
+
+namespace platform::ui {
+class MessageBoxService;
+class Dispatcher;
+}  // namespace platform::ui
+
+namespace engine {
+
+// What the program body found at start-up (command line, folders) and read from the setup script.
+struct StartupInfo {
+  std::string program_path;        // full Windows path of the running program
+  std::string program_folder;      // its folder with a trailing backslash
+  std::string base_name;           // program file name without extension
+  std::string temp_folder;         // TEMPDIR, trailing backslash
+  std::string support_folder;      // SUPPORTDIR, trailing backslash
+  std::string data_folder;         // DATADIR (current value)
+  std::string data_folder_start;   // DATADIR at start-up
+  std::string command_line_tail;   // CMDLINE
+  bool silent = false;             // the silent switches
+  bool quiet_start = false;        // "update" / "updatesetup"
+  std::string log_file;            // "/l="
+  std::string group_policy_path;   // "/g="
+  std::string self_extractor_path; // "/m="
+  std::string setup_source_folder; // "/p="
+  std::vector<std::string> command_line_variables;  // upper-cased name, value, ...
+};
+
+// Values of the setup script the engine keeps besides the statement lists.
+struct ScriptInfo {
+  std::string product_code, build_product_code, revision_code, patched_revision_code;
+  std::string title, publisher, version;
+  std::int32_t media_layout = 1;
+  bool language_choice = false;
+  std::string build_language;
+  std::vector<std::string> source_references;  // "<script path>*<0-based line>" per statement
+  HashedStringList plugin_commands;
+  std::vector<std::string> component_sizes;    // name, size pairs
+};
+
+// A no-op log for runs without "/l=".
+class NullEngineLog : public EngineLog {
+ public:
+  void WriteLog(std::string_view) override {}
+};
+
+class EngineContext {
+ public:
+  EngineContext();
+  ~EngineContext();
+  EngineContext(const EngineContext&) = delete;
+  EngineContext& operator=(const EngineContext&) = delete;
+
+  StartupInfo startup;
+  ScriptInfo script;
+  StatementModel model;  // command headers, compiler variables, translations
+
+  // Engine-wide values of the interpreter.
+  HashedStringList LabelIndex;          // upper-cased label, decimal 0-based index, ...
+  std::vector<std::string> LoopStack;   // "While" / "Repeat" entries, top last
+  std::intptr_t WizardWindowHandle = 0;
+  bool KeepNoState = false;
+  bool StateSaveFlag = false;
+  std::string LastOverrideCache;
+  std::string CurrentLanguage;
+  std::string LoadedLanguage = "ZILCH";
+  std::vector<std::string> ChangeList;  // AppendChangeLine
+  std::string MsiPath;
+  std::string PlatformText = "Win32";
+  std::string WizardTitle;              // TITLE as the caption uses it
+  bool OwnLogo = false;                 // VOSKLOGO "TRUE": captions show the title alone
+  int ExitCode = 0;                     // the process exit code the script set
+  ScriptRun* CurrentRun = nullptr;      // the running ExecuteScript's record, null between runs
+
+  // Services. The defaults are in place from construction; Set* replaces one.
+  StructureCheck& structure_check() { return *structure_check_; }
+  EngineBootstrap& bootstrap() { return *bootstrap_; }
+  LanguageService& language() { return *language_; }
+  DialogEngine& dialogs() { return *dialogs_; }
+  PluginRunner& plugins() { return *plugins_; }
+  platform::ui::MessageBoxService& message_boxes() { return *message_boxes_; }
+  EngineLog& log() { return *log_; }
+  StatementRegistry& statements() { return statements_; }
+  // Null until the program body installs one; the loop then pumps it every 314 ms.
+  platform::ui::Dispatcher* dispatcher() { return dispatcher_; }
+
+  void SetStructureCheck(std::unique_ptr<StructureCheck> s) { structure_check_ = std::move(s); }
+  void SetBootstrap(std::unique_ptr<EngineBootstrap> b) { bootstrap_ = std::move(b); }
+  void SetLanguage(std::unique_ptr<LanguageService> l) { language_ = std::move(l); }
+  void SetDialogs(std::unique_ptr<DialogEngine> d) { dialogs_ = std::move(d); }
+  void SetPlugins(std::unique_ptr<PluginRunner> p) { plugins_ = std::move(p); }
+  void SetMessageBoxes(std::unique_ptr<platform::ui::MessageBoxService> m);
+  void SetLog(std::unique_ptr<EngineLog> log) { log_ = std::move(log); }
+  void SetDispatcher(platform::ui::Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
+
+  // Shorthands.
+  void WriteLog(std::string_view line) { log_->WriteLog(line); }
+  // Shows a box unless the run is silent (then answers `silent_answer` without showing anything).
+  int ShowMessage(std::string_view text, unsigned flags, int silent_answer);
+
+ private:
+  std::unique_ptr<StructureCheck> structure_check_;
+  std::unique_ptr<EngineBootstrap> bootstrap_;
+  std::unique_ptr<LanguageService> language_;
+  std::unique_ptr<DialogEngine> dialogs_;
+  std::unique_ptr<PluginRunner> plugins_;
+  std::unique_ptr<platform::ui::MessageBoxService> message_boxes_;
+  std::unique_ptr<EngineLog> log_;
+  StatementRegistry statements_;
+  platform::ui::Dispatcher* dispatcher_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,47 @@
+// The statement-handler registry: built-in command names -> handlers. The statement loop looks a command name
+// up here (exactly, with case) after the plug-in list; each statement family registers its handlers in one
+// function, called from RegisterBuiltinStatements (engine/statements/statement_families.cpp).
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/script_run.h"
+
+namespace engine {
+
+// Runs one statement. It reads its parameters with run.Parameter(k), may move run.Pointer and change any run
+// field, may set run.EndRequested to end the run normally, and throws (EngineError or any std::exception) to
+// end it through the error report.
+using StatementHandler = std::function<void(ScriptRun& run, const Statement& statement)>;
+
+class StatementRegistry {
+ public:
+  // Adds or replaces the handler of an exact command name.
+  void Register(std::string name, StatementHandler handler);
+  // The handler of an exact (case-sensitive) command name, or nullptr.
+  const StatementHandler* Find(std::string_view name) const;
+  bool Has(std::string_view name) const { return Find(name) != nullptr; }
+
+ private:
+  std::unordered_map<std::string, StatementHandler> handlers_;
+};
+
+// Every built-in command name the engine knows, in the engine's comparison order.
+std::span<const std::string_view> BuiltinCommandNames();
+// True when the exact name is a built-in command name.
+bool IsBuiltinCommandName(std::string_view name);
+// Names that have no effect when run: "Label", "Code Folding Region" (and any unknown name).
+bool IsNoEffectCommandName(std::string_view name);
+
+// The families. Each registers the handlers of its statements; the list of calls is RegisterBuiltinStatements.
+void RegisterCoreStatements(StatementRegistry& registry);         // Comment, Ignore, Label, Code Folding Region
+void RegisterControlFlowStatements(StatementRegistry& registry);  // If ... End, loops, Wizard Loop, GoTo Label
+
+// Registers every family built so far.
+void RegisterBuiltinStatements(StatementRegistry& registry);
+
+}  // namespace engine

@@ -1,0 +1,11 @@
+// The one list of statement families this build has. A family lands by adding its registration call here.
+#include "engine/statement_handlers.h"
+
+namespace engine {
+
+void RegisterBuiltinStatements(StatementRegistry& registry) {
+  RegisterCoreStatements(registry);
+
+}
+
+}  // namespace engine
