@@ -264,16 +264,7 @@ Node Document::createNode(NodeType type, std::string_view name, std::string_view
         return detachedNode(e);
       }
       if (prefix.empty()) return createAttribute(local);  // attributes take no default namespace
-      // A detached attribute cannot hold a declaration: create it under a holder element, then take it out,
-      // which moves its namespace into the document's own store.
-      xmlNodePtr holder = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>("holder"), nullptr);
-      xmlNsPtr ns = xmlNewNs(holder, x(uri), x(prefix));
-      xmlAttrPtr a = xmlNewNsProp(holder, ns, x(local), nullptr);
-      xmlDOMWrapRemoveNode(nullptr, doc, reinterpret_cast<xmlNodePtr>(a), 0);
-      a->parent = nullptr;
-      a->next = a->prev = nullptr;
-      holder->properties = nullptr;
-      xmlFreeNode(holder);
+      xmlAttrPtr a = newDetachedAttr(doc, local, uri, prefix);
       return detachedNode(reinterpret_cast<xmlNodePtr>(a));
     }
     case NodeType::Text: return createTextNode("");

@@ -1,4 +1,5 @@
 // Handle ownership and tree bookkeeping (see internal.h).
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -227,11 +228,44 @@ void touch(xmlNodePtr node) {
 
 // ---- Linking ----
 
+namespace {
+
+// Declares on `root` every namespace that nodes inside it use but that is declared outside it, so that the
+// subtree stays correct wherever it goes and whatever happens to its old ancestors.
+void makeSelfContained(xmlNodePtr root) {
+  std::vector<xmlNsPtr> inside;
+  forEachNode(root, [&](xmlNodePtr n) {
+    if (n->type == XML_ELEMENT_NODE)
+      for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) inside.push_back(ns);
+  });
+  auto declaredInside = [&](xmlNsPtr ns) { return std::find(inside.begin(), inside.end(), ns) != inside.end(); };
+  forEachNode(root, [&](xmlNodePtr n) {
+    if ((n->type != XML_ELEMENT_NODE && n->type != XML_ATTRIBUTE_NODE) || !n->ns || declaredInside(n->ns)) return;
+    if (n->ns->prefix && xmlStrEqual(n->ns->prefix, reinterpret_cast<const xmlChar*>("xml"))) return;
+    for (xmlNsPtr ns = root->nsDef; ns; ns = ns->next)
+      if (xmlStrEqual(ns->prefix, n->ns->prefix)) {
+        if (xmlStrEqual(ns->href, n->ns->href)) n->ns = ns;
+        return;
+      }
+    if (xmlNsPtr declared = xmlNewNs(root, n->ns->href, n->ns->prefix)) {
+      inside.push_back(declared);
+      n->ns = declared;
+    }
+  });
+}
+
+}  // namespace
+
 void unlinkNode(xmlNodePtr child) {
   if (!child->parent) return;
   touch(child);
-  // Namespace references into declarations outside the subtree move to document-owned copies.
-  if (xmlDOMWrapRemoveNode(nullptr, child->doc, child, 0) != 0) xmlUnlinkNode(child);
+  if (child->type == XML_ELEMENT_NODE) {
+    makeSelfContained(child);
+    xmlUnlinkNode(child);
+  } else if (xmlDOMWrapRemoveNode(nullptr, child->doc, child, 0) != 0) {
+    // An attribute's namespace moves to a copy that the document keeps.
+    xmlUnlinkNode(child);
+  }
   child->parent = nullptr;
   child->next = child->prev = nullptr;
 }
@@ -295,7 +329,8 @@ void adoptInto(xmlNodePtr node, xmlNodePtr parent) {
   if (from == to) return;
   DocImpl* fromImpl = static_cast<DocImpl*>(from->_private);
   touch(node);
-  if (xmlDOMWrapAdoptNode(nullptr, from, node, to, parent->type == XML_ELEMENT_NODE ? parent : nullptr, 0) != 0)
+  if (node->type == XML_ELEMENT_NODE) makeSelfContained(node);
+  if (xmlDOMWrapAdoptNode(nullptr, from, node, to, nullptr, 0) != 0)
     raise(kEFail, "The node could not be moved into the document.");
   retargetRefs(node, fromImpl);
 }
@@ -352,6 +387,21 @@ void clearChildren(xmlNodePtr node) {
     noteDetached(c);
   }
   touch(node);
+}
+
+xmlAttrPtr newDetachedAttr(xmlDocPtr doc, const std::string& local, const std::string& uri, const std::string& prefix) {
+  if (uri.empty()) return xmlNewDocProp(doc, x(local), nullptr);
+  // A detached attribute cannot hold a declaration: create it under a holder element, then take it out, which
+  // moves its namespace into the document's own store.
+  xmlNodePtr holder = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>("holder"), nullptr);
+  xmlNsPtr ns = xmlNewNs(holder, x(uri), prefix.empty() ? nullptr : x(prefix));
+  xmlAttrPtr a = xmlNewNsProp(holder, ns, x(local), nullptr);
+  xmlDOMWrapRemoveNode(nullptr, doc, reinterpret_cast<xmlNodePtr>(a), 0);
+  a->parent = nullptr;
+  a->next = a->prev = nullptr;
+  holder->properties = nullptr;
+  xmlFreeNode(holder);
+  return a;
 }
 
 void setAttrValue(xmlAttrPtr attr, std::string_view value) {

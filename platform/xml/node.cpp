@@ -320,7 +320,11 @@ Node Node::cloneNode(bool deep) const {
   }
   xmlNodePtr copy = nullptr;
   if (n->type == XML_ATTRIBUTE_NODE) {
-    if (xmlDOMWrapCloneNode(nullptr, n->doc, n, &copy, n->doc, nullptr, 1, 0) != 0) copy = nullptr;
+    std::string local = toString(n->name);
+    auto* a = n->ns ? newDetachedAttr(n->doc, local, toString(n->ns->href), toString(n->ns->prefix))
+                    : xmlNewDocProp(n->doc, x(local), nullptr);
+    if (a) setAttrValue(a, nodeContent(n));
+    copy = reinterpret_cast<xmlNodePtr>(a);
   } else {
     copy = xmlDocCopyNode(n, n->doc, deep ? 1 : 2);
   }

@@ -177,7 +177,7 @@ struct Translator {
     edits.push_back({t[b].begin, 2, 0, opening});
     for (std::size_t k = 0; k < ops.size(); ++k) {
       const Token& op = t[ops[k]];
-      edits.push_back({op.begin, 1, op.end - op.begin, ", "});
+      edits.push_back({op.begin, 1, op.end - op.begin, ","});
       std::size_t last = (k + 1 < ops.size() ? ops[k + 1] : e) - 1;
       edits.push_back({t[last].end, 0, 0, ", '" + op.text + "')"});
     }
