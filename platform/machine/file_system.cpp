@@ -6,16 +6,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <random>
 #include <system_error>
 
+#include "platform/machine/file_attributes.h"
+#include "platform/machine/file_version.h"
+#include "platform/machine/machine_init.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/pending_renames.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/special_folders.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
-#include "platform/machine/file_attributes.h"
-#include "platform/machine/pending_renames.h"
 
 namespace platform::machine {
 namespace fs = std::filesystem;
@@ -684,6 +692,128 @@ bool GetVolumeInformation(std::string_view rootPath, std::string* label, uint32_
   if (serial) *serial = d->serial;
   tLastError = 0;
   return true;
+}
+
+// The file layout of a new machine root.
+
+namespace {
+
+constexpr const char* kHostsFile =
+    "# Hosts file of the emulated machine.\r\n127.0.0.1       localhost\r\n::1             localhost\r\n";
+
+// Every REG_SZ value of one key (the folders Explorer lists).
+std::vector<std::string> shellFolderValues(HKEY root, const char* subKey) {
+  std::vector<std::string> values;
+  HKEY key = 0;
+  if (RegOpenKeyEx(root, subKey, 0, kKeyRead, &key) != kErrorSuccess) return values;
+  std::string name;
+  RegType type;
+  std::vector<uint8_t> data;
+  for (uint32_t i = 0; RegEnumValue(key, i, &name, &type, &data) == kErrorSuccess; ++i) {
+    if (type != RegType::Sz) continue;
+    std::string text(data.begin(), data.end());
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    if (!text.empty()) values.push_back(text);
+  }
+  RegCloseKey(key);
+  return values;
+}
+
+class Layout {
+ public:
+  Layout(const fs::path& root, const Profile& profile)
+      : root_(root), ns_(root, NamespaceSettings{profile.windowsFolder, false}),
+        attributes_(detail::AttributeStore::forRoot(root)) {}
+
+  // Creates a folder and its parents; returns the host path (empty when the path is not on a drive).
+  fs::path folder(const std::string& windowsPath, uint32_t attributes = 0) {
+    auto r = ns_.resolve(windowsPath);
+    if (!r) return {};
+    std::error_code ec;
+    fs::create_directories(r->host, ec);
+    struct stat st;
+    if (attributes && ::stat(r->host.c_str(), &st) == 0) attributes_->set(r->host, st.st_ino, attributes);
+    return r->host;
+  }
+
+  void file(const std::string& windowsPath, const std::string& contents) {
+    auto r = ns_.resolve(windowsPath);
+    std::error_code ec;
+    if (!r || fs::exists(r->host, ec)) return;  // existing files are kept
+    fs::create_directories(r->host.parent_path(), ec);
+    std::ofstream(r->host, std::ios::binary) << contents;
+  }
+
+ private:
+  fs::path root_;
+  FileNamespace ns_;
+  std::shared_ptr<detail::AttributeStore> attributes_;
+};
+
+}  // namespace
+
+void layoutFileSystem(const fs::path& root, const Profile& profile) {
+  // Drives: the stored table (or the default one), with the system drive always present and fixed.
+  DriveTable drives = DriveTable::load(root);
+  char system = profile.systemDrive.empty() ? 'C' : profile.systemDrive[0];
+  if (!drives.find(system) || drives.find(system)->type != DriveType::Fixed)
+    drives.set({system, DriveType::Fixed, std::string("drives/") + char(std::toupper(system)), "System", 0x1C2B3A49});
+  drives.save(root);
+  for (const auto& d : drives.drives()) {
+    std::error_code ec;
+    fs::create_directories(root / d.folder, ec);
+  }
+  fs::create_directories(root / "unc");
+
+  const MachineFolders f = machineFolders(profile);
+  const bool vista = profile.os.major >= 6;
+  Layout layout(root, profile);
+  for (const std::string& folder :
+       {f.windows, f.system32, f.windows + "\\Temp", f.windows + "\\Fonts", f.windows + "\\inf",
+        f.windows + "\\Resources", f.windows + "\\Help", f.system32 + "\\drivers\\etc", f.system32 + "\\config",
+        f.system32 + "\\spool", f.system32 + "\\catroot", f.programFiles, f.commonFiles, f.usersRoot, f.userProfile,
+        f.programData, f.publicFolder, f.userTemp})
+    layout.folder(folder);
+  if (profile.machine64Bit) {
+    for (const std::string& folder : {f.windows + "\\SysWOW64", f.programFilesX86, f.commonFilesX86})
+      layout.folder(folder);
+  }
+  if (!profile.iisVersion.empty()) layout.folder(f.webRoot);
+  layout.folder(f.windows + "\\Installer", kFileAttributeHidden | kFileAttributeSystem);
+  layout.folder(f.usersRoot + (vista ? "\\Default" : "\\Default User"), kFileAttributeHidden);
+  if (vista) {
+    layout.folder(f.programData, kFileAttributeHidden);
+    layout.folder(f.userProfile + "\\AppData", kFileAttributeHidden);
+  } else {
+    layout.folder(f.userProfile + "\\Local Settings", kFileAttributeHidden);
+  }
+  // Every special folder with a path, as the profile's defaults and as the registry names them.
+  for (int csidl = 0; csidl < 0x40; ++csidl) {
+    std::string folder = defaultSpecialFolder(csidl, profile);
+    if (!folder.empty()) layout.folder(folder);
+  }
+  if (fs::absolute(root).lexically_normal() == fs::absolute(machineRoot()).lexically_normal()) {
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+      for (const auto& folder : shellFolderValues(hive, kShellFoldersKey)) layout.folder(folder);
+  }
+
+  layout.file(f.system32 + "\\drivers\\etc\\hosts", kHostsFile);
+  // winver.exe carries the system's version and language, which version queries read.
+  VersionResourceSpec winver;
+  winver.major = uint16_t(profile.os.major);
+  winver.minor = uint16_t(profile.os.minor);
+  winver.release = uint16_t(profile.os.build);
+  winver.language = profile.languageId;
+  winver.codePage = 1200;
+  winver.strings = {{"CompanyName", "Microsoft Corporation"},
+                    {"FileDescription", "Version Reporter Applet"},
+                    {"FileVersion", std::to_string(profile.os.major) + "." + std::to_string(profile.os.minor) + "." +
+                                        std::to_string(profile.os.build) + ".0"},
+                    {"OriginalFilename", "WINVER.EXE"}};
+  auto image = buildVersionPeImage(winver);
+  std::string bytes(image.begin(), image.end());
+  layout.file(f.system32 + "\\winver.exe", bytes);
+  if (profile.machine64Bit) layout.file(f.windows + "\\SysWOW64\\winver.exe", bytes);
 }
 
 }  // namespace platform::machine

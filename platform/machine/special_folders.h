@@ -65,6 +65,11 @@ inline constexpr int kCsidlResources = 0x38;
 inline constexpr int kCsidlCdBurnArea = 0x3B;
 inline constexpr int kCsidlFlagCreate = 0x8000;
 
+// Where Explorer keeps the folders (HKCU for the user's, HKLM for the common ones).
+inline constexpr const char* kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+inline constexpr const char* kUserShellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
 inline constexpr long kSOk = 0;
 inline constexpr long kSFalse = 1;
 inline constexpr long kEFail = static_cast<long>(0x80004005);
