@@ -15,6 +15,7 @@
 #include "platform/com/object.h"
 #include "platform/com/registry_access.h"
 #include "platform/com/testing/test_interfaces.h"
+#include "platform/machine/test_support.h"
 
 extern char** environ;
 
@@ -54,18 +55,10 @@ std::string run(std::vector<std::string> argv) {
 
 class ClassRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // A private machine root, named in the environment before the runtime first touches the registry; the
-    // child processes inherit it.
-    const char* tmp = std::getenv("QEL_TEST_TMP");
-    root_ = fs::path(tmp ? tmp : "/tmp") / ("com-registry-" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    setenv("QEL_MACHINE_ROOT", root_.c_str(), 1);
-    ASSERT_EQ(registerServerLibrary(kServer), 0);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  // A private machine root; it is named in the environment (before the runtime first touches the registry), so
+  // the runtime library and the child processes work on it too.
+  void SetUp() override { ASSERT_EQ(registerServerLibrary(kServer), 0); }
+  machine::TestMachine machine_;
 };
 
 TEST_F(ClassRegistryTest, RegistrationWritesTheClassEntries) {
