@@ -97,6 +97,44 @@ TEST_F(SqliteProvider, AnswersTheServerStatementsOfTheDatabaseInstaller) {
   EXPECT_EQ(test("if exists(select * from sys.objects where name='x'' or 1=1 --') select 1 else select 0"), 0);
   EXPECT_TRUE(cn.Execute("select max(LevelID) from DBLevel")->Fields(0).IsNull());
   EXPECT_NE(errorOf([&] { cn.Execute("create database App"); }), 0);
+
+  // Linked servers and their logins, kept in the server's master database.
+  auto total = [&](const std::string& sql) { return cn.Execute(sql)->Fields("TOTAL").GetValue().toInteger(); };
+  const std::string servers = "select count(*) TOTAL from master.dbo.sysservers where srvname='SIDPERS'";
+  const std::string logins =
+      "select count(*) TOTAL from sys.servers servers inner join sys.linked_logins remotelogins on "
+      "servers.server_id = remotelogins.server_id inner join sys.server_principals logins on "
+      "remotelogins.local_principal_id = logins.principal_id where servers.name = 'SIDPERS' and logins.name = 'sa'";
+  EXPECT_EQ(total(servers), 0);
+  std::string text;
+  EXPECT_NE(errorOf([&] {
+              cn.Execute("sp_addlinkedsrvlogin @rmtsrvname='SIDPERS',@useself='false',@locallogin ='sa',"
+                         "@rmtuser = 'r',@rmtpassword = 'pw'");
+            },
+                    &text),
+            0);
+  EXPECT_EQ(text, "The server 'SIDPERS' does not exist. Use sp_helpserver to show available servers.");
+  const std::string add = "exec sp_addlinkedserver @server = 'SIDPERS', @srvproduct = '', @provider = 'MSDASQL', "
+                          "@datasrc = 'sid''pers'";
+  cn.Execute(add);
+  EXPECT_EQ(total(servers), 1);
+  EXPECT_EQ(errorOf([&] { cn.Execute(add); }, &text), error_number::kFail);
+  EXPECT_EQ(text, "The server 'SIDPERS' already exists.");
+  EXPECT_EQ(total(logins), 0);
+  cn.Execute("sp_addlinkedsrvlogin @rmtsrvname='SIDPERS',@useself='false',@locallogin ='sa',@rmtuser = 'r',"
+             "@rmtpassword = 'pw'");
+  EXPECT_EQ(total(logins), 1);
+  EXPECT_NE(errorOf([&] {
+              cn.Execute("sp_addlinkedsrvlogin @rmtsrvname='SIDPERS',@useself='false',@locallogin ='',"
+                         "@rmtuser = 'r',@rmtpassword = 'pw'");
+            }),
+            0);
+  // The remote password is not kept anywhere.
+  Connection master;
+  master.Open("Provider=SQLOLEDB;Data Source=(local)");
+  auto stored = master.Execute("select * from qel_linked_logins");
+  ASSERT_EQ(stored->RecordCount(), 1);
+  for (int i = 0; i < stored->FieldCount(); ++i) EXPECT_NE(stored->Fields(i).GetValue().toText(), "pw");
 }
 
 TEST_F(SqliteProvider, ParametersCarryTypedValuesBothWays) {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "platform/db/procedure_registry.h"
@@ -416,8 +417,118 @@ class SqliteSession : public Session {
     return std::filesystem::is_regular_file(databaseFile(target_.folder, name), ec);
   }
 
+  // Linked servers live in the server's master database. Remote passwords are not kept: no provider here
+  // reaches a linked server, and a stored password would only be a secret at rest.
+  template <class Fn>
+  auto withMaster(Fn&& fn) {
+    if (target_.folder.empty())
+      fail(error_number::kFeatureNotAvailable, "Linked servers need a server folder as Data Source.");
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(databaseFile(target_.folder, "master").c_str(), &raw,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> master(raw, sqlite3_close_v2);
+    if (rc != SQLITE_OK) fail(error_number::kFail, "Cannot open the master database.", rc);
+    sqlite3_busy_timeout(raw, 30000);
+    rc = sqlite3_exec(raw,
+                      "create table if not exists qel_linked_servers (name text primary key collate nocase, "
+                      "product text, provider text, datasrc text);"
+                      "create table if not exists qel_linked_logins (server text collate nocase, "
+                      "local_login text collate nocase, remote_login text, primary key (server, local_login))",
+                      nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(error_number::kFail, sqlite3_errmsg(raw), rc);
+    return fn(raw);
+  }
+
+  // Runs one statement on db with text values bound in order; returns the first column of the first row.
+  int64_t masterQuery(sqlite3* db, const char* sql, const std::vector<std::string>& values) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) fail(error_number::kFail, sqlite3_errmsg(db));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+    for (size_t i = 0; i < values.size(); ++i)
+      sqlite3_bind_text(raw, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+    int rc = sqlite3_step(raw);
+    if (rc == SQLITE_ROW) return sqlite3_column_int64(raw, 0);
+    if (rc != SQLITE_DONE) fail(error_number::kFail, sqlite3_errmsg(db), rc);
+    return 0;
+  }
+
+  static std::string unquote(const std::string& literal) { return std::regex_replace(literal, std::regex("''"), "'"); }
+
+  // The named arguments of "[exec] name @a = 'x', @b = N'y'" (string literals only), lower-case names.
+  static std::optional<std::map<std::string, std::string>> systemProcedureCall(const std::string& sql,
+                                                                              const char* name) {
+    static const std::regex head(R"(^\s*(exec(ute)?\s+)?(master\.)?(dbo\.)?(\w+)\s*)", std::regex::icase);
+    static const std::regex arg(R"(^\s*@(\w+)\s*=\s*N?'((?:[^']|'')*)'\s*(,|;?\s*$))", std::regex::icase);
+    std::smatch m;
+    if (!std::regex_search(sql, m, head) || lower(m[5].str()) != name) return std::nullopt;
+    std::map<std::string, std::string> args;
+    std::string rest = m.suffix();
+    while (!rest.empty() && rest.find_first_not_of(" \t\r\n;") != std::string::npos) {
+      if (!std::regex_search(rest, m, arg)) return std::nullopt;
+      args[lower(m[1].str())] = unquote(m[2]);
+      rest = m.suffix();
+    }
+    return args;
+  }
+
+  std::optional<ExecResult> answerLinkedServerStatement(const std::string& sql) {
+    static const std::regex serverCount(
+        R"(^\s*select\s+count\(\*\)\s+(\w+)\s+from\s+master\.dbo\.sysservers\s+where\s+srvname\s*=\s*'((?:[^']|'')*)'\s*;?\s*$)",
+        std::regex::icase);
+    static const std::regex loginCount(
+        R"(^\s*select\s+count\(\*\)\s+(\w+)\s+from\s+.*(sys\.linked_logins|sysxlogins).*where\s+(servers\.name|srvname)\s*=\s*'((?:[^']|'')*)'\s+and\s+logins\.name\s*=\s*'((?:[^']|'')*)'\s*;?\s*$)",
+        std::regex::icase);
+    std::smatch m;
+    auto count = [&](const std::string& column, int64_t n) {
+      ExecResult r;
+      r.results.push_back(oneRow({{column, adInteger, 4, false}}, {Value(n)}));
+      return r;
+    };
+    if (std::regex_match(sql, m, serverCount)) {
+      std::string name = unquote(m[2]);
+      return count(m[1], withMaster([&](sqlite3* db) {
+        return masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {name});
+      }));
+    }
+    if (std::regex_match(sql, m, loginCount)) {
+      std::string server = unquote(m[4]), login = unquote(m[5]);
+      return count(m[1], withMaster([&](sqlite3* db) {
+        return masterQuery(db, "select count(*) from qel_linked_logins where server = ? and local_login = ?",
+                           {server, login});
+      }));
+    }
+    if (auto args = systemProcedureCall(sql, "sp_addlinkedserver")) {
+      std::string name = (*args)["server"];
+      withMaster([&](sqlite3* db) {
+        if (masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {name}) > 0)
+          fail(error_number::kFail, "The server '" + name + "' already exists.", 15028, "42000");
+        masterQuery(db, "insert into qel_linked_servers values (?, ?, ?, ?)",
+                    {name, (*args)["srvproduct"], (*args)["provider"], (*args)["datasrc"]});
+        return 0;
+      });
+      return ExecResult{};
+    }
+    if (auto args = systemProcedureCall(sql, "sp_addlinkedsrvlogin")) {
+      std::string server = (*args)["rmtsrvname"], local = (*args)["locallogin"];
+      withMaster([&](sqlite3* db) {
+        if (masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {server}) == 0)
+          fail(error_number::kFail,
+               "The server '" + server + "' does not exist. Use sp_helpserver to show available servers.", 15015,
+               "42000");
+        if (args->count("locallogin") && local.empty())
+          fail(error_number::kFail, "'' is not a valid login or you do not have permission.", 15007, "42000");
+        masterQuery(db, "insert or replace into qel_linked_logins values (?, ?, ?)",
+                    {server, local, (*args)["rmtuser"]});
+        return 0;
+      });
+      return ExecResult{};
+    }
+    return std::nullopt;
+  }
+
   // The SQL Server statements that look at or change the server rather than a database.
   std::optional<ExecResult> answerServerStatement(const std::string& sql) {
+    if (auto linked = answerLinkedServerStatement(sql)) return linked;
     static const std::regex use(R"(^\s*use\s+\[?([^\]\s;]+)\]?\s*;?\s*$)", std::regex::icase);
     static const std::regex create(R"(^\s*create\s+database\s+\[?([^\]\s;]+)\]?\s*;?\s*$)", std::regex::icase);
     static const std::regex helpdb(R"(^\s*(exec(ute)?\s+)?(dbo\.)?sp_helpdb\s+'?\[?([^\]\s;']+)\]?'?\s*;?\s*$)",
