@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/machine/registry.h"
@@ -63,8 +64,38 @@ void BareSqliteInsertSelect(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+// Reads from several threads at once: each thread has its own connection, so readers do not queue behind
+// one another (compare the per-operation times of 1, 4 and 8 threads).
+std::unique_ptr<pm::TestMachine> sharedMachine;
+
+void RegistryQueryThreads(benchmark::State& state) {
+  if (state.thread_index() == 0) {
+    sharedMachine = std::make_unique<pm::TestMachine>(pm::Profile{}, false);
+    pm::HKEY key = 0;
+    pm::RegCreateKeyEx(pm::HKEY_CURRENT_USER, "Software\\Bench", 0, pm::kKeyAllAccess, &key);
+    for (int i = 0; i < kNames; ++i) {
+      uint32_t value = uint32_t(i);
+      pm::RegSetValueEx(key, "value" + std::to_string(i), pm::RegType::Dword, reinterpret_cast<uint8_t*>(&value), 4);
+    }
+    pm::RegCloseKey(key);
+  }
+  pm::HKEY key = 0;
+  uint32_t i = 0;
+  for (auto _ : state) {
+    if (!key) pm::RegOpenKeyEx(pm::HKEY_CURRENT_USER, "Software\\Bench", 0, pm::kKeyRead, &key);
+    uint32_t out = 0, size = 4;
+    if (pm::RegQueryValueEx(key, "value" + std::to_string(i++ % kNames), nullptr, reinterpret_cast<uint8_t*>(&out),
+                            &size) != 0)
+      state.SkipWithError("query failed");
+    benchmark::DoNotOptimize(out);
+  }
+  pm::RegCloseKey(key);
+  if (state.thread_index() == 0) sharedMachine.reset();
+}
+
 BENCHMARK(RegistrySetQuery);
 BENCHMARK(BareSqliteInsertSelect);
+BENCHMARK(RegistryQueryThreads)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 
 // Prints the usual table, then the ratio of the two per-operation times.
 class RatioReporter : public benchmark::ConsoleReporter {
