@@ -332,10 +332,6 @@ void writeOther(Writer& w, const Profile& p, const MachineFolders& f) {
 
 }  // namespace
 
-// The file layout comes from the file-system layer; until that layer defines it, the root gets its registry and
-// profile only.
-void layoutFileSystem(const std::filesystem::path& root, const Profile& profile) __attribute__((weak));
-
 MachineFolders machineFolders(const Profile& p) {
   MachineFolders f;
   const std::string drive = p.systemDrive;
@@ -371,7 +367,7 @@ void initializeMachine(const Profile& profile) {
   writeDotNet(w, profile, folders);
   writeIis(w, profile, folders);
   writeOther(w, profile, folders);
-  if (&layoutFileSystem != nullptr) layoutFileSystem(root, profile);
+  layoutFileSystem(root, profile);
 }
 
 void initializeMachineAt(const std::filesystem::path& root, const Profile& profile) {
