@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/com/object_context.h"
 #include "platform/db/connection.h"
 #include "platform/db/test_support.h"
 
@@ -47,6 +48,20 @@ std::string postgres(const std::string& password = "unused-here") {
          ";Database=postgres;User ID=postgres;Password=" + password + ";";
 }
 
+// The current test's own schema on the server (so that tests may run in parallel), as a connection string whose
+// connections work in it; "" when there is no server.
+std::string postgresSchema() {
+  std::string base = postgres();
+  if (base.empty()) return {};
+  std::string schema = "t_";
+  for (char c : std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+    schema += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+  Connection admin;
+  admin.Open(base);
+  admin.Execute("drop schema if exists " + schema + " cascade; create schema " + schema);
+  return base + "ConnSettings={set search_path to " + schema + "};";
+}
+
 using testing::errorOf;
 
 struct Backend {
@@ -61,7 +76,6 @@ class OdbcSuite : public ::testing::TestWithParam<Backend> {
     cs_ = GetParam().connectionString();
     if (cs_.empty()) GTEST_FAIL() << kNoServer;
     auto cn = open();
-    cn->Execute("drop table if exists g");
     cn->Execute("create table g (id integer, name varchar(40), born timestamp, pay numeric(10,2), "
                 "score double precision, note varchar(100))");
   }
@@ -144,13 +158,13 @@ TEST_P(OdbcSuite, TableCommandsAndRecordsAffected) {
 
 INSTANTIATE_TEST_SUITE_P(SqliteOdbc, OdbcSuite, ::testing::Values(Backend{"sqlite", [] { return sqliteOdbc(); }}),
                          [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Postgres, OdbcSuite, ::testing::Values(Backend{"postgres", [] { return postgres(); }}),
+INSTANTIATE_TEST_SUITE_P(Postgres, OdbcSuite, ::testing::Values(Backend{"postgres", [] { return postgresSchema(); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class PostgresOnly : public ::testing::Test {
  protected:
   void SetUp() override {
-    cs_ = postgres();
+    cs_ = postgresSchema();
     if (cs_.empty()) GTEST_FAIL() << kNoServer;
     cn_ = std::make_shared<Connection>();
     cn_->Open(cs_);
@@ -173,11 +187,42 @@ TEST_F(PostgresOnly, FunctionParametersInEveryDirection) {
   EXPECT_EQ(ps.Item("b").Value, Value(int64_t{42}));
   EXPECT_EQ(ps.Item("label").Value, Value("sum of 2 and 40"));
 
+  // The driver describes the function's parameters.
+  Command described(cn_, "f_sum", adCmdStoredProc);
+  described.RefreshParameters();
+  ASSERT_EQ(described.GetParameters().Count(), 3);
+  EXPECT_EQ(described.GetParameters().Item("a").Direction, adParamInput);
+  EXPECT_EQ(described.GetParameters().Item("b").Direction, adParamInputOutput);
+  EXPECT_EQ(described.GetParameters().Item("label").Direction, adParamOutput);
+  EXPECT_EQ(described.GetParameters().Item("a").Type, adInteger);
+
   Command ret(cn_, "f_twice", adCmdStoredProc);
   ret.GetParameters().Append(ret.CreateParameter("RETURN_VALUE", adInteger, adParamReturnValue));
   ret.GetParameters().Append(ret.CreateParameter("a", adInteger, adParamInput, 0, 21));
   ret.Execute();
   EXPECT_EQ(ret.GetParameters().Item(0).Value, Value(int64_t{42}));
+}
+
+TEST_F(PostgresOnly, AnAbortedComTransactionLeavesNoRow) {
+  using platform::com::ContextCall;
+  using platform::com::ObjectContext;
+  using platform::com::TransactionAttribute;
+  cn_->Execute("create table tx (n integer)");
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    auto ctx = ObjectContext::create(nullptr, TransactionAttribute::Required);
+    {
+      ContextCall call(ctx);
+      Connection first, second;
+      first.Open(cs_);
+      first.Execute("insert into tx values (1)");
+      second.Open(cs_);  // the same physical connection: it sees the row not yet committed
+      EXPECT_EQ(second.Execute("select count(*) from tx")->Fields(0).GetValue().toInteger(), 1);
+      if (commit) ctx->SetComplete();
+      else ctx->SetAbort();
+    }
+    EXPECT_EQ(cn_->Execute("select count(*) from tx")->Fields(0).GetValue().toInteger(), commit ? 1 : 0);
+  }
 }
 
 TEST_F(PostgresOnly, SeveralResultSets) {
