@@ -198,11 +198,17 @@ int regSet(std::vector<std::string> args, std::ostream& out, std::ostream& err) 
   std::vector<uint8_t> data;
   if (!encodeData(type, args[3], &data, err)) return 2;
   pm::HKEY key = 0;
-  if (long status = pm::RegCreateKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key); status != pm::kErrorSuccess)
+  uint32_t disposition = 0;
+  if (long status = pm::RegCreateKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key, &disposition);
+      status != pm::kErrorSuccess)
     return err << Status{status}.message("create"), 1;
   long status = pm::RegSetValueEx(key, ansi(args[1]), type, data.data(), uint32_t(data.size()));
   pm::RegCloseKey(key);
-  if (status != pm::kErrorSuccess) return err << Status{status}.message("set"), 1;
+  if (status != pm::kErrorSuccess) {
+    // A failed set leaves nothing behind, not even the key it created.
+    if (disposition == pm::kRegCreatedNewKey) pm::RegDeleteKeyEx(root, subKey, view);
+    return err << Status{status}.message("set"), 1;
+  }
   out << "The operation completed successfully.\n";
   return 0;
 }

@@ -142,6 +142,10 @@ TEST(MachineTool, ProfileChangesRewriteTheRegistryAndBadFieldsChangeNothing) {
   EXPECT_EQ(pm::loadProfile(pm::profilePath(root.root())).os.major, 5u);
   EXPECT_EQ(machine({"reg", "query", "HKXX\\Nope"}).code, 2);
   EXPECT_EQ(machine({"reg", "set", "HKCU\\X", "v", "REG_DWORD", "twelve"}).code, 2);
+  // A set that fails leaves no key behind.
+  EXPECT_EQ(machine({"reg", "set", "HKCU\\Fresh", std::string(16384, 'n'), "REG_SZ", "x"}).code, 1);
+  pm::HKEY key = 0;
+  EXPECT_EQ(pm::RegOpenKeyEx(pm::HKEY_CURRENT_USER, "Fresh", 0, pm::kKeyRead, &key), pm::kErrorFileNotFound);
 }
 
 TEST(MachineTool, InitLaysOutANewRoot) {
