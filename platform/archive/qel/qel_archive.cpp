@@ -1,0 +1,368 @@
+// The exports of qel.lib over the 7-Zip program.
+#include "platform/archive/qel/qel_archive.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/archive/qel/core/entry_path.h"
+#include "platform/archive/qel/core/seven_zip_tool.h"
+
+namespace fs = std::filesystem;
+
+namespace platform::archive {
+namespace {
+
+thread_local int32_t tLastError = 0;
+
+int32_t Fail(int32_t code) {
+  tLastError = code;
+  return 0;
+}
+
+bool Contains(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
+
+// The error code for a failed run of 7zz, from what it wrote to its error output.
+int32_t ClassifyFailure(const ToolResult& r) {
+  if (!r.started) return QEL_ERROR_TOOL;
+  if (r.stopped) return QEL_ERROR_STOPPED;
+  if (r.askedPassword) return QEL_ERROR_CANNOT_OPEN;
+  const std::string& e = r.errors;
+  if (Contains(e, "Wrong password") || Contains(e, "encrypted archive")) return QEL_ERROR_CANNOT_OPEN;
+  if (Contains(e, "Dangerous link")) return QEL_ERROR_UNSAFE_ENTRY;
+  if (Contains(e, "CRC Failed") || Contains(e, "Data Error") || Contains(e, "Unexpected end") ||
+      Contains(e, "Headers Error") || Contains(e, "Unsupported Method"))
+    return QEL_ERROR_DATA;
+  if (Contains(e, "open the file as") || Contains(e, "Is not archive")) return QEL_ERROR_CANNOT_OPEN;
+  if (Contains(e, "No space left") || Contains(e, "Can not open output file") || Contains(e, "Cannot create") ||
+      Contains(e, "Permission denied"))
+    return QEL_ERROR_WRITE;
+  return QEL_ERROR_GENERAL;
+}
+
+// 7zz writes its password prompt to standard output, ahead of the listing.
+std::string_view StripPasswordPrompt(std::string_view out) {
+  static constexpr std::string_view kPrompt = "Enter password (will not be echoed):";
+  while (true) {
+    if (out.starts_with("\n")) {
+      out.remove_prefix(1);
+    } else if (out.starts_with(kPrompt)) {
+      out.remove_prefix(kPrompt.size());
+    } else {
+      return out;
+    }
+  }
+}
+
+std::string PasswordInput(const std::string& password) { return password.empty() ? "" : password + "\n"; }
+
+std::string AskPassword(QelPasswordCallback callback) {
+  std::vector<char> buffer(QEL_PASSWORD_BUFFER_SIZE + 1, '\0');
+  if (!callback || callback(buffer.data()) == 0) return {};
+  buffer[QEL_PASSWORD_BUFFER_SIZE - 1] = '\0';  // a callback that forgot the zero is cut at the buffer's end
+  return std::string(buffer.data());
+}
+
+// The archive's entries. `password` is the password given; when empty and the archive needs one, the callback is
+// asked once and `password` receives the answer. A known password is checked against the smallest encrypted
+// block, since 7z headers need not be encrypted.
+int32_t ListEntries(const std::string& archive, std::string& password, QelPasswordCallback callback,
+                    std::vector<ListedEntry>& entries) {
+  struct stat st {};
+  if (archive.empty() || ::stat(archive.c_str(), &st) != 0) return QEL_ERROR_NOT_FOUND;
+  if (!S_ISREG(st.st_mode)) return QEL_ERROR_CANNOT_OPEN;
+  // A password line break would end the password early on 7zz's input: such a password cannot be right.
+  if (password.find_first_of("\r\n") != std::string::npos) return QEL_ERROR_CANNOT_OPEN;
+  bool asked = false;
+  while (true) {
+    std::string out;
+    const ToolResult r = RunSevenZip({"l", "-slt", "-ba", "-t7z", "-sccUTF-8", "--", archive}, PasswordInput(password),
+                                     [&](std::string_view chunk) {
+                                       out.append(chunk);
+                                       return true;
+                                     });
+    if (r.exitCode == 0 || (r.exitCode == 1 && !out.empty())) {
+      auto parsed = ParseTechnicalListing(StripPasswordPrompt(out));
+      if (!parsed) return QEL_ERROR_GENERAL;
+      entries = std::move(*parsed);
+      break;
+    }
+    const int32_t code = ClassifyFailure(r);
+    if (code == QEL_ERROR_CANNOT_OPEN && password.empty() && callback && !asked && r.askedPassword) {
+      asked = true;
+      password = AskPassword(callback);
+      if (!password.empty() && password.find_first_of("\r\n") == std::string::npos) continue;
+    }
+    return code == QEL_ERROR_DATA ? QEL_ERROR_CANNOT_OPEN : code;
+  }
+  const ListedEntry* probe = nullptr;
+  for (const auto& e : entries)
+    if (e.encrypted && e.packedSize > 0 && (!probe || e.size < probe->size)) probe = &e;
+  if (!probe) return QEL_ERROR_NONE;
+  if (password.empty() && callback && !asked) password = AskPassword(callback);
+  if (password.empty() || password.find_first_of("\r\n") != std::string::npos) return QEL_ERROR_NONE;
+  const ToolResult t = RunSevenZip({"t", "-t7z", "-spd", "-bso0", "-bsp0", "--", archive, probe->name},
+                                   PasswordInput(password), nullptr);
+  return t.exitCode == 0 ? QEL_ERROR_NONE : QEL_ERROR_CANNOT_OPEN;
+}
+
+// ---- listings handed out ------------------------------------------------------------------------------------
+
+struct Listing {
+  std::vector<ListedEntry> entries;
+  std::vector<QelArchiveEntry> raw;
+};
+
+std::mutex gListingsMutex;
+std::set<Listing*>& Listings() {
+  static std::set<Listing*> live;
+  return live;
+}
+
+// ---- extraction ---------------------------------------------------------------------------------------------
+
+// A private folder inside the target folder: same file system, so finished files move by rename.
+struct Staging {
+  fs::path path;
+  ~Staging() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+std::string Relative(const fs::path& p, const fs::path& root) { return p.lexically_relative(root).generic_string(); }
+
+// Every extracted item is a folder, a file or a link that stays inside; names are safe.
+int32_t CheckStaging(const fs::path& root) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; it != end; it.increment(ec)) {
+    if (ec) return QEL_ERROR_WRITE;
+    const std::string rel = Relative(it->path(), root);
+    if (!IsSafeEntryName(rel)) return QEL_ERROR_UNSAFE_ENTRY;
+    const fs::file_status s = it->symlink_status(ec);
+    if (ec) return QEL_ERROR_WRITE;
+    if (fs::is_symlink(s)) {
+      const fs::path target = fs::read_symlink(it->path(), ec);
+      if (ec) return QEL_ERROR_WRITE;
+      if (!LinkStaysInside(Relative(it->path().parent_path(), root), target.generic_string()))
+        return QEL_ERROR_UNSAFE_ENTRY;
+    } else if (!fs::is_directory(s) && !fs::is_regular_file(s)) {
+      return QEL_ERROR_UNSAFE_ENTRY;
+    }
+  }
+  return QEL_ERROR_NONE;
+}
+
+// Moves the checked items into the target folder, asking about files that exist.
+int32_t MoveIntoPlace(const fs::path& staging, const fs::path& dest, QelOverwriteCallback overwrite) {
+  std::error_code ec;
+  std::vector<fs::path> items;
+  for (fs::recursive_directory_iterator it(staging, ec), end; it != end; it.increment(ec)) {
+    if (ec) return QEL_ERROR_WRITE;
+    items.push_back(it->path());
+  }
+  std::sort(items.begin(), items.end());  // parents before children
+  for (const fs::path& from : items) {
+    const fs::path to = dest / from.lexically_relative(staging);
+    const fs::file_status have = fs::symlink_status(to, ec);
+    const bool exists = fs::exists(have);
+    if (fs::is_directory(fs::symlink_status(from, ec))) {
+      if (fs::is_symlink(have)) return QEL_ERROR_UNSAFE_ENTRY;  // never write through a link in the target
+      if (exists && !fs::is_directory(have)) return QEL_ERROR_WRITE;
+      if (!exists && !fs::create_directory(to, ec) && ec) return QEL_ERROR_WRITE;
+      continue;
+    }
+    if (exists) {
+      if (fs::is_directory(have)) return QEL_ERROR_WRITE;
+      if (overwrite) {
+        const int32_t answer = overwrite(0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        if (answer == 1) continue;
+        if (answer != 4) return QEL_ERROR_STOPPED;
+      }
+    }
+    fs::rename(from, to, ec);
+    if (ec) return QEL_ERROR_WRITE;
+  }
+  return QEL_ERROR_NONE;
+}
+
+// Reads 7zz's -bsp1 progress ("  45% 3 - dir/name", separated by backspaces and carriage returns).
+class ProgressReader {
+ public:
+  ProgressReader(QelProgressCallback cb, std::int64_t total) : cb_(cb), total_(total) {}
+  bool feed(std::string_view chunk) {
+    for (char c : chunk) {
+      if (c == '\b' || c == '\r' || c == '\n') {
+        if (!line()) return false;
+        buf_.clear();
+      } else {
+        buf_ += c;
+      }
+    }
+    return true;
+  }
+  bool finish() { return line() && (!cb_ || cb_(name_.c_str(), total_, total_) != 0); }
+
+ private:
+  bool line() {
+    std::size_t i = buf_.find_first_not_of(' ');
+    if (i == std::string::npos || !cb_) return true;
+    int percent = 0;
+    std::size_t j = i;
+    while (j < buf_.size() && buf_[j] >= '0' && buf_[j] <= '9') percent = percent * 10 + (buf_[j++] - '0');
+    if (j == i || j >= buf_.size() || buf_[j] != '%') return true;
+    const std::size_t dash = buf_.find(" - ", j);
+    if (dash != std::string::npos) name_ = buf_.substr(dash + 3);
+    const std::int64_t done = total_ * std::min(percent, 100) / 100;
+    if (done == lastDone_ && name_ == lastName_) return true;
+    lastDone_ = done;
+    lastName_ = name_;
+    return cb_(name_.c_str(), done, total_) != 0;
+  }
+  QelProgressCallback cb_;
+  std::int64_t total_;
+  std::string buf_, name_, lastName_;
+  std::int64_t lastDone_ = -1;
+};
+
+int32_t Extract(const char* archiveArg, const char* destArg, const TSZW_TARGETFILES* targets, int32_t flag,
+                const char* passwordArg, QelPasswordCallback passwordCb, QelProgressCallback progressCb,
+                QelOverwriteCallback overwriteCb) {
+  const std::string archive = archiveArg ? archiveArg : "";
+  std::string password = passwordArg ? passwordArg : "";
+  if (!destArg || !*destArg) return QEL_ERROR_WRITE;
+  std::vector<ListedEntry> entries;
+  if (int32_t code = ListEntries(archive, password, passwordCb, entries)) return code;
+
+  // The entries to write: all, or those the list names (exactly, else ignoring ASCII case).
+  std::vector<const ListedEntry*> chosen;
+  if (!targets) {
+    for (const auto& e : entries) chosen.push_back(&e);
+  } else {
+    if (targets->Count < 0 || (targets->Count > 0 && !targets->Files)) return QEL_ERROR_ILLEGAL_PATH;
+    std::map<std::string, const ListedEntry*> byName;
+    for (const auto& e : entries) byName.emplace(e.name, &e);
+    for (int32_t i = 0; i < targets->Count; ++i) {
+      const std::string want = targets->Files[i] ? targets->Files[i] : "";
+      const ListedEntry* hit = nullptr;
+      if (auto it = byName.find(want); it != byName.end()) hit = it->second;
+      for (const auto& e : entries)
+        if (!hit && e.name.size() == want.size() &&
+            std::equal(e.name.begin(), e.name.end(), want.begin(),
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                   std::tolower(static_cast<unsigned char>(b)); }))
+          hit = &e;
+      if (!hit) return QEL_ERROR_ILLEGAL_PATH;  // names no entry (an unsafe entry is refused below)
+      chosen.push_back(hit);
+    }
+  }
+  for (const ListedEntry* e : chosen)
+    if (!IsSafeEntryName(e->name)) return QEL_ERROR_UNSAFE_ENTRY;
+  if (chosen.empty()) return QEL_ERROR_NONE;
+
+  const fs::path dest(destArg);
+  std::error_code ec;
+  fs::create_directories(dest, ec);
+  if (!fs::is_directory(dest, ec)) return QEL_ERROR_WRITE;
+  Staging staging;
+  std::string templ = (dest / ".qel-extract-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) return QEL_ERROR_WRITE;  // mode 0700
+  staging.path = templ;
+
+  std::vector<std::string> args = {flag ? "e" : "x", "-t7z", "-y", "-aoa", "-spd", "-bso0", "-bsp1", "-bse2",
+                                   "-sccUTF-8", "-scsUTF-8", "-o" + (staging.path / "out").string()};
+  std::int64_t total = 0;
+  for (const ListedEntry* e : chosen) total += e->size;
+  if (targets && chosen.size() != entries.size()) {
+    const fs::path list = staging.path / ".list";
+    std::string text;
+    for (const ListedEntry* e : chosen) text += e->name + "\n";
+    FILE* f = std::fopen(list.c_str(), "wb");
+    if (!f) return QEL_ERROR_WRITE;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) return QEL_ERROR_WRITE;
+    args.push_back("-i@" + list.string());
+  }
+  args.push_back("--");
+  args.push_back(archive);
+  const fs::path out = staging.path / "out";
+
+  ProgressReader progress(progressCb, total);
+  const ToolResult r = RunSevenZip(args, PasswordInput(password), [&](std::string_view chunk) {
+    return progress.feed(chunk);
+  });
+  if (r.stopped) return QEL_ERROR_STOPPED;
+  if (r.exitCode != 0) return ClassifyFailure(r);
+  if (!fs::exists(out)) return QEL_ERROR_NONE;  // only empty folders were asked for and none were written
+  if (int32_t code = CheckStaging(out)) return code;
+  if (!progress.finish()) return QEL_ERROR_STOPPED;
+  return MoveIntoPlace(out, dest, overwriteCb);
+}
+
+}  // namespace
+}  // namespace platform::archive
+
+using namespace platform::archive;
+
+extern "C" {
+
+int32_t ExtractArchive(const char* archive, int32_t /*mode*/, const char* destFolder,
+                       const TSZW_TARGETFILES* targetFiles, int32_t flag, const char* password,
+                       QelPasswordCallback passwordCallback, QelProgressCallback progressCallback,
+                       QelQueryCallback /*queryCallback*/, QelOverwriteCallback overwriteCallback) {
+  try {
+    const int32_t code = Extract(archive, destFolder, targetFiles, flag, password, passwordCallback,
+                                 progressCallback, overwriteCallback);
+    tLastError = code;
+    return code == QEL_ERROR_NONE ? 1 : 0;
+  } catch (...) {
+    return Fail(QEL_ERROR_GENERAL);
+  }
+}
+
+intptr_t OpenListArchive(const char* archive, int32_t, QelPasswordCallback passwordCallback, int32_t, int32_t,
+                         int32_t, const char* password, QelArchiveEntry** entries, int32_t* count) {
+  try {
+    if (entries) *entries = nullptr;
+    if (count) *count = 0;
+    auto listing = std::make_unique<Listing>();
+    std::string pw = password ? password : "";
+    if (int32_t code = ListEntries(archive ? archive : "", pw, passwordCallback, listing->entries))
+      return Fail(code);
+    for (const auto& e : listing->entries)
+      listing->raw.push_back({e.name.c_str(), e.size, e.packedSize, 0, e.fileTime, e.attributes, 0});
+    if (entries) *entries = listing->raw.empty() ? nullptr : listing->raw.data();
+    if (count) *count = static_cast<int32_t>(listing->raw.size());
+    tLastError = 0;
+    std::lock_guard lock(gListingsMutex);
+    Listings().insert(listing.get());
+    return reinterpret_cast<intptr_t>(listing.release());
+  } catch (...) {
+    return Fail(QEL_ERROR_GENERAL);
+  }
+}
+
+void CloseListArchive(intptr_t handle) {
+  auto* listing = reinterpret_cast<Listing*>(handle);
+  {
+    std::lock_guard lock(gListingsMutex);
+    if (!Listings().erase(listing)) return;
+  }
+  delete listing;
+}
+
+int32_t GetLastArchiveError(void) { return tLastError; }
+
+}  // extern "C"
+
+static_assert(sizeof(QelArchiveEntry) == 48, "entries are 48 bytes");
