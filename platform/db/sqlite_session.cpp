@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <unordered_map>
 
 #include "platform/db/procedure_registry.h"
 #include "platform/db/db_error.h"
@@ -142,7 +143,10 @@ class SqliteSession : public Session {
       : target_(std::move(target)), secrets_(std::move(secrets)) {
     openFile(target_.file, create);
   }
-  ~SqliteSession() override { sqlite3_close_v2(db_); }
+  ~SqliteSession() override {
+    clearStatements();
+    sqlite3_close_v2(db_);
+  }
 
   std::string providerName() const override { return kSourceSqlite; }
   std::string quoteIdentifier(const std::string& name) const override { return quoteDoubleQuoted(name); }
@@ -276,6 +280,7 @@ class SqliteSession : public Session {
              4060);
       fail(error_number::kFail, "Cannot open database \"" + name + "\": " + detail, rc);
     }
+    clearStatements();
     if (db_) sqlite3_close_v2(db_);
     db_ = db;
     sqlite3_extended_result_codes(db_, 1);
@@ -321,10 +326,29 @@ class SqliteSession : public Session {
     const char* end = tail + sql.size();
     while (tail < end) {
       sqlite3_stmt* raw = nullptr;
-      int rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &raw, &tail);
-      if (rc != SQLITE_OK) failFromDb(rc);
-      if (!raw) continue;  // blanks or a comment
-      std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+      int rc = SQLITE_OK;
+      bool whole = tail == sql.c_str();
+      if (auto hit = whole ? statements_.find(sql) : statements_.end(); hit != statements_.end()) {
+        raw = hit->second;  // the same one-statement text again: no new prepare
+        tail = end;
+      } else {
+        rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &raw, &tail);
+        if (rc != SQLITE_OK) failFromDb(rc);
+        if (!raw) continue;  // blanks or a comment
+        while (tail < end && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
+        if (whole && tail == end) {
+          if (statements_.size() >= kStatementCacheSize) clearStatements();
+          statements_.emplace(sql, raw);
+        }
+      }
+      bool cached = whole && tail == end;
+      // A cached statement is reset (its read lock released, its bindings cleared) however the call ends.
+      std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> st(
+          raw, cached ? +[](sqlite3_stmt* p) {
+            sqlite3_reset(p);
+            sqlite3_clear_bindings(p);
+          }
+                      : +[](sqlite3_stmt* p) { sqlite3_finalize(p); });
       bind(raw);
       int columns = sqlite3_column_count(raw);
       ResultTable table;
@@ -585,6 +609,13 @@ class SqliteSession : public Session {
     return std::nullopt;
   }
 
+  void clearStatements() {
+    for (auto& [text, st] : statements_) sqlite3_finalize(st);
+    statements_.clear();
+  }
+
+  static constexpr size_t kStatementCacheSize = 64;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;  // prepared one-statement texts of this database
   SqliteTarget target_;
   std::vector<std::string> secrets_;
   sqlite3* db_ = nullptr;
