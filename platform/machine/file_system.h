@@ -69,7 +69,8 @@ bool SetCompression(std::string_view path, bool compress);
 // "*.*" every name, "*." names without an extension, a trailing '.' matches the name without one. Case is ignored.
 bool matchesWindowsMask(std::string_view name, std::string_view mask);
 
-// Enumeration: "." and ".." first outside a drive root, then the entries sorted as NTFS sorts them.
+// Enumeration: "." and ".." first outside a drive root, then the entries sorted as NTFS sorts them. An entry
+// matches by its long or its short name, as on Windows ("*.htm" also finds "page.html", short "PAGE~1.HTM").
 FindHandle FindFirstFile(std::string_view pathMask, FindData* data);
 bool FindNextFile(FindHandle handle, FindData* data);  // false with kErrorNoMoreFiles at the end
 bool FindClose(FindHandle handle);

@@ -190,6 +190,8 @@ TEST_F(FileSystemTest, FindEnumeratesWithMasksInNtfsOrder) {
   EXPECT_EQ(listNames("C:\\Setup\\*."), (V{".", "..", "sub"}));
   EXPECT_EQ(listNames("C:\\*"), (V{"Setup"}));
   EXPECT_EQ(listNames("C:\\Setup\\sub"), (V{"sub"}));
+  EXPECT_EQ(listNames("C:\\Setup\\progra~1.txt"), (V{"Program Files List.txt"}));
+  EXPECT_EQ(listNames("C:\\Setup\\*.lis"), (V{}));
 
   FindData d;
   ASSERT_NE(FindFirstFile("C:\\Setup\\a.txt", &d), kInvalidHandleValue);

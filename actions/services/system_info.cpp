@@ -1,0 +1,328 @@
+#include "actions/services/system_info.h"
+
+#include <sys/sysinfo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <mutex>
+
+#include "platform/machine/file_system.h"
+#include "platform/machine/file_version.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/special_folders.h"
+
+namespace actions {
+namespace machine = platform::machine;
+
+namespace {
+
+constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+constexpr const char* kStartScreenKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FolderDescriptions\\"
+    "{A3918781-E5F2-4890-B3D9-A7E54332328C}";
+constexpr const char* kWorkFolderName = "Crossmere\\";
+constexpr const char* kServicePackText = "Service Pack ";
+constexpr uint32_t kWin98SecondEditionBuildField = 0x040A08AD;  // 4.10 build 2221 in the 9x field layout
+
+std::atomic<uint32_t> gRegistryViewFlag{0};
+std::mutex gWorkFolderMutex;
+std::string gWorkFolder;
+
+bool isNt(const machine::Profile& p) { return p.os.platformId == 2; }
+
+std::string withBackslash(std::string s) {
+  if (!s.empty() && s.back() != '\\') s += '\\';
+  return s;
+}
+
+std::string readText(machine::HKEY root, std::string_view key, std::string_view name, uint32_t view) {
+  return machine::readRegistryText(root, key, name, view).value_or("");
+}
+
+// The shell's answer for a folder that exists (step 2 of the special-folder lookup).
+std::string shellFolder(int csidl) {
+  std::string path;
+  return machine::SHGetFolderPath(csidl, &path) == machine::kSOk ? path : std::string();
+}
+
+// The program-files folders come from the registry, in a given view.
+std::string programFolder(int csidl, uint32_t view) {
+  const char* name = csidl == machine::kCsidlProgramFiles ? "ProgramFilesDir" : "CommonFilesDir";
+  return readText(machine::HKEY_LOCAL_MACHINE, kCurrentVersionKey, name, view);
+}
+
+bool isProgramFolder(int csidl) {
+  return csidl == machine::kCsidlProgramFiles || csidl == machine::kCsidlProgramFilesCommon;
+}
+
+// The start-up lookup: like GetSpecialFolder, but the 64-bit view for the program folders under WOW64 and no
+// fall-back to the folder path of a missing folder.
+std::string startupFolder(int csidl) {
+  std::string path;
+  if (isProgramFolder(csidl))
+    path = programFolder(csidl, machine::runsUnderWow64(machine::currentProfile()) ? kRegistryView64 : 0);
+  else
+    path = shellFolder(csidl);
+  return withBackslash(path);
+}
+
+}  // namespace
+
+uint32_t RegistryViewFlag() { return gRegistryViewFlag.load(); }
+void SetRegistryViewFlag(uint32_t flag) { gRegistryViewFlag.store(flag); }
+
+void InitializeSystemInfo() {
+  const machine::Profile p = machine::currentProfile();
+  std::string folder;
+  if (isNt(p)) {
+    folder = startupFolder(machine::kCsidlLocalAppData);
+    if (folder.empty()) folder = startupFolder(machine::kCsidlAppData);
+    if (folder.empty()) {
+      std::string desktop = shellFolder(machine::kCsidlDesktop);
+      size_t cut = desktop.rfind('\\');
+      if (cut != std::string::npos) folder = desktop.substr(0, cut + 1) + "Application Data\\";
+    }
+  } else {
+    folder = startupFolder(machine::kCsidlProgramFilesCommon);
+  }
+  if (!folder.empty()) {
+    folder = withBackslash(folder) + kWorkFolderName;
+    if (auto host = machine::resolveWindowsPath(folder)) {
+      std::error_code ec;
+      std::filesystem::create_directories(*host, ec);
+    }
+  }
+  {
+    std::lock_guard lock(gWorkFolderMutex);
+    gWorkFolder = folder;
+  }
+  SetRegistryViewFlag(machine::runsUnderWow64(p) ? kRegistryView32 : 0);
+}
+
+std::string WorkFolder() {
+  std::lock_guard lock(gWorkFolderMutex);
+  return gWorkFolder;
+}
+
+std::string QueryComputerName() { return machine::currentProfile().computerName.substr(0, 15); }
+
+std::string QueryUserName(bool userPart) {
+  const machine::Profile p = machine::currentProfile();
+  if (userPart) return p.userName;
+  if (!isNt(p)) return {};
+  // A local account's domain is the computer; a domain member's account belongs to the domain.
+  return p.domain.empty() || p.domain == "WORKGROUP" ? p.computerName : p.domain;
+}
+
+void QueryRegisteredOwner(std::string& owner, std::string& organization) {
+  const std::string key =
+      std::string("SOFTWARE\\Microsoft\\") + (isNt(machine::currentProfile()) ? "Windows NT" : "Windows") +
+      "\\CurrentVersion\\";
+  owner = readText(machine::HKEY_LOCAL_MACHINE, key, "RegisteredOwner", RegistryViewFlag());
+  organization = readText(machine::HKEY_LOCAL_MACHINE, key, "RegisteredOrganization", RegistryViewFlag());
+}
+
+bool IsBuiltinGroupMember(int rid) {
+  const machine::Profile p = machine::currentProfile();
+  if (!isNt(p)) return true;
+  switch (rid) {
+    case kRidAdministrators: return p.administrator;
+    case kRidUsers: return true;  // every interactive account is in Users
+    default: return false;
+  }
+}
+
+bool IsAdminsMember() {
+  return isNt(machine::currentProfile()) ? IsBuiltinGroupMember(kRidAdministrators) : true;
+}
+bool IsUsersMember() { return isNt(machine::currentProfile()) && IsBuiltinGroupMember(kRidUsers); }
+bool IsGuestsMember() { return isNt(machine::currentProfile()) && IsBuiltinGroupMember(kRidGuests); }
+bool IsPowerUsersMember() { return isNt(machine::currentProfile()) && IsBuiltinGroupMember(kRidPowerUsers); }
+
+bool IsProcessElevated() {
+  const machine::Profile p = machine::currentProfile();
+  return isNt(p) && p.os.major >= 6 && p.elevated;
+}
+
+bool IsElevatedAdmin() {
+  const machine::Profile p = machine::currentProfile();
+  if (!isNt(p)) return true;
+  return IsAdminsMember() && (p.os.major < 6 || IsProcessElevated());
+}
+
+std::string LanguageName(uint16_t langId) {
+  static const std::pair<uint16_t, const char*> kNames[] = {
+      {0x0000, "Language Neutral"},           {0x0401, "Arabic (Saudi Arabia)"},
+      {0x0404, "Chinese (Traditional)"},      {0x0405, "Czech"},
+      {0x0406, "Danish"},                     {0x0407, "German (Germany)"},
+      {0x0408, "Greek"},                      {0x0409, "English (United States)"},
+      {0x040A, "Spanish (Traditional Sort)"}, {0x040B, "Finnish"},
+      {0x040C, "French (France)"},            {0x040D, "Hebrew"},
+      {0x040E, "Hungarian"},                  {0x0410, "Italian (Italy)"},
+      {0x0411, "Japanese"},                   {0x0412, "Korean"},
+      {0x0413, "Dutch (Netherlands)"},        {0x0414, "Norwegian (Bokm\xE5l)"},
+      {0x0415, "Polish"},                     {0x0416, "Portuguese (Brazil)"},
+      {0x0419, "Russian"},                    {0x041D, "Swedish"},
+      {0x041F, "Turkish"},                    {0x0804, "Chinese (Simplified)"},
+      {0x0807, "German (Switzerland)"},       {0x0809, "English (United Kingdom)"},
+      {0x080C, "French (Belgium)"},           {0x0816, "Portuguese (Portugal)"},
+      {0x0C07, "German (Austria)"},           {0x0C09, "English (Australia)"},
+      {0x0C0A, "Spanish (Spain)"},            {0x0C0C, "French (Canada)"},
+      {0x1009, "English (Canada)"},
+  };
+  for (const auto& [id, name] : kNames)
+    if (id == langId) return name;
+  return "Unknown language";
+}
+
+void QuerySystemLanguage(std::string& languageName, int& langId) {
+  std::string system;
+  machine::SHGetFolderPath(machine::kCsidlSystem, &system);
+  auto host = machine::resolveWindowsPath(system + "\\winver.exe");
+  auto info = host ? machine::readFileVersionInfo(*host) : std::nullopt;
+  if (!info || info->translations.empty()) return;
+  langId = static_cast<int>(info->translations.front() & 0xFFFF);
+  languageName = LanguageName(static_cast<uint16_t>(langId));
+}
+
+void QueryDisplayColors(int& bitsPerPixel) { bitsPerPixel = static_cast<int>(machine::currentProfile().colorDepth); }
+
+void QueryScreenSize(int& width, int& height) {
+  const machine::Profile p = machine::currentProfile();
+  width = static_cast<int>(p.screenWidth);
+  height = static_cast<int>(p.screenHeight);
+}
+
+void QueryMemoryStatus(bool totals, int64_t& physical, int64_t& pageFile, int64_t& virtualMemory) {
+  // GlobalMemoryStatus: 32-bit amounts (capped, as Windows caps them), the host's memory behind them.
+  auto cap = [](uint64_t v) { return static_cast<int64_t>(std::min<uint64_t>(v, 0xFFFFFFFFu)); };
+  struct sysinfo si {};
+  if (::sysinfo(&si) != 0) {
+    physical = pageFile = virtualMemory = 0;
+    return;
+  }
+  const uint64_t unit = si.mem_unit ? si.mem_unit : 1;
+  const bool process32 = machine::currentProfile().processBits == 32;
+  const uint64_t totalVirtual = process32 ? 0x7FFE0000u : 0xFFFFFFFFu;
+  if (totals) {
+    physical = cap(si.totalram * unit);
+    pageFile = cap((si.totalram + si.totalswap) * unit);
+    virtualMemory = cap(totalVirtual);
+  } else {
+    physical = cap((si.freeram + si.bufferram) * unit);
+    pageFile = cap((si.freeram + si.bufferram + si.freeswap) * unit);
+    virtualMemory = cap(totalVirtual - std::min<uint64_t>(totalVirtual, 64u << 20));
+  }
+}
+
+void QueryOSVersion(bool& nt, int& major, int& minor, int& servicePack) {
+  const machine::Profile p = machine::currentProfile();
+  nt = isNt(p);
+  major = static_cast<int>(p.os.major);
+  minor = static_cast<int>(p.os.minor);
+  // Windows 9x reports the build number with the version in its upper bytes.
+  uint32_t buildField = nt ? p.os.build : (p.os.major << 24 | p.os.minor << 16 | (p.os.build & 0xFFFF));
+  if (major == 4 && minor == 10 && !nt && buildField > kWin98SecondEditionBuildField) minor = 11;
+  servicePack = 0;
+  // The number after "Service Pack" when the text has one, so that "Service Pack 1, v.1055" gives 1.
+  const std::string& csd = p.os.csdVersion;
+  size_t at = csd.find(kServicePackText);
+  if (at != std::string::npos) {
+    size_t digits = at + std::string_view(kServicePackText).size();
+    int n = 0;
+    while (digits < csd.size() && std::isdigit(static_cast<unsigned char>(csd[digits])) && n < 1000)
+      n = n * 10 + (csd[digits++] - '0');
+    if (n > 0) {
+      servicePack = n;
+      return;
+    }
+  }
+  for (int n = 10; n >= 1; --n)
+    if (p.os.csdVersion.find(std::to_string(n)) != std::string::npos) {
+      servicePack = n;
+      break;
+    }
+}
+
+bool QueryFileVersion(std::string_view file, int& major, int& minor, int& release, int& build, uint32_t& versionMS,
+                      uint32_t& versionLS) {
+  major = minor = release = build = 0;
+  versionMS = versionLS = 0;
+  auto host = machine::resolveWindowsPath(file);
+  if (!host) return false;
+  auto info = machine::readFileVersionInfo(*host);
+  if (!info) return false;
+  if (!info->readable) return true;
+  versionMS = info->fileVersionMS;
+  versionLS = info->fileVersionLS;
+  major = static_cast<int>(versionMS >> 16);
+  minor = static_cast<int>(versionMS & 0xFFFF);
+  release = static_cast<int>(versionLS >> 16);
+  build = static_cast<int>(versionLS & 0xFFFF);
+  return true;
+}
+
+std::string QueryBootDir() {
+  return readText(machine::HKEY_LOCAL_MACHINE, std::string(kCurrentVersionKey) + "\\Setup", "BootDir",
+                  RegistryViewFlag());
+}
+
+std::string FindCdRomDrive() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string root = std::string(1, letter) + ":\\";
+    if (machine::GetDriveType(root) == static_cast<uint32_t>(machine::DriveType::CdRom)) return root;
+  }
+  return {};
+}
+
+std::string GetSpecialFolder(int csidl) {
+  std::string path;
+  if (isProgramFolder(csidl))
+    path = programFolder(csidl, RegistryViewFlag());
+  else
+    path = shellFolder(csidl);
+  if (!path.empty() || isProgramFolder(csidl)) return withBackslash(path);
+  // The folder path as the shell names it, even when it does not exist, as it comes (no backslash added).
+  std::string named;
+  long hr = machine::SHGetFolderPath(csidl, &named);
+  return hr == machine::kSOk || hr == machine::kSFalse ? named : std::string();
+}
+
+std::string GetStartScreenFolder() {
+  std::string localAppData = GetSpecialFolder(machine::kCsidlLocalAppData);
+  if (localAppData.empty()) return {};
+  std::string candidate = localAppData + "Microsoft\\Windows\\Immersive Application Shortcuts\\";
+  uint32_t attributes = machine::GetFileAttributes(candidate);
+  if (attributes != machine::kInvalidFileAttributes && (attributes & machine::kFileAttributeDirectory))
+    return candidate;
+  std::string relative = readText(machine::HKEY_LOCAL_MACHINE, kStartScreenKey, "RelativePath", RegistryViewFlag());
+  return relative.empty() ? std::string() : withBackslash(localAppData + relative);
+}
+
+std::string ExpandLongPath(std::string_view input) {
+  std::string path;
+  for (char c : input)
+    if (c != '"') path += c;
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  size_t cut = path.find_last_of("\\:");
+  std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  if (folder == path) return path;
+  std::string parent = ExpandLongPath(folder);
+  machine::FindData data;
+  machine::FindHandle h = machine::FindFirstFile(path, &data);
+  if (h == machine::kInvalidHandleValue) return path;
+  machine::FindClose(h);
+  // A relative path has no parent to put before the name.
+  return parent.empty() ? data.fileName : parent + "\\" + data.fileName;
+}
+
+std::string GetShortPath(std::string_view path) {
+  std::string shortPath = machine::GetShortPathName(path);
+  return shortPath.size() < 260 ? shortPath : std::string();
+}
+
+void SetNtfsCompression(std::string_view path, bool compress) { machine::SetCompression(path, compress); }
+
+}  // namespace actions
