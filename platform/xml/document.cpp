@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/machine/windows_path.h"
+#include "platform/text/ansi_codepage.h"
 #include "platform/xml/internal.h"
 #include "platform/xml/messages.h"
 
@@ -129,6 +131,19 @@ void writeAtomically(const std::string& path, const std::string& bytes) {
   }
 }
 
+// The host file a path names: a Windows path (drive letter or UNC) through the emulated machine's file
+// namespace, anything else as a host path.
+std::optional<std::string> hostPathOf(std::string_view path) {
+  bool windows = (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') ||
+                 path.substr(0, 2) == "\\\\";
+  if (!windows) return std::string(path);
+  auto ansi = platform::text::TryUtf8ToAnsi(path);
+  if (!ansi) return std::nullopt;
+  auto host = platform::machine::resolveWindowsPath(*ansi);
+  if (!host) return std::nullopt;
+  return host->string();
+}
+
 Node detachedNode(xmlNodePtr n) {
   if (!n) raise(kEFail, "Out of memory.");
   Node h = Access::wrap(n);
@@ -150,12 +165,13 @@ Document Document::createFreeThreaded() {
   return doc;
 }
 
-bool Document::loadXML(std::string_view text) {
+bool Document::loadXML(std::string_view text) const {
   DocImpl& d = Access::impl(*this);
   clearChildren(asNode(D(*this)));
   ParseError error;
   xmlDocPtr parsed = parseDocument(text, true, d.preserveWhiteSpace, std::string(), error);
   d.url.clear();
+  d.hostPath.clear();
   d.error = std::move(error);
   if (!parsed) return false;
   moveChildren(parsed, d.doc);
@@ -163,23 +179,26 @@ bool Document::loadXML(std::string_view text) {
   return true;
 }
 
-bool Document::load(std::string_view path) {
+bool Document::load(std::string_view path) const {
   DocImpl& d = Access::impl(*this);
   clearChildren(asNode(D(*this)));
-  std::string file(path);
-  d.url = file;
-  std::ifstream in(file, std::ios::binary);
+  std::string url(path);
+  d.url = url;
+  std::string file = hostPathOf(path).value_or(std::string());
+  d.hostPath = file;
+  std::ifstream in;
+  if (!file.empty()) in.open(file, std::ios::binary);
   struct stat st{};
   if (!in || stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
     d.error = ParseError{};
     d.error.errorCode = kObjectNotFound;
     d.error.reason = std::string(kReasonObjectNotFound);
-    d.error.url = file;
+    d.error.url = url;
     return false;
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ParseError error;
-  xmlDocPtr parsed = parseDocument(bytes, false, d.preserveWhiteSpace, file, error);
+  xmlDocPtr parsed = parseDocument(bytes, false, d.preserveWhiteSpace, url, error);
   d.error = std::move(error);
   if (!parsed) return false;
   moveChildren(parsed, d.doc);
@@ -190,7 +209,9 @@ bool Document::load(std::string_view path) {
 void Document::save(std::string_view path, SaveFormat format) const {
   xmlDocPtr doc = D(*this);
   std::string text = serialize(asNode(doc), WriteOptions{true, format});
-  writeAtomically(std::string(path), encode(text, declaredEncoding(doc)));
+  auto file = hostPathOf(path);
+  if (!file) raiseIo(ENOENT);
+  writeAtomically(*file, encode(text, declaredEncoding(doc)));
 }
 
 ParseError Document::parseError() const { return Access::impl(*this).error; }
@@ -198,7 +219,7 @@ std::string Document::url() const { return Access::impl(*this).url; }
 
 Node Document::documentElement() const { return Access::wrap(xmlDocGetRootElement(D(*this))); }
 
-void Document::setDocumentElement(const Node& element) {
+void Document::setDocumentElement(const Node& element) const {
   if (!element) raise(kEInvalidArg, std::string(kMsgInvalidArg));
   if (element.nodeType() != NodeType::Element) raise(kEInvalidArg, std::string(kMsgInvalidArg));
   Node old = documentElement();
@@ -208,46 +229,46 @@ void Document::setDocumentElement(const Node& element) {
     appendChild(element);
 }
 
-Node Document::createElement(std::string_view name) {
+Node Document::createElement(std::string_view name) const {
   xmlDocPtr doc = D(*this);
   checkName(name);
   std::string n(name);
   return detachedNode(xmlNewDocNode(doc, nullptr, x(n), nullptr));
 }
 
-Node Document::createAttribute(std::string_view name) {
+Node Document::createAttribute(std::string_view name) const {
   xmlDocPtr doc = D(*this);
   checkName(name);
   std::string n(name);
   return detachedNode(reinterpret_cast<xmlNodePtr>(xmlNewDocProp(doc, x(n), nullptr)));
 }
 
-Node Document::createTextNode(std::string_view text) {
+Node Document::createTextNode(std::string_view text) const {
   xmlDocPtr doc = D(*this);
   return detachedNode(xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size())));
 }
 
-Node Document::createCDATASection(std::string_view text) {
+Node Document::createCDATASection(std::string_view text) const {
   xmlDocPtr doc = D(*this);
   return detachedNode(xmlNewCDataBlock(doc, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size())));
 }
 
-Node Document::createComment(std::string_view text) {
+Node Document::createComment(std::string_view text) const {
   xmlDocPtr doc = D(*this);
   std::string t(text);
   return detachedNode(xmlNewDocComment(doc, x(t)));
 }
 
-Node Document::createProcessingInstruction(std::string_view target, std::string_view data) {
+Node Document::createProcessingInstruction(std::string_view target, std::string_view data) const {
   xmlDocPtr doc = D(*this);
   checkName(target);
   std::string t(target), v(data);
   return detachedNode(xmlNewDocPI(doc, x(t), v.empty() ? nullptr : x(v)));
 }
 
-Node Document::createDocumentFragment() { return detachedNode(xmlNewDocFragment(D(*this))); }
+Node Document::createDocumentFragment() const { return detachedNode(xmlNewDocFragment(D(*this))); }
 
-Node Document::createNode(NodeType type, std::string_view name, std::string_view namespaceURI) {
+Node Document::createNode(NodeType type, std::string_view name, std::string_view namespaceURI) const {
   xmlDocPtr doc = D(*this);
   switch (type) {
     case NodeType::Element:
@@ -277,16 +298,16 @@ Node Document::createNode(NodeType type, std::string_view name, std::string_view
 }
 
 bool Document::async() const { return Access::impl(*this).async; }
-void Document::setAsync(bool value) { Access::impl(*this).async = value; }
+void Document::setAsync(bool value) const { Access::impl(*this).async = value; }
 bool Document::preserveWhiteSpace() const { return Access::impl(*this).preserveWhiteSpace; }
-void Document::setPreserveWhiteSpace(bool value) { Access::impl(*this).preserveWhiteSpace = value; }
+void Document::setPreserveWhiteSpace(bool value) const { Access::impl(*this).preserveWhiteSpace = value; }
 bool Document::validateOnParse() const { return Access::impl(*this).validateOnParse; }
-void Document::setValidateOnParse(bool value) { Access::impl(*this).validateOnParse = value; }
+void Document::setValidateOnParse(bool value) const { Access::impl(*this).validateOnParse = value; }
 bool Document::resolveExternals() const { return Access::impl(*this).resolveExternals; }
-void Document::setResolveExternals(bool value) { Access::impl(*this).resolveExternals = value; }
+void Document::setResolveExternals(bool value) const { Access::impl(*this).resolveExternals = value; }
 bool Document::freeThreaded() const { return Access::impl(*this).freeThreaded; }
 
-void Document::setProperty(std::string_view name, std::string_view value) {
+void Document::setProperty(std::string_view name, std::string_view value) const {
   DocImpl& d = Access::impl(*this);
   if (name == "SelectionLanguage") {
     if (value == "XPath")

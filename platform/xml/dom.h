@@ -64,10 +64,10 @@ class Node {
   std::string namespaceURI() const;  // "" without one
   // Null (nullopt) for elements, documents and fragments.
   std::optional<std::string> nodeValue() const;
-  void setNodeValue(std::string_view value);
+  void setNodeValue(std::string_view value) const;
   // MSXML's text: the descendant text joined and white space normalised (see README.md).
   std::string text() const;
-  void setText(std::string_view text);
+  void setText(std::string_view text) const;
   // MSXML's serialisation of the node and its descendants.
   std::string xml() const;
 
@@ -84,10 +84,10 @@ class Node {
 
   // Tree changes. A node from another document is moved into this one, its namespaces reconciled; a document
   // fragment inserts its children. Each returns the inserted (or removed, or replaced) node.
-  Node appendChild(const Node& child);
-  Node insertBefore(const Node& child, const Node& before);  // before Nothing: append
-  Node removeChild(const Node& child);
-  Node replaceChild(const Node& newChild, const Node& oldChild);
+  Node appendChild(const Node& child) const;
+  Node insertBefore(const Node& child, const Node& before) const;  // before Nothing: append
+  Node removeChild(const Node& child) const;
+  Node replaceChild(const Node& newChild, const Node& oldChild) const;
   Node cloneNode(bool deep) const;
 
   // Queries in the owner document's selection language ("XSLPattern" by default, see README.md).
@@ -96,16 +96,16 @@ class Node {
 
   // XSLT 1.0. The stylesheet is a document (or a node of one) holding the stylesheet.
   std::string transformNode(const Node& stylesheet) const;
-  void transformNodeToObject(const Node& stylesheet, Document& output) const;
+  void transformNodeToObject(const Node& stylesheet, const Document& output) const;
 
   // Element operations (MSXML's IXMLDOMElement); on other nodes they raise error 438.
   std::string tagName() const;
   std::optional<std::string> getAttribute(std::string_view name) const;  // nullopt when absent
-  void setAttribute(std::string_view name, std::string_view value);
-  void removeAttribute(std::string_view name);
+  void setAttribute(std::string_view name, std::string_view value) const;
+  void removeAttribute(std::string_view name) const;
   Node getAttributeNode(std::string_view name) const;
-  Node setAttributeNode(const Node& attribute);  // returns the replaced attribute, or Nothing
-  Node removeAttributeNode(const Node& attribute);
+  Node setAttributeNode(const Node& attribute) const;  // returns the replaced attribute, or Nothing
+  Node removeAttributeNode(const Node& attribute) const;
   NodeList getElementsByTagName(std::string_view name) const;  // "*" for all; a snapshot in document order
 
  protected:
@@ -140,8 +140,8 @@ class Document : public Node {
 
   // Loading replaces the content. On failure the document is left empty, false is returned and parseError()
   // tells why. No network, no DTD or external entity is ever loaded.
-  bool load(std::string_view path);
-  bool loadXML(std::string_view text);
+  bool load(std::string_view path) const;
+  bool loadXML(std::string_view text) const;
   // Writes the document (with its XML declaration when it has one, in the encoding that declaration names,
   // UTF-8 otherwise). The file is replaced atomically.
   void save(std::string_view path, SaveFormat format = SaveFormat::AsIs) const;
@@ -150,32 +150,32 @@ class Document : public Node {
   std::string url() const;  // the path of the last load, "" after loadXML
 
   Node documentElement() const;
-  void setDocumentElement(const Node& element);
+  void setDocumentElement(const Node& element) const;
 
-  Node createElement(std::string_view name);
-  Node createAttribute(std::string_view name);
-  Node createTextNode(std::string_view text);
-  Node createCDATASection(std::string_view text);
-  Node createComment(std::string_view text);
-  Node createProcessingInstruction(std::string_view target, std::string_view data);
-  Node createDocumentFragment();
+  Node createElement(std::string_view name) const;
+  Node createAttribute(std::string_view name) const;
+  Node createTextNode(std::string_view text) const;
+  Node createCDATASection(std::string_view text) const;
+  Node createComment(std::string_view text) const;
+  Node createProcessingInstruction(std::string_view target, std::string_view data) const;
+  Node createDocumentFragment() const;
   // Element, attribute, text, CDATA, comment, processing instruction or fragment; a prefixed name in a namespace
   // gets that namespace.
-  Node createNode(NodeType type, std::string_view name, std::string_view namespaceURI);
+  Node createNode(NodeType type, std::string_view name, std::string_view namespaceURI) const;
 
   bool async() const;
-  void setAsync(bool value);  // kept for callers; loading is always synchronous
+  void setAsync(bool value) const;  // kept for callers; loading is always synchronous
   bool preserveWhiteSpace() const;
-  void setPreserveWhiteSpace(bool value);
+  void setPreserveWhiteSpace(bool value) const;
   bool validateOnParse() const;
-  void setValidateOnParse(bool value);  // kept; no DTD is ever read
+  void setValidateOnParse(bool value) const;  // kept; no DTD is ever read
   bool resolveExternals() const;
-  void setResolveExternals(bool value);  // kept; externals are never resolved
+  void setResolveExternals(bool value) const;  // kept; externals are never resolved
   bool freeThreaded() const;
 
   // "SelectionLanguage" ("XSLPattern" or "XPath") and "SelectionNamespaces" ("xmlns:p='uri' ..."). Other names
   // raise an error as MSXML 3 does.
-  void setProperty(std::string_view name, std::string_view value);
+  void setProperty(std::string_view name, std::string_view value) const;
   std::string getProperty(std::string_view name) const;
 
  private:
@@ -207,8 +207,8 @@ class NamedNodeMap {
   std::size_t length() const;
   Node item(std::size_t index) const;
   Node getNamedItem(std::string_view name) const;
-  Node setNamedItem(const Node& attribute);  // returns the attribute set
-  Node removeNamedItem(std::string_view name);
+  Node setNamedItem(const Node& attribute) const;  // returns the attribute set
+  Node removeNamedItem(std::string_view name) const;
 
  private:
   Node owner_;

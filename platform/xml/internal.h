@@ -45,6 +45,7 @@ struct DocImpl {
   bool xpathLanguage = false;  // SelectionLanguage "XPath" instead of "XSLPattern"
   std::string selectionNamespaces;
   std::string url;
+  std::string hostPath;  // the file behind url (base for a stylesheet's imports)
   ParseError error;
 
   std::atomic<uint64_t> version{0};  // bumped by every change; keys the caches below

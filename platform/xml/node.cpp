@@ -154,7 +154,7 @@ std::optional<std::string> Node::nodeValue() const {
   }
 }
 
-void Node::setNodeValue(std::string_view value) {
+void Node::setNodeValue(std::string_view value) const {
   xmlNodePtr n = N(*this);
   std::string v(value);
   switch (n->type) {
@@ -173,7 +173,7 @@ std::string Node::text() const {
   return msxmlText(n, implOf(n).preserveWhiteSpace);
 }
 
-void Node::setText(std::string_view text) {
+void Node::setText(std::string_view text) const {
   xmlNodePtr n = N(*this);
   if (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_FRAG_NODE) {
     clearChildren(n);
@@ -241,9 +241,9 @@ Document Node::ownerDocument() const {
   return Access::wrapDocument(n->doc);
 }
 
-Node Node::appendChild(const Node& child) { return insertBefore(child, Node()); }
+Node Node::appendChild(const Node& child) const { return insertBefore(child, Node()); }
 
-Node Node::insertBefore(const Node& child, const Node& before) {
+Node Node::insertBefore(const Node& child, const Node& before) const {
   xmlNodePtr parent = N(*this);
   if (!child) raise(kEInvalidArg, std::string(kMsgInvalidArg));
   xmlNodePtr c = N(child);
@@ -278,7 +278,7 @@ Node Node::insertBefore(const Node& child, const Node& before) {
   return keep;
 }
 
-Node Node::removeChild(const Node& child) {
+Node Node::removeChild(const Node& child) const {
   xmlNodePtr parent = N(*this);
   if (!child) raise(kEInvalidArg, std::string(kMsgInvalidArg));
   xmlNodePtr c = N(child);
@@ -289,7 +289,7 @@ Node Node::removeChild(const Node& child) {
   return keep;
 }
 
-Node Node::replaceChild(const Node& newChild, const Node& oldChild) {
+Node Node::replaceChild(const Node& newChild, const Node& oldChild) const {
   xmlNodePtr parent = N(*this);
   if (!newChild || !oldChild) raise(kEInvalidArg, std::string(kMsgInvalidArg));
   if (N(oldChild)->parent != parent) raise(kEInvalidArg, std::string(kMsgNotAChild));
@@ -358,7 +358,7 @@ std::string Node::transformNode(const Node& stylesheet) const {
   return resultToString(t);
 }
 
-void Node::transformNodeToObject(const Node& stylesheet, Document& output) const {
+void Node::transformNodeToObject(const Node& stylesheet, const Document& output) const {
   xmlNodePtr target = N(output);
   Transform t = applyStylesheet(N(*this), N(stylesheet));
   ResultDoc guard{t.result};
@@ -393,7 +393,7 @@ std::optional<std::string> Node::getAttribute(std::string_view name) const {
   return a ? std::optional<std::string>(nodeContent(reinterpret_cast<xmlNodePtr>(a))) : std::nullopt;
 }
 
-void Node::setAttribute(std::string_view name, std::string_view value) {
+void Node::setAttribute(std::string_view name, std::string_view value) const {
   xmlNodePtr e = element(*this);
   checkName(name);
   std::string v(value);
@@ -428,7 +428,7 @@ void Node::setAttribute(std::string_view name, std::string_view value) {
   linkAttribute(e, a);
 }
 
-void Node::removeAttribute(std::string_view name) {
+void Node::removeAttribute(std::string_view name) const {
   xmlNodePtr e = element(*this);
   xmlAttrPtr a = findAttr(e, name);
   if (!a) return;
@@ -442,7 +442,7 @@ Node Node::getAttributeNode(std::string_view name) const {
   return Access::wrap(reinterpret_cast<xmlNodePtr>(findAttr(e, name)));
 }
 
-Node Node::setAttributeNode(const Node& attribute) {
+Node Node::setAttributeNode(const Node& attribute) const {
   xmlNodePtr e = element(*this);
   if (!attribute) raise(kEInvalidArg, std::string(kMsgInvalidArg));
   xmlNodePtr a = N(attribute);
@@ -460,7 +460,7 @@ Node Node::setAttributeNode(const Node& attribute) {
   return old;
 }
 
-Node Node::removeAttributeNode(const Node& attribute) {
+Node Node::removeAttributeNode(const Node& attribute) const {
   xmlNodePtr e = element(*this);
   if (!attribute) raise(kEInvalidArg, std::string(kMsgInvalidArg));
   xmlNodePtr a = N(attribute);
@@ -514,13 +514,13 @@ Node NamedNodeMap::getNamedItem(std::string_view name) const {
   return owner_.getAttributeNode(name);
 }
 
-Node NamedNodeMap::setNamedItem(const Node& attribute) {
+Node NamedNodeMap::setNamedItem(const Node& attribute) const {
   Node owner = owner_;
   owner.setAttributeNode(attribute);
   return attribute;
 }
 
-Node NamedNodeMap::removeNamedItem(std::string_view name) {
+Node NamedNodeMap::removeNamedItem(std::string_view name) const {
   Node owner = owner_;
   Node a = owner.getAttributeNode(name);
   if (a) owner.removeAttributeNode(a);

@@ -57,9 +57,9 @@ xsltStylesheetPtr compiled(xmlNodePtr stylesheetNode) {
     }
     c = next;
   }
-  if (!d.url.empty()) {
+  if (!d.hostPath.empty()) {
     xmlFree(const_cast<xmlChar*>(copy->URL));
-    copy->URL = xmlStrdup(x(d.url));
+    copy->URL = xmlStrdup(x(d.hostPath));
   }
   std::string messages;
   t_messages = &messages;
