@@ -10,7 +10,17 @@
 namespace engine {
 namespace {
 
-std::uint32_t Rotl5(std::uint32_t h) { return (h << 5) | (h >> 27); }
+// The key hash puts the last bytes of a key into its low bits only, so names with a common ending (..._DIR,
+// ..._NAME) would crowd into a few buckets of a power-of-two table. Buckets are chosen from the hash after a
+// full avalanche mix; the stored hash itself stays the key hash.
+std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t size) {
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  hash *= 0xC2B2AE35u;
+  hash ^= hash >> 16;
+  return hash % size;
+}
 
 void WriteLength(std::ostream& out, std::size_t n) {
   const auto v = static_cast<std::uint32_t>(n);
@@ -41,17 +51,25 @@ bool ReadText(std::istream& in, std::string& text) {
 
 }  // namespace
 
-std::uint32_t TStringHashTable::HashKeyCaseSensitive(std::string_view key) {
+// h := rotate-left(h, 5) xor byte, for every byte. Rotation distributes over xor, so byte i ends up rotated by
+// 5 x (bytes after it) mod 32; summing the rotated bytes independently lets the processor overlap them.
+namespace {
+template <bool kFold>
+std::uint32_t RotateXorHash(std::string_view key) {
   std::uint32_t h = 0;
-  for (unsigned char b : key) h = Rotl5(h) ^ b;
+  unsigned shift = static_cast<unsigned>((5 * (key.size() + 31)) % 32);  // 5 x (n - 1) mod 32
+  for (unsigned char b : key) {
+    const std::uint32_t v = kFold && b >= 'A' && b <= 'Z' ? (b | 0x20u) : b;
+    h ^= shift == 0 ? v : (v << shift) | (v >> (32 - shift));
+    shift = (shift + 27) % 32;  // five less, modulo 32
+  }
   return h;
 }
+}  // namespace
 
-std::uint32_t TStringHashTable::HashKeyIgnoreCase(std::string_view key) {
-  std::uint32_t h = 0;
-  for (unsigned char b : key) h = Rotl5(h) ^ (b >= 'A' && b <= 'Z' ? (b | 0x20u) : b);
-  return h;
-}
+std::uint32_t TStringHashTable::HashKeyCaseSensitive(std::string_view key) { return RotateXorHash<false>(key); }
+
+std::uint32_t TStringHashTable::HashKeyIgnoreCase(std::string_view key) { return RotateXorHash<true>(key); }
 
 std::uint32_t TStringHashTable::RoundedThreshold(std::uint32_t size, double load_factor) {
   return static_cast<std::uint32_t>(std::nearbyint(size * load_factor));  // halves to even
@@ -77,17 +95,13 @@ bool TStringHashTable::SameKey(std::string_view a, std::string_view b) const {
   return case_sensitive_ ? a == b : platform::text::AnsiSameText(a, b);
 }
 
-bool TStringHashTable::SameEntry(std::string_view a, std::string_view b) const {
-  return Hash(a) == Hash(b) && SameKey(a, b);
-}
-
 void TStringHashTable::CheckNotIterating() const {
   if (iterating_) throw ENotSupportedException(texts::kCannotModifyWhileIterating);
 }
 
 const TStringHashTable::Node* TStringHashTable::FindNode(std::string_view key, std::uint32_t hash) const {
   if (size_ == 0) return nullptr;
-  for (const Node* n = buckets_[hash % size_]; n; n = n->next) {
+  for (const Node* n = buckets_[BucketOf(hash, size_)]; n; n = n->next) {
     if (n->hash == hash && SameKey(n->key, key)) return n;
   }
   return nullptr;
@@ -100,7 +114,7 @@ void TStringHashTable::Rehash() {
   for (Node* head : buckets_) {
     for (Node* n = head; n;) {
       Node* next = n->next;
-      Node*& slot = fresh[n->hash % new_size];
+      Node*& slot = fresh[BucketOf(n->hash, new_size)];
       n->next = slot;
       slot = n;
       n = next;
@@ -117,7 +131,7 @@ void TStringHashTable::AddOrSetValue(std::string_view key, std::string_view valu
   if (count_ >= threshold_) Rehash();  // before the lookup: a replace can grow the table too
   if (size_ == 0) throw ENotSupportedException(texts::kFixedSizeZero);
   const std::uint32_t hash = Hash(key);
-  Node*& head = buckets_[hash % size_];
+  Node*& head = buckets_[BucketOf(hash, size_)];
   for (Node* n = head; n; n = n->next) {
     if (n->hash == hash && SameKey(n->key, key)) {
       n->value.assign(value);

@@ -55,8 +55,9 @@ class TStringHashTable {
   const std::string* InternalFind(std::string_view key, std::uint32_t hash) const;
   bool InternalTryGetValue(std::string_view key, std::uint32_t hash, std::string& value) const;
   bool InternalContainsKey(std::string_view key, std::uint32_t hash) const;
-  // True when `a` and `b` name the same entry of this table (equal hash and equal by its compare rule).
-  bool SameEntry(std::string_view a, std::string_view b) const;
+  // True when the table's compare rule finds `a` and `b` equal (two keys are one entry when their hashes are
+  // equal too).
+  bool SameKey(std::string_view a, std::string_view b) const;
 
   // Frees every entry and returns to the initial capacity. Throws ENotSupportedException while enumerating.
   void Clear();
@@ -94,7 +95,6 @@ class TStringHashTable {
     std::string value;
   };
 
-  bool SameKey(std::string_view a, std::string_view b) const;
   const Node* FindNode(std::string_view key, std::uint32_t hash) const;
   void Rehash();
   void FreeNodes();

@@ -26,10 +26,18 @@ TEST(StringHashTable, HashRotatesAndFoldsOnlyAsciiLetters) {
   EXPECT_EQ(TStringHashTable::HashKeyCaseSensitive(""), 0u);
   EXPECT_EQ(TStringHashTable::HashKeyCaseSensitive("A"), 0x41u);
   EXPECT_EQ(TStringHashTable::HashKeyCaseSensitive("AB"), (0x41u << 5) ^ 0x42u);
-  // Seven bytes rotate the first one through the top bit and back round to the bottom.
-  std::uint32_t h = 0;
-  for (unsigned char b : std::string("\xFFzzzzzz")) h = ((h << 5) | (h >> 27)) ^ b;
-  EXPECT_EQ(TStringHashTable::HashKeyCaseSensitive("\xFFzzzzzz"), h);
+  // Against the step-by-step definition, for every length up to past a full turn of the rotation and all bytes.
+  std::string key;
+  for (int n = 0; n < 80; ++n) {
+    std::uint32_t h = 0, folded = 0;
+    for (unsigned char b : key) {
+      h = ((h << 5) | (h >> 27)) ^ b;
+      folded = ((folded << 5) | (folded >> 27)) ^ (b >= 'A' && b <= 'Z' ? b | 0x20u : b);
+    }
+    ASSERT_EQ(TStringHashTable::HashKeyCaseSensitive(key), h) << n;
+    ASSERT_EQ(TStringHashTable::HashKeyIgnoreCase(key), folded) << n;
+    key += static_cast<char>(n * 37 + 11);
+  }
   EXPECT_EQ(TStringHashTable::HashKeyIgnoreCase("ABC"), TStringHashTable::HashKeyCaseSensitive("abc"));
   EXPECT_NE(TStringHashTable::HashKeyIgnoreCase("\xC9"), TStringHashTable::HashKeyIgnoreCase("\xE9"));  // É, é
 }

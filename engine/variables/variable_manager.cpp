@@ -22,7 +22,7 @@ class Locked {
 struct Inserted {
   std::size_t end;
   std::uint32_t hash;  // the table's hash of the name, compared before the name itself
-  std::string name;
+  std::size_t name_pos, name_len;
 };
 
 }  // namespace
@@ -87,8 +87,12 @@ int TVariableManager::GetVariables(std::vector<std::string>& list) const {
 std::string TVariableManager::Expand(std::string_view text, bool quoted) const {
   std::string result(text);
   if (text.find('$') == std::string_view::npos) return result;
-  std::vector<Inserted> inserted;  // the ranges that contain the scan position, outermost first
-  std::string value;
+  // Scratch space kept per thread, so an expansion allocates only for the text it builds.
+  thread_local std::vector<Inserted> inserted;  // ranges holding the scan position, outermost first
+  thread_local std::string names;               // the names of those ranges, back to back
+  thread_local std::string value;
+  inserted.clear();
+  names.clear();
   std::size_t p = 0;
   for (;;) {
     const std::size_t open = result.find('$', p);
@@ -97,22 +101,36 @@ std::string TVariableManager::Expand(std::string_view text, bool quoted) const {
     const std::size_t close = result.find('$', open + 1);
     if (close == std::string::npos) break;
     const std::string_view name(result.data() + open + 1, close - open - 1);
-    std::erase_if(inserted, [&](const Inserted& r) { return r.end <= open; });
+    while (!inserted.empty() && inserted.back().end <= open) {
+      names.resize(inserted.back().name_pos);
+      inserted.pop_back();
+    }
     const std::uint32_t hash = table_.Hash(name);
     const bool cyclic = std::any_of(inserted.begin(), inserted.end(), [&](const Inserted& r) {
-      return r.hash == hash && table_.SameEntry(r.name, name);
+      return r.hash == hash && table_.SameKey(std::string_view(names).substr(r.name_pos, r.name_len), name);
     });
-    if (cyclic || !Lookup(name, value)) {
+    bool found = false;
+    if (!cyclic && !name.empty()) {
+      Locked l(*this, false);
+      found = table_.InternalTryGetValue(name, hash, value);
+    }
+    if (!found) {
       p = close;  // the closing "$" may open the next reference
       continue;
     }
-    if (quoted) value = '"' + value + '"';
+    const std::size_t inserted_size = value.size() + (quoted ? 2 : 0);
     const std::size_t ref_end = close + 1;
     for (Inserted& r : inserted) {
-      r.end = r.end >= ref_end ? r.end - (ref_end - open) + value.size() : open + value.size();
+      r.end = r.end >= ref_end ? r.end - (ref_end - open) + inserted_size : open + inserted_size;
     }
-    inserted.push_back({open + value.size(), hash, std::string(name)});
-    result.replace(open, ref_end - open, value);
+    inserted.push_back({open + inserted_size, hash, names.size(), name.size()});
+    names.append(name);
+    if (quoted) {
+      result.replace(open, ref_end - open, inserted_size, '"');
+      result.replace(open + 1, value.size(), value);
+    } else {
+      result.replace(open, ref_end - open, value);
+    }
     if (result.size() > kMaxExpandedLength) break;
   }
   return result;
