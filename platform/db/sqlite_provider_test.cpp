@@ -382,6 +382,22 @@ TEST_F(SqliteProvider, CommandTimeOutInterruptsALongQuery) {
   EXPECT_EQ(quick.Execute()->Fields(0).GetValue().toInteger(), 1);
 }
 
+TEST_F(SqliteProvider, WaitingForALockEndsWithTheTimeOut) {
+  auto holder = open();
+  holder->Execute("create table w (n int)");
+  holder->BeginTrans();
+  holder->Execute("insert into w values (1)");
+  auto waiter = open();
+  waiter->CommandTimeout = 1;
+  std::string text;
+  EXPECT_EQ(errorOf([&] { waiter->Execute("insert into w values (2)"); }, &text), error_number::kTimeout);
+  EXPECT_NE(text.find("locked"), std::string::npos) << text;
+  EXPECT_EQ(waiter->Execute("select count(*) from w")->Fields(0).GetValue().toInteger(), 0);  // WAL: readers go on
+  holder->CommitTrans();
+  waiter->Execute("insert into w values (2)");
+  EXPECT_EQ(count("w"), 2);
+}
+
 TEST_F(SqliteProvider, ErrorsNeverShowThePassword) {
   const std::string secret = "S3cr3t;pw";
   const std::string withPassword = std::string(kApp) + "User ID=app;Password=\"" + secret + "\"";

@@ -297,12 +297,14 @@ class SqliteSession : public Session {
 
   [[noreturn]] void failFromDb(int rc) {
     if (expired_ || (rc & 0xff) == SQLITE_INTERRUPT) fail(error_number::kTimeout, "Query timeout expired", rc, "HYT00");
+    // Waiting for another connection's lock past the time-out is a time-out too.
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+      fail(error_number::kTimeout, "Query timeout expired: the database is locked by another connection", rc, "HYT00");
     int32_t number = error_number::kFail;
     std::string state = "HY000";
     switch (rc & 0xff) {
       case SQLITE_CONSTRAINT: number = error_number::kIntegrityViolation; state = "23000"; break;
       case SQLITE_ERROR: number = error_number::kErrorsInCommand; state = "42000"; break;
-      case SQLITE_BUSY: case SQLITE_LOCKED: state = "HYT00"; break;
       default: break;
     }
     std::string message = sqlite3_errmsg(db_);
