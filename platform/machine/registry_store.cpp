@@ -48,7 +48,13 @@ class Connection {
       throw StoreError("cannot open the registry store " + file.string() + ": " + message);
     }
     sqlite3_busy_handler(db_, busyHandler, nullptr);
-    exec("PRAGMA journal_mode=WAL");
+    // Switching a new database to WAL needs a moment alone with it; processes that open a fresh root together
+    // take turns here (the busy handler does not cover this step).
+    for (int attempt = 0;; ++attempt) {
+      int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) break;
+      if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || !busyHandler(nullptr, attempt)) fail("journal mode");
+    }
     exec("PRAGMA synchronous=NORMAL");
     createSchema();
   }

@@ -120,6 +120,21 @@ TEST(MachineTool, EightProcessesWritingAtOnceLoseNoValue) {
   pm::RegCloseKey(key);
 }
 
+TEST(MachineTool, ProcessesThatOpenAFreshRootTogetherAllSucceed) {
+  for (int round = 0; round < 5; ++round) {
+    pm::TestMachine root(pm::Profile{}, false);
+    pm::setMachineRoot(root.root() / "fresh");  // not even the folder exists yet
+    std::vector<pid_t> pids;
+    for (int p = 0; p < 8; ++p) {
+      auto log = root.root() / ("writer-" + std::to_string(p));
+      pids.push_back(start("registry_writer", {"HKLM\\SOFTWARE\\Race", "p" + std::to_string(p) + "-", "50"},
+                           log.string() + ".out", log.string() + ".err"));
+    }
+    for (size_t p = 0; p < pids.size(); ++p)
+      EXPECT_EQ(wait(pids[p]), 0) << slurp(root.root() / ("writer-" + std::to_string(p) + ".err"));
+  }
+}
+
 TEST(MachineTool, ADenialMadeInOneProcessHoldsInAnother) {
   pm::TestMachine root;
   ASSERT_EQ(pm::denyRegistryAccess("HKLM\\SOFTWARE\\Locked"), pm::kErrorSuccess);

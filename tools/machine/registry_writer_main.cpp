@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/machine/registry.h"
+#include "platform/machine/registry_store.h"
 
 namespace pm = platform::machine;
 
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
                                  reinterpret_cast<const uint8_t*>(&value), 4);
       pm::RegCloseKey(key);
     }
-    if (status != pm::kErrorSuccess) ++failures;
+    if (status != pm::kErrorSuccess && ++failures == 1)
+      std::fprintf(stderr, "registry_writer: status %ld (%s)\n", status, pm::store::lastError().c_str());
   }
   if (failures) std::fprintf(stderr, "registry_writer: %d of %d writes failed\n", failures, count);
   return failures ? 1 : 0;
