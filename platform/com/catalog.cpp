@@ -9,7 +9,6 @@ namespace {
 using machine::HKEY_LOCAL_MACHINE;
 
 std::string classKey(const Guid& clsid) { return std::string(kCatalogKey) + "\\Classes\\" + clsid.str(); }
-std::string componentKey(const Guid& clsid) { return std::string(kCatalogKey) + "\\Components\\" + clsid.str(); }
 
 std::optional<TransactionAttribute> toAttribute(std::optional<uint32_t> v) {
   if (!v || *v > 4) return std::nullopt;
@@ -17,6 +16,11 @@ std::optional<TransactionAttribute> toAttribute(std::optional<uint32_t> v) {
 }
 
 }  // namespace
+
+std::string applicationsKey() { return std::string(kCatalogKey) + "\\Applications"; }
+std::string componentKey(std::string_view applicationId, const Guid& clsid) {
+  return applicationsKey() + "\\" + std::string(applicationId) + "\\Components\\" + clsid.str();
+}
 
 void setDeclaredAttribute(const Guid& clsid, TransactionAttribute attribute) {
   reg::setDword(HKEY_LOCAL_MACHINE, classKey(clsid), "Transaction", static_cast<uint32_t>(attribute));
@@ -29,25 +33,33 @@ std::optional<TransactionAttribute> declaredAttribute(const Guid& clsid) {
 void removeDeclaredAttribute(const Guid& clsid) { reg::deleteTree(HKEY_LOCAL_MACHINE, classKey(clsid)); }
 
 void configureComponent(const Component& c) {
-  const std::string key = componentKey(c.clsid);
-  reg::setDword(HKEY_LOCAL_MACHINE, key, "Transaction", static_cast<uint32_t>(c.transaction));
-  reg::setString(HKEY_LOCAL_MACHINE, key, "ApplicationID", c.applicationId);
+  const std::string key = componentKey(c.applicationId, c.clsid);
+  reg::setString(HKEY_LOCAL_MACHINE, key, "CLSID", c.clsid.str());
   reg::setString(HKEY_LOCAL_MACHINE, key, "ProgID", c.progId);
+  reg::setString(HKEY_LOCAL_MACHINE, key, "Name", c.progId);
+  reg::setString(HKEY_LOCAL_MACHINE, key, "ApplicationID", c.applicationId);
+  reg::setDword(HKEY_LOCAL_MACHINE, key, "Transaction", static_cast<uint32_t>(c.transaction));
 }
 
 std::optional<Component> configuredComponent(const Guid& clsid) {
-  const std::string key = componentKey(clsid);
-  if (!reg::keyExists(HKEY_LOCAL_MACHINE, key)) return std::nullopt;
-  Component c;
-  c.clsid = clsid;
-  c.applicationId = reg::getString(HKEY_LOCAL_MACHINE, key, "ApplicationID").value_or("");
-  c.progId = reg::getString(HKEY_LOCAL_MACHINE, key, "ProgID").value_or("");
-  c.transaction = toAttribute(reg::getDword(HKEY_LOCAL_MACHINE, key, "Transaction"))
-                      .value_or(declaredAttribute(clsid).value_or(TransactionAttribute::NotSupported));
-  return c;
+  for (const std::string& app : reg::subKeys(HKEY_LOCAL_MACHINE, applicationsKey())) {
+    const std::string key = componentKey(app, clsid);
+    if (!reg::keyExists(HKEY_LOCAL_MACHINE, key)) continue;
+    Component c;
+    c.clsid = clsid;
+    c.applicationId = app;
+    c.progId = reg::getString(HKEY_LOCAL_MACHINE, key, "ProgID").value_or("");
+    c.transaction = toAttribute(reg::getDword(HKEY_LOCAL_MACHINE, key, "Transaction"))
+                        .value_or(declaredAttribute(clsid).value_or(TransactionAttribute::NotSupported));
+    return c;
+  }
+  return std::nullopt;
 }
 
-void removeComponent(const Guid& clsid) { reg::deleteTree(HKEY_LOCAL_MACHINE, componentKey(clsid)); }
+void removeComponent(const Guid& clsid) {
+  while (std::optional<Component> c = configuredComponent(clsid))
+    reg::deleteTree(HKEY_LOCAL_MACHINE, componentKey(c->applicationId, clsid));
+}
 
 TransactionAttribute effectiveAttribute(const Guid& clsid) {
   if (auto c = configuredComponent(clsid)) return c->transaction;

@@ -1,17 +1,20 @@
-// The COM+ catalog store: which classes declare which transaction attribute, and which classes are configured
-// components of a COM+ application. Kept in the registry store under
+// The COM+ catalog store: which classes declare which transaction attribute, and the COM+ applications with
+// their configured components and roles. Kept in the registry store under
 //
 //   HKLM\SOFTWARE\Microsoft\COM3\Catalog
-//     Classes\{clsid}                        "Transaction" DWORD: the attribute the class declares
-//                                            (written by self-registration)
-//     Components\{clsid}                     a configured component (ImportComponent made it):
-//                                            "Transaction" DWORD (its configured attribute),
-//                                            "ApplicationID" SZ (the application's key), "ProgID" SZ
-//     Applications\{appid}                   a COM+ application; its catalog properties as values
-//                                            ("Name" SZ and whatever else the administration layer stores)
+//     Classes\{clsid}                          "Transaction" DWORD: the attribute the class declares
+//                                              (written by self-registration)
+//     Applications\<key>                       a COM+ application; its catalog properties as values
+//       Components\<key>                       a configured component: "CLSID", "ProgID", "Name" (the ProgID),
+//                                              "ApplicationID" SZ, "Transaction" DWORD, further properties
+//         RolesForComponent\<key>              "Name"
+//       Roles\<key>                            "Name"
+//         UsersInRole\<key>                    "User"
 //
-// Transaction values are those of the catalog's "Transaction" property: 0 Ignored, 1 None (not supported),
-// 2 Supported, 3 Required, 4 Requires New.
+// Every item's key is its sub-key name: an application's "ID" ({GUID}), a component's "CLSID", a role's name,
+// a generated {GUID} for a role member. Property values: text REG_SZ, Byte / Integer / Long REG_DWORD, Long64
+// REG_QWORD, Boolean a one-byte REG_BINARY (0 or 1). Transaction values are those of the catalog's
+// "Transaction" property: 0 Ignored, 1 None (not supported), 2 Supported, 3 Required, 4 Requires New.
 #pragma once
 
 #include <optional>
@@ -37,9 +40,15 @@ void setDeclaredAttribute(const Guid& clsid, TransactionAttribute attribute);
 std::optional<TransactionAttribute> declaredAttribute(const Guid& clsid);
 void removeDeclaredAttribute(const Guid& clsid);
 
+// Writes a component into its application (the application key is created when absent).
 void configureComponent(const Component& component);
+// The component of the first application, in key order, that configures the class.
 std::optional<Component> configuredComponent(const Guid& clsid);
 void removeComponent(const Guid& clsid);
+
+// Registry paths (under HKLM) of the store.
+std::string applicationsKey();
+std::string componentKey(std::string_view applicationId, const Guid& clsid);
 
 // The attribute activation uses: the configured one, else the declared one, else NotSupported.
 TransactionAttribute effectiveAttribute(const Guid& clsid);

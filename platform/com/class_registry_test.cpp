@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/com/activation.h"
 #include "platform/com/catalog.h"
+#include "platform/com/catalog_admin.h"
 #include "platform/com/error.h"
 #include "platform/com/object.h"
 #include "platform/com/registry_access.h"
@@ -134,6 +136,81 @@ TEST_F(ClassRegistryTest, AnotherProcessCreatesTheObjectByProgId) {
   EXPECT_EQ(run({kClient, "QelTest.Counter", "Add", "5"}), "5\n");
   EXPECT_EQ(run({kClient, "QelTest.Counter", "Fail"}), "error 13 QelTestServer: Type mismatch\n");
   EXPECT_EQ(run({kClient, "QelTest.Missing", "Add", "1"}), "error 429 : ActiveX component can't create object\n");
+}
+
+}  // namespace
+}  // namespace platform::com
+
+namespace platform::com {
+namespace {
+
+TEST_F(ClassRegistryTest, AdminCatalogConfiguresApplicationsComponentsAndRoles) {
+  ComPtr<ICOMAdminCatalog> cat = CreateObjectAs<ICOMAdminCatalog>("COMAdmin.COMAdminCatalog");
+  ComPtr<ICatalogCollection> apps = cat->GetCollection("Applications");
+  apps->Populate();
+  EXPECT_EQ(apps->Count(), 0);
+  ComPtr<ICatalogObject> app = apps->Add();
+  app->SetValue("Name", Variant("Tessaly"));
+  app->SetValue("Activation", Variant(int16_t{0}));
+  app->SetValue("RunForever", Variant(true));
+  EXPECT_EQ(apps->SaveChanges(), 1);
+  const std::string key = CStr(app->Key());
+
+  // A fresh catalog sees what was saved, with its types.
+  apps = adminCatalog()->GetCollection("Applications");
+  apps->Populate();
+  ASSERT_EQ(apps->Count(), 1);
+  EXPECT_EQ(CStr(apps->Item(0)->Name()), "Tessaly");
+  EXPECT_EQ(CStr(apps->Item(0)->Key()), key);
+  EXPECT_EQ(apps->Item(0)->Value("RunForever"), Variant(true));
+  EXPECT_EQ(CLng(apps->Item(0)->Value("Activation")), 0);
+
+  // Import takes effect at once; the component starts with the class's declared attribute.
+  EXPECT_FALSE(query<ICounter>(CreateObject("QelTest.Counter"))->InTransaction());
+  cat->ImportComponent("Tessaly", "QelTest.Counter");
+  ComPtr<ICatalogCollection> components = apps->GetCollection("Components", Variant(key));
+  components->Populate();
+  ASSERT_EQ(components->Count(), 1);
+  EXPECT_EQ(CStr(components->Item(0)->Name()), "QelTest.Counter");
+  EXPECT_EQ(CLng(components->Item(0)->Value("Transaction")), 3);
+  EXPECT_TRUE(query<ICounter>(CreateObject("QelTest.Counter"))->InTransaction());
+  components->Item(0)->SetValue("Transaction", Variant(int16_t{0}));
+  components->Item(0)->SetValue("IISIntrinsics", Variant(true));
+  components->SaveChanges();
+  EXPECT_FALSE(query<ICounter>(CreateObject("QelTest.Counter"))->InTransaction());
+
+  // Roles and their members, late bound as a script would do it.
+  ComPtr<IDispatch> roles = query<IDispatch>(apps->GetCollection("Roles", Variant(key)));
+  std::vector<Variant> none;
+  roles->Invoke("Populate", InvokeKind::Method, none);
+  ComPtr<IDispatch> role = query<IDispatch>(roles->Invoke("Add", InvokeKind::Method, none).object());
+  std::vector<Variant> nameArgs{Variant("Name"), Variant("Admin")};
+  role->Invoke("Value", InvokeKind::PropertyPut, nameArgs);
+  roles->Invoke("SaveChanges", InvokeKind::Method, none);
+  ComPtr<ICatalogCollection> users = query<ICatalogCollection>(roles)->GetCollection("UsersInRole", Variant("Admin"));
+  users->Populate();
+  users->Add()->SetValue("User", Variant("DOMAIN\\Clerks"));
+  users->SaveChanges();
+  users->Populate();
+  ASSERT_EQ(users->Count(), 1);
+  EXPECT_EQ(CStr(users->Item(0)->Name()), "DOMAIN\\Clerks");
+
+  // Removing the component puts the class back outside COM+.
+  components->Populate();
+  components->Remove(0);
+  components->SaveChanges();
+  EXPECT_FALSE(catalog::configuredComponent(kCounterClsid));
+
+  for (auto bad : {std::function<void()>([&] { cat->ImportComponent("Tessaly", "QelTest.Missing"); }),
+                   std::function<void()>([&] { cat->ImportComponent("NoSuchApp", "QelTest.Counter"); }),
+                   std::function<void()>([&] { apps->GetCollection("UsersInRole", Variant(key)); })}) {
+    try {
+      bad();
+      FAIL();
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.number(), kCatalogObjectErrors);
+    }
+  }
 }
 
 }  // namespace

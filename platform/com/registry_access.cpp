@@ -79,6 +79,63 @@ bool keyExists(HKEY root, std::string_view key) {
   return RegOpenKeyEx(root, key, 0, kKeyRead, k.out()) == kErrorSuccess;
 }
 
+std::vector<std::string> subKeys(HKEY root, std::string_view key) {
+  std::vector<std::string> names;
+  Key k;
+  if (RegOpenKeyEx(root, key, 0, kKeyRead, k.out()) != kErrorSuccess) return names;
+  std::string name;
+  for (uint32_t i = 0; RegEnumKeyEx(k.get(), i, &name) == kErrorSuccess; ++i) names.push_back(name);
+  return names;
+}
+
+void setVariant(HKEY root, std::string_view key, std::string_view name, const Variant& value) {
+  switch (value.type()) {
+    case VarType::Empty: {
+      Key k;
+      if (RegOpenKeyEx(root, key, 0, kKeyWrite, k.out()) == kErrorSuccess) RegDeleteValue(k.get(), name);
+      return;
+    }
+    case VarType::Byte:
+    case VarType::Integer:
+    case VarType::Long: return setDword(root, key, name, static_cast<uint32_t>(CLng(value)));
+    case VarType::Long64: {
+      const auto v = static_cast<uint64_t>(value.get<int64_t>());
+      uint8_t bytes[8];
+      for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+      return set(root, key, name, RegType::Qword, bytes, 8);
+    }
+    case VarType::Boolean: {
+      const uint8_t b = value.get<bool>() ? 1 : 0;
+      return set(root, key, name, RegType::Binary, &b, 1);
+    }
+    default: return setString(root, key, name, CStr(value));
+  }
+}
+
+std::vector<std::pair<std::string, Variant>> variants(HKEY root, std::string_view key) {
+  std::vector<std::pair<std::string, Variant>> out;
+  Key k;
+  if (RegOpenKeyEx(root, key, 0, kKeyRead, k.out()) != kErrorSuccess) return out;
+  std::string name;
+  RegType type;
+  std::vector<uint8_t> data;
+  for (uint32_t i = 0; RegEnumValue(k.get(), i, &name, &type, &data) == kErrorSuccess; ++i) {
+    uint64_t n = 0;
+    for (size_t b = 0; b < data.size() && b < 8; ++b) n |= uint64_t{data[b]} << (8 * b);
+    switch (type) {
+      case RegType::Dword: out.emplace_back(name, Variant(static_cast<int32_t>(static_cast<uint32_t>(n)))); break;
+      case RegType::Qword: out.emplace_back(name, Variant(static_cast<int64_t>(n))); break;
+      case RegType::Binary: out.emplace_back(name, Variant(n != 0)); break;
+      default: {
+        std::string s(data.begin(), data.end());
+        if (!s.empty() && s.back() == '\0') s.pop_back();
+        out.emplace_back(name, Variant(std::move(s)));
+      }
+    }
+  }
+  return out;
+}
+
 void deleteTree(HKEY root, std::string_view key) {
   long s = RegDeleteTree(root, key);
   if (s != kErrorSuccess && s != kErrorFileNotFound) fail(s, "RegDeleteTree", key);

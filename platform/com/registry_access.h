@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include <utility>
+#include <vector>
+
+#include "platform/com/variant.h"
 #include "platform/machine/registry.h"
 
 namespace platform::com::reg {
@@ -18,6 +22,15 @@ void setDword(machine::HKEY root, std::string_view key, std::string_view name, u
 std::optional<std::string> getString(machine::HKEY root, std::string_view key, std::string_view name);
 std::optional<uint32_t> getDword(machine::HKEY root, std::string_view key, std::string_view name);
 bool keyExists(machine::HKEY root, std::string_view key);
+// The names of the sub-keys of `key` (none when it is absent).
+std::vector<std::string> subKeys(machine::HKEY root, std::string_view key);
+
+// Variants as values: a String as REG_SZ, Byte / Integer / Long as REG_DWORD, Long64 as REG_QWORD, a Boolean as
+// a one-byte REG_BINARY (0 or 1), anything else as REG_SZ of its CStr text; Empty deletes the value.
+void setVariant(machine::HKEY root, std::string_view key, std::string_view name, const Variant& value);
+// Every value of `key` read back by the same mapping, in creation order.
+std::vector<std::pair<std::string, Variant>> variants(machine::HKEY root, std::string_view key);
+
 // Deletes the key with everything below it; an absent key is no error.
 void deleteTree(machine::HKEY root, std::string_view key);
 
