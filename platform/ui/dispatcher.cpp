@@ -147,7 +147,9 @@ void Dispatcher::post(std::function<void()> fn) {
 void Dispatcher::postWakeup() { core_->post(nullptr); }
 
 bool Dispatcher::synchronize(std::function<void()> fn) {
-  return core_->synchronize([fn = std::move(fn)] {
+  // The copy keeps the core alive while this thread waits, even if the dispatcher is destroyed meanwhile.
+  const std::shared_ptr<detail::DispatcherCore> core = core_;
+  return core->synchronize([fn = std::move(fn)] {
     fn();
     return true;
   });

@@ -144,17 +144,17 @@ TEST(Dispatcher, RestartAbandonsTheRunStillGoing) {
 }
 
 TEST(Dispatcher, DestroyingWhileAWorkerWaitsReleasesIt) {
+  auto d = std::make_unique<Dispatcher>();
+  Worker w(*d);
   std::promise<bool> result;
-  std::promise<void> queued;
-  {
-    Dispatcher d;
-    std::thread([&] {
-      queued.set_value();
-      result.set_value(d.synchronize([] {}));
-    }).detach();
-    queued.get_future().wait();
-    std::this_thread::sleep_for(10ms);
-  }
+  std::promise<void> started;
+  w.start([&](WorkerContext& ctx) {
+    started.set_value();
+    result.set_value(ctx.synchronize([] {}));  // queued before or after the dispatcher goes: false either way
+  });
+  started.get_future().wait();
+  std::this_thread::sleep_for(10ms);
+  d.reset();
   EXPECT_FALSE(result.get_future().get());
 }
 
