@@ -34,6 +34,12 @@ constexpr std::string_view kRedirectedClasses[] = {"CLSID", "DIRECTSHOW", "INTER
                                                    "MEDIAFOUNDATION"};
 constexpr std::string_view kWow64Node = "Wow6432Node";
 
+std::vector<Name> names(std::initializer_list<std::string_view> parts) {
+  std::vector<Name> out;
+  for (auto part : parts) out.push_back(store::makeName(part));
+  return out;
+}
+
 // What the registry takes from the profile, refreshed when the profile changes.
 struct Machine {
   bool machine64 = true;
@@ -66,6 +72,13 @@ std::shared_ptr<const Machine> machine() {
     m->defaultView32 = profile.machine64Bit && bits == 32;
     m->elevated = profile.elevated;
     m->userSid = profile.userSid;
+    if (m->machine64) {
+      // A 64-bit Windows always has the roots of its 32-bit view.
+      store::Key ignored;
+      bool created = false;
+      store::createKey(names({store::kMachineHive, "SOFTWARE", kWow64Node}), &ignored, &created);
+      store::createKey(names({store::kMachineHive, "SOFTWARE", "Classes", kWow64Node}), &ignored, &created);
+    }
     cachedMachine = std::move(m);
     cachedMachineVersion = version;
   }
@@ -85,11 +98,6 @@ std::mutex handlesMutex;
 std::unordered_map<HKEY, OpenKey> handles;
 HKEY nextHandle = 0x1000;
 
-std::vector<Name> names(std::initializer_list<std::string_view> parts) {
-  std::vector<Name> out;
-  for (auto part : parts) out.push_back(store::makeName(part));
-  return out;
-}
 
 bool isPredefined(HKEY key) {
   return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_USERS ||

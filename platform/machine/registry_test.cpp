@@ -226,6 +226,7 @@ TEST_F(RegistryTest, DeleteRules) {
 }
 
 TEST_F(RegistryTest, ViewsOfA64BitMachineSeenFromA32BitProcess) {
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE"));  // the 32-bit view of a new store
   // 32-bit view (explicit and the default of a 32-bit process) lands under Wow6432Node.
   RegCloseKey(create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Demo32", kKeyAllAccess | kKeyWow64_32Key));
   RegCloseKey(create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Default32", kKeyAllAccess));
@@ -250,6 +251,13 @@ TEST_F(RegistryTest, ViewsOfA64BitMachineSeenFromA32BitProcess) {
   EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Classes\\CLSID\\{1}", kKeyRead | kKeyWow64_64Key));
   EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, "CLSID\\{1}", kKeyRead | kKeyWow64_64Key));
   EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, "Some.ProgId", kKeyRead | kKeyWow64_64Key));
+
+  // HKLM\SOFTWARE itself is redirected in the 32-bit view.
+  HKEY software32 = 0;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, kKeyRead, &software32), kErrorSuccess);
+  EXPECT_TRUE(keyExists(software32, "Demo32"));
+  EXPECT_TRUE(keyExists(software32, "Classes\\Some.ProgId"));  // through Wow6432Node\Classes
+  RegCloseKey(software32);
 
   // A handle remembers its view for the paths opened below it.
   HKEY software = 0;
