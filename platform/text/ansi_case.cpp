@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <utility>
 
 namespace platform::text {
 namespace {
@@ -103,50 +103,62 @@ std::array<Weight, 256> MakeWeights() {
 
 const std::array<Weight, 256> kWeights = MakeWeights();
 
-struct Key {
-  std::vector<std::uint32_t> primary;
-  std::vector<std::uint8_t> accent, upper;
-  std::string ignored;
+// Walks the first-level weights of a string: ignored characters skipped, ligatures giving two weights.
+class PrimaryWalk {
+ public:
+  explicit PrimaryWalk(std::string_view s) : s_(s) {}
+  // The next weight, 0 at the end.
+  std::uint32_t next() {
+    if (pending_) return std::exchange(pending_, 0);
+    while (i_ < s_.size()) {
+      const Weight& w = kWeights[static_cast<unsigned char>(s_[i_++])];
+      if (w.primary == 0) continue;
+      pending_ = w.expand;
+      return w.primary;
+    }
+    return 0;
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t i_ = 0;
+  std::uint32_t pending_ = 0;
 };
 
-Key MakeKey(std::string_view s) {
-  Key k;
-  k.primary.reserve(s.size());
-  k.accent.reserve(s.size());
-  k.upper.reserve(s.size());
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    const Weight& w = kWeights[c];
-    if (w.primary == 0) {
-      k.ignored += ch;
-      continue;
-    }
-    k.primary.push_back(w.primary);
-    if (w.expand) k.primary.push_back(w.expand);
-    k.accent.push_back(w.accent);
-    k.upper.push_back(w.upper);
+// Compares one per-character property of the characters that are not ignored (or, with `ignored`, the
+// ignored characters themselves).
+template <typename Get>
+int CompareLevel(std::string_view a, std::string_view b, bool ignored, Get get) {
+  std::size_t i = 0, j = 0;
+  while (true) {
+    while (i < a.size() && (kWeights[static_cast<unsigned char>(a[i])].primary == 0) != ignored) ++i;
+    while (j < b.size() && (kWeights[static_cast<unsigned char>(b[j])].primary == 0) != ignored) ++j;
+    if (i == a.size() || j == b.size()) return (i < a.size()) - (j < b.size());
+    const int x = get(static_cast<unsigned char>(a[i++])), y = get(static_cast<unsigned char>(b[j++]));
+    if (x != y) return x < y ? -1 : 1;
   }
-  return k;
-}
-
-template <typename V>
-int CompareSeq(const V& a, const V& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  return Sign(static_cast<int>(a.size() > b.size()) - static_cast<int>(a.size() < b.size()));
 }
 
 int Linguistic(std::string_view a, std::string_view b, bool ignoreCase) {
-  const Key ka = MakeKey(a), kb = MakeKey(b);
-  if (int r = CompareSeq(ka.primary, kb.primary)) return r;
-  if (int r = CompareSeq(ka.accent, kb.accent)) return r;
+  PrimaryWalk wa(a), wb(b);
+  while (true) {
+    const std::uint32_t x = wa.next(), y = wb.next();
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) break;
+  }
+  if (int r = CompareLevel(a, b, false, [](unsigned char c) { return int{kWeights[c].accent}; })) return r;
   if (!ignoreCase)
-    if (int r = CompareSeq(ka.upper, kb.upper)) return r;
-  if (int r = CompareSeq(ka.ignored, kb.ignored)) return r;
+    if (int r = CompareLevel(a, b, false, [](unsigned char c) { return int{kWeights[c].upper}; })) return r;
+  if (int r = CompareLevel(a, b, true, [](unsigned char c) { return int{c}; })) return r;
   // Last resort so that only equal strings compare equal.
-  if (ignoreCase) return CompareSeq(AnsiUpperCase(a), AnsiUpperCase(b));
-  return CompareStr(a, b);
+  if (ignoreCase) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      const unsigned char x = kUpper[static_cast<unsigned char>(a[i])], y = kUpper[static_cast<unsigned char>(b[i])];
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return (a.size() > b.size()) - (a.size() < b.size());
+  }
+  return Sign(a.compare(b));
 }
 
 }  // namespace

@@ -116,28 +116,60 @@ std::optional<unsigned char> UnicodeToAnsiChar(char32_t cp) {
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {
-  std::string out;
-  out.reserve(ansi.size() + ansi.size() / 4);
+  // Each byte's UTF-8 form, built once; the output is sized for the worst case and cut back.
+  struct Utf8Table {
+    std::array<std::array<char, 3>, 256> bytes{};
+    std::array<unsigned char, 256> size{};
+    Utf8Table() {
+      for (int b = 0; b < 256; ++b) {
+        std::string enc;
+        EncodeUtf8(AnsiCharToUnicode(static_cast<unsigned char>(b)), enc);
+        size[b] = static_cast<unsigned char>(enc.size());
+        for (std::size_t k = 0; k < enc.size(); ++k) bytes[b][k] = enc[k];
+      }
+    }
+  };
+  static const Utf8Table table;
+  std::string out(ansi.size() * 3, '\0');
+  char* o = out.data();
   for (char c : ansi) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80)
-      out += c;
-    else
-      EncodeUtf8(AnsiCharToUnicode(b), out);
+    if (b < 0x80) {
+      *o++ = c;
+      continue;
+    }
+    const auto& e = table.bytes[b];
+    o[0] = e[0];
+    o[1] = e[1];
+    o[2] = e[2];
+    o += table.size[b];
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
 std::string Utf8ToAnsi(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+  std::string out(utf8.size(), '\0');
+  char* o = out.data();
   for (std::size_t i = 0; i < utf8.size();) {
-    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-      out += utf8[i++];
-      continue;
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      *o++ = static_cast<char>(b);
+      ++i;
+    } else if (b == 0xC2 || b == 0xC3) {
+      // U+0080..U+00FF: the Latin-1 half, the most common case.
+      if (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+        const char32_t cp = ((b & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
+        *o++ = cp >= 0xA0 ? static_cast<char>(cp) : AnsiOrQuestion(cp);
+        i += 2;
+      } else {
+        *o++ = AnsiOrQuestion(DecodeUtf8(utf8, i));
+      }
+    } else {
+      *o++ = AnsiOrQuestion(DecodeUtf8(utf8, i));
     }
-    out += AnsiOrQuestion(DecodeUtf8(utf8, i));
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
