@@ -56,7 +56,7 @@ int wait(pid_t pid) {
 }
 
 Result run(const std::string& program, const std::vector<std::string>& args) {
-  auto base = pm::machineRoot().parent_path() / ("out-" + std::to_string(::getpid()));
+  auto base = pm::machineRoot() / "tool-output";  // removed with the test machine
   Result r;
   r.code = wait(start(program, args, base.string() + ".out", base.string() + ".err"));
   r.out = slurp(base.string() + ".out");
@@ -102,7 +102,7 @@ TEST(MachineTool, EightProcessesWritingAtOnceLoseNoValue) {
   constexpr int kProcesses = 8, kValues = 1000;
   std::vector<pid_t> pids;
   for (int p = 0; p < kProcesses; ++p) {
-    auto log = root.root().parent_path() / ("writer-" + std::to_string(::getpid()) + "-" + std::to_string(p));
+    auto log = root.root() / ("writer-" + std::to_string(p));
     pids.push_back(start("registry_writer", {"HKLM\\SOFTWARE\\Stress", "p" + std::to_string(p) + "-",
                                              std::to_string(kValues)},
                          log.string() + ".out", log.string() + ".err"));
