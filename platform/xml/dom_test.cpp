@@ -1,5 +1,6 @@
 // What an MSXML 3 document does with its text: parsing, serialisation, text(), node shape, tree changes.
 #include "platform/xml/dom.h"
+#include "platform/xml/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,11 @@
 #include "platform/com/error.h"
 
 using namespace platform::xml;
+using platform::xml::testing::parsed;
 using platform::com::ComError;
 
 namespace {
 
-Document parsed(std::string_view text) {
-  Document d = Document::create();
-  EXPECT_TRUE(d.loadXML(text)) << d.parseError().reason;
-  return d;
-}
 
 std::string readFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -27,12 +24,7 @@ std::string readFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-std::filesystem::path scratch(const std::string& name) {
-  const char* base = std::getenv("QEL_TEST_TMP");
-  std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp") / "platform_xml";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
+std::filesystem::path scratch(const std::string& name) { return platform::xml::testing::scratchFolder() / name; }
 
 struct XmlCase {
   const char* input;

@@ -226,6 +226,21 @@ void touch(xmlNodePtr node) {
   if (d) d->version.fetch_add(1, std::memory_order_relaxed);
 }
 
+void touchNamespaces(xmlNodePtr node) {
+  DocImpl* d = implOf(node);
+  if (!d) return;
+  d->nsVersion.fetch_add(1, std::memory_order_relaxed);
+  d->version.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace {
+bool declaresNamespaces(xmlNodePtr root) {
+  bool any = false;
+  forEachNode(root, [&](xmlNodePtr n) { any = any || (n->type == XML_ELEMENT_NODE && n->nsDef); });
+  return any;
+}
+}  // namespace
+
 // ---- Linking ----
 
 namespace {
@@ -261,6 +276,7 @@ void unlinkNode(xmlNodePtr child) {
   touch(child);
   if (child->type == XML_ELEMENT_NODE) {
     makeSelfContained(child);
+    if (declaresNamespaces(child)) touchNamespaces(child);
     xmlUnlinkNode(child);
   } else if (xmlDOMWrapRemoveNode(nullptr, child->doc, child, 0) != 0) {
     // An attribute's namespace moves to a copy that the document keeps.
@@ -358,6 +374,7 @@ void linkChild(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
     before->prev = child;
   }
   reconcileNamespaces(child);
+  if (child->type == XML_ELEMENT_NODE && declaresNamespaces(child)) touchNamespaces(parent);
   noteAttached(child);
   touch(parent);
 }

@@ -48,7 +48,8 @@ struct DocImpl {
   std::string hostPath;  // the file behind url (base for a stylesheet's imports)
   ParseError error;
 
-  std::atomic<uint64_t> version{0};  // bumped by every change; keys the caches below
+  std::atomic<uint64_t> version{0};    // bumped by every change; keys the stylesheet cache
+  std::atomic<uint64_t> nsVersion{0};  // bumped when namespace declarations join or leave the tree
 
   std::mutex cacheMutex;
   uint64_t nsCacheVersion = ~uint64_t{0};
@@ -85,7 +86,8 @@ void noteDetached(xmlNodePtr root);
 void noteAttached(xmlNodePtr root);
 // Points the NodeRefs inside `root` at the DocImpl of root->doc (after a move between documents).
 void retargetRefs(xmlNodePtr root, DocImpl* from);
-void touch(xmlNodePtr node);  // bumps the document's version
+void touch(xmlNodePtr node);            // bumps the document's version
+void touchNamespaces(xmlNodePtr node);  // bumps its namespace version (and its version)
 
 // Unlinks `child` (which may be an attribute) from its parent, keeping its namespace references valid.
 void unlinkNode(xmlNodePtr child);

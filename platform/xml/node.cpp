@@ -404,7 +404,7 @@ void Node::setAttribute(std::string_view name, std::string_view value) const {
     }
     std::string prefix = name == "xmlns" ? std::string() : std::string(name.substr(6));
     xmlNewNs(e, x(v), prefix.empty() ? nullptr : x(prefix));
-    touch(e);
+    touchNamespaces(e);
     return;
   }
   if (xmlAttrPtr a = findAttr(e, name)) {

@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "platform/xml/dom.h"
+#include "platform/xml/testing.h"
 
 using namespace platform::xml;
+using platform::xml::testing::parsed;
 
 namespace {
 
@@ -15,11 +17,6 @@ const char* kRowset =
     "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>"
     "<s:Schema id='RowsetSchema'/><rs:data><z:row SSN='1'/><z:row SSN='2'/></rs:data></xml>";
 
-Document parsed(std::string_view text) {
-  Document d = Document::create();
-  EXPECT_TRUE(d.loadXML(text));
-  return d;
-}
 
 }  // namespace
 

@@ -300,7 +300,7 @@ void collectXPathError(void* data, xmlErrorPtr err) {
 // Prefix declarations of the whole document, first in document order winning (cached per document version).
 std::vector<std::pair<std::string, std::string>> documentNamespaces(DocImpl& d) {
   std::lock_guard lock(d.cacheMutex);
-  uint64_t v = d.version.load();
+  uint64_t v = d.nsVersion.load();
   if (d.nsCacheVersion != v) {
     d.nsCache.clear();
     std::vector<xmlNodePtr> stack{reinterpret_cast<xmlNodePtr>(d.doc)};

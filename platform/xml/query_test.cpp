@@ -3,9 +3,11 @@
 
 #include "platform/com/error.h"
 #include "platform/xml/dom.h"
+#include "platform/xml/testing.h"
 #include "platform/xml/internal.h"
 
 using namespace platform::xml;
+using platform::xml::testing::parsed;
 using platform::com::ComError;
 
 namespace {
@@ -22,11 +24,6 @@ const char* kRowset =
     "<z:row SSN='4' N='abc'/>"
     "</rs:data></xml>";
 
-Document parsed(std::string_view text) {
-  Document d = Document::create();
-  EXPECT_TRUE(d.loadXML(text)) << d.parseError().reason;
-  return d;
-}
 
 // The SSNs (or names) of what the query selects, joined with commas.
 std::string selected(const Node& context, std::string_view query) {
@@ -153,4 +150,15 @@ TEST(Query, ErrorsAreMsxmlErrors) {
   EXPECT_NE(error("xml/[@a"), "no error");
   EXPECT_NE(error("xml/rs:data/z:row[@SSN < ]"), "no error");
   EXPECT_EQ(error("1 + 1"), "Expression does not return a DOM node.");
+}
+
+TEST(Query, PrefixesFollowChangesToTheDocument) {
+  Document d = parsed("<r/>");
+  EXPECT_THROW(d.selectNodes("r/p:x"), ComError);
+  Node x = d.documentElement().appendChild(d.createNode(NodeType::Element, "p:x", "urn:p"));
+  EXPECT_TRUE(d.selectSingleNode("r/p:x") == x);
+  d.documentElement().removeChild(x);
+  EXPECT_THROW(d.selectNodes("r/p:x"), ComError);
+  d.documentElement().setAttribute("xmlns:p", "urn:p");
+  EXPECT_EQ(d.selectNodes("r/p:x").length(), 0u);
 }

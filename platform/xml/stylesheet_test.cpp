@@ -5,17 +5,14 @@
 
 #include "platform/com/error.h"
 #include "platform/xml/dom.h"
+#include "platform/xml/testing.h"
 
 using namespace platform::xml;
+using platform::xml::testing::parsed;
 using platform::com::ComError;
 
 namespace {
 
-Document parsed(std::string_view text) {
-  Document d = Document::create();
-  EXPECT_TRUE(d.loadXML(text)) << d.parseError().reason;
-  return d;
-}
 
 const char* kRows =
     "<xml xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'><rs:data>"
@@ -61,9 +58,7 @@ TEST(Stylesheet, MsxslNodeSet) {
 }
 
 TEST(Stylesheet, RefusesFileWritesAndBadStylesheets) {
-  auto target = std::filesystem::path(std::getenv("QEL_TEST_TMP") ? std::getenv("QEL_TEST_TMP") : "/tmp") /
-                "platform_xml" / "written-by-xslt.txt";
-  std::filesystem::create_directories(target.parent_path());
+  auto target = platform::xml::testing::scratchFolder() / "written-by-xslt.txt";
   std::filesystem::remove(target);
   Document writer = parsed(
       "<xsl:stylesheet version='1.1' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
