@@ -35,11 +35,18 @@ struct Statement {
 std::shared_ptr<AttributeStore> AttributeStore::forRoot(const fs::path& root) {
   static std::mutex m;
   static std::map<fs::path, std::weak_ptr<AttributeStore>> stores;
+  // The store last asked for stays open (a process works on one root at a time); the others close when their
+  // last user lets go, so that switching through many roots does not pile up open databases.
+  static std::shared_ptr<AttributeStore> lastUsed;
   std::lock_guard lock(m);
+  if (lastUsed && lastUsed->root_ == root) return lastUsed;
   auto& slot = stores[root];
-  if (auto s = slot.lock()) return s;
-  std::shared_ptr<AttributeStore> s(new AttributeStore(root));
-  slot = s;
+  std::shared_ptr<AttributeStore> s = slot.lock();
+  if (!s) {
+    s.reset(new AttributeStore(root));
+    slot = s;
+  }
+  lastUsed = s;
   return s;
 }
 

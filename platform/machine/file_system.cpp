@@ -364,8 +364,11 @@ FindHandle FindFirstFile(std::string_view pathMask, FindData* data) {
   std::sort(names.begin(), names.end(),
             [](const auto& a, const auto& b) { return platform::text::AnsiUpperCase(a.first) < platform::text::AnsiUpperCase(b.first); });
   // As on Windows, an entry is found by its long name or by its short one.
+  std::vector<std::string> longNames;
+  for (const auto& n : names) longNames.push_back(n.first);
+  std::vector<std::string> shortNames = FileNamespace::shortNamesOf(longNames);
   for (size_t i = 0; i < names.size(); ++i) {
-    std::string shortName = FileNamespace::shortNameIn(dir->host, names[i].first);
+    std::string& shortName = shortNames[i];
     if (!matchesWindowsMask(names[i].first, mask) && (shortName.empty() || !matchesWindowsMask(shortName, mask)))
       continue;
     state.entries.push_back(findDataOf(dir->host / names[i].second, names[i].first, std::move(shortName)));

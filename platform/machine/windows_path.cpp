@@ -1,5 +1,6 @@
 #include "platform/machine/windows_path.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,16 +128,31 @@ std::string findEntry(const fs::path& folder, const std::string& component) {
   struct stat st;
   std::string exact = AnsiToUtf8(component);
   if (::lstat((folder / exact).c_str(), &st) == 0) return exact;
-  auto entries = listFolder(folder);
-  for (const auto& e : entries)
-    if (!e.ansi.empty() && AnsiSameText(e.ansi, component)) return e.host;
-  if (component.find('~') != std::string::npos) {
-    std::vector<std::string> names;
-    for (const auto& e : entries) names.push_back(e.ansi);
-    auto shorts = shortNamesFor(names);
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (!shorts[i].empty() && AnsiSameText(shorts[i], component)) return entries[i].host;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return {};
+  bool shortForm = component.find('~') != std::string::npos;
+  std::string found;
+  std::vector<std::string> hostNames;
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (shortForm) hostNames.emplace_back(name);
+    // A Windows-1252 character takes one to three bytes in UTF-8: an ASCII name must have the same length.
+    bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii ? name.size() != component.size() : name.size() < component.size()) continue;
+    auto ansi = ascii ? std::optional<std::string>(std::string(name)) : TryUtf8ToAnsi(name);
+    if (ansi && AnsiSameText(*ansi, component)) {
+      found = name;
+      break;
+    }
   }
+  ::closedir(dir);
+  if (!found.empty() || !shortForm) return found;
+  std::vector<std::string> names;
+  for (const auto& h : hostNames) names.push_back(TryUtf8ToAnsi(h).value_or(""));
+  auto shorts = shortNamesFor(names);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!shorts[i].empty() && AnsiSameText(shorts[i], component)) return hostNames[i];
   return {};
 }
 
@@ -446,6 +462,10 @@ std::string FileNamespace::shortNameIn(const fs::path& folder, const std::string
   for (size_t i = 0; i < names.size(); ++i)
     if (names[i] == longNameAnsi) return shorts[i];
   return {};
+}
+
+std::vector<std::string> FileNamespace::shortNamesOf(const std::vector<std::string>& longNamesAnsi) {
+  return shortNamesFor(longNamesAnsi);
 }
 
 namespace {

@@ -93,6 +93,8 @@ class FileNamespace {
   // The short (8.3) name Windows would give `longName` among the entries of `folder` (host), upper case, or
   // empty when longName is a valid short name already.
   static std::string shortNameIn(const std::filesystem::path& folder, const std::string& longNameAnsi);
+  // The short names of all the entries of one folder at once (same order; empty where none is needed).
+  static std::vector<std::string> shortNamesOf(const std::vector<std::string>& longNamesAnsi);
 
  private:
   // Rewrites System32 / Sysnative for WOW64; returns the index of the component it changed, or -1.
