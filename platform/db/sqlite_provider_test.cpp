@@ -317,6 +317,19 @@ TEST_F(SqliteProcedures, AFailingProcedureLeavesNothingBehind) {
   auto rs = cn->Execute("select name from soldier");
   ASSERT_EQ(rs->RecordCount(), 1);
   EXPECT_EQ(rs->Fields(0).GetValue().toText(), "kept");
+
+  // A procedure stopped by the time-out leaves nothing either, and reports the time-out.
+  ProcedureRegistry::shared().define(
+      {"usp_Slow",
+       {},
+       {{"insert into soldier (name) values ('slow')", true},
+        {"with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c", true}}});
+  cn->CommandTimeout = 1;
+  EXPECT_EQ(errorOf([&] { Command(cn, "usp_Slow", adCmdStoredProc).Execute(); }), error_number::kTimeout);
+  ProcedureRegistry::shared().remove("usp_Slow");
+  // Seen through the same connection: no savepoint was left open holding the row.
+  EXPECT_EQ(cn->Execute("select count(*) from soldier")->Fields(0).GetValue().toInteger(), 1);
+  EXPECT_EQ(count("soldier"), 1);
 }
 
 TEST_F(SqliteProvider, LocalTransactionsCommitOrLeaveNoRow) {
@@ -331,6 +344,21 @@ TEST_F(SqliteProvider, LocalTransactionsCommitOrLeaveNoRow) {
   cn->CommitTrans();
   EXPECT_EQ(count("r"), 1);
   EXPECT_NE(errorOf([&] { cn->CommitTrans(); }), 0);
+  // An interrupted write rolls the whole transaction back in SQLite: nothing may then run outside it and stand.
+  cn->CommandTimeout = 1;
+  cn->BeginTrans();
+  cn->Execute("insert into r values (10)");
+  EXPECT_EQ(errorOf([&] {
+              cn->Execute("insert into r with recursive c(x) as (select 1 union all select x + 1 from c) "
+                          "select x from c");
+            }),
+            error_number::kTimeout);
+  std::string text;
+  EXPECT_EQ(errorOf([&] { cn->Execute("insert into r values (11)"); }, &text), error_number::kFail);
+  EXPECT_EQ(text, "The transaction was rolled back after an earlier error; end it before going on.");
+  EXPECT_NE(errorOf([&] { cn->CommitTrans(); }), 0);
+  EXPECT_EQ(count("r"), 1);
+  cn->Execute("select 1");  // usable again once the transaction is ended
   // Closing with a pending transaction rolls it back.
   cn->BeginTrans();
   cn->Execute("insert into r values (3)");

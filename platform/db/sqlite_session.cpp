@@ -152,6 +152,7 @@ class SqliteSession : public Session {
   std::string quoteIdentifier(const std::string& name) const override { return quoteDoubleQuoted(name); }
 
   ExecResult execute(const std::string& sql, std::vector<BoundParameter>& params, int timeoutSeconds) override {
+    if (lost_) failLost();
     if (auto answered = answerServerStatement(sql)) return *answered;
     Deadline guard(this, timeoutSeconds);
     ExecResult out;
@@ -162,6 +163,7 @@ class SqliteSession : public Session {
   }
 
   ExecResult callProcedure(const std::string& name, std::vector<BoundParameter>& params, int timeoutSeconds) override {
+    if (lost_) failLost();
     auto proc = ProcedureRegistry::shared().find(name);
     if (!proc)
       fail(error_number::kErrorsInCommand, "Could not find stored procedure '" + name + "'.", 2812);
@@ -209,8 +211,11 @@ class SqliteSession : public Session {
           out.recordsAffected = std::max<int64_t>(out.recordsAffected, 0) + part.recordsAffected;
       }
     } catch (...) {
-      exec("ROLLBACK TO qel_procedure");
-      exec("RELEASE qel_procedure");
+      // Undo the procedure's work, with the time-out disarmed so that the undo itself is not interrupted. An
+      // interrupted statement may already have rolled back the whole transaction, savepoint included; the
+      // original error is the one to report either way.
+      sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+      sqlite3_exec(db_, "ROLLBACK TO qel_procedure; RELEASE qel_procedure", nullptr, nullptr, nullptr);
       throw;
     }
     exec("RELEASE qel_procedure");
@@ -239,9 +244,19 @@ class SqliteSession : public Session {
     return out;
   }
 
-  void begin() override { exec("BEGIN IMMEDIATE"); }
-  void commit() override { exec("COMMIT"); }
+  void begin() override {
+    exec("BEGIN IMMEDIATE");
+    inTransaction_ = true;
+    lost_ = false;
+  }
+  void commit() override {
+    bool lost = lost_;
+    inTransaction_ = lost_ = false;
+    if (lost) failLost();
+    exec("COMMIT");
+  }
   void rollback() override {
+    inTransaction_ = lost_ = false;
     if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
   }
 
@@ -295,7 +310,15 @@ class SqliteSession : public Session {
     throw DbError(std::move(info));
   }
 
+  // SQLite rolls a whole transaction back after some errors (an interrupted write, a full disk). Statements
+  // after that would run outside any transaction and stand even when the transaction is meant to roll back, so
+  // the session refuses them until the transaction is ended.
+  [[noreturn]] void failLost() {
+    fail(error_number::kFail, "The transaction was rolled back after an earlier error; end it before going on.");
+  }
+
   [[noreturn]] void failFromDb(int rc) {
+    if (inTransaction_ && sqlite3_get_autocommit(db_)) lost_ = true;
     if (expired_ || (rc & 0xff) == SQLITE_INTERRUPT) fail(error_number::kTimeout, "Query timeout expired", rc, "HYT00");
     // Waiting for another connection's lock past the time-out is a time-out too.
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
@@ -623,6 +646,8 @@ class SqliteSession : public Session {
   sqlite3* db_ = nullptr;
   Clock::time_point deadline_{};
   bool expired_ = false;
+  bool inTransaction_ = false;  // begin() ran and neither commit() nor rollback() since
+  bool lost_ = false;           // ... and SQLite has rolled that transaction back on its own
 };
 
 }  // namespace
