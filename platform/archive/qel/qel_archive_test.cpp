@@ -238,5 +238,29 @@ TEST_F(QelArchive, NeverWritesThroughALinkInTheTarget) {
   EXPECT_TRUE(Tree(dir / "elsewhere").empty());
 }
 
+TEST_F(QelArchive, PasswordNeverOnTheCommandLine) {
+  // A stand-in program that logs its arguments, then runs the real 7zz.
+  const fs::path log = dir / "argv.log", tool = dir / "7zz-logging";
+  WriteFile(tool, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log.string() + "'\nexec 7zz \"$@\"\n");
+  fs::permissions(tool, fs::perms::owner_all);
+  setenv("QEL_7ZZ", tool.c_str(), 1);
+  Listed l = List(a.encryptedHeaders, "secret");
+  const int32_t extracted = Extract(a.encrypted, "secret");
+  unsetenv("QEL_7ZZ");
+  EXPECT_NE(l.handle, 0);
+  CloseListArchive(l.handle);
+  EXPECT_EQ(extracted, 1);
+  const std::string args = ReadFile(log);
+  EXPECT_NE(args.find("-t7z"), std::string::npos);  // the stand-in really ran
+  EXPECT_EQ(args.find("secret"), std::string::npos);
+}
+
+TEST_F(QelArchive, MissingToolIsReported) {
+  setenv("QEL_7ZZ", (dir / "no-such-7zz").c_str(), 1);
+  EXPECT_EQ(Extract(a.plain), 0);
+  unsetenv("QEL_7ZZ");
+  EXPECT_EQ(GetLastArchiveError(), QEL_ERROR_TOOL);
+}
+
 }  // namespace
 }  // namespace platform::archive

@@ -90,6 +90,7 @@ ToolResult RunSevenZip(const std::vector<std::string>& args, const std::string& 
   posix_spawn_file_actions_adddup2(&actions, inRead.fd, 0);
   posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 1);
   posix_spawn_file_actions_adddup2(&actions, errWrite.fd, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // no other descriptor of ours reaches 7zz
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, all;
