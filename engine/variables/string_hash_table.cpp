@@ -1,5 +1,7 @@
 #include "engine/variables/string_hash_table.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <fstream>
 
@@ -19,7 +21,7 @@ std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t size) {
   hash ^= hash >> 13;
   hash *= 0xC2B2AE35u;
   hash ^= hash >> 16;
-  return hash % size;
+  return (size & (size - 1)) == 0 ? hash & (size - 1) : hash % size;  // the sizes growth makes are powers of 2
 }
 
 void WriteLength(std::ostream& out, std::size_t n) {
@@ -51,17 +53,24 @@ bool ReadText(std::istream& in, std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// 'A'-'Z' folded to lower case, every other byte unchanged.
+constexpr std::array<std::uint8_t, 256> kAsciiFold = [] {
+  std::array<std::uint8_t, 256> fold{};
+  for (unsigned i = 0; i < 256; ++i) fold[i] = static_cast<std::uint8_t>(i >= 'A' && i <= 'Z' ? i | 0x20u : i);
+  return fold;
+}();
+
 // h := rotate-left(h, 5) xor byte, for every byte. Rotation distributes over xor, so byte i ends up rotated by
 // 5 x (bytes after it) mod 32; summing the rotated bytes independently lets the processor overlap them.
-namespace {
 template <bool kFold>
 std::uint32_t RotateXorHash(std::string_view key) {
   std::uint32_t h = 0;
-  unsigned shift = static_cast<unsigned>((5 * (key.size() + 31)) % 32);  // 5 x (n - 1) mod 32
+  int shift = static_cast<int>((5 * (key.size() + 31)) % 32);  // 5 x (n - 1) mod 32
   for (unsigned char b : key) {
-    const std::uint32_t v = kFold && b >= 'A' && b <= 'Z' ? (b | 0x20u) : b;
-    h ^= shift == 0 ? v : (v << shift) | (v >> (32 - shift));
-    shift = (shift + 27) % 32;  // five less, modulo 32
+    h ^= std::rotl(static_cast<std::uint32_t>(kFold ? kAsciiFold[b] : b), shift);
+    shift = (shift - 5) & 31;
   }
   return h;
 }
@@ -92,7 +101,8 @@ std::uint32_t TStringHashTable::Hash(std::string_view key) const {
 }
 
 bool TStringHashTable::SameKey(std::string_view a, std::string_view b) const {
-  return case_sensitive_ ? a == b : platform::text::AnsiSameText(a, b);
+  // Most lookups spell the name as it was stored: the byte compare settles those.
+  return a == b || (!case_sensitive_ && platform::text::AnsiSameText(a, b));
 }
 
 void TStringHashTable::CheckNotIterating() const {
