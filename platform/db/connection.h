@@ -50,7 +50,8 @@ class Connection {
   // The provider in use ("SQLite" or "ODBC").
   std::string Provider() const;
 
-  // Runs command text; returns the rows of its first result (an empty, closed recordset when it returned none).
+  // Runs command text; returns the rows of its first result (a closed recordset when it returned none, nullptr
+  // with adExecuteNoRecords). options may also name adCmdStoredProc or adCmdTable.
   std::shared_ptr<Recordset> Execute(std::string_view commandText, int64_t* recordsAffected = nullptr,
                                      int options = adCmdText);
 

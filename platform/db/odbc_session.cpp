@@ -458,6 +458,7 @@ class OdbcSession : public Session {
     // "{? = call f(?)}".
     SQLRETURN rc = SQLExecDirectW(st.h, reinterpret_cast<SQLWCHAR*>(w.data()), static_cast<SQLINTEGER>(w.size()));
     check(rc, SQL_HANDLE_STMT, st.h);
+    if (rc == SQL_NO_DATA) out.recordsAffected = 0;  // a searched update or delete that met no row
     if (rc != SQL_NO_DATA) {
       for (;;) {
         SQLSMALLINT columns = 0;

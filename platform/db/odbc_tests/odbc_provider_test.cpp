@@ -150,6 +150,8 @@ TEST_P(OdbcSuite, TableCommandsAndRecordsAffected) {
   EXPECT_EQ(affected, 3);
   cn->Execute("update g set name = 'z' where id > 1", &affected);
   EXPECT_EQ(affected, 2);
+  cn->Execute("delete from g where id > 100", &affected);
+  EXPECT_EQ(affected, 0);
   Command table(cn, "g", adCmdTable);
   auto rs = table.Execute();
   EXPECT_EQ(rs->RecordCount(), 3);
