@@ -16,17 +16,25 @@ bool DispatcherCore::synchronize(std::function<bool()> run) {
   std::unique_lock lock(mutex);
   if (closed) return false;
   syncCalls.push_back(call);
-  changed.notify_all();
+  wake(lock);
+  lock.lock();
   changed.wait(lock, [&] { return call->done; });
   if (call->error) std::rethrow_exception(call->error);
   return call->ran;
 }
 
 void DispatcherCore::post(std::function<void()> fn) {
-  std::lock_guard lock(mutex);
+  std::unique_lock lock(mutex);
   if (closed) return;
   posted.push_back(std::move(fn));
+  wake(lock);
+}
+
+void DispatcherCore::wake(std::unique_lock<std::mutex>& lock) {
   changed.notify_all();
+  const auto hook = wakeHook;
+  lock.unlock();
+  if (hook) (*hook)();
 }
 
 }  // namespace detail
@@ -71,6 +79,11 @@ Dispatcher::~Dispatcher() {
   core_->syncCalls.clear();
   core_->posted.clear();
   core_->changed.notify_all();
+}
+
+void Dispatcher::setWakeHook(std::function<void()> hook) {
+  std::lock_guard lock(core_->mutex);
+  core_->wakeHook = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
 }
 
 bool Dispatcher::isMainThread() const { return std::this_thread::get_id() == core_->owner; }

@@ -57,6 +57,12 @@ class Dispatcher {
   // being destroyed.
   bool synchronize(std::function<void()> fn);
 
+  // For a host event loop (Qt) that runs the dispatcher from its own loop: `hook` is called, on the thread that
+  // queued it, each time a synchronized call, posted call or wake-up is queued, so that the host loop can
+  // schedule a pump. nextTimerDue() tells it when the next timer wants a pump.
+  void setWakeHook(std::function<void()> hook);
+  std::optional<Clock::time_point> nextTimerDue() const;
+
   // Main thread: a bare repeating timer (what Timer is built on): calls `tick` every `intervalMs` (> 0) ms from
   // the pump, with Timer's rules on order and re-entry. Returns its id (never 0); stopTimer ignores unknown ids.
   std::uint64_t startTimer(std::uint32_t intervalMs, std::function<void()> tick);
@@ -74,7 +80,6 @@ class Dispatcher {
   };
 
   bool fireDueTimer();
-  std::optional<Clock::time_point> nextTimerDue() const;
   std::uint64_t addTimer();
   // Sets what the timer runs; a null tick or a zero interval leaves it stopped, anything else starts a new period.
   void setTimer(std::uint64_t id, std::uint32_t interval, std::shared_ptr<std::function<void()>> tick);

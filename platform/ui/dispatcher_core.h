@@ -26,10 +26,14 @@ struct DispatcherCore {
   bool closed = false;
   std::deque<std::shared_ptr<SyncCall>> syncCalls;
   std::deque<std::function<void()>> posted;  // an empty function is a wake-up
+  std::shared_ptr<std::function<void()>> wakeHook;  // told (outside the lock) whenever an event is queued
 
   // From any thread but the owner: queue the call and wait until it ran (or was dropped).
   bool synchronize(std::function<bool()> run);
   void post(std::function<void()> fn);
+
+ private:
+  void wake(std::unique_lock<std::mutex>& lock);
 };
 
 }  // namespace platform::ui::detail

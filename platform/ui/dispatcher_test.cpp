@@ -198,6 +198,23 @@ TEST(Dispatcher, PostedCallsAndWakeups) {
   waker.join();
 }
 
+TEST(Dispatcher, WakeHookHearsEveryQueuedEvent) {
+  Dispatcher d;
+  std::atomic<int> woken{0};
+  d.setWakeHook([&] { ++woken; });
+  d.post([] {});
+  d.postWakeup();
+  Worker w(d);
+  w.start([](WorkerContext& ctx) { ctx.synchronize([] {}); });
+  WaitFor(d, w, true);
+  EXPECT_GE(woken.load(), 4);  // post, wake-up, the synchronized call, the end call
+  EXPECT_FALSE(d.nextTimerDue());
+  Timer t(d);
+  t.setOnTimer([] {});
+  ASSERT_TRUE(d.nextTimerDue());
+  EXPECT_GT(*d.nextTimerDue(), Dispatcher::Clock::now() + std::chrono::milliseconds(500));  // 1000 ms default
+}
+
 TEST(Timer, FiresInDueOrderOnTheMainThread) {
   Dispatcher d;
   std::vector<std::string> order;
