@@ -690,7 +690,7 @@ bool GetVolumeInformation(std::string_view rootPath, std::string* label, uint32_
   if (!d) return fail(kErrorPathNotFound);
   auto host = table.hostFolder(ns()->root(), d->letter);
   std::error_code ec;
-  if (!fs::is_directory(*host, ec)) return fail(21);  // ERROR_NOT_READY: no medium
+  if (!fs::is_directory(*host, ec)) return fail(kErrorNotReady);  // no medium in the drive
   if (label) *label = d->label;
   if (serial) *serial = d->serial;
   tLastError = 0;

@@ -250,6 +250,16 @@ TEST_F(FileSystemTest, PathNamesDrivesAndFreeSpace) {
   EXPECT_GT(total, 0u);
   EXPECT_LE(avail, free);
   EXPECT_FALSE(GetDiskFreeSpaceEx("Q:\\", &avail, &total, &free));
+
+  std::string label;
+  uint32_t serial = 0;
+  ASSERT_TRUE(GetVolumeInformation("E:\\", &label, &serial));
+  EXPECT_EQ(label, "Data");
+  EXPECT_EQ(serial, 0xEu);
+  fs::remove(root / "drives/D");  // the CD-ROM drive without a disc
+  EXPECT_FALSE(GetVolumeInformation("D:\\", &label, &serial));
+  EXPECT_EQ(GetLastError(), kErrorNotReady);
+  EXPECT_EQ(GetDriveType("D:\\"), static_cast<uint32_t>(DriveType::CdRom));
 }
 
 TEST_F(FileSystemTest, DelayedOperationsWaitForTheRestart) {

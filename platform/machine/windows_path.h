@@ -33,6 +33,7 @@ inline constexpr uint32_t kErrorInvalidDrive = 15;
 inline constexpr uint32_t kErrorNotSameDevice = 17;
 inline constexpr uint32_t kErrorNoMoreFiles = 18;
 inline constexpr uint32_t kErrorSharingViolation = 32;
+inline constexpr uint32_t kErrorNotReady = 21;
 inline constexpr uint32_t kErrorBadNetPath = 53;
 inline constexpr uint32_t kErrorBadNetName = 67;
 inline constexpr uint32_t kErrorFileExists = 80;
