@@ -11,9 +11,19 @@
 namespace engine {
 namespace {
 
-std::atomic<bool> g_silent{false};
-std::mutex g_command_line_lock;
-std::vector<std::string> g_command_line;  // guarded by g_command_line_lock
+// Engine-wide state of the variable functions. Never destroyed: a worker abandoned at the end of a run may
+// still write a variable while the process exits.
+struct VariableState {
+  TVariableManager store{/*case_sensitive=*/false, /*lock_reads=*/true};
+  std::atomic<bool> silent{false};
+  std::mutex command_line_lock;
+  std::vector<std::string> command_line;  // guarded by command_line_lock
+};
+
+VariableState& State() {
+  static VariableState* const state = new VariableState;
+  return *state;
+}
 
 bool IsSelfReference(std::string_view name, std::string_view value) {
   return value.size() == name.size() + 2 && value.front() == '$' && value.back() == '$' &&
@@ -21,9 +31,10 @@ bool IsSelfReference(std::string_view name, std::string_view value) {
 }
 
 bool IsCommandLineName(std::string_view name) {
-  std::lock_guard<std::mutex> l(g_command_line_lock);
-  for (std::size_t i = 0; i < g_command_line.size(); i += 2) {
-    if (platform::text::AnsiSameText(g_command_line[i], name)) return true;
+  VariableState& s = State();
+  std::lock_guard<std::mutex> l(s.command_line_lock);
+  for (std::size_t i = 0; i < s.command_line.size(); i += 2) {
+    if (platform::text::AnsiSameText(s.command_line[i], name)) return true;
   }
   return false;
 }
@@ -35,17 +46,15 @@ std::string ReferencedOrPlainName(std::string_view text) {
 
 }  // namespace
 
-TVariableManager& GlobalVariables() {
-  static TVariableManager store(/*case_sensitive=*/false, /*lock_reads=*/true);
-  return store;
-}
+TVariableManager& GlobalVariables() { return State().store; }
 
-void SetSilentMode(bool silent) { g_silent = silent; }
-bool IsSilentMode() { return g_silent; }
+void SetSilentMode(bool silent) { State().silent = silent; }
+bool IsSilentMode() { return State().silent; }
 
 void SetCommandLineVariables(std::vector<std::string> names_and_values) {
-  std::lock_guard<std::mutex> l(g_command_line_lock);
-  g_command_line = std::move(names_and_values);
+  VariableState& s = State();
+  std::lock_guard<std::mutex> l(s.command_line_lock);
+  s.command_line = std::move(names_and_values);
 }
 
 std::string GetScriptVariable(std::string_view name) { return GlobalVariables().GetVariable(name); }

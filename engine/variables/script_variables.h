@@ -10,7 +10,8 @@
 
 namespace engine {
 
-// The global store: case-insensitive, reads locked. Created on first use, lives until the process ends.
+// The global store: case-insensitive, reads locked. Created on first use and never destroyed, so late writes
+// of abandoned workers during process exit stay safe.
 TVariableManager& GlobalVariables();
 
 // Silent mode as the interpreter read it from SILENT before the current statement.
