@@ -33,21 +33,22 @@ Store& store() {
 }
 
 // Takes the group's lock for one access (LockSetGet) or until the thread's outermost call ends (LockMethod).
+// A group held to the end of the call stays alive until it is unlocked, even when its last reference goes first.
 class GroupAccess {
  public:
-  explicit GroupAccess(GroupState& g) : g_(g) {
-    if (g.isolation == LockMode::Method && detail::inCall()) {
+  explicit GroupAccess(const std::shared_ptr<GroupState>& g) : g_(*g) {
+    if (g->isolation == LockMode::Method && detail::inCall()) {
       thread_local std::set<GroupState*> held;
-      if (held.insert(&g).second) {
-        g.mutex.lock();
-        detail::atOutermostCallEnd([&g] {
-          held.erase(&g);
-          g.mutex.unlock();
+      if (held.insert(g.get()).second) {
+        g->mutex.lock();
+        detail::atOutermostCallEnd([g] {
+          held.erase(g.get());
+          g->mutex.unlock();
         });
       }
       scoped_ = false;
     } else {
-      g.mutex.lock();
+      g->mutex.lock();
     }
   }
   ~GroupAccess() {
@@ -67,11 +68,11 @@ class SharedProperty : public ComObject<ISharedProperty> {
       : group_(std::move(group)), value_(std::move(value)) {}
 
   Variant Value() override {
-    GroupAccess lock(*group_);
+    GroupAccess lock(group_);
     return *value_;
   }
   void SetValue(const Variant& value) override {
-    GroupAccess lock(*group_);
+    GroupAccess lock(group_);
     *value_ = value;
   }
   Variant Invoke(std::string_view name, InvokeKind kind, std::vector<Variant>& args) override {
@@ -130,7 +131,7 @@ class SharedPropertyGroup : public ComObject<ISharedPropertyGroup> {
  private:
   template <class Map, class Key>
   ComPtr<ISharedProperty> create(Map& map, const Key& key, bool* exists) {
-    GroupAccess lock(*g_);
+    GroupAccess lock(g_);
     auto it = map.find(key);
     const bool found = it != map.end();
     if (!found) it = map.emplace(typename Map::key_type(key), std::make_shared<Variant>()).first;
@@ -139,7 +140,7 @@ class SharedPropertyGroup : public ComObject<ISharedPropertyGroup> {
   }
   template <class Map, class Key>
   ComPtr<ISharedProperty> existing(Map& map, const Key& key) {
-    GroupAccess lock(*g_);
+    GroupAccess lock(g_);
     auto it = map.find(key);
     if (it == map.end()) throw ComError(kEInvalidArg, "The shared property does not exist.");
     return makeObject<SharedProperty>(g_, it->second);

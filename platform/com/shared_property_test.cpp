@@ -54,6 +54,13 @@ TEST(SharedPropertyTest, StandardGroupsGoWithTheirLastReference) {
     EXPECT_NO_THROW(spm->Group("Transient"));
   }
   EXPECT_THROW(spm->Group("Transient"), ComError);
+  {
+    // A method-locked group whose last reference goes inside the call stays locked, and alive, to its end.
+    ContextCall call(nullptr);
+    iso = LockMode::Method;
+    spm->CreatePropertyGroup("Transient", &iso, &rel, &exists)->CreateProperty("p", &exists)->SetValue(Variant(2));
+  }
+  EXPECT_THROW(spm->Group("Transient"), ComError);
   rel = ReleaseMode::Process;
   { spm->CreatePropertyGroup("Kept", &iso, &rel, &exists); }
   EXPECT_NO_THROW(spm->Group("Kept"));
