@@ -762,11 +762,9 @@ void layoutFileSystem(const fs::path& root, const Profile& profile) {
   if (!drives.find(system) || drives.find(system)->type != DriveType::Fixed)
     drives.set({system, DriveType::Fixed, std::string("drives/") + char(std::toupper(system)), "System", 0x1C2B3A49});
   drives.save(root);
-  for (const auto& d : drives.drives()) {
-    std::error_code ec;
-    fs::create_directories(root / d.folder, ec);
-  }
-  fs::create_directories(root / "unc");
+  std::error_code ec;
+  for (const auto& d : drives.drives()) fs::create_directories(root / d.folder, ec);
+  fs::create_directories(root / "unc", ec);
 
   const MachineFolders f = machineFolders(profile);
   const bool vista = profile.os.major >= 6;

@@ -164,9 +164,10 @@ std::optional<fs::path> Process::findProgram(std::string_view program) {
     return std::nullopt;
   }
   std::vector<std::string> candidates;
+  // As CreateProcess does, a name without an extension means the ".exe" file; the bare name comes second.
   auto add = [&](const std::string& path) {
-    candidates.push_back(path);
     if (!hasExtension(path)) candidates.push_back(path + ".exe");
+    candidates.push_back(path);
   };
   if (name.find_first_of("\\/:") != std::string::npos) {
     add(name);
