@@ -1,0 +1,71 @@
+// Cost of a checked extraction through qel.lib against running 7zz directly on the same archive (the extra
+// listing, the work folder, the checks and the moves).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/archive/qel/qel_archive.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawnp(&pid, "7zz", &actions, nullptr, argv.data(), environ) != 0) return -1;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const fs::path& Archive() {
+  static const fs::path archive = [] {
+    const fs::path dir = fs::temp_directory_path() / ("qel-bench-" + std::to_string(getpid()));
+    for (int i = 0; i < 200; ++i) {
+      fs::create_directories(dir / "src" / ("d" + std::to_string(i % 10)));
+      std::ofstream(dir / "src" / ("d" + std::to_string(i % 10)) / ("f" + std::to_string(i) + ".txt"))
+          << std::string(2000 + i, static_cast<char>('a' + i % 26));
+    }
+    const fs::path a = dir / "bench.7z";
+    Run({"7zz", "a", "-t7z", a.string(), (dir / "src").string() + "/*"});
+    return a;
+  }();
+  return archive;
+}
+
+void BM_QelExtract(benchmark::State& state) {
+  const fs::path out = Archive().parent_path() / "out-qel";
+  for (auto _ : state) {
+    fs::remove_all(out);
+    if (!ExtractArchive(Archive().c_str(), 1, out.c_str(), nullptr, 0, "", nullptr, nullptr, nullptr, nullptr))
+      state.SkipWithError("extraction failed");
+  }
+}
+BENCHMARK(BM_QelExtract)->Unit(benchmark::kMillisecond);
+
+void BM_Raw7zzExtract(benchmark::State& state) {
+  const fs::path out = Archive().parent_path() / "out-raw";
+  for (auto _ : state) {
+    fs::remove_all(out);
+    if (Run({"7zz", "x", "-y", "-o" + out.string(), Archive().string()}) != 0) state.SkipWithError("7zz failed");
+  }
+}
+BENCHMARK(BM_Raw7zzExtract)->Unit(benchmark::kMillisecond);
+
+}  // namespace
