@@ -39,7 +39,7 @@ constexpr int32_t kMissingRoot = static_cast<int32_t>(0xC00CE558);
 
 }  // namespace
 
-TEST(CreateXMLDoc, EmptyOrBlankTextGivesAnEmptyDocument) {
+TEST(ModXmlCreateXMLDoc, EmptyOrBlankTextGivesAnEmptyDocument) {
   for (const char* text : {"", " ", "     "}) {
     Document d = modXML::CreateXMLDoc(text);
     EXPECT_FALSE(d.documentElement()) << '"' << text << '"';
@@ -51,7 +51,7 @@ TEST(CreateXMLDoc, EmptyOrBlankTextGivesAnEmptyDocument) {
   EXPECT_FALSE(d.async());
 }
 
-TEST(CreateXMLDoc, ParseFailureCarriesCodeFormattedTextAndSource) {
+TEST(ModXmlCreateXMLDoc, ParseFailureCarriesCodeFormattedTextAndSource) {
   ErrorSourceScope project("Tessaly_DO");
   // Line breaks or tabs only are parsed, and fail.
   ComError e = raised([] { modXML::CreateXMLDoc("\r\n"); });
@@ -79,7 +79,7 @@ TEST(CreateXMLDoc, ParseFailureCarriesCodeFormattedTextAndSource) {
   EXPECT_EQ(raised([] { modXML::CreateXMLDoc("\t"); }).number(), kMissingRoot);
 }
 
-TEST(FormatXMLParseError, ShowsTheDocumentsCurrentXml) {
+TEST(ModXmlFormatXMLParseError, ShowsTheDocumentsCurrentXml) {
   Document d = Document::create();
   EXPECT_FALSE(d.loadXML("<x y='1' y='2'/>"));
   d.appendChild(d.createElement("now"));
@@ -92,7 +92,7 @@ TEST(FormatXMLParseError, ShowsTheDocumentsCurrentXml) {
   EXPECT_EQ(e.source(), "*modXML.FormatXMLParseError - Tessaly_Reports Line #: 100");
 }
 
-TEST(GetNodeValue, ValuesOfWhatTheQuerySelects) {
+TEST(ModXmlGetNodeValue, ValuesOfWhatTheQuerySelects) {
   Document d = modXML::CreateXMLDoc(
       "<r e='' a='v'><mixed>first<c>inner</c>second</mixed><empty/><parent><c>t</c></parent>"
       "<CompletionDate>  2020-01-01T00:00:00 </CompletionDate></r>");
@@ -114,7 +114,7 @@ TEST(GetNodeValue, ValuesOfWhatTheQuerySelects) {
   EXPECT_EQ(modXML::GetNodeValue(d, "r/@a"), "v");
 }
 
-TEST(GetNodeValue, QueryErrorsNameTheQuery) {
+TEST(ModXmlGetNodeValue, QueryErrorsNameTheQuery) {
   Document d = modXML::CreateXMLDoc("<xml xmlns:z='#RowsetSchema'><z:row SSN='1'/></xml>");
   ComError e = raised([&] { modXML::GetNodeValue(d, "xml/z:row[@SSN='it's']"); });
   EXPECT_EQ(e.number(), static_cast<int32_t>(0x80004005));
@@ -125,7 +125,7 @@ TEST(GetNodeValue, QueryErrorsNameTheQuery) {
   EXPECT_EQ(modXML::GetNodeValue(d, "xml/z:row/@SSN"), "1");
 }
 
-TEST(AddChildNode, AppendsAnElementWithItsText) {
+TEST(ModXmlAddChildNode, AppendsAnElementWithItsText) {
   Document d = modXML::CreateXMLDoc("<Results><x/></Results>");
   Node added = modXML::AddChildNode(d.documentElement(), "File", "");
   EXPECT_EQ(added.nodeName(), "File");
@@ -141,7 +141,7 @@ TEST(AddChildNode, AppendsAnElementWithItsText) {
   EXPECT_EQ(e.description(), "Object variable or With block variable not set");
 }
 
-TEST(AddAttribute, ReturnsTheNewAttributeAndReplacesOneOfTheSameName) {
+TEST(ModXmlAddAttribute, ReturnsTheNewAttributeAndReplacesOneOfTheSameName) {
   Document d = modXML::CreateXMLDoc("<ATRRSQualified Login='old' x='1'/>");
   Node root = d.documentElement();
   Node attr = modXML::AddAttribute(root, "Login", "new\"one");
@@ -161,7 +161,7 @@ TEST(AddAttribute, ReturnsTheNewAttributeAndReplacesOneOfTheSameName) {
   EXPECT_EQ(e.source(), "*modXML.AddAttribute - Tessaly_BO Line #: 104");
 }
 
-TEST(SetTextNode, FirstTextChildOrAppendedText) {
+TEST(ModXmlSetTextNode, FirstTextChildOrAppendedText) {
   Document d = modXML::CreateXMLDoc("<r><kids><c/></kids><two>a<b/>c</two><v x='1'/></r>");
   Node r = d.documentElement();
   modXML::SetTextNode(r.selectSingleNode("kids"), "after");
@@ -177,7 +177,7 @@ TEST(SetTextNode, FirstTextChildOrAppendedText) {
   EXPECT_EQ(e.source(), "*modXML.SetTextNode - msxml3.dll 110");
 }
 
-TEST(CreateXMLDocFromFile, LoadsWindowsPathsOfTheMachine) {
+TEST(ModXmlCreateXMLDocFromFile, LoadsWindowsPathsOfTheMachine) {
   auto root = scratch() / "machine";
   std::filesystem::create_directories(root / "drives" / "C" / "App");
   {

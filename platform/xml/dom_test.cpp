@@ -33,7 +33,7 @@ struct XmlCase {
 
 }  // namespace
 
-TEST(Document, SerialisesAsMsxml) {
+TEST(XmlDocument, SerialisesAsMsxml) {
   const XmlCase cases[] = {
       // The declaration is kept as a node; .xml drops its encoding; a CR LF follows every top-level node.
       {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a/>", "<?xml version=\"1.0\"?>\r\n<a/>\r\n"},
@@ -62,7 +62,7 @@ TEST(Document, SerialisesAsMsxml) {
   }
 }
 
-TEST(Document, LoadXmlIgnoresTheDeclaredEncoding) {
+TEST(XmlDocument, LoadXmlIgnoresTheDeclaredEncoding) {
   // The text is already Unicode: a declared 8-bit encoding must not reinterpret it.
   Document d = parsed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>");
   EXPECT_EQ(d.documentElement().text(), "\xC3\xA9");
@@ -71,7 +71,7 @@ TEST(Document, LoadXmlIgnoresTheDeclaredEncoding) {
   EXPECT_EQ(*d.firstChild().nodeValue(), "version=\"1.0\" encoding=\"ISO-8859-1\"");
 }
 
-TEST(Document, PreserveWhiteSpaceKeepsBlankText) {
+TEST(XmlDocument, PreserveWhiteSpaceKeepsBlankText) {
   Document d = Document::create();
   d.setPreserveWhiteSpace(true);
   ASSERT_TRUE(d.loadXML("<a> <b/> </a>"));
@@ -79,7 +79,7 @@ TEST(Document, PreserveWhiteSpaceKeepsBlankText) {
   EXPECT_EQ(d.xml(), "<a> <b/> </a>\r\n");
 }
 
-TEST(Node, TextJoinsAndNormalisesAsMsxml) {
+TEST(XmlNode, TextJoinsAndNormalisesAsMsxml) {
   const std::pair<const char*, const char*> cases[] = {
       {"<a>  hello  </a>", "hello"},
       {"<a>x<b>y</b>z</a>", "xyz"},
@@ -98,7 +98,7 @@ TEST(Node, TextJoinsAndNormalisesAsMsxml) {
   EXPECT_EQ(d.documentElement().text(), "  x  y");
 }
 
-TEST(Node, ShapeOfEachKind) {
+TEST(XmlNode, ShapeOfEachKind) {
   Document d = parsed(
       "<?xml version='1.0'?><r xmlns:p='urn:p' a='1' p:b='2'><p:e>t</p:e><![CDATA[c]]><!--m--><?pi data?></r>");
   Node r = d.documentElement();
@@ -148,7 +148,7 @@ TEST(Node, ShapeOfEachKind) {
   EXPECT_EQ(e.xml(), "<p:e>t</p:e>");
 }
 
-TEST(Node, TreeChanges) {
+TEST(XmlNode, TreeChanges) {
   Document d = parsed("<r><a/><b/></r>");
   Node r = d.documentElement();
   Node c = d.createElement("c");
@@ -183,7 +183,7 @@ TEST(Node, TreeChanges) {
   EXPECT_TRUE(removed.ownerDocument() == d);
 }
 
-TEST(Node, TreeChangeErrors) {
+TEST(XmlNode, TreeChangeErrors) {
   Document d = parsed("<r><a><b/></a></r>");
   Node r = d.documentElement();
   Node a = r.firstChild();
@@ -218,7 +218,7 @@ TEST(Node, TreeChangeErrors) {
   EXPECT_EQ(number([&] { d.attributes().setNamedItem(d.createAttribute("x")); }), 91);
 }
 
-TEST(Element, Attributes) {
+TEST(XmlElement, Attributes) {
   Document d = parsed("<r xmlns:p='urn:p' a='1'/>");
   Node r = d.documentElement();
   r.setAttribute("a", "2");
@@ -249,7 +249,7 @@ TEST(Element, Attributes) {
   EXPECT_EQ(r.getAttributeNode("q:d").namespaceURI(), "urn:q");
 }
 
-TEST(Element, GetElementsByTagName) {
+TEST(XmlElement, GetElementsByTagName) {
   Document d = parsed("<r><a i='1'><a i='2'/></a><b><a i='3'/></b></r>");
   NodeList as = d.getElementsByTagName("a");
   ASSERT_EQ(as.length(), 3u);
@@ -260,7 +260,7 @@ TEST(Element, GetElementsByTagName) {
   EXPECT_EQ(as.item(0).getElementsByTagName("a").length(), 1u);
 }
 
-TEST(Document, CreateNodeInANamespace) {
+TEST(XmlDocument, CreateNodeInANamespace) {
   Document d = parsed("<xml xmlns:rs='urn:schemas-microsoft-com:rowset'/>");
   Node data = d.createNode(NodeType::Element, "rs:data", "urn:schemas-microsoft-com:rowset");
   EXPECT_EQ(data.xml(), "<rs:data xmlns:rs=\"urn:schemas-microsoft-com:rowset\"/>");
@@ -276,7 +276,7 @@ TEST(Document, CreateNodeInANamespace) {
   EXPECT_EQ(d.createNode(NodeType::Text, "", "").nodeType(), NodeType::Text);
 }
 
-TEST(Node, CloneNode) {
+TEST(XmlNode, CloneNode) {
   Document d = parsed("<r xmlns:z='#RowsetSchema'><z:row a='1'><c/></z:row></r>");
   Node row = d.documentElement().firstChild();
   Node deep = row.cloneNode(true);
@@ -294,7 +294,7 @@ TEST(Node, CloneNode) {
   EXPECT_EQ(row.getAttributeNode("a").cloneNode(true).xml(), "a=\"1\"");
 }
 
-TEST(Document, LoadAndSaveFiles) {
+TEST(XmlDocument, LoadAndSaveFiles) {
   auto path = scratch("load.xml");
   {
     std::ofstream out(path, std::ios::binary);
@@ -327,7 +327,7 @@ TEST(Document, LoadAndSaveFiles) {
   EXPECT_EQ(missing.parseError().url, scratch("absent.xml").string());
 }
 
-TEST(Document, NoExternalEntitiesOrNetwork) {
+TEST(XmlDocument, NoExternalEntitiesOrNetwork) {
   auto secret = scratch("secret.txt");
   {
     std::ofstream out(secret);
@@ -352,7 +352,7 @@ TEST(Document, NoExternalEntitiesOrNetwork) {
   EXPECT_NE(b.parseError().errorCode, 0);
 }
 
-TEST(Document, FailedLoadEmptiesTheDocument) {
+TEST(XmlDocument, FailedLoadEmptiesTheDocument) {
   Document d = parsed("<a/>");
   Node kept = d.documentElement();
   EXPECT_FALSE(d.loadXML("<a>"));
@@ -363,7 +363,7 @@ TEST(Document, FailedLoadEmptiesTheDocument) {
   EXPECT_EQ(d.parseError().errorCode, 0);
 }
 
-TEST(XPathLiteral, QuotesAnyText) {
+TEST(XmlXPathLiteral, QuotesAnyText) {
   EXPECT_EQ(xpathLiteral("abc"), "'abc'");
   EXPECT_EQ(xpathLiteral("it's"), "\"it's\"");
   EXPECT_EQ(xpathLiteral("a'b\"c"), "concat('a', \"'\", 'b\"c')");

@@ -20,7 +20,7 @@ const char* kRowset =
 
 }  // namespace
 
-TEST(Ownership, NodeKeepsItsDocumentAlive) {
+TEST(XmlOwnership, NodeKeepsItsDocumentAlive) {
   Node row;
   {
     Document d = parsed(kRowset);
@@ -31,7 +31,7 @@ TEST(Ownership, NodeKeepsItsDocumentAlive) {
   EXPECT_EQ(row.parentNode().nodeName(), "rs:data");
 }
 
-TEST(Ownership, RemovedNodesLiveWhileReferenced) {
+TEST(XmlOwnership, RemovedNodesLiveWhileReferenced) {
   Document d = parsed("<r><a><b><c>t</c></b></a></r>");
   Node c = d.selectSingleNode("r/a/b/c");
   Node a = d.documentElement().removeChild(d.documentElement().firstChild());
@@ -44,7 +44,7 @@ TEST(Ownership, RemovedNodesLiveWhileReferenced) {
   EXPECT_EQ(c.ownerDocument().xml(), "<r/>\r\n");
 }
 
-TEST(Ownership, DroppedDetachedNodesAreFreed) {
+TEST(XmlOwnership, DroppedDetachedNodesAreFreed) {
   // Created, cloned and removed nodes that nobody holds are freed at once (LeakSanitizer checks the rest).
   Document d = parsed("<r><a/></r>");
   for (int i = 0; i < 100; ++i) {
@@ -58,7 +58,7 @@ TEST(Ownership, DroppedDetachedNodesAreFreed) {
   EXPECT_EQ(d.xml(), "<r><a/></r>\r\n");
 }
 
-TEST(Ownership, MovingRowsetDataBetweenDocuments) {
+TEST(XmlOwnership, MovingRowsetDataBetweenDocuments) {
   Document soldier = parsed("<Soldier/>");
   for (int i = 0; i < 3; ++i) {
     Document rs = parsed(kRowset);
@@ -78,7 +78,7 @@ TEST(Ownership, MovingRowsetDataBetweenDocuments) {
   EXPECT_EQ(soldier.selectNodes("Soldier/*/rs:data/z:row").length(), 6u);
 }
 
-TEST(Ownership, CloningRowsIntoAnotherRowset) {
+TEST(XmlOwnership, CloningRowsIntoAnotherRowset) {
   Document target = parsed(
       "<xml xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'><rs:data/></xml>");
   Node into = target.selectSingleNode("xml/rs:data");
@@ -93,7 +93,7 @@ TEST(Ownership, CloningRowsIntoAnotherRowset) {
   EXPECT_EQ(*target.selectSingleNode("xml/rs:data/@PARTypeID").nodeValue(), "7");
 }
 
-TEST(Ownership, MovingOutOfADocumentThatIsThenFreed) {
+TEST(XmlOwnership, MovingOutOfADocumentThatIsThenFreed) {
   Node moved;
   Document target = parsed("<t/>");
   {
@@ -107,7 +107,7 @@ TEST(Ownership, MovingOutOfADocumentThatIsThenFreed) {
   EXPECT_EQ(moved.firstChild().namespaceURI(), "urn:p");
 }
 
-TEST(Ownership, NamespaceDeclaredAboveARemovedNode) {
+TEST(XmlOwnership, NamespaceDeclaredAboveARemovedNode) {
   // The declaration's owner is freed while the removed node, which uses it, lives on.
   Document d = parsed("<r><a xmlns:p='urn:p'><b><p:c/></b></a></r>");
   Node b = d.selectSingleNode("r/a/b");
@@ -119,7 +119,7 @@ TEST(Ownership, NamespaceDeclaredAboveARemovedNode) {
   EXPECT_EQ(other.xml(), "<o><b xmlns:p=\"urn:p\"><p:c/></b></o>\r\n");
 }
 
-TEST(Ownership, ReloadKeepsOldHandlesValid) {
+TEST(XmlOwnership, ReloadKeepsOldHandlesValid) {
   Document d = parsed("<r><a/></r>");
   Node a = d.selectSingleNode("r/a");
   ASSERT_TRUE(d.loadXML("<other/>"));
@@ -128,7 +128,7 @@ TEST(Ownership, ReloadKeepsOldHandlesValid) {
   EXPECT_FALSE(a.parentNode().parentNode());
 }
 
-TEST(Ownership, FreeThreadedDocumentsServeReadersOnSeveralThreads) {
+TEST(XmlOwnership, FreeThreadedDocumentsServeReadersOnSeveralThreads) {
   Document shared = Document::createFreeThreaded();
   std::string text = "<xml xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'><rs:data>";
   for (int i = 0; i < 200; ++i) text += "<z:row SSN='" + std::to_string(i) + "'/>";

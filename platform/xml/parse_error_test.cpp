@@ -18,7 +18,7 @@ struct ErrorCase {
 
 }  // namespace
 
-TEST(ParseError, MsxmlNumbersAndReasons) {
+TEST(XmlParseError, MsxmlNumbersAndReasons) {
   const ErrorCase cases[] = {
       {"", 0xC00CE558, "XML document must have a top level element.", 0, 0, ""},
       {"   ", 0xC00CE558, "XML document must have a top level element.", 1, 4, "   "},
@@ -57,7 +57,7 @@ TEST(ParseError, MsxmlNumbersAndReasons) {
   }
 }
 
-TEST(ParseError, FileposCountsCharactersFromTheStart) {
+TEST(XmlParseError, FileposCountsCharactersFromTheStart) {
   Document d = Document::create();
   EXPECT_FALSE(d.loadXML("<a>\xC3\xA9\n<b></a>"));
   ParseError e = d.parseError();
@@ -66,7 +66,7 @@ TEST(ParseError, FileposCountsCharactersFromTheStart) {
   EXPECT_EQ(e.filepos, 5 + e.linepos - 1);  // "<a>é\n" is five characters
 }
 
-TEST(ParseError, NamespaceUriWarningsAreNoErrors) {
+TEST(XmlParseError, NamespaceUriWarningsAreNoErrors) {
   // "#RowsetSchema" is no absolute URI; MSXML accepts it, and so must we.
   Document d = Document::create();
   EXPECT_TRUE(d.loadXML("<xml xmlns:z='#RowsetSchema'><z:row/></xml>"));

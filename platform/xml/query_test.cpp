@@ -38,7 +38,7 @@ std::string selected(const Node& context, std::string_view query) {
 
 }  // namespace
 
-TEST(Query, RowsetPathsAndComparisons) {
+TEST(XmlQuery, RowsetPathsAndComparisons) {
   Document d = parsed(kRowset);
   const std::pair<const char*, const char*> cases[] = {
       {"xml/rs:data/z:row", "1,2,3,4"},
@@ -71,14 +71,14 @@ TEST(Query, RowsetPathsAndComparisons) {
   for (const auto& [query, expected] : cases) EXPECT_EQ(selected(d, query), expected) << query;
 }
 
-TEST(Query, NodeAgainstNodeComparesText) {
+TEST(XmlQuery, NodeAgainstNodeComparesText) {
   Document d = parsed("<r><v a='10' b='9'/><v a='2' b='1'/></r>");
   EXPECT_EQ(d.selectNodes("r/v[@a < @b]").length(), 1u);  // "10" < "9" as text
   d.setProperty("SelectionLanguage", "XPath");
   EXPECT_EQ(d.selectNodes("r/v[@a < @b]").length(), 0u);  // plain XPath 1.0 compares numbers
 }
 
-TEST(Query, RelationalRewrite) {
+TEST(XmlQuery, RelationalRewrite) {
   const std::pair<const char*, const char*> cases[] = {
       {"a[@x > 'abc']", "a[_qelrel(@x , 'abc', '>')]"},
       {"a[@x<1]", "a[_qelrel(@x,1, '<')]"},
@@ -94,7 +94,7 @@ TEST(Query, RelationalRewrite) {
     EXPECT_EQ(detail::translateRelational(query), rewritten) << query;
 }
 
-TEST(Query, PrefixesResolveThroughTheDocument) {
+TEST(XmlQuery, PrefixesResolveThroughTheDocument) {
   // Declared below the context, on a sibling branch, and shadowed: the nearest declaration in scope wins, then
   // the first in the document.
   Document d = parsed(
@@ -118,7 +118,7 @@ TEST(Query, PrefixesResolveThroughTheDocument) {
   EXPECT_THROW(d.selectNodes("//q:x"), ComError);
 }
 
-TEST(Query, ContextsAndResults) {
+TEST(XmlQuery, ContextsAndResults) {
   Document d = parsed("<r a='1'><e>t1<f/>t2</e><e/></r>");
   Node r = d.documentElement();
   EXPECT_TRUE(d.selectSingleNode(".") == d);
@@ -133,7 +133,7 @@ TEST(Query, ContextsAndResults) {
   EXPECT_FALSE(r.selectNodes("nothing").item(0));
 }
 
-TEST(Query, ErrorsAreMsxmlErrors) {
+TEST(XmlQuery, ErrorsAreMsxmlErrors) {
   Document d = parsed(kRowset);
   auto error = [&](std::string_view query) {
     try {
@@ -152,7 +152,7 @@ TEST(Query, ErrorsAreMsxmlErrors) {
   EXPECT_EQ(error("1 + 1"), "Expression does not return a DOM node.");
 }
 
-TEST(Query, PrefixesFollowChangesToTheDocument) {
+TEST(XmlQuery, PrefixesFollowChangesToTheDocument) {
   Document d = parsed("<r/>");
   EXPECT_THROW(d.selectNodes("r/p:x"), ComError);
   Node x = d.documentElement().appendChild(d.createNode(NodeType::Element, "p:x", "urn:p"));

@@ -39,6 +39,18 @@ std::string withReason(std::string_view pattern, const std::string& reason) {
   return msg;
 }
 
+// The XML declaration is a node of ours; libxslt must not see it.
+void dropDeclaration(xmlDocPtr doc) {
+  for (xmlNodePtr c = doc->children; c;) {
+    xmlNodePtr next = c->next;
+    if (c->type == XML_PI_NODE && toString(c->name) == "xml") {
+      xmlUnlinkNode(c);
+      xmlFreeNode(c);
+    }
+    c = next;
+  }
+}
+
 xsltStylesheetPtr compiled(xmlNodePtr stylesheetNode) {
   xmlDocPtr styleDoc =
       stylesheetNode->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(stylesheetNode) : stylesheetNode->doc;
@@ -48,15 +60,7 @@ xsltStylesheetPtr compiled(xmlNodePtr stylesheetNode) {
   if (d.style && d.styleVersion == v) return d.style;
   xmlDocPtr copy = xmlCopyDoc(styleDoc, 1);
   if (!copy) raise(kEFail, withReason(kMsgStylesheet, "out of memory"));
-  // The XML declaration is a node of ours; libxslt must not see it.
-  for (xmlNodePtr c = copy->children; c;) {
-    xmlNodePtr next = c->next;
-    if (c->type == XML_PI_NODE && toString(c->name) == "xml") {
-      xmlUnlinkNode(c);
-      xmlFreeNode(c);
-    }
-    c = next;
-  }
+  dropDeclaration(copy);
   if (!d.hostPath.empty()) {
     xmlFree(const_cast<xmlChar*>(copy->URL));
     copy->URL = xmlStrdup(x(d.hostPath));
@@ -86,10 +90,15 @@ Transform applyStylesheet(xmlNodePtr source, xmlNodePtr stylesheetNode) {
   std::call_once(once, [] { xsltSetGenericErrorFunc(nullptr, collectMessage); });
   xsltStylesheetPtr style = compiled(stylesheetNode);
 
+  // The transform reads a copy: libxslt may strip white space from its input or number its elements, and the
+  // caller's tree (and the handles into it) must not change.
   xmlDocPtr input = nullptr;
   xmlDocPtr temporary = nullptr;
   if (source->type == XML_DOCUMENT_NODE) {
-    input = reinterpret_cast<xmlDocPtr>(source);
+    temporary = xmlCopyDoc(reinterpret_cast<xmlDocPtr>(source), 1);
+    if (!temporary) raise(kEFail, withReason(kMsgTransform, "out of memory"));
+    dropDeclaration(temporary);
+    input = temporary;
   } else if (source->type == XML_ELEMENT_NODE) {
     temporary = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
     xmlNodePtr copy = xmlDocCopyNode(source, temporary, 1);

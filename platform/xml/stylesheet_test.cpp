@@ -29,7 +29,7 @@ const char* kToList =
 
 }  // namespace
 
-TEST(Stylesheet, TransformNodeAndToObject) {
+TEST(XmlStylesheet, TransformNodeAndToObject) {
   Document rows = parsed(kRows);
   Document style = parsed(kToList);
   EXPECT_EQ(rows.transformNode(style), "<List><Item>A</Item><Item>B</Item></List>\n");
@@ -47,7 +47,7 @@ TEST(Stylesheet, TransformNodeAndToObject) {
   EXPECT_EQ(rows.documentElement().transformNode(style), "<List><Item>B</Item><Item>A</Item></List>\n");
 }
 
-TEST(Stylesheet, MsxslNodeSet) {
+TEST(XmlStylesheet, MsxslNodeSet) {
   Document style = parsed(
       "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
       "xmlns:msxsl='urn:schemas-microsoft-com:xslt'><xsl:output method='text'/>"
@@ -57,7 +57,7 @@ TEST(Stylesheet, MsxslNodeSet) {
   EXPECT_EQ(parsed("<r/>").transformNode(style), "2");
 }
 
-TEST(Stylesheet, RefusesFileWritesAndBadStylesheets) {
+TEST(XmlStylesheet, RefusesFileWritesAndBadStylesheets) {
   auto target = platform::xml::testing::scratchFolder() / "written-by-xslt.txt";
   std::filesystem::remove(target);
   Document writer = parsed(
@@ -76,4 +76,20 @@ TEST(Stylesheet, RefusesFileWritesAndBadStylesheets) {
     EXPECT_EQ(e.source(), "msxml3.dll");
     EXPECT_EQ(e.description().rfind("The stylesheet could not be used: ", 0), 0u) << e.description();
   }
+}
+
+TEST(XmlStylesheet, LeavesTheSourceTreeAlone) {
+  Document source = Document::create();
+  source.setPreserveWhiteSpace(true);
+  ASSERT_TRUE(source.loadXML("<?xml version='1.0'?><r> <a/> </r>"));
+  Node blank = source.documentElement().firstChild();
+  Document strip = parsed(
+      "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+      "<xsl:strip-space elements='*'/><xsl:output method='text'/>"
+      "<xsl:template match='/'><xsl:value-of select='count(/node())'/>:"
+      "<xsl:value-of select='count(r/node())'/></xsl:template></xsl:stylesheet>");
+  // The declaration is no node for the stylesheet; the blanks are stripped in what it sees only.
+  EXPECT_EQ(source.transformNode(strip), "1:1");
+  EXPECT_EQ(*blank.nodeValue(), " ");
+  EXPECT_EQ(source.xml(), "<?xml version='1.0'?>\r\n<r> <a/> </r>\r\n");
 }
