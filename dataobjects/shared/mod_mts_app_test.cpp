@@ -12,6 +12,7 @@
 #include "dataobjects/shared/registry_contract.h"
 #include "platform/com/error.h"
 #include "platform/machine/test_support.h"
+#include "platform/machine/registry.h"
 #include "platform/machine/windows_path.h"
 
 namespace dataobjects {
@@ -111,6 +112,24 @@ TEST_F(ModMtsAppTest, CachingSwitchReadsOffInAnyCaseOnly) {
     c.set();
     EXPECT_EQ(onNewThread([] { return modMTSApp::CACHING_ON(); }), c.on);
   }
+  // A key that cannot be read: the registry error passes through unchanged, and the switch stays on for that
+  // thread without another read.
+  setCaching("OFF");
+  ASSERT_EQ(platform::machine::denyRegistryAccess("HKEY_LOCAL_MACHINE\\SOFTWARE\\KVO"), 0);
+  ASSERT_EQ(platform::machine::denyRegistryAccess("HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\KVO"), 0);
+  EXPECT_EQ(onNewThread([] {
+              std::string seen;
+              try {
+                modMTSApp::CACHING_ON();
+              } catch (const ComError& e) {
+                seen = std::to_string(e.number()) + " " + e.source();
+              }
+              return seen + (modMTSApp::CACHING_ON() ? " on" : " off");
+            }),
+            "5 *Registry.KeyExists Line #: 128\r\nSoftware\\KVO on");
+  platform::machine::allowRegistryAccess("");
+  setCaching("ON");
+
   // Read once per thread: a change after the first read does not reach that thread.
   EXPECT_TRUE(onNewThread([this] {
     bool first = modMTSApp::CACHING_ON();
