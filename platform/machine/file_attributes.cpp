@@ -85,6 +85,21 @@ std::optional<uint32_t> AttributeStore::get(const fs::path& host, ino_t inode) {
   return static_cast<uint32_t>(sqlite3_column_int64(q.stmt, 1));
 }
 
+std::map<std::string, std::pair<ino_t, uint32_t>> AttributeStore::folder(const fs::path& hostFolder) {
+  std::map<std::string, std::pair<ino_t, uint32_t>> rows;
+  std::lock_guard lock(mutex_);
+  if (!open()) return rows;
+  std::string prefix = key(hostFolder);
+  prefix = prefix == "." ? "" : prefix + "/";
+  Statement q(db_, "SELECT substr(path, length(?1) + 1), inode, bits FROM attributes"
+                   " WHERE substr(path, 1, length(?1)) = ?1 AND instr(substr(path, length(?1) + 1), '/') = 0");
+  q.text(1, prefix);
+  while (q.step() == SQLITE_ROW)
+    rows[reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0))] = {
+        static_cast<ino_t>(sqlite3_column_int64(q.stmt, 1)), static_cast<uint32_t>(sqlite3_column_int64(q.stmt, 2))};
+  return rows;
+}
+
 void AttributeStore::set(const fs::path& host, ino_t inode, uint32_t bits) {
   std::lock_guard lock(mutex_);
   if (!open()) return;

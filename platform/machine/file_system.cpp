@@ -85,12 +85,17 @@ std::optional<ResolvedPath> resolveExisting(std::string_view path) {
   return r;
 }
 
-uint32_t attributesOf(const fs::path& host, const struct stat& st) {
+// The attributes of an entry from its stat and its stored row (nullopt: no row, or a stale one).
+uint32_t combineAttributes(const struct stat& st, std::optional<uint32_t> stored) {
   bool dir = S_ISDIR(st.st_mode);
-  uint32_t bits = store()->get(host, st.st_ino).value_or(dir ? 0 : kFileAttributeArchive) & kStoredBits;
+  uint32_t bits = stored.value_or(dir ? 0 : kFileAttributeArchive) & kStoredBits;
   if (dir) bits |= kFileAttributeDirectory;
   if (!dir && !(st.st_mode & S_IWUSR)) bits |= kFileAttributeReadOnly;
   return bits ? bits : kFileAttributeNormal;
+}
+
+uint32_t attributesOf(const fs::path& host, const struct stat& st) {
+  return combineAttributes(st, store()->get(host, st.st_ino));
 }
 
 // Writes the stored bits and mirrors read-only of a file into the host write bits.
@@ -105,11 +110,21 @@ void writeAttributes(const fs::path& host, const struct stat& st, uint32_t bits)
   store()->set(host, st.st_ino, bits);
 }
 
-FindData findDataOf(const fs::path& host, std::string name, std::string shortName) {
+using FolderRows = std::map<std::string, std::pair<ino_t, uint32_t>>;
+
+// An entry of a listing; `rows` are the stored attributes of its folder (nullptr: look the entry up).
+FindData findDataOf(const fs::path& host, std::string name, std::string shortName, const FolderRows* rows) {
   FindData d;
   struct stat st;
   if (::stat(host.c_str(), &st) == 0) {
-    d.attributes = attributesOf(host, st);
+    if (rows) {
+      auto it = rows->find(host.filename().string());
+      std::optional<uint32_t> stored;
+      if (it != rows->end() && it->second.first == st.st_ino) stored = it->second.second;
+      d.attributes = combineAttributes(st, stored);
+    } else {
+      d.attributes = attributesOf(host, st);
+    }
     d.creationTime = toFileTime(st.st_ctim);
     d.lastAccessTime = toFileTime(st.st_atim);
     d.lastWriteTime = toFileTime(st.st_mtim);
@@ -351,8 +366,9 @@ FindHandle FindFirstFile(std::string_view pathMask, FindData* data) {
   }
   FindState state;
   if (!dir->windows.components.empty()) {
-    if (matchesWindowsMask(".", mask)) state.entries.push_back(findDataOf(dir->host, ".", ""));
-    if (matchesWindowsMask("..", mask)) state.entries.push_back(findDataOf(dir->host.parent_path(), "..", ""));
+    if (matchesWindowsMask(".", mask)) state.entries.push_back(findDataOf(dir->host, ".", "", nullptr));
+    if (matchesWindowsMask("..", mask))
+      state.entries.push_back(findDataOf(dir->host.parent_path(), "..", "", nullptr));
   }
   std::vector<std::pair<std::string, std::string>> names;  // ansi, host
   std::error_code ec;
@@ -367,11 +383,12 @@ FindHandle FindFirstFile(std::string_view pathMask, FindData* data) {
   std::vector<std::string> longNames;
   for (const auto& n : names) longNames.push_back(n.first);
   std::vector<std::string> shortNames = FileNamespace::shortNamesOf(longNames);
+  const FolderRows rows = store()->folder(dir->host);
   for (size_t i = 0; i < names.size(); ++i) {
     std::string& shortName = shortNames[i];
     if (!matchesWindowsMask(names[i].first, mask) && (shortName.empty() || !matchesWindowsMask(shortName, mask)))
       continue;
-    state.entries.push_back(findDataOf(dir->host / names[i].second, names[i].first, std::move(shortName)));
+    state.entries.push_back(findDataOf(dir->host / names[i].second, names[i].first, std::move(shortName), &rows));
   }
   if (state.entries.empty()) {
     tLastError = kErrorFileNotFound;

@@ -198,6 +198,12 @@ TEST_F(FileSystemTest, FindEnumeratesWithMasksInNtfsOrder) {
   EXPECT_EQ(d.fileSize, 5u);
   EXPECT_EQ(d.attributes, kFileAttributeArchive);
   EXPECT_EQ(d.alternateFileName, "");
+  ASSERT_TRUE(SetFileAttributes("C:\\Setup\\b.txt", kFileAttributeHidden | kFileAttributeReadOnly));
+  ASSERT_TRUE(SetFileAttributes("C:\\Setup\\sub", kFileAttributeSystem));
+  ASSERT_NE(FindFirstFile("C:\\Setup\\B.*", &d), kInvalidHandleValue);
+  EXPECT_EQ(d.attributes, kFileAttributeHidden | kFileAttributeReadOnly);
+  ASSERT_NE(FindFirstFile("C:\\Setup\\s*", &d), kInvalidHandleValue);
+  EXPECT_EQ(d.attributes, kFileAttributeSystem | kFileAttributeDirectory);
   ASSERT_NE(FindFirstFile("C:\\Setup\\Program*", &d), kInvalidHandleValue);
   EXPECT_EQ(d.alternateFileName, "PROGRA~1.TXT");
   EXPECT_EQ(FindFirstFile("C:\\Setup\\*.doc", &d), kInvalidHandleValue);
