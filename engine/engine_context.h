@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,13 @@ class EngineContext {
   bool OwnLogo = false;                 // VOSKLOGO "TRUE": captions show the title alone
   int ExitCode = 0;                     // the process exit code the script set
   ScriptRun* CurrentRun = nullptr;      // the running ExecuteScript's record, null between runs
+  bool OwnsInstanceLock = false;        // this run created the single-instance lock file
+  bool CallbackEnded = false;           // the run callback answered false
+
+  // The Windows Installer property queue of the install statements; null: headers are not queued.
+  MsiPropertyQueue* msi_queue = nullptr;
+  // Told when the script changes LOGGED (the log file path).
+  std::function<void(const std::string&)> log_path_sink;
 
   // Services. The defaults are in place from construction; Set* replaces one.
   StructureCheck& structure_check() { return *structure_check_; }

@@ -1,6 +1,9 @@
 // Exact texts of the interpreter and the start-up: log tags, messages, variable names and reasons.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace engine::texts {
 
 // Engine log tags of the interpreter (leading blanks are part of the tags).
@@ -72,5 +75,16 @@ inline constexpr char kSingleInstanceVariable[] = "#SINGLEINSTANCE#";
 inline constexpr char kCacheSourcesVariable[] = "#CACHESOURCES#";
 inline constexpr char kLockFileExtension[] = ".qel";
 inline constexpr char kPredefinedComponent[] = "VOSK-PREDEF-COMPONENT";
+
+// `pattern` with its first "%s" replaced by `a` and its second by `b`.
+inline std::string FormatText(std::string_view pattern, std::string_view a, std::string_view b = {}) {
+  std::string text(pattern);
+  auto at = text.find("%s");
+  if (at == std::string::npos) return text;
+  text.replace(at, 2, a);
+  at = text.find("%s", at + a.size());
+  if (at != std::string::npos) text.replace(at, 2, b);
+  return text;
+}
 
 }  // namespace engine::texts

@@ -17,13 +17,6 @@ std::string WithBackslash(std::string path) {
   return path;
 }
 
-std::string Format(const char* pattern, std::string_view value) {
-  std::string text(pattern);
-  const auto at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
-
 }  // namespace
 
 int NoStructureCheck::ValidateScript(EngineContext&, const ScriptLists&, std::string& message) {
@@ -94,7 +87,7 @@ void DialogList::LoadDialog(EngineContext&, const std::string& key, const std::s
 void DialogList::FreeDialogs(EngineContext&) { loaded_.clear(); }
 
 void NoPluginRunner::RunPluginCommand(ScriptRun&, const Statement& statement) {
-  throw EngineError(Format(texts::kPluginNotAvailable, statement.command));
+  throw EngineError(texts::FormatText(texts::kPluginNotAvailable, statement.command));
 }
 
 }  // namespace engine

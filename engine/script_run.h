@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +73,7 @@ struct ScriptRun {
 
   // The text file the text-file statements keep open (they own the stream; the run closes it at the end).
   std::string OpenTextFileName;
-  void* OpenTextFile = nullptr;  // std::FILE* owned by the text-file statements
+  std::unique_ptr<std::fstream> OpenTextFile;
 
   // Ends the run through the normal end after the current statement (Terminate Install, reboot statements).
   bool EndRequested = false;

@@ -5,6 +5,7 @@ namespace engine {
 
 void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterCoreStatements(registry);
+  RegisterControlFlowStatements(registry);
 
 }
 

@@ -1,0 +1,383 @@
+#include "engine/system/system_helpers.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "engine/engine_errors.h"
+#include "engine/system/file_utils.h"
+#include "engine/variables/script_variables.h"
+#include "platform/machine/file_system.h"
+#include "platform/machine/process.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/special_folders.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/ansi_case.h"
+#include "platform/text/number_text.h"
+
+namespace engine {
+namespace {
+
+namespace pm = platform::machine;
+
+struct TaskbarMemory {
+  bool overlay = false;
+  bool modal = false;
+  bool error = false;
+  bool mode_saved = false;
+  std::string saved_mode;
+  TaskbarProgressState state = TaskbarProgressState::Normal;
+};
+
+TaskbarMemory& Taskbar() {
+  static TaskbarMemory memory;
+  return memory;
+}
+
+bool Windows7OrLater(const pm::Profile& profile) {
+  return profile.os.platformId == 2 && (profile.os.major > 6 || (profile.os.major == 6 && profile.os.minor >= 1));
+}
+
+std::string ProcessFileName(std::string_view path) {
+  const auto at = path.find_last_of("\\/:");
+  return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
+}
+
+// Every process of the host as (program file name, id), in /proc order; both the executable's own file name and
+// the name of its first argument (a stand-in program started by its Windows name) are offered.
+template <typename Fn>
+bool ForEachProcess(Fn fn) {
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) return false;
+  while (dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    const std::string base = std::string("/proc/") + entry->d_name;
+    std::ifstream cmdline(base + "/cmdline", std::ios::binary);
+    std::string argv0;
+    std::getline(cmdline, argv0, '\0');
+    char exe[4096];
+    const ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
+    const std::string exe_path = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
+    bool stop = false;
+    for (const std::string& name : {ProcessFileName(argv0), ProcessFileName(exe_path)}) {
+      if (!name.empty() && fn(name, pid)) {
+        stop = true;
+        break;
+      }
+    }
+    if (stop) break;
+  }
+  ::closedir(dir);
+  return true;
+}
+
+std::string Reverse(std::string text) { return std::string(text.rbegin(), text.rend()); }
+
+std::string SwapPairs(const std::string& text) {
+  std::string result;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    result += text[i + 1];
+    result += text[i];
+  }
+  return result;
+}
+
+std::string TakeGroup(std::string& text) {
+  const auto dash = text.find('-');
+  std::string group = text.substr(0, dash);
+  text.erase(0, dash == std::string::npos ? text.size() : dash + 1);
+  return group;
+}
+
+std::uint32_t LittleEndian32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::int64_t MegaBytes(std::uint64_t bytes) {
+  return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(bytes) / 1048576.0));
+}
+
+}  // namespace
+
+std::uint32_t GetTickCount() {
+  using namespace std::chrono;
+  return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool EnablePrivilege(std::string_view, bool) {
+  const pm::Profile profile = pm::currentProfile();
+  if (profile.os.platformId != 2) return true;
+  // An elevated administrator's token holds the privileges setups ask for; a standard user's does not.
+  return profile.elevated && profile.administrator;
+}
+
+bool ExitRemoteProcess(std::int64_t process_id, std::uint32_t) {
+  if (pm::currentProfile().os.platformId != 2) return false;
+  if (process_id <= 0 || process_id == ::getpid()) return false;
+  if (::kill(static_cast<pid_t>(process_id), SIGTERM) != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3141);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::kill(static_cast<pid_t>(process_id), 0) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool IsProcessRunning(std::string_view exe_name) { return GetProcessIdByName(exe_name) != 0; }
+
+std::int64_t GetProcessIdByName(std::string_view exe_name) {
+  std::int64_t found = 0;
+  ForEachProcess([&](const std::string& name, long pid) {
+    if (!platform::text::SameText(name, exe_name)) return false;
+    found = pid;
+    return true;
+  });
+  return found;
+}
+
+void SetTaskbarOverlay(bool show, bool restore) {
+  TaskbarMemory& memory = Taskbar();
+  if (restore) {
+    show = memory.overlay;
+  } else {
+    memory.overlay = show;
+  }
+}
+
+bool TaskbarOverlayShown() { return Taskbar().overlay && Windows7OrLater(pm::currentProfile()); }
+
+void SetTaskbarProgressState(bool modal, bool error, bool restore) {
+  if (!Windows7OrLater(pm::currentProfile())) return;
+  TaskbarMemory& memory = Taskbar();
+  if (restore) {
+    modal = memory.modal;
+    error = memory.error;
+  } else {
+    memory.modal = modal;
+    memory.error = error;
+  }
+  TVariableManager& store = GlobalVariables();
+  if (modal) {
+    if (!memory.mode_saved) {
+      memory.saved_mode = store.GetVariable("PROGRESSMODE");
+      memory.mode_saved = true;
+    }
+    store.WriteVariable("PROGRESSMODE", error ? "ERROR" : "PAUSE");
+  } else {
+    store.WriteVariable("PROGRESSMODE", memory.saved_mode);
+    memory.mode_saved = false;
+  }
+  const std::string mode = store.GetVariable("PROGRESSMODE");
+  memory.state = mode == "MARQUEE" ? TaskbarProgressState::Indeterminate
+                 : mode == "ERROR" ? TaskbarProgressState::Error
+                 : mode == "PAUSE" ? TaskbarProgressState::Paused
+                                   : TaskbarProgressState::Normal;
+}
+
+TaskbarProgressState CurrentTaskbarProgressState() { return Taskbar().state; }
+
+void ResetTaskbarState() { Taskbar() = TaskbarMemory{}; }
+
+std::string GetSourceFileName(std::string_view source_reference) {
+  const auto star = source_reference.find('*');
+  if (star == std::string_view::npos) return {};
+  return ExtractFileNameNoExt(source_reference.substr(0, star));
+}
+
+int GetSourceLineNumber(std::string_view source_reference) {
+  const auto star = source_reference.find('*');
+  if (star == std::string_view::npos) return 0;
+  return platform::text::TryStrToInt(source_reference.substr(star + 1)).value_or(0);
+}
+
+std::string GetSystemWow64Folder() {
+  const pm::Profile profile = pm::currentProfile();
+  if (!profile.machine64Bit || profile.os.platformId != 2) return {};
+  return profile.windowsFolder + "\\SysWOW64";
+}
+
+bool IsServerOS() {
+  const pm::Profile profile = pm::currentProfile();
+  return profile.os.platformId == 2 && profile.os.productType != pm::ProductType::Workstation;
+}
+
+std::string GetNativeArchitecture() { return pm::currentProfile().machine64Bit ? "AMD64" : "X86"; }
+
+bool IsWow64() { return pm::runsUnderWow64(pm::currentProfile()); }
+
+bool IsCompositionEnabled() {
+  const pm::Profile profile = pm::currentProfile();
+  return profile.os.platformId == 2 && profile.os.major >= 6 && profile.composition;
+}
+
+void SplitAtSeparator(std::string_view text, std::string& head, std::string& tail, std::string_view separator) {
+  const auto at = separator.empty() ? std::string_view::npos : text.find(separator);
+  if (at == std::string_view::npos) {
+    head = std::string(text);
+    tail.clear();
+  } else {
+    head = std::string(text.substr(0, at));
+    tail = std::string(text.substr(at + separator.size()));
+  }
+}
+
+std::string NewGuidString() {
+  std::random_device device;
+  unsigned char bytes[16];
+  for (auto& b : bytes) b = static_cast<unsigned char>(device());
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  char text[39];
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return text;
+}
+
+std::string NewGuidStringUpper() { return platform::text::UpperCase(NewGuidString()); }
+
+bool IsValidFileName(std::string_view name) {
+  const auto at = name.find_last_of("\\:");
+  const std::string_view file = at == std::string_view::npos ? name : name.substr(at + 1);
+  return file.find_first_of("\\/:*?\"<>|") == std::string_view::npos;
+}
+
+std::string PackGuid(std::string_view guid) {
+  if (guid.size() < 2) return {};
+  std::string rest(guid.substr(1, guid.size() - 2));
+  rest += '-';
+  std::string result;
+  for (int i = 0; i < 3; ++i) result += Reverse(TakeGroup(rest));
+  for (int i = 0; i < 2; ++i) result += SwapPairs(TakeGroup(rest));
+  return result;
+}
+
+bool RegisterLibrary(std::string_view file_name, bool reg) {
+  const std::string saved = pm::GetCurrentDirectory();
+  pm::SetCurrentDirectory(IncludeBackslash(ExtractFilePath(file_name)));
+  bool result = false;
+  try {
+    const std::string ext = platform::text::UpperCase(ExtractFileExtNoDot(file_name));
+    if (ext == "TLB") {
+      result = RegisterTypeLibrary(file_name, reg);
+    } else if (ext == "EXE") {
+      result = RegisterExeServer(file_name, reg);
+    } else {
+      result = RegisterDllServer(file_name, reg);
+    }
+  } catch (const std::exception&) {
+    result = false;
+  }
+  pm::SetCurrentDirectory(saved);
+  return result;
+}
+
+// The program gets its switch as its own argument: no command line is pasted together, so a path with blanks
+// cannot name another program.
+bool RegisterExeServer(std::string_view file_name, bool reg) {
+  auto process = pm::Process::start(file_name, {reg ? "/regserver" : "/unregserver"});
+  if (!process) throw EngineError("Cannot start " + std::string(file_name));
+  return true;
+}
+
+// Library servers export the self-registration entry points of our COM servers.
+bool RegisterDllServer(std::string_view file_name, bool reg) {
+  const auto host = pm::resolveWindowsPath(file_name);
+  if (!host) return false;
+  void* library = ::dlopen(host->c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return false;
+  using Entry = std::int32_t (*)();
+  auto entry = reinterpret_cast<Entry>(::dlsym(library, reg ? "DllRegisterServer" : "DllUnregisterServer"));
+  const bool ok = entry != nullptr && entry() == 0;
+  ::dlclose(library);
+  return ok;
+}
+
+// No type-library loader exists on this platform: an existing file cannot be loaded, which the caller reports
+// as a failed registration.
+bool RegisterTypeLibrary(std::string_view file_name, bool) {
+  if (!FileExistsAnsi(file_name)) return false;
+  throw EngineError("The type library " + std::string(file_name) + " cannot be loaded");
+}
+
+bool Is64BitImage(std::string_view file_name) {
+  const auto host = pm::resolveWindowsPath(file_name);
+  if (!host) return false;
+  std::ifstream in(*host, std::ios::binary);
+  unsigned char dos[64];
+  if (!in.read(reinterpret_cast<char*>(dos), sizeof dos)) return false;
+  if (dos[0] != 'M' || dos[1] != 'Z') return false;
+  const std::uint32_t offset = LittleEndian32(dos + 60);
+  if (offset == 0) return false;
+  unsigned char nt[248];
+  in.seekg(offset);
+  if (!in.read(reinterpret_cast<char*>(nt), sizeof nt)) return false;
+  if (nt[0] != 'P' || nt[1] != 'E' || nt[2] != 0 || nt[3] != 0) return false;
+  const unsigned machine = nt[4] | (nt[5] << 8);
+  return machine != 0x14C;
+}
+
+std::string GetEnvironmentText() {
+  std::string text;
+  for (const auto& [name, value] : pm::machineEnvironment()) {
+    if (!text.empty()) text += "$NEWLINE$";
+    text += name + "=" + value;
+  }
+  return text;
+}
+
+std::string GetIEVersion() {
+  return pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer", "Version")
+      .value_or("");
+}
+
+std::int64_t GetMemoryFigure(int index) {
+  if (index < 0 || index > 6) return -1;
+  struct sysinfo info {};
+  if (::sysinfo(&info) != 0) return -1;
+  const std::uint64_t unit = info.mem_unit ? info.mem_unit : 1;
+  const std::uint64_t total = info.totalram * unit;
+  std::uint64_t available = (info.freeram + info.bufferram) * unit;
+  std::ifstream meminfo("/proc/meminfo");
+  for (std::string key; meminfo >> key;) {
+    std::uint64_t kb = 0;
+    meminfo >> kb;
+    if (key == "MemAvailable:") {
+      available = kb * 1024;
+      break;
+    }
+    meminfo.ignore(64, '\n');
+  }
+  const std::uint64_t swap_total = info.totalswap * unit, swap_free = info.freeswap * unit;
+  // A 32-bit program's address space is 2 GB (4 GB with large addresses under WOW64).
+  const std::uint64_t virtual_total = std::uint64_t{2048} * 1048576;
+  std::uint64_t used_virtual = 0;
+  std::ifstream status("/proc/self/statm");
+  status >> used_virtual;
+  used_virtual *= static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t virtual_free = used_virtual < virtual_total ? virtual_total - used_virtual : 0;
+  switch (index) {
+    case 0:
+      return total == 0 ? 0 : static_cast<std::int64_t>((total - available) * 100 / total);
+    case 1: return MegaBytes(total);
+    case 2: return MegaBytes(available);
+    case 3: return MegaBytes(total + swap_total);
+    case 4: return MegaBytes(available + swap_free);
+    case 5: return MegaBytes(virtual_total);
+    default: return MegaBytes(virtual_free);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,249 @@
+#include "setup/program_body.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include "engine/engine_errors.h"
+#include "engine/interpreter.h"
+#include "engine/interpreter_texts.h"
+#include "engine/process_exit.h"
+#include "engine/system/file_utils.h"
+#include "engine/variables/script_variables.h"
+#include "platform/archive/archive_wrapper.h"
+#include "platform/machine/file_system.h"
+#include "platform/machine/process.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/special_folders.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/ansi_codepage.h"
+#include "platform/ui/message_box.h"
+#include "setup/appended_data.h"
+#include "setup/command_line.h"
+#include "setup/compiled_script.h"
+
+namespace setup {
+namespace {
+
+namespace pm = platform::machine;
+namespace texts = engine::texts;
+using engine::EngineContext;
+
+std::string HostPath(const std::string& windows_path) {
+  const auto host = pm::resolveWindowsPath(windows_path);
+  if (!host) throw engine::EngineError("The path " + windows_path + " is not on this machine");
+  return host->string();
+}
+
+void WriteCompatibilityMarks(const std::string& program_path) {
+  try {
+    const pm::Profile profile = pm::currentProfile();
+    const auto& os = profile.os;
+    pm::HKEY key = 0;
+    if (os.major > 6 || (os.major == 6 && os.minor != 0)) {
+      if (pm::RegCreateKeyEx(pm::HKEY_CLASSES_ROOT, "Applications\\" + engine::ExtractFileName(program_path), 0,
+                             0xF003F, &key, nullptr) == 0) {
+        const std::uint8_t empty = 0;
+        pm::RegSetValueEx(key, "IsHostApp", pm::RegType::Sz, &empty, 1);
+        pm::RegCloseKey(key);
+      }
+    } else if (os.major == 6 && os.minor == 0) {
+      const char* persisted =
+          "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+      if (pm::RegCreateKeyEx(pm::HKEY_CURRENT_USER, persisted, 0, 0xF003F, &key, nullptr) == 0) {
+        const std::uint32_t value = 32;
+        pm::RegSetValueEx(key, program_path, pm::RegType::Dword, reinterpret_cast<const std::uint8_t*>(&value), 4);
+        pm::RegCloseKey(key);
+      }
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+// The language file travels appended to the archive library beside the program. It is written into a private
+// folder of its own for the loader and removed again.
+void LoadLanguageFromArchiveLibrary(EngineContext& context) {
+  const std::string library = context.startup.program_folder + "qel.lib";
+  const auto host = pm::resolveWindowsPath(library);
+  if (!host || !engine::FileExistsAnsi(library)) return;
+  std::optional<std::string> data;
+  try {
+    data = ReadAppendedData(host->string());
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!data || data->empty()) return;
+  const std::string folder = pm::CreatePrivateFolder(context.startup.temp_folder, "qel");
+  if (folder.empty()) return;
+  const std::string file = folder + "lang.loc";
+  try {
+    WriteFileAtomically(HostPath(file), *data);
+    context.language().LoadLanguageFile(context, file);
+  } catch (const std::exception&) {
+  }
+  engine::RemoveFolderTree(folder);
+}
+
+// temp folder + "qel" + N, the first free N, made atomically and private (0700): mkdir fails when the name is
+// taken, so a folder planted under the name is never used.
+std::string CreateSupportFolder(const std::string& temp_folder) {
+  for (unsigned n = 1; n < 100000; ++n) {
+    const std::string folder = temp_folder + "qel" + std::to_string(n);
+    const auto host = pm::resolveWindowsPath(folder);
+    if (!host) break;
+    if (::mkdir(host->c_str(), 0700) == 0) return folder + "\\";
+    if (errno != EEXIST) break;
+  }
+  throw engine::EngineError("The support folder cannot be created in " + temp_folder);
+}
+
+void ShowStartupError(EngineContext& context, const std::string& text) {
+  if (engine::IsSilentMode()) return;
+  platform::ui::ShowAnsiMessageBox(context.message_boxes(), text, context.language().GetWizardCaption(context),
+                                   platform::ui::MB_ICONERROR | platform::ui::MB_OK);
+}
+
+void FillScriptInfo(EngineContext& context, CompiledScript& script) {
+  auto& info = context.script;
+  info.product_code = script.product_code;
+  info.build_product_code = script.product_code;
+  info.revision_code = script.revision_code;
+  info.title = script.title;
+  info.publisher = script.publisher;
+  info.version = script.display_version;
+  info.media_layout = script.media_layout;
+  info.language_choice = script.language_choice;
+  info.build_language = script.build_language;
+  info.source_references = script.source_references;
+  info.plugin_commands = engine::HashedStringList(script.plugin_commands);
+  info.component_sizes = script.component_sizes;
+  context.model = engine::StatementModel(script.command_headers, script.compiler_variables);
+  context.model.SetSupportFolder(context.startup.support_folder);
+  context.WizardTitle = script.title;
+}
+
+void CopyBesideProgram(EngineContext& context, const std::string& extension) {
+  const std::string source = context.startup.program_folder + context.startup.base_name + extension;
+  const std::string target = context.startup.support_folder + context.startup.base_name + extension;
+  if (pm::CopyFile(source, target, false)) pm::SetFileAttributes(target, pm::kFileAttributeNormal);
+}
+
+void PreloadDialogs(EngineContext& context, const engine::ScriptLists& lists) {
+  context.dialogs().InitDialogEngine(context, context.startup.support_folder);
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if ((*lists.commands)[i] != "Display Dialog" || lists.IsCommented(i)) continue;
+    const std::string name = engine::GetCommandParameter(lists.parameters, engine::ScriptLists::Entry(lists.keys, i), 1);
+    context.dialogs().LoadDialog(context, std::to_string(i), context.model.GetDialogDesignFile(name));
+  }
+}
+
+void CleanUp(EngineContext& context) {
+  context.WriteLog(texts::kLogCachedSupportDirOpen);
+  const std::string& folder = context.startup.support_folder;
+  if (!folder.empty() && engine::DirectoryExistsAnsi(folder)) engine::RemoveFolderTree(folder);
+  context.WriteLog(texts::kLogCachedSupportDirClose);
+  context.WriteLog(texts::kLogQuillonClose);
+}
+
+}  // namespace
+
+int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
+  const auto program = pm::currentFileNamespace()->windowsPathOf(start.host_program);
+  if (!program) return kExitNotOnMachine;
+  std::vector<std::string> arguments{*program};
+  arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
+  engine::SetProgramArguments(arguments);
+  auto& s = context.startup;
+
+  WriteCompatibilityMarks(*program);
+  s.support_folder.clear();
+  s.program_path = *program;
+  s.program_folder = engine::IncludeBackslash(engine::ExtractFilePath(*program));
+  s.base_name = engine::ExtractFileNameNoExt(*program);
+  s.temp_folder = engine::IncludeBackslash(pm::GetTempPath());
+  engine::ForceDirectoriesAnsi(s.temp_folder);
+  LoadLanguageFromArchiveLibrary(context);
+  const std::string resource_archive = s.program_folder + s.base_name + ".res";
+
+  const CommandLine line = ParseCommandLine(arguments, pm::joinCommandLine(arguments));
+  s.command_line_tail = line.tail;
+  s.silent = line.silent;
+  s.quiet_start = line.quiet_start;
+  s.log_file = line.log_file;
+  s.group_policy_path = line.group_policy_path;
+  s.self_extractor_path = line.self_extractor_path;
+  s.setup_source_folder = line.setup_source_folder;
+  s.command_line_variables = line.variables;
+  engine::SetSilentMode(s.silent);
+  engine::SetCommandLineVariables(s.command_line_variables);
+  if (context.log_path_sink) context.log_path_sink(s.log_file);
+
+  context.WriteLog(texts::kLogQuillonOpen);
+  context.WriteLog(texts::kLogSupportDirOpen);
+  s.support_folder = CreateSupportFolder(s.temp_folder);
+  context.WriteLog(texts::kLogSupportDirClose);
+  context.WriteLog(texts::kLogSetupSplashOpen);
+
+  std::optional<CompiledScript> script;
+  try {
+    context.WriteLog(texts::kLogStubSizeOpen);
+    script = LoadSetupScript(start.host_program.string());
+    if (!script) {
+      ShowStartupError(context, texts::kForInternalUseOnly);
+      return kExitNoPayload;
+    }
+    context.WriteLog(texts::kLogStubSizeClose);
+    context.WriteLog(texts::kLogStubDataOpen);
+    context.WriteLog(texts::kLogStubDataClose);
+    context.WriteLog(texts::kLogGlobalListsOpen);
+    FillScriptInfo(context, *script);
+    context.WriteLog(texts::kLogGlobalListsClose);
+
+    context.WriteLog(texts::kLogExtractArchiveOpen);
+    if (!engine::FileExistsAnsi(resource_archive)) {
+      ShowStartupError(context, context.language().Message(texts::kResourceNotFound));
+      return kExitNoResourceArchive;
+    }
+    std::string error_text;
+    if (!platform::archive::ExtractArchiveFiles(HostPath(resource_archive), "", HostPath(s.support_folder), true,
+                                                true, error_text, nullptr)) {
+      ShowStartupError(context, context.language().Message(texts::kResourceDecompressionFailure));
+      return kExitBadResourceArchive;
+    }
+    context.WriteLog(texts::kLogExtractArchiveClose);
+
+    context.WriteLog(texts::kLogResourcePathOpen);
+    CopyBesideProgram(context, ".msi");
+    CopyBesideProgram(context, ".msp");
+    context.WriteLog(texts::kLogResourcePathClose);
+    s.data_folder = s.program_folder + "data\\";
+    s.data_folder_start = s.data_folder;
+
+    engine::ParameterListContainer parameters{&script->parameters};
+    const engine::ScriptLists lists{&script->commands, &script->keys, &script->comment_flags, &script->folders,
+                                    parameters};
+    context.WriteLog(texts::kLogDialogsOpen);
+    PreloadDialogs(context, lists);
+    context.WriteLog(texts::kLogDialogsClose);
+    context.WriteLog(texts::kLogSetupSplashClose);
+    context.WriteLog(texts::kLogRunScriptOpen);
+    engine::RunScript(context, lists, nullptr, s.support_folder + s.base_name + ".msi");
+    context.WriteLog(texts::kLogRunScriptClose);
+
+    context.WriteLog(texts::kLogFreeOpen);
+    script.reset();
+    context.WriteLog(texts::kLogFreeClose);
+  } catch (const engine::ProcessExit& exit) {
+    return exit.code();
+  } catch (const std::exception& error) {
+    ShowStartupError(context, context.language().Message(texts::kRuntimeErrorInInstall) + error.what());
+    context.ExitCode = kExitException;
+  }
+  CleanUp(context);
+  return context.ExitCode;
+}
+
+}  // namespace setup

@@ -1,0 +1,31 @@
+// The body of the setup program: start-up (compatibility marks, folders, language file, command line, support
+// folder, setup script, resource archive, installer package, dialogs), the run, and the clean-up with the exit
+// code.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/engine_context.h"
+
+namespace setup {
+
+// Exit codes of the start-up.
+inline constexpr int kExitException = 11;
+inline constexpr int kExitNoPayload = 13;
+inline constexpr int kExitNoResourceArchive = 14;
+inline constexpr int kExitBadResourceArchive = 15;
+// Our own: the program does not lie on a drive of the machine, so it has no Windows path.
+inline constexpr int kExitNotOnMachine = 2;
+
+struct ProgramStart {
+  std::filesystem::path host_program;   // the running program file on the host
+  std::vector<std::string> arguments;   // the arguments after the program (Windows-1252)
+};
+
+// Runs the program from start to end and answers the process exit code. `context` carries the services (message
+// boxes, log, dialog engine, ...) the caller installed.
+int RunSetupProgram(const ProgramStart& start, engine::EngineContext& context);
+
+}  // namespace setup

@@ -1,0 +1,48 @@
+// qelstub: the setup engine program. It runs the setup script appended to its own file.
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actions/msi/engine_log.h"
+#include "engine/engine_context.h"
+#include "platform/text/ansi_codepage.h"
+#include "platform/ui/dispatcher.h"
+#include "setup/console_message_box.h"
+#include "setup/program_body.h"
+
+namespace {
+
+// The engine's log interface over the process-wide engine log.
+class ProcessEngineLog : public engine::EngineLog {
+ public:
+  void WriteLog(std::string_view line) override { actions::WriteLog(line); }
+};
+
+std::filesystem::path OwnProgram(const char* argv0) {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) path = std::filesystem::absolute(argv0, ec);
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::ui::Dispatcher dispatcher;
+  engine::EngineContext context;
+  context.SetDispatcher(&dispatcher);
+  context.SetMessageBoxes(std::make_unique<setup::ConsoleMessageBoxService>());
+  context.SetLog(std::make_unique<ProcessEngineLog>());
+  context.log_path_sink = [](const std::string& path) { actions::engineLog().setPath(path); };
+
+  setup::ProgramStart start;
+  start.host_program = OwnProgram(argv[0]);
+  for (int i = 1; i < argc; ++i) start.arguments.push_back(platform::text::Utf8ToAnsi(argv[i]));
+  const int code = setup::RunSetupProgram(start, context);
+  if (code == setup::kExitNotOnMachine)
+    std::fprintf(stderr, "qelstub: %s is not on a drive of the machine root\n", start.host_program.c_str());
+  return code;
+}
