@@ -190,6 +190,10 @@ std::unique_ptr<Process> Process::start(std::string_view program, const std::vec
                                         const LaunchOptions& options) {
   auto host = findProgram(program);
   if (!host) return nullptr;
+  if (::access(host->c_str(), X_OK) != 0) {  // known before the spawn, whatever the spawn reports
+    SetLastError(kErrorAccessDenied);
+    return nullptr;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   struct Cleanup {
