@@ -15,7 +15,8 @@ namespace dataobjects::modXML {
 platform::xml::Document CreateXMLDoc(std::string_view sXML);
 
 // The document loaded synchronously from a file (a Windows path of the machine, or a host path); a file that is
-// missing, unreadable or not well-formed raises as CreateXMLDoc does.
+// missing, unreadable or not well-formed raises as CreateXMLDoc does. Step labels: 100 create, 102 synchronous,
+// 104 load, 106 raise the load error, 108 return.
 platform::xml::Document CreateXMLDocFromFile(std::string_view sFileName);
 
 // "Error parsing XML.", line and position, reason, source text, URL and "--- XML ---" with the document's XML,

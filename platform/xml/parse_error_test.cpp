@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/xml/dom.h"
+#include "platform/xml/testing.h"
+
+#include <fstream>
 
 using namespace platform::xml;
 
@@ -72,4 +75,24 @@ TEST(XmlParseError, NamespaceUriWarningsAreNoErrors) {
   EXPECT_TRUE(d.loadXML("<xml xmlns:z='#RowsetSchema'><z:row/></xml>"));
   EXPECT_EQ(d.parseError().errorCode, 0);
   EXPECT_EQ(d.parseError().reason, "");
+}
+
+TEST(XmlParseError, SourceTextOfAFileIsUtf8) {
+  auto dir = platform::xml::testing::scratchFolder();
+  struct File {
+    const char* name;
+    std::string bytes;
+    const char* srcText;
+  };
+  const File files[] = {
+      {"ansi.xml", std::string("<?xml version='1.0' encoding='windows-1252'?>\n<a>\xE9</b>"), "<a>\xC3\xA9</b>"},
+      {"utf16.xml", std::string("\xFF\xFE<\0a\0>\0\xE9\0\n\0<\0/\0b\0>\0", 20), "</b>"},
+  };
+  for (const auto& [name, bytes, srcText] : files) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    Document d = Document::create();
+    EXPECT_FALSE(d.load((dir / name).string()));
+    EXPECT_EQ(d.parseError().errorCode, static_cast<int32_t>(0xC00CE56D)) << name;
+    EXPECT_EQ(d.parseError().srcText, srcText) << name;
+  }
 }

@@ -9,9 +9,13 @@
 #include <libxslt/security.h>
 #include <libxslt/xsltutils.h>
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
+#include "platform/text/ansi_codepage.h"
 #include "platform/xml/internal.h"
 #include "platform/xml/messages.h"
 
@@ -229,7 +233,36 @@ std::pair<int32_t, std::string> translate(const Collector& c, std::string_view t
   }
 }
 
-void fillError(const Collector& c, std::string_view text, const std::string& url, ParseError& error) {
+// The input as UTF-8 text, for positions and the failing line: UTF-16 (by its BOM) converted, text that is not
+// UTF-8 read as Windows-1252.
+std::string asUtf8(std::string_view bytes) {
+  bool le = bytes.substr(0, 2) == "\xFF\xFE", be = bytes.substr(0, 2) == "\xFE\xFF";
+  if (le || be) {
+    std::string out;
+    iconv_t cd = iconv_open("UTF-8", le ? "UTF-16LE" : "UTF-16BE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    char* src = const_cast<char*>(bytes.data()) + 2;
+    std::size_t left = bytes.size() - 2;
+    char buf[4096];
+    while (left > 1) {
+      char* dst = buf;
+      std::size_t room = sizeof buf;
+      std::size_t r = iconv(cd, &src, &left, &dst, &room);
+      out.append(buf, static_cast<std::size_t>(dst - buf));
+      if (r == static_cast<std::size_t>(-1) && errno != E2BIG) break;
+    }
+    iconv_close(cd);
+    return out;
+  }
+  std::string text(bytes);
+  if (xmlCheckUTF8(reinterpret_cast<const xmlChar*>(text.c_str())) && text.find('\0') == std::string::npos)
+    return text;
+  return platform::text::AnsiToUtf8(bytes);
+}
+
+void fillError(const Collector& c, std::string_view input, const std::string& url, ParseError& error) {
+  std::string utf8 = asUtf8(input);
+  std::string_view text = utf8;
   auto [code, reason] = translate(c, text);
   error = ParseError{};
   error.errorCode = code;
