@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "platform/com/error.h"
 #include "platform/xml/dom.h"
@@ -92,4 +94,17 @@ TEST(XmlStylesheet, LeavesTheSourceTreeAlone) {
   EXPECT_EQ(source.transformNode(strip), "1:1");
   EXPECT_EQ(*blank.nodeValue(), " ");
   EXPECT_EQ(source.xml(), "<?xml version='1.0'?>\r\n<r> <a/> </r>\r\n");
+}
+
+TEST(XmlStylesheet, OneCachedStylesheetServesSeveralThreads) {
+  Document style = Document::createFreeThreaded();
+  ASSERT_TRUE(style.loadXML(kToList));
+  std::vector<std::thread> threads;
+  std::vector<std::string> results(4);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 10; ++round) results[t] = parsed(kRows).transformNode(style);
+    });
+  for (auto& th : threads) th.join();
+  for (const auto& r : results) EXPECT_EQ(r, "<List><Item>A</Item><Item>B</Item></List>\n");
 }
