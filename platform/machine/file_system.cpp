@@ -529,6 +529,30 @@ bool CreateDirectory(std::string_view path) {
   return true;
 }
 
+uint32_t SHCreateDirectoryEx(std::string_view path) {
+  std::string text(path);
+  std::replace(text.begin(), text.end(), '/', '\\');
+  bool full = text.starts_with("\\\\") || (text.size() >= 3 && text[1] == ':' && text[2] == '\\');
+  if (!full) return tLastError = static_cast<uint32_t>(kErrorBadPathname);
+  auto r = resolveOrFail(text);
+  if (!r) return tLastError;
+  if (r->exists) return tLastError = r->isDirectory ? kErrorAlreadyExists : kErrorFileExists;
+  auto base = ns()->baseFolder(r->windows, nullptr);
+  if (!base) return tLastError = kErrorPathNotFound;
+  fs::path host = *base;
+  for (const auto& component : r->windows.components) {
+    host /= platform::text::AnsiToUtf8(component);
+    struct stat st;
+    if (::stat(host.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return tLastError = kErrorPathNotFound;
+      continue;
+    }
+    if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) return tLastError = errnoToWin32(errno);
+    store()->erase(host);
+  }
+  return tLastError = 0;
+}
+
 bool RemoveDirectory(std::string_view path) {
   auto r = resolveExisting(path);
   if (!r) return false;

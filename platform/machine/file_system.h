@@ -105,6 +105,10 @@ bool MoveFile(std::string_view existing, std::string_view newName);
 
 bool DeleteFile(std::string_view path);  // refused (access denied) on a read-only file or a folder
 bool CreateDirectory(std::string_view path);
+// SHCreateDirectoryEx: creates the folder and every missing parent. Returns 0, kErrorAlreadyExists (the folder
+// exists), kErrorFileExists (a file has its name), kErrorBadPathname (not a full path), kErrorPathNotFound (a
+// parent is a file) or the resolution's error.
+uint32_t SHCreateDirectoryEx(std::string_view path);
 bool RemoveDirectory(std::string_view path);  // refused when not empty (kErrorDirNotEmpty)
 
 bool GetDiskFreeSpaceEx(std::string_view directory, uint64_t* freeBytesAvailable, uint64_t* totalBytes,

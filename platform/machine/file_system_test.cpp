@@ -165,6 +165,15 @@ TEST_F(FileSystemTest, DirectoriesAndDeletion) {
   EXPECT_EQ(GetLastError(), kErrorFileNotFound);
   EXPECT_TRUE(RemoveDirectory("C:\\Data\\"));
   EXPECT_FALSE(fs::exists(root / "drives/C/Data"));
+
+  put("drives/C/Tree/file.txt");
+  EXPECT_EQ(SHCreateDirectoryEx("c:\\tree\\A\\b\\C"), 0u);
+  EXPECT_TRUE(fs::is_directory(root / "drives/C/Tree/A/b/C"));
+  EXPECT_EQ(SHCreateDirectoryEx("C:\\Tree\\a\\B"), kErrorAlreadyExists);
+  EXPECT_EQ(SHCreateDirectoryEx("C:\\Tree\\file.txt"), kErrorFileExists);
+  EXPECT_EQ(SHCreateDirectoryEx("C:\\Tree\\file.txt\\sub"), kErrorPathNotFound);
+  EXPECT_EQ(SHCreateDirectoryEx("Tree\\x"), kErrorBadPathname);
+  EXPECT_EQ(SHCreateDirectoryEx("C:\\Tree\\bad|name"), kErrorInvalidName);
 }
 
 std::vector<std::string> listNames(const std::string& mask) {
