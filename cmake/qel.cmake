@@ -1,4 +1,8 @@
-# qel_library(NAME [SHARED] [DEPS lib...] [TEST_DEPS lib...])
+# qel_library(NAME [SHARED|STATIC] [DEPS lib...] [TEST_DEPS lib...])
+#
+# The platform layers (folders under platform/) are shared libraries unless STATIC is given: their state (the
+# machine root, registry connections, object contexts, shared property groups) must exist once per process
+# even when several COM server libraries are loaded into it. Everything else is static unless SHARED is given.
 #
 # One library per folder: every *.cpp below the calling folder is a source, except tests (*_test.cpp),
 # benchmarks (*_bench.cpp), programs (*_main.cpp) and anything below a sub-folder that has a CMakeLists.txt
@@ -15,7 +19,11 @@ function(qel_collect out pattern)
 endfunction()
 
 function(qel_library name)
-  cmake_parse_arguments(A "SHARED" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "SHARED;STATIC" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder MATCHES "^platform/" AND NOT A_STATIC)
+    set(A_SHARED TRUE)
+  endif()
   qel_collect(srcs "*.cpp")
   list(FILTER srcs EXCLUDE REGEX "_(test|bench|main)\\.cpp$")
   if(NOT srcs)
