@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <atomic>
 #include <mutex>
 
 #include "platform/machine/file_system.h"
@@ -26,7 +25,6 @@ constexpr const char* kWorkFolderName = "Crossmere\\";
 constexpr const char* kServicePackText = "Service Pack ";
 constexpr uint32_t kWin98SecondEditionBuildField = 0x040A08AD;  // 4.10 build 2221 in the 9x field layout
 
-std::atomic<uint32_t> gRegistryViewFlag{0};
 std::mutex gWorkFolderMutex;
 std::string gWorkFolder;
 
@@ -70,9 +68,6 @@ std::string startupFolder(int csidl) {
 
 }  // namespace
 
-uint32_t RegistryViewFlag() { return gRegistryViewFlag.load(); }
-void SetRegistryViewFlag(uint32_t flag) { gRegistryViewFlag.store(flag); }
-
 void InitializeSystemInfo() {
   const machine::Profile p = machine::currentProfile();
   std::string folder;
@@ -98,7 +93,7 @@ void InitializeSystemInfo() {
     std::lock_guard lock(gWorkFolderMutex);
     gWorkFolder = folder;
   }
-  SetRegistryViewFlag(machine::runsUnderWow64(p) ? kRegistryView32 : 0);
+  setRegistryViewFlag(machine::runsUnderWow64(p) ? kRegistryView32 : 0);
 }
 
 std::string WorkFolder() {
@@ -120,8 +115,8 @@ void QueryRegisteredOwner(std::string& owner, std::string& organization) {
   const std::string key =
       std::string("SOFTWARE\\Microsoft\\") + (isNt(machine::currentProfile()) ? "Windows NT" : "Windows") +
       "\\CurrentVersion\\";
-  owner = readText(machine::HKEY_LOCAL_MACHINE, key, "RegisteredOwner", RegistryViewFlag());
-  organization = readText(machine::HKEY_LOCAL_MACHINE, key, "RegisteredOrganization", RegistryViewFlag());
+  owner = readText(machine::HKEY_LOCAL_MACHINE, key, "RegisteredOwner", registryViewFlag());
+  organization = readText(machine::HKEY_LOCAL_MACHINE, key, "RegisteredOrganization", registryViewFlag());
 }
 
 bool IsBuiltinGroupMember(int rid) {
@@ -266,7 +261,7 @@ bool QueryFileVersion(std::string_view file, int& major, int& minor, int& releas
 
 std::string QueryBootDir() {
   return readText(machine::HKEY_LOCAL_MACHINE, std::string(kCurrentVersionKey) + "\\Setup", "BootDir",
-                  RegistryViewFlag());
+                  registryViewFlag());
 }
 
 std::string FindCdRomDrive() {
@@ -280,7 +275,7 @@ std::string FindCdRomDrive() {
 std::string GetSpecialFolder(int csidl) {
   std::string path;
   if (isProgramFolder(csidl))
-    path = programFolder(csidl, RegistryViewFlag());
+    path = programFolder(csidl, registryViewFlag());
   else
     path = shellFolder(csidl);
   if (!path.empty() || isProgramFolder(csidl)) return withBackslash(path);
@@ -297,7 +292,7 @@ std::string GetStartScreenFolder() {
   uint32_t attributes = machine::GetFileAttributes(candidate);
   if (attributes != machine::kInvalidFileAttributes && (attributes & machine::kFileAttributeDirectory))
     return candidate;
-  std::string relative = readText(machine::HKEY_LOCAL_MACHINE, kStartScreenKey, "RelativePath", RegistryViewFlag());
+  std::string relative = readText(machine::HKEY_LOCAL_MACHINE, kStartScreenKey, "RelativePath", registryViewFlag());
   return relative.empty() ? std::string() : withBackslash(localAppData + relative);
 }
 

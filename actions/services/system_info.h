@@ -7,14 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "actions/native/registry_view.h"
+
 namespace actions {
 
-// The engine-wide registry view flag added to every registry access mask of the engine: 0, 256 (64-bit view)
-// or 512 (32-bit view). InitializeSystemInfo sets it to 512 under WOW64 and to 0 otherwise.
-inline constexpr uint32_t kRegistryView64 = 256;
-inline constexpr uint32_t kRegistryView32 = 512;
-uint32_t RegistryViewFlag();
-void SetRegistryViewFlag(uint32_t flag);
+// The engine-wide registry view flag is registry_view.h's; InitializeSystemInfo sets it to 512 under WOW64
+// and to 0 otherwise.
 
 // Start-up of the unit, once per process before the script runs: decides and creates the per-user work folder
 // (local application data, else application data, else the desktop's parent + "Application Data\", then

@@ -103,14 +103,14 @@ TEST(SystemInfoTest, LanguageComesFromWinver) {
 TEST(SystemInfoTest, FoldersFollowTheRegistryView) {
   machine::TestMachine m;
   InitializeSystemInfo();
-  EXPECT_EQ(RegistryViewFlag(), kRegistryView32);
+  EXPECT_EQ(registryViewFlag(), kRegistryView32);
   EXPECT_EQ(WorkFolder(), "C:\\Users\\Administrator\\AppData\\Local\\Crossmere\\");
   EXPECT_NE(machine::GetFileAttributes(WorkFolder()), machine::kInvalidFileAttributes);
   EXPECT_EQ(GetSpecialFolder(machine::kCsidlProgramFiles), "C:\\Program Files (x86)\\");
-  SetRegistryViewFlag(kRegistryView64);
+  setRegistryViewFlag(kRegistryView64);
   EXPECT_EQ(GetSpecialFolder(machine::kCsidlProgramFiles), "C:\\Program Files\\");
   EXPECT_EQ(GetSpecialFolder(machine::kCsidlProgramFilesCommon), "C:\\Program Files\\Common Files\\");
-  SetRegistryViewFlag(kRegistryView32);
+  setRegistryViewFlag(kRegistryView32);
   EXPECT_EQ(GetSpecialFolder(machine::kCsidlPersonal), "C:\\Users\\Administrator\\Documents\\");
   EXPECT_EQ(GetSpecialFolder(0x04), "");
   EXPECT_EQ(QueryBootDir(), "C:\\");
