@@ -260,6 +260,7 @@ void SetPredefinedVariables(EngineContext& context) {
 
 void ApplyCommandLinePresets(EngineContext& context) {
   const auto& pairs = context.startup.command_line_variables;
+  SetCommandLineVariables(pairs);  // the store keeps them from changes in silent mode
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
     const std::string name = pt::AnsiUpperCase(pairs[i]);
     if (ScriptVariableExists(name)) {

@@ -1,0 +1,205 @@
+#include "engine/interpreter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "engine/interpreter_texts.h"
+#include "engine/process_exit.h"
+#include "engine/system/file_utils.h"
+#include "engine/testing/script_fixture.h"
+#include "platform/machine/windows_path.h"
+
+namespace engine {
+namespace {
+
+using testing::InterpreterHarness;
+using testing::Line;
+using Trace = std::vector<std::string>;
+
+Line T(std::string text) { return {"Trace", {text}}; }
+
+TEST(Dispatch, CommentedUnknownAndNoEffectStatementsDoNothing) {
+  InterpreterHarness h;
+  h.Run({T("one"), {"Trace", {"commented"}, true}, {"messagebox", {"x"}}, {"No Such Statement", {}},
+         {"Label", {"L"}}, {"Code Folding Region", {}}, {"Comment", {"c"}}, {"Ignore", {}}, T("two"),
+         {"Trace", {"last, commented"}, true}});
+  EXPECT_EQ(h.trace, (Trace{"one", "two"}));
+  EXPECT_EQ(h.context.ExitCode, 0);
+}
+
+TEST(Dispatch, ABuiltinWithoutHandlerFailsTheRunNamingIt) {
+  InterpreterHarness h;
+  std::string missing;
+  for (auto name : BuiltinCommandNames()) {
+    if (!h.context.statements().Has(name) && !IsNoEffectCommandName(name)) {
+      missing = std::string(name);
+      break;
+    }
+  }
+  if (missing.empty()) GTEST_SKIP() << "every built-in statement has its handler";
+  h.context.startup.silent = false;
+  h.Run({T("before"), {missing, {"x"}}, T("after")});
+  EXPECT_EQ(h.trace, (Trace{"before"}));
+  EXPECT_EQ(h.context.ExitCode, 11);
+  const auto boxes = h.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Runtime error in setup script:\r\rSource File: setup\rLine Number: 2\r\r" +
+                               texts::FormatText(texts::kStatementNotAvailable, missing));
+  EXPECT_EQ(boxes[0].flags, platform::ui::MB_ICONERROR);
+}
+
+TEST(Dispatch, SilentRunsShowNoErrorBox) {
+  InterpreterHarness h;
+  h.Run({{"GoTo Label", {"nowhere"}}});
+  EXPECT_EQ(h.context.ExitCode, 11);
+  EXPECT_TRUE(h.boxes().empty());
+}
+
+class RecordingPlugins : public PluginRunner {
+ public:
+  explicit RecordingPlugins(Trace& trace) : trace_(trace) {}
+  void RunPluginCommand(ScriptRun& run, const Statement& statement) override {
+    trace_.push_back("plug-in " + std::string(statement.command) + " " + run.Parameter(1));
+  }
+
+ private:
+  Trace& trace_;
+};
+
+TEST(Dispatch, PluginListIsAskedFirstIgnoringCase) {
+  InterpreterHarness h;
+  h.context.script.plugin_commands = HashedStringList({"trace", "My Plugin"});
+  h.context.SetPlugins(std::make_unique<RecordingPlugins>(h.trace));
+  h.Run({T("a"), {"My Plugin", {"b"}}});
+  EXPECT_EQ(h.trace, (Trace{"plug-in Trace a", "plug-in My Plugin b"}));
+}
+
+TEST(Dispatch, PluginCommandsFailClearlyWithoutARunner) {
+  InterpreterHarness h;
+  h.context.startup.silent = false;
+  h.context.script.plugin_commands = HashedStringList({"My Plugin"});
+  h.Run({{"My Plugin", {"b"}}});
+  ASSERT_EQ(h.boxes().size(), 1u);
+  EXPECT_NE(h.boxes()[0].text.find("\"My Plugin\""), std::string::npos);
+}
+
+TEST(Prologue, PredefinedVariablesAndPresets) {
+  InterpreterHarness h;
+  SetProgramArguments({"C:\\Setup\\setup.exe"});
+  h.context.script.title = "Demo";
+  h.context.startup.support_folder = "C:\\Windows\\Temp\\qel1\\";
+  h.context.startup.command_line_variables = {"TITLE", "Preset", "EXTRA", "x"};
+  h.Run({T("$EXEDIR$|$SETUPPATH$|$TEMPDIR$|$SUPPORTDIR$|$MSIFILE$"), T("$TITLE$ $EXTRA$ $STARTMENU$"),
+         T("$ALLUSERS$ $SILENT$ $VOSK_thMax$ $NATIVE_ENGINE$ $WIZARD$")});
+  EXPECT_EQ(h.trace, (Trace{"C:\\Setup\\|C:\\Setup\\|C:\\Windows\\Temp\\|C:\\Windows\\Temp\\qel1\\|"
+                            "C:\\Windows\\Temp\\setup.msi",
+                            "Preset x Demo", "TRUE TRUE 100 FALSE NEXT"}));
+}
+
+TEST(Prologue, SilentPresetsCannotBeChangedByTheScript) {
+  for (bool silent : {true, false}) {
+    InterpreterHarness h;
+    h.context.startup.silent = silent;
+    h.context.startup.command_line_variables = {"COUNT", "5"};
+    h.Run({{"Inc", {"COUNT"}}, T("$COUNT$")});
+    EXPECT_EQ(h.trace, (Trace{silent ? "5" : "6"}));
+  }
+}
+
+TEST(Loop, ScriptCanSwitchSilentMode) {
+  InterpreterHarness h;
+  h.context.startup.silent = true;
+  h.Run({{"Set", {"SILENT", "FALSE"}}, {"GoTo Label", {"nowhere"}}});
+  EXPECT_EQ(h.boxes().size(), 1u);
+}
+
+TEST(Loop, LanguageWithoutTranslationsIsClearedAndOverrideCacheChecked) {
+  InterpreterHarness h;
+  h.Run({{"Set", {"LANGUAGE", "German"}}, T("[$LANGUAGE$]"), {"Set", {"OVERRIDECACHE", "Q:\\No\\Drive"}},
+         T("[$OVERRIDECACHE$]"), {"Set", {"OVERRIDECACHE", "C:\\Cache\\New"}}, T("[$OVERRIDECACHE$]")});
+  EXPECT_EQ(h.trace, (Trace{"[]", "[]", "[C:\\Cache\\New\\]"}));
+  // The folders made to test the cache are removed again.
+  EXPECT_FALSE(DirectoryExistsAnsi("C:\\Cache"));
+}
+
+class LockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.context.model = StatementModel({}, {"SINGLEINSTANCE", "TRUE"});
+    h.context.script.revision_code = "{REV}";
+    ForceDirectoriesAnsi("C:\\Windows\\Temp");
+    lock = *platform::machine::resolveWindowsPath("C:\\Windows\\Temp\\{REV}.qel");
+    h.context.statements().Register("Check Lock", [this](ScriptRun&, const Statement&) {
+      h.trace.push_back(std::filesystem::exists(lock) ? "locked" : "unlocked");
+    });
+  }
+  void WriteLock(long pid) { std::ofstream(lock) << pid; }
+
+  InterpreterHarness h;
+  std::filesystem::path lock;
+};
+
+TEST_F(LockTest, TheRunHoldsTheLockAndRemovesIt) {
+  h.Run({{"Check Lock", {}}});
+  EXPECT_EQ(h.trace, (Trace{"locked"}));
+  EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
+TEST_F(LockTest, ALiveOwnerKeepsASecondRunOut) {
+  WriteLock(::getppid());
+  h.Run({{"Check Lock", {}}});
+  EXPECT_TRUE(h.trace.empty());
+  EXPECT_EQ(h.context.ExitCode, 1618);
+  EXPECT_TRUE(std::filesystem::exists(lock));
+}
+
+TEST_F(LockTest, AStaleLockIsTakenOver) {
+  WriteLock(0x3FFFFFFF);
+  h.Run({{"Check Lock", {}}});
+  EXPECT_EQ(h.trace, (Trace{"locked"}));
+  EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
+class FailingCheck : public StructureCheck {
+ public:
+  int ValidateScript(EngineContext&, const ScriptLists&, std::string& message) override {
+    message = "Too many END statements";
+    return 2147483644;
+  }
+};
+
+TEST(Prologue, AFailedStructureCheckEndsTheProcessWith314) {
+  InterpreterHarness h;
+  h.context.SetStructureCheck(std::make_unique<FailingCheck>());
+  try {
+    h.Run({T("never")});
+    FAIL() << "no ProcessExit";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.code(), 314);
+  }
+  EXPECT_TRUE(h.trace.empty());
+}
+
+class RecordingLog : public EngineLog {
+ public:
+  explicit RecordingLog(Trace& lines) : lines_(lines) {}
+  void WriteLog(std::string_view line) override { lines_.emplace_back(line); }
+
+ private:
+  Trace& lines_;
+};
+
+TEST(Log, TheRunWritesItsTagsInOrder) {
+  InterpreterHarness h;
+  Trace lines;
+  h.context.SetLog(std::make_unique<RecordingLog>(lines));
+  h.Run({T("x")});
+  EXPECT_EQ(lines, (Trace{"    <Variables>", "    </Variables>", "    <CompileScript>", "    </CompileScript>",
+                          "    <BootStrap>", "    </BootStrap>", "    <vosk>", "    </vosk>", "    <ExitScript>",
+                          "    </ExitScript>"}));
+}
+
+}  // namespace
+}  // namespace engine
