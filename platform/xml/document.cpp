@@ -154,6 +154,13 @@ Node detachedNode(xmlNodePtr n) {
 
 }  // namespace
 
+Document::Document(const Node& node) {
+  if (node && Access::get(node)->type == XML_DOCUMENT_NODE) {
+    ref_ = Access::ref(node);
+    addRef(ref_);
+  }
+}
+
 Document Document::create() {
   DocImpl* d = newDocImpl();
   return Access::wrapDocument(d->doc);

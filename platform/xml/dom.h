@@ -134,6 +134,8 @@ class Document : public Node {
  public:
   // An empty handle; use create().
   Document() = default;
+  // The document that a node handle refers to (as cloneNode of a document gives it); Nothing for any other node.
+  explicit Document(const Node& node);
   // A new empty document (DOMDocument30). The free-threaded kind may be read from several threads at once.
   static Document create();
   static Document createFreeThreaded();

@@ -202,6 +202,11 @@ TEST(XmlNode, TreeChangeErrors) {
   EXPECT_EQ(number([&] { d.appendChild(d.createTextNode("t")); }), static_cast<int32_t>(0x80004005));
   EXPECT_EQ(number([&] { r.appendChild(d.createAttribute("x")); }), static_cast<int32_t>(0x80004005));
   EXPECT_EQ(number([&] { r.appendChild(Node()); }), static_cast<int32_t>(0x80070057));
+  r.setAttribute("k", "v");
+  EXPECT_EQ(number([&] { r.insertBefore(d.createElement("e"), r.getAttributeNode("k")); }),
+            static_cast<int32_t>(0x80070057));  // an attribute is no child
+  EXPECT_EQ(number([&] { r.replaceChild(d.createElement("e"), r.getAttributeNode("k")); }),
+            static_cast<int32_t>(0x80070057));
   EXPECT_EQ(number([&] { d.createElement("a b"); }), static_cast<int32_t>(0x80004005));
   EXPECT_EQ(number([&] { d.createElement(""); }), static_cast<int32_t>(0x80004005));
   EXPECT_EQ(number([&] { (void)d.xml(); r.firstChild().firstChild().getAttribute("x"); }), 0);
@@ -291,6 +296,10 @@ TEST(XmlNode, CloneNode) {
   Node asNode = d.cloneNode(true);
   EXPECT_EQ(asNode.xml(), d.xml());
   EXPECT_EQ(asNode.nodeType(), NodeType::Document);
+  Document copy(asNode);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy.selectNodes("r/z:row").length(), 2u);
+  EXPECT_FALSE(Document(row));
   EXPECT_EQ(row.getAttributeNode("a").cloneNode(true).xml(), "a=\"1\"");
 }
 

@@ -250,7 +250,8 @@ Node Node::insertBefore(const Node& child, const Node& before) const {
   xmlNodePtr ref = before ? N(before) : nullptr;
   if (!canHoldChildren(parent)) raiseType(parent);
   if (c->type == XML_ATTRIBUTE_NODE || c->type == XML_DOCUMENT_NODE) raiseType(c);
-  if (ref && ref->parent != parent) raise(kEInvalidArg, std::string(kMsgNotAChild));
+  if (ref && (ref->parent != parent || ref->type == XML_ATTRIBUTE_NODE))
+    raise(kEInvalidArg, std::string(kMsgNotAChild));
   for (xmlNodePtr p = parent; p; p = p->parent)
     if (p == c) raise(kEFail, std::string(kMsgAncestor));
   if (c == ref) return child;
@@ -292,7 +293,8 @@ Node Node::removeChild(const Node& child) const {
 Node Node::replaceChild(const Node& newChild, const Node& oldChild) const {
   xmlNodePtr parent = N(*this);
   if (!newChild || !oldChild) raise(kEInvalidArg, std::string(kMsgInvalidArg));
-  if (N(oldChild)->parent != parent) raise(kEInvalidArg, std::string(kMsgNotAChild));
+  xmlNodePtr old = N(oldChild);
+  if (old->parent != parent || old->type == XML_ATTRIBUTE_NODE) raise(kEInvalidArg, std::string(kMsgNotAChild));
   if (newChild == oldChild) return oldChild;
   Node keep = oldChild;
   insertBefore(newChild, oldChild);
