@@ -81,9 +81,12 @@ class InterpreterHarness {
   // Runs the script; returns the exit code the run left.
   int Run(const std::vector<Line>& lines) {
     ScriptFixture script(lines);
-    context.script.source_references = script.source_references();
+    return Run(script.lists(), script.source_references());
+  }
+  int Run(const ScriptLists& lists, const std::vector<std::string>& source_references) {
+    context.script.source_references = source_references;
     SetSilentMode(context.startup.silent);
-    RunScript(context, script.lists(), nullptr, "C:\\Windows\\Temp\\setup.msi");
+    RunScript(context, lists, nullptr, "C:\\Windows\\Temp\\setup.msi");
     return context.ExitCode;
   }
 

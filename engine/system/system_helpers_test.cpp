@@ -1,0 +1,131 @@
+#include "engine/system/system_helpers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "engine/variables/script_variables.h"
+#include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
+
+namespace engine {
+namespace {
+
+TEST(SplitAtSeparator, FirstSeparatorOnly) {
+  std::string head, tail;
+  SplitAtSeparator("a|b|c", head, tail, "|");
+  EXPECT_EQ(head, "a");
+  EXPECT_EQ(tail, "b|c");
+  SplitAtSeparator("abc", head, tail, "|");
+  EXPECT_EQ(head, "abc");
+  EXPECT_EQ(tail, "");
+  SplitAtSeparator("a::b", head, tail, "::");
+  EXPECT_EQ(tail, "b");
+}
+
+TEST(PackGuid, Table) {
+  EXPECT_EQ(PackGuid("{12345678-ABCD-EF01-2345-6789ABCDEF01}"), "87654321DCBA10FE32547698BADCFE10");
+  EXPECT_EQ(PackGuid("{12345678-abcd-ef01-2345-6789abcdef01}"), "87654321dcba10fe32547698badcfe10");
+  // A pair-swapped group of odd length loses its last character.
+  EXPECT_EQ(PackGuid("{1-2-3-456-789}"), "1235487");
+}
+
+TEST(SourceReference, FileNameAndLine) {
+  EXPECT_EQ(GetSourceLineNumber("C:\\src\\setup.qel*17"), 17);
+  EXPECT_EQ(GetSourceFileName("C:\\src\\setup.qel*17"), "setup");
+  EXPECT_EQ(GetSourceLineNumber("C:\\src\\setup.qel"), 0);
+  EXPECT_EQ(GetSourceFileName("C:\\src\\setup.qel"), "");
+  EXPECT_EQ(GetSourceLineNumber("x*abc"), 0);
+}
+
+TEST(Identifiers, GuidsAndFileNames) {
+  const std::string guid = NewGuidString();
+  EXPECT_TRUE(std::regex_match(guid, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
+      << guid;
+  EXPECT_NE(NewGuidString(), guid);
+  EXPECT_TRUE(IsValidFileName("C:\\dir\\name.txt"));
+  EXPECT_TRUE(IsValidFileName("C:name"));
+  for (const char* bad : {"a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a/b"}) EXPECT_FALSE(IsValidFileName(bad)) << bad;
+}
+
+TEST(TaskbarProgress, ModeIsSavedOnceAndRestored) {
+  platform::machine::TestMachine machine;
+  ResetTaskbarState();
+  GlobalVariables().WriteVariable("PROGRESSMODE", "MARQUEE");
+  SetTaskbarProgressState(true, true, false);
+  EXPECT_EQ(GlobalVariables().GetVariable("PROGRESSMODE"), "ERROR");
+  EXPECT_EQ(CurrentTaskbarProgressState(), TaskbarProgressState::Error);
+  SetTaskbarProgressState(true, true, false);
+  SetTaskbarProgressState(true, false, true);  // restore: the remembered Modal and Error win
+  EXPECT_EQ(GlobalVariables().GetVariable("PROGRESSMODE"), "ERROR");
+  SetTaskbarProgressState(false, false, false);
+  EXPECT_EQ(GlobalVariables().GetVariable("PROGRESSMODE"), "MARQUEE");
+  EXPECT_EQ(CurrentTaskbarProgressState(), TaskbarProgressState::Indeterminate);
+  SetTaskbarOverlay(true, false);
+  SetTaskbarOverlay(false, true);
+  EXPECT_TRUE(TaskbarOverlayShown());
+}
+
+TEST(Is64BitImage, ReadsTheMachineField) {
+  platform::machine::TestMachine machine;
+  auto write = [](const char* name, unsigned machine_field, bool pe = true) {
+    std::string image(64 + 248, '\0');
+    image[0] = 'M', image[1] = 'Z';
+    image[60] = 64;
+    if (pe) image[64] = 'P', image[65] = 'E';
+    image[68] = static_cast<char>(machine_field & 0xFF), image[69] = static_cast<char>(machine_field >> 8);
+    const auto host = *platform::machine::resolveWindowsPath(std::string("C:\\") + name);
+    std::ofstream(host, std::ios::binary) << image;
+  };
+  write("x86.exe", 0x14C);
+  write("x64.exe", 0x8664);
+  write("ia64.exe", 0x200);
+  write("notpe.exe", 0x8664, false);
+  EXPECT_FALSE(Is64BitImage("C:\\x86.exe"));
+  EXPECT_TRUE(Is64BitImage("C:\\x64.exe"));
+  EXPECT_TRUE(Is64BitImage("C:\\ia64.exe"));
+  EXPECT_FALSE(Is64BitImage("C:\\notpe.exe"));
+  EXPECT_FALSE(Is64BitImage("C:\\missing.exe"));
+}
+
+TEST(SystemQueries, ProfileAndHost) {
+  platform::machine::TestMachine machine;  // default: 64-bit Windows 7, a 32-bit engine
+  EXPECT_TRUE(IsWow64());
+  EXPECT_EQ(GetNativeArchitecture(), "AMD64");
+  EXPECT_FALSE(IsServerOS());
+  EXPECT_EQ(GetSystemWow64Folder(), "C:\\Windows\\SysWOW64");
+  EXPECT_EQ(GetMemoryFigure(7), -1);
+  EXPECT_EQ(GetMemoryFigure(-1), -1);
+  EXPECT_GT(GetMemoryFigure(1), 0);
+  EXPECT_LE(GetMemoryFigure(2), GetMemoryFigure(1));
+  EXPECT_GE(GetMemoryFigure(0), 0);
+  EXPECT_LE(GetMemoryFigure(0), 100);
+  EXPECT_NE(GetEnvironmentText().find("$NEWLINE$"), std::string::npos);
+}
+
+TEST(Processes, FindsThisProgramByName) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+  EXPECT_TRUE(IsProcessRunning(self));
+  EXPECT_NE(GetProcessIdByName(self), 0);
+  EXPECT_FALSE(IsProcessRunning("no-such-program.exe"));
+  EXPECT_EQ(GetProcessIdByName("no-such-program.exe"), 0);
+}
+
+TEST(Processes, ExitRemoteProcessOfAnUnreachableProcessFails) {
+  platform::machine::TestMachine machine;
+  EXPECT_FALSE(ExitRemoteProcess(0x3FFFFFFF, 1));
+  EXPECT_FALSE(ExitRemoteProcess(::getpid(), 1));
+}
+
+TEST(RegisterLibrary, MissingFilesFail) {
+  platform::machine::TestMachine machine;
+  EXPECT_FALSE(RegisterLibrary("C:\\missing.tlb", true));
+  EXPECT_FALSE(RegisterLibrary("C:\\missing.dll", true));
+  EXPECT_FALSE(RegisterLibrary("C:\\missing.exe", true));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,109 @@
+// The real qelstub: start-up, exit codes, support folder and log, run in private machine roots.
+#include <gtest/gtest.h>
+
+#include "tests/scenario_support.h"
+
+namespace scenarios {
+namespace {
+
+constexpr char kScript[] = R"([setup]
+title = Scenario
+[script]
+Comment("start")
+If(MODE, 0, fail, FALSE)
+  GoTo Label(nowhere)
+End
+- GoTo Label(commented out)
+)";
+
+using Qelstub = SetupScenario;
+
+TEST_F(Qelstub, NoPayloadEndsWith13AndKeepsTheSupportFolder) {
+  BuildSetup("");
+  fs::create_directories(temp_dir_ / "qel1");
+  fs::create_directories(temp_dir_ / "qel2");
+  const RunResult result = Run({});
+  EXPECT_EQ(result.exit_code, 13);
+  EXPECT_NE(result.stderr_text.find("For internal use only"), std::string::npos);
+  EXPECT_EQ(SupportFolders(), (std::vector<std::string>{"qel1", "qel2", "qel3"}));
+  EXPECT_EQ(fs::status(temp_dir_ / "qel3").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(Qelstub, MissingResourceArchiveEndsWith14) {
+  BuildSetup(kScript);
+  RunResult result = Run({"/s"});
+  EXPECT_EQ(result.exit_code, 14);
+  EXPECT_EQ(result.stderr_text, "");  // silent: no box
+  result = Run({"/update"});
+  EXPECT_EQ(result.exit_code, 14);
+  EXPECT_NE(result.stderr_text.find("Setup resource not found"), std::string::npos);
+}
+
+TEST_F(Qelstub, CorruptResourceArchiveEndsWith15) {
+  BuildSetup(kScript);
+  BuildResources({{"readme.txt", std::string(4096, 'r')}});
+  const fs::path archive = setup_dir_ / "setup.res";
+  fs::resize_file(archive, fs::file_size(archive) / 2);
+  const RunResult result = Run({});
+  EXPECT_EQ(result.exit_code, 15);
+  EXPECT_NE(result.stderr_text.find("Setup resource decompression failure"), std::string::npos);
+}
+
+TEST_F(Qelstub, ADamagedScriptEndsWith11AndRemovesTheSupportFolder) {
+  BuildSetupWithRawPayload("not a compiled script\r\n");
+  BuildResources({{"readme.txt", "hello"}});
+  const RunResult result = Run({});
+  EXPECT_EQ(result.exit_code, 11);
+  EXPECT_NE(result.stderr_text.find("Runtime error in install: "), std::string::npos);
+  EXPECT_TRUE(SupportFolders().empty());
+}
+
+TEST_F(Qelstub, ThePresetSteersTheScriptAndAFailingStatementEndsWith11) {
+  BuildSetup(kScript);
+  BuildResources({{"readme.txt", "hello"}});
+  EXPECT_EQ(Run({"/s", "mode=ok"}).exit_code, 0);
+  const RunResult failed = Run({"mode=fail"});
+  EXPECT_EQ(failed.exit_code, 11);
+  EXPECT_NE(failed.stderr_text.find("LABEL undefined: nowhere"), std::string::npos);
+  EXPECT_NE(failed.stderr_text.find("Source File: setup"), std::string::npos);
+  EXPECT_NE(failed.stderr_text.find("Line Number: 6"), std::string::npos);
+  EXPECT_TRUE(SupportFolders().empty());
+}
+
+TEST_F(Qelstub, TheLogHoldsTheTagsInOrder) {
+  BuildSetup(kScript);
+  BuildResources({{"readme.txt", "hello"}});
+  // A preset that holds a log switch stays a preset.
+  const RunResult result = Run({"/s", "/l=C:\\Setup\\Setup.LOG", "NOTE=/l=C:\\evil.log"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_FALSE(fs::exists(Host("C:\\evil.log")));
+  EXPECT_EQ(ReadLog("C:\\Setup\\setup.log"),
+            (std::vector<std::string>{
+                "<Quillon>", "    <SupportDir>", "    </SupportDir>", "  <SetupSplash>", "    <StubSize>",
+                "    </StubSize>", "    <StubData>", "    </StubData>", "    <GlobalLists>", "    </GlobalLists>",
+                "    <ExtractArchive>", "    </ExtractArchive>", "    <ResourcePath>", "    </ResourcePath>",
+                "    <Dialogs>", "    </Dialogs>", "  </SetupSplash>", "  <RunScript>", "    <Variables>",
+                "    </Variables>", "    <CompileScript>", "    </CompileScript>", "    <BootStrap>",
+                "    </BootStrap>", "    <vosk>", "    </vosk>", "    <ExitScript>", "    </ExitScript>",
+                "  </RunScript>", "  <Free>", "  </Free>", "  <CachedSupportDir>", "  </CachedSupportDir>",
+                "</Quillon>"}));
+  EXPECT_TRUE(SupportFolders().empty());
+}
+
+TEST_F(Qelstub, AProgramOutsideTheMachineIsRefused) {
+  // Started straight from the build folder, which is no drive of the machine.
+  std::string program = std::string(QEL_BIN_DIR) + "/qelstub";
+  char* argv[] = {program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace
+}  // namespace scenarios

@@ -1,0 +1,127 @@
+// Builds setup programs from script sources with the real qelstub and runs them in a private machine root.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/archive/archive_test_support.h"
+#include "platform/machine/process.h"
+#include "platform/machine/special_folders.h"
+#include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/ansi_codepage.h"
+#include "setup/appended_data.h"
+#include "tools/qelc/qel_compiler.h"
+
+namespace scenarios {
+
+namespace fs = std::filesystem;
+namespace pm = platform::machine;
+
+struct RunResult {
+  int exit_code = -1;
+  std::string stderr_text;
+};
+
+class SetupScenario : public ::testing::Test {
+ protected:
+  static constexpr const char* kSetupFolder = "C:\\Setup\\";
+  static constexpr const char* kProgram = "C:\\Setup\\setup.exe";
+
+  void SetUp() override {
+    setup_dir_ = Host(kSetupFolder);
+    fs::create_directories(setup_dir_);
+    temp_dir_ = Host(pm::GetTempPath());
+  }
+
+  static fs::path Host(const std::string& windows_path) { return *pm::resolveWindowsPath(windows_path); }
+
+  // setup.exe: qelstub with the compiled source appended (no payload when `source` is empty).
+  void BuildSetup(const std::string& source) {
+    const std::string engine = std::string(QEL_BIN_DIR) + "/qelstub";
+    const std::string target = (setup_dir_ / "setup.exe").string();
+    if (source.empty()) {
+      fs::copy_file(engine, target, fs::copy_options::overwrite_existing);
+      return;
+    }
+    qelc::CompileOptions options;
+    options.source_name = "C:\\Source\\setup.qel";
+    setup::WriteProgramWithPayload(engine, qelc::CompileToPayload(source, options), target);
+  }
+  void BuildSetupWithRawPayload(const std::string& payload) {
+    setup::WriteProgramWithPayload(std::string(QEL_BIN_DIR) + "/qelstub", payload, (setup_dir_ / "setup.exe").string());
+  }
+
+  // setup.res: a 7z archive of the given files (name, content), made with the 7-Zip program.
+  void BuildResources(const std::vector<std::pair<std::string, std::string>>& files) {
+    const fs::path staging = setup_dir_ / "staging";
+    fs::create_directories(staging);
+    std::vector<std::string> args{"a", "-bd", "-y", (setup_dir_ / "setup.res").string()};
+    for (const auto& [name, content] : files) {
+      std::ofstream(staging / name) << content;
+      args.push_back(name);
+    }
+    ASSERT_EQ(platform::archive::testing::Run7zz(args, staging), 0);
+    fs::remove_all(staging);
+  }
+
+  RunResult Run(const std::vector<std::string>& arguments) {
+    pm::LaunchOptions options;
+    options.stderrFile = setup_dir_ / "stderr.txt";
+    auto process = pm::Process::start(kProgram, arguments, options);
+    RunResult result;
+    if (!process) return result;
+    process->wait(pm::kInfinite);
+    result.exit_code = static_cast<int>(process->exitCode());
+    std::ifstream in(setup_dir_ / "stderr.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    result.stderr_text = text.str();
+    return result;
+  }
+
+  // The lines of a UTF-16LE log of the machine.
+  std::vector<std::string> ReadLog(const std::string& windows_path) {
+    std::ifstream in(Host(windows_path), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string raw = bytes.str();
+    std::u16string wide;
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+      wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8)));
+    std::vector<std::string> lines;
+    std::string text = platform::text::Utf16ToUtf8(wide);
+    for (std::size_t pos = 0; pos < text.size();) {
+      const auto end = text.find("\r\n", pos);
+      if (end == std::string::npos) break;
+      lines.push_back(text.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    return lines;
+  }
+
+  std::vector<std::string> SupportFolders() {
+    std::vector<std::string> names;
+    if (!fs::exists(temp_dir_)) return names;
+    for (const auto& entry : fs::directory_iterator(temp_dir_))
+      if (entry.is_directory() && entry.path().filename().string().rfind("qel", 0) == 0)
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  pm::TestMachine machine_;
+  fs::path setup_dir_, temp_dir_;
+};
+
+}  // namespace scenarios
