@@ -6,7 +6,6 @@ namespace engine {
 void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterCoreStatements(registry);
   RegisterControlFlowStatements(registry);
-
 }
 
 }  // namespace engine
