@@ -9,6 +9,7 @@ const std::string& ScriptLists::Entry(const HashedStringList* list, std::size_t 
 }
 
 std::string ScriptRun::Parameter(std::size_t k) const {
+  if (Pointer < 1) return {};
   const std::size_t index = static_cast<std::size_t>(Pointer - 1);
   return GetCommandParameter(lists.parameters, ScriptLists::Entry(lists.keys, index), k);
 }
