@@ -1,0 +1,87 @@
+// A read of 100,000 rows through a catalog command into rowset XML text (what a data-object method returns),
+// against `sqlite3 -json` running the same SQL on the same database file. The counter vs_sqlite3_json is the
+// ratio of the two times (goal: at most 1.5).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "dataobjects/fixture_database.h"
+#include "dataobjects/mod_mts_app_do.h"
+#include "dataobjects/shared/registry_contract.h"
+#include "platform/db/connection.h"
+#include "platform/machine/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dataobjects::modMTSAppDO::LoadAndOpen;
+
+constexpr int kRows = 100000;
+
+struct Data {
+  platform::machine::TestMachine machine;
+  fs::path server = machine.root() / "server";
+  std::string sql;
+
+  Data() {
+    dataobjects::fixture::CreateDatabase(server, false);
+    dataobjects::fixture::ConfigureApplications(server, machine.root() / "config");
+    platform::db::Connection cn;
+    cn.Open(dataobjects::modMTSAppDO::ConnectionString("Tessaly"));
+    cn.Execute(
+        "insert into Units (UPC, MPC, Name) values ('W1AAA1', 'A', 'Alpha Company');"
+        "insert into MOS (Code, Title, Family) values ('11B', 'Infantryman', 'Infantry'), ('68W', 'Medic', 'Medical');"
+        "insert into NonMOSQStatus values (1, 'Awaiting school');"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(kRows) + ") "
+        "insert into Soldiers (SoldierID, SSN, LastName, FirstName, Grade, UPC, MPC, PMOS, DMOS, DutyPosition, ETSDate) "
+        "select i, printf('9%08d', i), 'Last' || i, 'First & ' || (i % 97), 'SPC', 'W1AAA1', 'A', '11B', '68W', "
+        "'Rifleman', date('2027-01-01', '+' || (i % 900) || ' days') || ' 00:00:00' from n;"
+        "insert into NonMOSQ (SoldierID, UPC, StatusID, StatusDate, Remarks) "
+        "select SoldierID, UPC, 1, ETSDate, case when SoldierID % 3 = 0 then null else 'Needs school' end "
+        "from Soldiers;");
+    auto catalog = dataobjects::modMTSAppDO::GetSQLCatalog("Tessaly");
+    sql = catalog->Command("NonMOSQSEL")->text;
+  }
+};
+
+Data& data() {
+  static Data d;
+  return d;
+}
+
+double sqliteJsonSeconds() {
+  const fs::path db = data().server / "tessaly.db";
+  const fs::path script = data().machine.root() / "query.sql";
+  { FILE* f = std::fopen(script.c_str(), "w"); std::fputs((data().sql + ";\n").c_str(), f); std::fclose(f); }
+  const std::string command = "sqlite3 -json '" + db.string() + "' < '" + script.string() + "' > /dev/null";
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return 0;
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+void BM_CatalogReadToRowsetXml(benchmark::State& state) {
+  data();
+  const double reference = sqliteJsonSeconds();
+  double best = 1e9;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::string text = LoadAndOpen(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ", "").xml();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["rows"] = kRows;
+  state.counters["xml_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["sqlite3_json_ms"] = reference * 1000;
+  if (reference > 0) state.counters["vs_sqlite3_json"] = best / reference;
+}
+BENCHMARK(BM_CatalogReadToRowsetXml)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
