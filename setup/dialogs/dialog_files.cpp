@@ -39,7 +39,10 @@ std::vector<std::uint8_t> ReadDialogFile(const std::string& windows_path) {
 }
 
 std::vector<std::string> ReadStringListFile(const std::string& windows_path) {
-  const std::vector<std::uint8_t> bytes = ReadDialogFile(windows_path);
+  return SplitStringList(ReadDialogFile(windows_path));
+}
+
+std::vector<std::string> SplitStringList(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::string> lines;
   std::string line;
   for (std::size_t i = 0; i < bytes.size(); ++i) {

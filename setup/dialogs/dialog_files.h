@@ -24,8 +24,10 @@ class ScopedWorkingFolder {
 // The bytes of a file named by a Windows path; throws DialogLoadError "Cannot open file "<path>". ...".
 std::vector<std::uint8_t> ReadDialogFile(const std::string& windows_path);
 
-// The lines of a text file as a string list reads them: broken at CR LF, LF or CR; a final line break adds no
-// empty line. Throws DialogLoadError like ReadDialogFile.
+// The lines of a text as a string list reads them: broken at CR LF, LF or CR; a final line break adds no empty
+// line.
+std::vector<std::string> SplitStringList(const std::vector<std::uint8_t>& bytes);
+// The lines of a text file named by a Windows path; throws DialogLoadError like ReadDialogFile.
 std::vector<std::string> ReadStringListFile(const std::string& windows_path);
 
 }  // namespace setup
