@@ -40,6 +40,7 @@ bool IsNoEffectCommandName(std::string_view name);
 // The families. Each registers the handlers of its statements; the list of calls is RegisterBuiltinStatements.
 void RegisterCoreStatements(StatementRegistry& registry);         // Comment, Ignore, Label, Code Folding Region
 void RegisterControlFlowStatements(StatementRegistry& registry);  // If ... End, loops, Wizard Loop, GoTo Label
+void RegisterVariableStatements(StatementRegistry& registry);     // Set Variable, Parse String, Mathematics, ...
 
 // Registers every family built so far.
 void RegisterBuiltinStatements(StatementRegistry& registry);

@@ -6,6 +6,7 @@ namespace engine {
 void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterCoreStatements(registry);
   RegisterControlFlowStatements(registry);
+  RegisterVariableStatements(registry);
 }
 
 }  // namespace engine

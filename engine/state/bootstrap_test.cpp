@@ -1,0 +1,185 @@
+#include "engine/state/bootstrap.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/engine_context.h"
+#include "engine/system/system_helpers.h"
+#include "engine/variables/script_variables.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pm = platform::machine;
+
+constexpr char kProduct[] = "{11111111-2222-3333-4444-555555555555}";
+constexpr char kRevision[] = "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
+
+fs::path Host(const std::string& path) { return *pm::resolveWindowsPath(path); }
+
+void WriteHost(const std::string& path, const std::string& text) {
+  fs::create_directories(Host(path).parent_path());
+  std::ofstream(Host(path), std::ios::binary) << text;
+}
+
+void SetRegistryText(pm::HKEY root, const std::string& key, const std::string& name, const std::string& value) {
+  pm::HKEY handle = 0;
+  ASSERT_EQ(pm::RegCreateKeyEx(root, key, 0, 0xF003F, &handle, nullptr), 0);
+  ASSERT_EQ(pm::RegSetValueEx(handle, name, pm::RegType::Sz, reinterpret_cast<const std::uint8_t*>(value.c_str()),
+                              static_cast<std::uint32_t>(value.size() + 1)),
+            0);
+  pm::RegCloseKey(handle);
+}
+
+class Bootstrap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearScriptVariables();
+    SetSilentMode(false);
+    context.script.product_code = kProduct;
+    context.script.revision_code = kRevision;
+    context.script.title = "Acme";
+    context.startup.program_folder = "C:\\Setup\\";
+    context.startup.program_path = "C:\\Setup\\setup.exe";
+    context.startup.data_folder = "C:\\Setup\\data\\";
+    context.MsiPath = "C:\\Windows\\Temp\\qel1\\setup.msi";
+    auto bootstrap = std::make_unique<InstallerBootstrap>();
+    bootstrap_ = bootstrap.get();
+    context.SetBootstrap(std::move(bootstrap));
+  }
+
+  // What an installation leaves: the product registered with the Windows Installer for the machine.
+  void RegisterProduct(const std::string& package_code) {
+    SetRegistryText(pm::HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Classes\\Installer\\Products\\") + PackGuid(kProduct),
+                    "PackageCode", package_code);
+  }
+
+  pm::TestMachine machine;
+  EngineContext context;
+  InstallerBootstrap* bootstrap_ = nullptr;
+};
+
+TEST_F(Bootstrap, CacheFolderRule) {
+  EXPECT_EQ(GetEngineCacheFolder(context, true), "C:\\ProgramData\\");
+  EXPECT_EQ(GetEngineCacheFolder(context, false), "C:\\Users\\Administrator\\AppData\\Local\\");
+
+  // A registration that names another revision's folder is ignored.
+  fs::create_directories(Host("C:\\Cache\\{OTHER}"));
+  SetRegistryText(pm::HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Rostvale\\Quillon\\Ident.Cache\\") + kProduct, "",
+                  "C:\\Cache\\{OTHER}\\");
+  EXPECT_EQ(GetEngineCacheFolder(context, true), "C:\\ProgramData\\");
+  // One that names this revision's folder gives its parent.
+  fs::create_directories(Host(std::string("C:\\Cache\\") + kRevision));
+  SetRegistryText(pm::HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Rostvale\\Quillon\\Ident.Cache\\") + kProduct, "",
+                  std::string("C:\\Cache\\") + kRevision + "\\");
+  EXPECT_EQ(GetEngineCacheFolder(context, true), "C:\\Cache\\");
+
+  SetScriptVariable("OVERRIDECACHE", "D:\\Override\\", "Test");
+  EXPECT_EQ(GetEngineCacheFolder(context, false), "D:\\Override\\");
+}
+
+TEST_F(Bootstrap, FirstInstallationSetsDefaultsAndRestoresAnUnfinishedRunsState) {
+  const std::string state_file = std::string("C:\\ProgramData\\") + kRevision + "\\setup.dat";
+  WriteHost(state_file, "$\r\n$\r\n$\r\n$\r\n$\r\n$\r\nC:\\Chosen\\\r\nTRUE\r\nAcme\r\n\r\nCOLOR\r\nblue\r\n");
+  context.bootstrap().Bootstrap(context);
+  EXPECT_EQ(GetScriptVariable("MAINTENANCE"), "FALSE");
+  EXPECT_EQ(GetScriptVariable("NEEDSUPGRADE"), "FALSE");
+  EXPECT_EQ(GetScriptVariable("NEWINSTANCE"), "FALSE");
+  EXPECT_EQ(GetScriptVariable("PRODUCTCODE"), kProduct);
+  EXPECT_EQ(GetScriptVariable("ENGINECACHE"), std::string("C:\\ProgramData\\") + kRevision + "\\");
+  EXPECT_EQ(GetScriptVariable("UNINSTALLLINK"), std::string("C:\\ProgramData\\") + kRevision + "\\setup.exe");
+  EXPECT_EQ(GetScriptVariable("DATADIR"), "C:\\Setup\\data\\");
+  EXPECT_EQ(GetScriptVariable("TARGETDIR"), "C:\\Chosen\\");
+  EXPECT_EQ(GetScriptVariable("COLOR"), "blue");
+  EXPECT_EQ(bootstrap_->state().components.names, std::vector<std::string>{"VOSK-PREDEF-COMPONENT"});
+  EXPECT_EQ(bootstrap_->state().persisted, std::vector<std::string>{"COLOR"});
+}
+
+TEST_F(Bootstrap, DefaultTargetWithoutState) {
+  context.bootstrap().Bootstrap(context);
+  EXPECT_EQ(GetScriptVariable("TARGETDIR"), "C:\\Program Files (x86)\\Acme\\");
+  EXPECT_EQ(GetScriptVariable("STARTMENU"), "Acme");
+  EXPECT_EQ(GetScriptVariable("ALLUSERS"), "TRUE");
+}
+
+TEST_F(Bootstrap, SamePackageCodeIsMaintenanceAnotherIsAnUpgrade) {
+  RegisterProduct(kRevision);
+  const std::string cache = std::string("C:\\ProgramData\\") + kRevision + "\\";
+  WriteHost(cache + "setup.dat",
+            "VOSK-PREDEF-COMPONENT\r\nDocs\r\n$\r\nTRUE\r\nTRUE\r\n$\r\n$\r\n$\r\n$\r\nDocs\r\n300\r\n$\r\n"
+            "C:\\Installed\\\r\nTRUE\r\nAcme\r\n\r\n");
+  WriteHost(cache + "setup.par", "AFF\r\nTRUE\r\n");
+  context.bootstrap().Bootstrap(context);
+  EXPECT_EQ(GetScriptVariable("MAINTENANCE"), "TRUE");
+  EXPECT_EQ(GetScriptVariable("NEEDSUPGRADE"), "FALSE");
+  EXPECT_EQ(GetScriptVariable("NEWINSTANCE"), "TRUE");  // no instance file beside the program
+  EXPECT_EQ(GetScriptVariable("TARGETDIR"), "C:\\Installed\\");
+  EXPECT_EQ(bootstrap_->state().installed_component_size, 300);
+  EXPECT_EQ(context.ChangeList, (std::vector<std::string>{"AFF", "TRUE"}));
+
+  ClearScriptVariables();
+  RegisterProduct("{99999999-0000-0000-0000-000000000000}");
+  context.bootstrap().Bootstrap(context);
+  EXPECT_EQ(GetScriptVariable("MAINTENANCE"), "FALSE");
+  EXPECT_EQ(GetScriptVariable("NEEDSUPGRADE"), "TRUE");
+}
+
+TEST_F(Bootstrap, InstanceFileBesideTheProgramNamesTheProduct) {
+  WriteHost("C:\\Setup\\instance.dat", "{00000000-0000-0000-0000-00000000000A}\r\n{B}\r\nSecond Instance\r\n");
+  context.bootstrap().Bootstrap(context);
+  EXPECT_EQ(context.script.revision_code, "{B}");
+  EXPECT_EQ(context.script.title, "Second Instance");
+  EXPECT_EQ(GetScriptVariable("PRODUCTCODE"), "{00000000-0000-0000-0000-00000000000A}");
+  EXPECT_EQ(GetScriptVariable("TARGETDIR"), "C:\\Program Files (x86)\\Second Instance\\");
+}
+
+TEST_F(Bootstrap, EndOfRunSavesOnlyAnExistingStateUnlessApplyChangesRan) {
+  context.bootstrap().Bootstrap(context);
+  bootstrap_->state().MarkPersisted("COLOR");
+  SetScriptVariable("COLOR", "green", "Test");
+  const std::string file = std::string("C:\\ProgramData\\") + kRevision + "\\setup.dat";
+  context.bootstrap().SaveStateAtEnd(context);
+  EXPECT_FALSE(fs::exists(Host(file)));
+  EXPECT_TRUE(fs::is_directory(Host(std::string("C:\\ProgramData\\") + kRevision)));
+
+  context.StateSaveFlag = true;
+  context.bootstrap().SaveStateAtEnd(context);
+  ASSERT_TRUE(fs::exists(Host(file)));
+  ClearScriptVariables();
+  EngineContext second;
+  second.script = context.script;
+  second.startup = context.startup;
+  second.MsiPath = context.MsiPath;
+  second.SetBootstrap(std::make_unique<InstallerBootstrap>());
+  second.bootstrap().Bootstrap(second);
+  EXPECT_EQ(GetScriptVariable("COLOR"), "green");
+
+  context.KeepNoState = true;
+  SetScriptVariable("COLOR", "red", "Test");
+  context.bootstrap().SaveStateAtEnd(context);
+  ClearScriptVariables();
+  second.bootstrap().Bootstrap(second);
+  EXPECT_EQ(GetScriptVariable("COLOR"), "green");
+}
+
+TEST_F(Bootstrap, NativeInstallationCountsAsInstalled) {
+  EXPECT_EQ(QueryProductState(context, kProduct), -1);
+  const std::string cache = std::string("C:\\ProgramData\\") + kRevision + "\\";
+  fs::create_directories(Host(cache));
+  SetRegistryText(pm::HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Rostvale\\Quillon\\Ident.Cache\\") + kProduct, "",
+                  cache);
+  EXPECT_EQ(QueryProductState(context, kProduct), -1);  // no logs yet
+  ASSERT_TRUE(NativeLogsExist(cache + kProduct, true));
+  EXPECT_TRUE(IsNativelyInstalled(context));
+  EXPECT_EQ(QueryProductState(context, kProduct), 5);
+  EXPECT_FALSE(NativeLogsExist("C:\\Nowhere\\x", true));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,275 @@
+#include "engine/state/installer_state.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/engine_errors.h"
+#include "engine/engine_texts.h"
+#include "engine/state/state_texts.h"
+#include "engine/system/file_utils.h"
+#include "engine/variables/script_variables.h"
+#include "platform/machine/file_system.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/ansi_case.h"
+#include "platform/text/number_text.h"
+
+namespace engine {
+namespace {
+
+namespace pm = platform::machine;
+namespace pt = platform::text;
+namespace fs = std::filesystem;
+
+constexpr int kComponentSections = 6;
+
+bool ContainsText(const std::vector<std::string>& list, std::string_view text) {
+  for (const auto& item : list)
+    if (pt::AnsiSameText(item, text)) return true;
+  return false;
+}
+
+fs::path HostPathOf(const std::string& path) {
+  const auto host = pm::resolveWindowsPath(path);
+  if (!host) throw EngineError("Cannot open file \"" + path + "\"");
+  return *host;
+}
+
+}  // namespace
+
+void ComponentLists::Clear() {
+  names.clear();
+  selections.clear();
+  descriptions.clear();
+  deleted.clear();
+  hidden.clear();
+  locked.clear();
+  sizes.clear();
+}
+
+void ComponentLists::Define(std::string_view name, std::string_view description, bool selected) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!pt::AnsiSameText(names[i], name)) continue;
+    if (i < selections.size()) selections[i] = BoolToScriptText(selected);
+    if (i < descriptions.size()) descriptions[i] = std::string(description);
+    return;
+  }
+  names.emplace_back(name);
+  selections.resize(names.size() - 1, texts::kFalse);
+  selections.push_back(BoolToScriptText(selected));
+  descriptions.resize(names.size() - 1);
+  descriptions.emplace_back(description);
+}
+
+std::int64_t ComponentLists::SizeOf(std::string_view name) const {
+  for (std::size_t i = 0; i + 1 < sizes.size(); i += 2)
+    if (pt::AnsiSameText(sizes[i], name)) return pt::StrToInt64Def(sizes[i + 1], 0);
+  return 0;
+}
+
+bool ComponentLists::IsDeleted(std::string_view name) const { return ContainsText(deleted, name); }
+
+std::int64_t ComponentLists::SelectedSize() const {
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool selected = i < selections.size() && ScriptTextToBool(selections[i]);
+    if (selected && !IsDeleted(names[i])) total += SizeOf(names[i]);
+  }
+  return total;
+}
+
+void InstallerState::MarkPersisted(std::string_view name) {
+  if (!IsPersisted(name)) persisted.emplace_back(name);
+}
+
+bool InstallerState::IsPersisted(std::string_view name) const { return ContainsText(persisted, name); }
+
+std::vector<std::string> ReadStateLines(const std::string& path) {
+  const auto host = pm::resolveWindowsPath(path);
+  std::error_code ec;
+  if (!host || !fs::is_regular_file(*host, ec)) return {};
+  std::ifstream in(*host, std::ios::binary);
+  if (!in) throw EngineError("Cannot open file \"" + path + "\"");
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EngineError("Cannot read file \"" + path + "\"");
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < data.size()) {
+    auto end = data.find('\n', start);
+    if (end == std::string::npos) end = data.size();
+    std::string_view line(data.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+void WriteStateLines(const std::string& path, const std::vector<std::string>& lines) {
+  const fs::path target = HostPathOf(path);
+  fs::path temp = target;
+  temp += ".dat";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw EngineError("Cannot create file \"" + path + "\"");
+    ::chmod(temp.c_str(), 0600);
+    for (const auto& line : lines) out << line << "\r\n";
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      throw EngineError("Cannot write file \"" + path + "\"");
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw EngineError("Cannot create file \"" + path + "\"");
+  }
+}
+
+void LoadInstallerState(InstallerState& state, std::string& platform_text, const std::string& path,
+                        bool merge_selection, bool skip_sizes) {
+  const auto host = pm::resolveWindowsPath(path);
+  std::error_code ec;
+  if (!host || !fs::exists(*host, ec)) return;
+  const std::vector<std::string> lines = ReadStateLines(path);
+  std::size_t next = 0;
+  const auto more = [&] { return next < lines.size(); };
+  const auto read = [&]() -> std::string { return more() ? lines[next++] : std::string(); };
+
+  ComponentLists& c = state.components;
+  std::vector<std::string> sections[kComponentSections];
+  for (int s = 0; s < kComponentSections; ++s) {
+    while (more()) {
+      std::string line = read();
+      if (line == "$") break;
+      sections[s].push_back(std::move(line));
+    }
+  }
+  if (!merge_selection) {
+    auto append = [](std::vector<std::string>& to, const std::vector<std::string>& from) {
+      to.insert(to.end(), from.begin(), from.end());
+    };
+    append(c.names, sections[0]);
+    append(c.selections, sections[1]);
+    c.descriptions.resize(c.names.size());
+    append(c.deleted, sections[2]);
+    append(c.hidden, sections[3]);
+    append(c.locked, sections[4]);
+    if (!skip_sizes) append(c.sizes, sections[5]);
+  }
+
+  SetScriptVariable("TARGETDIR", read(), texts::kReasonLoadComponents);
+  SetScriptVariable("ALLUSERS", read(), texts::kReasonLoadComponents);
+  SetScriptVariable("STARTMENU", read(), texts::kReasonLoadComponents);
+  read();  // the data folder of the run that wrote the file
+
+  while (more()) {
+    const std::string name = read();
+    const std::string value = read();
+    if (name != texts::kPlatformMarker) {
+      state.MarkPersisted(name);
+      SetScriptVariable(name, value, texts::kReasonLoadComponents);
+      continue;
+    }
+    platform_text = value;
+    for (int pair = 0; pair < 2 && more(); ++pair) {
+      const std::string kept_name = read();
+      const std::string kept_value = read();
+      SetScriptVariable(kept_name, kept_value, texts::kReasonLoadComponents);
+    }
+  }
+
+  if (merge_selection) {
+    for (std::size_t t = 0; t < sections[0].size(); ++t) {
+      const std::string flag = t < sections[1].size() ? sections[1][t] : std::string();
+      for (std::size_t i = 0; i < c.names.size(); ++i)
+        if (pt::AnsiSameText(c.names[i], sections[0][t]) && i < c.selections.size()) c.selections[i] = flag;
+    }
+    c.deleted = sections[2];
+    c.hidden = sections[3];
+    c.locked = sections[4];
+  }
+}
+
+std::string InstallerStateText(const InstallerState& state, std::string_view platform_text,
+                               std::string_view data_folder_line) {
+  const ComponentLists& c = state.components;
+  std::string out;
+  auto line = [&out](std::string_view text) {
+    out.append(text);
+    out += "\r\n";
+  };
+  auto section = [&](const std::vector<std::string>& items) {
+    for (const auto& item : items) line(item);
+    line("$");
+  };
+  section(c.names);
+  for (std::size_t i = 0; i < c.names.size(); ++i)
+    line(i < c.selections.size() ? std::string_view(c.selections[i]) : std::string_view(texts::kFalse));
+  line("$");
+  section(c.deleted);
+  section(c.hidden);
+  section(c.locked);
+  section(c.sizes);
+  line(GetScriptVariable("TARGETDIR"));
+  line(GetScriptVariable("ALLUSERS"));
+  line(GetScriptVariable("STARTMENU"));
+  line(data_folder_line);
+  for (const auto& name : state.persisted) {
+    line(name);
+    line(EncodeNewlineToken(GetScriptVariable(name)));
+  }
+  line(texts::kPlatformMarker);
+  line(platform_text);
+  line("OVERRIDECACHE");
+  line(EncodeNewlineToken(GetScriptVariable("OVERRIDECACHE")));
+  line("NATIVE_ENGINE");
+  line(EncodeNewlineToken(GetScriptVariable("NATIVE_ENGINE")));
+  return out;
+}
+
+void SaveInstallerState(const InstallerState& state, std::string_view platform_text, const std::string& data_folder,
+                        const std::string& path, bool no_data_folder, bool full) {
+  std::vector<std::string> lines;
+  if (full) {
+    const std::string short_path = no_data_folder ? std::string() : pm::GetShortPathName(data_folder);
+    const std::string text = InstallerStateText(state, platform_text, short_path);
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const auto end = text.find("\r\n", start);
+      lines.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    WriteStateLines(path, lines);
+    return;
+  }
+  if (!FileExistsAnsi(path)) return;
+  const std::vector<std::string> old = ReadStateLines(path);
+  int ends = 0;
+  std::size_t i = 0;
+  for (; i < old.size() && ends < kComponentSections; ++i) {
+    lines.push_back(old[i]);
+    if (old[i] == "$") ++ends;
+  }
+  for (int k = 0; k < 4 && i < old.size(); ++k, ++i) lines.push_back(old[i]);
+  for (const auto& name : state.persisted) {
+    lines.push_back(name);
+    lines.push_back(EncodeNewlineToken(GetScriptVariable(name)));
+  }
+  lines.push_back(texts::kPlatformMarker);
+  lines.push_back(std::string(platform_text));
+  lines.push_back("OVERRIDECACHE");
+  lines.push_back(EncodeNewlineToken(GetScriptVariable("OVERRIDECACHE")));
+  lines.push_back("NATIVE_ENGINE");
+  lines.push_back(EncodeNewlineToken(GetScriptVariable("NATIVE_ENGINE")));
+  WriteStateLines(path, lines);
+}
+
+}  // namespace engine

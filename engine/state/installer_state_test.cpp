@@ -1,0 +1,160 @@
+#include "engine/state/installer_state.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/engine_errors.h"
+#include "engine/variables/script_variables.h"
+#include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Host(const std::string& path) { return *platform::machine::resolveWindowsPath(path); }
+
+std::string ReadHost(const std::string& path) {
+  std::ifstream in(Host(path), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteHost(const std::string& path, const std::string& text) {
+  fs::create_directories(Host(path).parent_path());
+  std::ofstream(Host(path), std::ios::binary) << text;
+}
+
+class InstallerStateFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearScriptVariables();
+    SetSilentMode(false);
+    fs::create_directories(Host("C:\\Cache"));
+    state.components.Define("VOSK-PREDEF-COMPONENT", "", true);
+    state.components.Define("Docs", "The manuals", false);
+    state.components.deleted = {"Old"};
+    state.components.hidden = {"Secret"};
+    state.components.locked = {"Core"};
+    state.components.sizes = {"VOSK-PREDEF-COMPONENT", "100", "Docs", "2048"};
+    Set("TARGETDIR", "C:\\Program Files\\Acme\\");
+    Set("ALLUSERS", "TRUE");
+    Set("STARTMENU", "Acme");
+    Set("NOTE", "line one\r\nline two");
+    Set("OVERRIDECACHE", "");
+    Set("NATIVE_ENGINE", "FALSE");
+    state.MarkPersisted("NOTE");
+  }
+  static void Set(std::string_view name, std::string_view value) { SetScriptVariable(name, value, "Test"); }
+
+  platform::machine::TestMachine machine;
+  InstallerState state;
+};
+
+constexpr char kExpected[] =
+    "VOSK-PREDEF-COMPONENT\r\nDocs\r\n$\r\n"
+    "TRUE\r\nFALSE\r\n$\r\n"
+    "Old\r\n$\r\n"
+    "Secret\r\n$\r\n"
+    "Core\r\n$\r\n"
+    "VOSK-PREDEF-COMPONENT\r\n100\r\nDocs\r\n2048\r\n$\r\n"
+    "C:\\Program Files\\Acme\\\r\nTRUE\r\nAcme\r\n\r\n"
+    "NOTE\r\nline one$NEWLINE$line two\r\n"
+    "VOSK64WOW\r\nx64\r\nOVERRIDECACHE\r\n\r\nNATIVE_ENGINE\r\nFALSE\r\n";
+
+TEST_F(InstallerStateFile, FullSaveWritesTheFileByteForByteOwnerOnly) {
+  SaveInstallerState(state, "x64", "C:\\Setup\\data\\", "C:\\Cache\\setup.dat", true, true);
+  EXPECT_EQ(ReadHost("C:\\Cache\\setup.dat"), kExpected);
+  struct stat info {};
+  ASSERT_EQ(::stat(Host("C:\\Cache\\setup.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(Host("C:\\Cache\\setup.dat.dat")));
+}
+
+TEST_F(InstallerStateFile, DataFolderLineIsTheShortPathUnlessLeftOut) {
+  fs::create_directories(Host("C:\\Setup\\data"));
+  SaveInstallerState(state, "Win32", "C:\\Setup\\data\\", "C:\\Cache\\setup.dat", false, true);
+  const std::string text = ReadHost("C:\\Cache\\setup.dat");
+  EXPECT_NE(text.find("\r\nAcme\r\nC:\\Setup\\data"), std::string::npos);
+}
+
+TEST_F(InstallerStateFile, LoadRestoresComponentsVariablesAndPlatform) {
+  WriteHost("C:\\Cache\\setup.dat", kExpected);
+  ClearScriptVariables();
+  InstallerState loaded;
+  loaded.components.Define("Existing", "", true);
+  std::string platform_text = "Win32";
+  LoadInstallerState(loaded, platform_text, "C:\\Cache\\setup.dat", false, false);
+  EXPECT_EQ(loaded.components.names, (std::vector<std::string>{"Existing", "VOSK-PREDEF-COMPONENT", "Docs"}));
+  EXPECT_EQ(loaded.components.selections, (std::vector<std::string>{"TRUE", "TRUE", "FALSE"}));
+  EXPECT_EQ(loaded.components.sizes.size(), 4u);
+  EXPECT_EQ(loaded.components.locked, std::vector<std::string>{"Core"});
+  EXPECT_EQ(GetScriptVariable("TARGETDIR"), "C:\\Program Files\\Acme\\");
+  EXPECT_EQ(GetScriptVariable("STARTMENU"), "Acme");
+  EXPECT_EQ(GetScriptVariable("NOTE"), "line one$NEWLINE$line two");  // the token stays
+  EXPECT_EQ(GetScriptVariable("NATIVE_ENGINE"), "FALSE");
+  EXPECT_EQ(platform_text, "x64");
+  EXPECT_EQ(loaded.persisted, std::vector<std::string>{"NOTE"});  // not the two after the platform
+  EXPECT_EQ(loaded.components.SelectedSize(), 100);
+
+  InstallerState without_sizes;
+  LoadInstallerState(without_sizes, platform_text, "C:\\Cache\\setup.dat", false, true);
+  EXPECT_TRUE(without_sizes.components.sizes.empty());
+}
+
+TEST_F(InstallerStateFile, MergeChangesOnlyTheFlagsOfExistingComponents) {
+  WriteHost("C:\\Cache\\choices.dat",
+            "docs\r\nMissing\r\n$\r\nTRUE\r\nTRUE\r\n$\r\nGone\r\n$\r\n$\r\n$\r\nDocs\r\n999\r\n$\r\n"
+            "C:\\T\\\r\nFALSE\r\nS\r\n\r\n");
+  std::string platform_text;
+  LoadInstallerState(state, platform_text, "C:\\Cache\\choices.dat", true, false);
+  EXPECT_EQ(state.components.names, (std::vector<std::string>{"VOSK-PREDEF-COMPONENT", "Docs"}));
+  EXPECT_EQ(state.components.selections, (std::vector<std::string>{"TRUE", "TRUE"}));
+  EXPECT_EQ(state.components.deleted, std::vector<std::string>{"Gone"});
+  EXPECT_TRUE(state.components.hidden.empty());
+  EXPECT_EQ(state.components.SizeOf("docs"), 2048);  // sizes stay
+  EXPECT_EQ(GetScriptVariable("TARGETDIR"), "C:\\T\\");
+}
+
+TEST_F(InstallerStateFile, PartialSaveKeepsTheChoicesAndRefreshesTheVariables) {
+  SaveInstallerState(state, "Win32", "", "C:\\Cache\\setup.dat", true, true);
+  state.components.Clear();  // a later run's lists do not matter for a partial save
+  Set("TARGETDIR", "C:\\Elsewhere\\");
+  Set("NOTE", "changed");
+  Set("COLOR", "blue");
+  state.MarkPersisted("COLOR");
+  Set("NATIVE_ENGINE", "TRUE");
+  SaveInstallerState(state, "x64", "", "C:\\Cache\\setup.dat", false, false);
+  const std::string text = ReadHost("C:\\Cache\\setup.dat");
+  const std::string expected = std::string(kExpected).substr(0, std::string(kExpected).find("NOTE\r\n")) +
+                               "NOTE\r\nchanged\r\nCOLOR\r\nblue\r\n"
+                               "VOSK64WOW\r\nx64\r\nOVERRIDECACHE\r\n\r\nNATIVE_ENGINE\r\nTRUE\r\n";
+  EXPECT_EQ(text, expected);
+}
+
+TEST_F(InstallerStateFile, PartialSaveWithoutAFileWritesNothingAndMissingFilesLoadNothing) {
+  SaveInstallerState(state, "Win32", "", "C:\\Cache\\none.dat", false, false);
+  EXPECT_FALSE(fs::exists(Host("C:\\Cache\\none.dat")));
+  InstallerState empty;
+  std::string platform_text = "Win32";
+  LoadInstallerState(empty, platform_text, "C:\\Cache\\none.dat", false, false);
+  EXPECT_TRUE(empty.components.names.empty());
+  EXPECT_EQ(platform_text, "Win32");
+}
+
+TEST_F(InstallerStateFile, AFileThatCannotBeWrittenRaisesAndLeavesTheOldOne) {
+  WriteHost("C:\\Cache\\setup.dat", kExpected);
+  fs::create_directories(Host("C:\\Cache\\setup.dat.dat"));  // the temporary name is taken by a folder
+  EXPECT_THROW(SaveInstallerState(state, "Win32", "", "C:\\Cache\\setup.dat", true, true), EngineError);
+  EXPECT_EQ(ReadHost("C:\\Cache\\setup.dat"), kExpected);
+  EXPECT_THROW(SaveInstallerState(state, "Win32", "", "C:\\NoSuchFolder\\setup.dat", true, true), EngineError);
+}
+
+}  // namespace
+}  // namespace engine
