@@ -1,0 +1,92 @@
+#include "platform/ui/qt/peer_widgets.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+
+namespace platform::ui::qt {
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+  if (canClose && !canClose()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  hide();
+}
+
+void FormWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (onShow) onShow();
+}
+
+void FormWindow::reject() {
+  if (onEscape) onEscape();
+}
+
+void CaptionPanel::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (caption.isEmpty()) return;
+  QPainter p(this);
+  p.setPen(palette().color(foregroundRole()));
+  p.drawText(contentsRect().adjusted(2, 0, -2, 0), static_cast<int>(alignment) | Qt::TextWordWrap, caption);
+}
+
+void ShapeWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing, shape != QStringLiteral("stRectangle") && shape != QStringLiteral("stSquare"));
+  p.setPen(penClear ? QPen(Qt::NoPen) : QPen(pen, penWidth));
+  p.setBrush(brushClear ? QBrush(Qt::NoBrush) : QBrush(brush));
+  int inset = penClear ? 0 : penWidth / 2;
+  QRect r = rect().adjusted(inset, inset, -inset - (penClear ? 0 : 1), -inset - (penClear ? 0 : 1));
+  if (shape.startsWith(QStringLiteral("stSquare")) || shape == QStringLiteral("stCircle") ||
+      shape == QStringLiteral("stRoundSquare")) {
+    int side = std::min(r.width(), r.height());
+    r = QRect(r.x() + (r.width() - side) / 2, r.y() + (r.height() - side) / 2, side, side);
+  }
+  if (shape == QStringLiteral("stEllipse") || shape == QStringLiteral("stCircle")) p.drawEllipse(r);
+  else if (shape.startsWith(QStringLiteral("stRound"))) p.drawRoundedRect(r, r.width() / 4.0, r.height() / 4.0);
+  else p.drawRect(r);
+}
+
+void ImageWidget::paintEvent(QPaintEvent*) {
+  if (pixmap.isNull()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  QSize size = pixmap.size();
+  if (stretch) {
+    size = proportional ? pixmap.size().scaled(this->size(), Qt::KeepAspectRatio) : this->size();
+  } else if (proportional && (size.width() > width() || size.height() > height())) {
+    size = pixmap.size().scaled(this->size(), Qt::KeepAspectRatio);
+  }
+  QPoint at(0, 0);
+  if (center) at = QPoint((width() - size.width()) / 2, (height() - size.height()) / 2);
+  p.drawPixmap(QRect(at, size), pixmap);
+}
+
+AnimateWidget::AnimateWidget(QWidget* parent) : QWidget(parent) {
+  timer_.setInterval(60);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    frame_ = (frame_ + 1) % 20;
+    update();
+  });
+}
+
+void AnimateWidget::setActive(bool active) {
+  if (active) timer_.start();
+  else timer_.stop();
+  update();
+}
+
+void AnimateWidget::paintEvent(QPaintEvent*) {
+  if (!timer_.isActive()) return;
+  QPainter p(this);
+  QColor c = palette().color(QPalette::Highlight);
+  int block = std::max(4, width() / 10);
+  int y = height() / 2 - 4;
+  for (int i = 0; i < 3; ++i) {
+    int x = ((frame_ + i * 3) * width() / 20) % std::max(1, width());
+    p.fillRect(x, y, block, 8, c);
+  }
+}
+
+}  // namespace platform::ui::qt

@@ -1,0 +1,85 @@
+// Widgets of the peers that Qt has no class for: a panel with a caption, a shape, an image with the
+// TImage placement rules, an animation, and the form window with the class library's close rules.
+#pragma once
+
+#include <QDialog>
+#include <QFrame>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace platform::ui::qt {
+
+// Runs a function for every event of the objects it watches (an event filter without a moc-made class).
+class EventRelay : public QObject {
+ public:
+  explicit EventRelay(std::function<bool(QObject*, QEvent*)> fn, QObject* parent = nullptr)
+      : QObject(parent), fn_(std::move(fn)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override { return fn_(watched, event); }
+
+ private:
+  std::function<bool(QObject*, QEvent*)> fn_;
+};
+
+class FormWindow : public QDialog {
+ public:
+  using QDialog::QDialog;
+  std::function<bool()> canClose;  // asked on a close request; none: allowed
+  std::function<void()> onEscape;  // Escape: the form's Cancel button, never a close by itself
+  std::function<void()> onShow;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void reject() override;
+};
+
+class CaptionPanel : public QFrame {
+ public:
+  using QFrame::QFrame;
+  QString caption;
+  Qt::Alignment alignment = Qt::AlignCenter;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class ShapeWidget : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QColor brush = Qt::white, pen = Qt::black;
+  bool brushClear = false, penClear = false;
+  int penWidth = 1;
+  QString shape = QStringLiteral("stRectangle");
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class ImageWidget : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QPixmap pixmap;
+  bool stretch = false, center = false, proportional = false;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// The shell's copy/search animations stand in as a moving bar while Active.
+class AnimateWidget : public QWidget {
+ public:
+  explicit AnimateWidget(QWidget* parent = nullptr);
+  void setActive(bool active);
+  bool active() const { return timer_.isActive(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QTimer timer_;
+  int frame_ = 0;
+};
+
+}  // namespace platform::ui::qt

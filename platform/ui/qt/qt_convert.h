@@ -1,0 +1,37 @@
+// Conversions at the Qt edge: Windows-1252 text, colours of the class library, fonts at 96 DPI, pictures.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/forms/component.h"
+
+namespace platform::ui::qt {
+
+QString FromAnsi(std::string_view ansi);
+std::string ToAnsi(const QString& text);
+
+// A colour value of the class library ($00BBGGRR, or a system colour 0xFF0000nn) as a Qt colour. System
+// colours take the classic Windows 7 values, so dialogs look the same on every display. clNone and clDefault
+// give an invalid colour (meaning: leave the widget's own).
+QColor ToQColor(std::int64_t value);
+
+// The font of a control from its Font.* properties: Name (Arial, Tahoma and MS Sans Serif map to Liberation
+// Sans, Times New Roman to Liberation Serif, Courier New to Liberation Mono), Height in pixels at 96 DPI
+// (negative: character height; positive: cell height) or else Size in points, Style, and the colour apart.
+QFont ToQFont(const forms::Component& c);
+QString MapFontFamily(std::string_view windows_name);
+
+// A picture's bytes as a pixmap (PNG, JPEG, BMP, ICO, GIF); a null pixmap when empty or unreadable.
+QPixmap ToPixmap(const forms::Picture& picture);
+
+// A caption's "&x" accelerator: Qt reads the same convention on buttons; for plain labels the ampersands are
+// removed ("&&" stays one "&").
+QString StripAccelerator(const QString& caption);
+
+}  // namespace platform::ui::qt

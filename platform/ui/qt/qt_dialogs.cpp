@@ -1,0 +1,102 @@
+#include "platform/ui/qt/qt_dialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/ui/qt/qt_convert.h"
+#include "platform/ui/qt/shell_folders.h"
+
+namespace platform::ui::qt {
+
+QString QtMessageBoxService::buttonText(int id) {
+  switch (id) {
+    case IDOK: return QStringLiteral("OK");
+    case IDCANCEL: return QStringLiteral("Cancel");
+    case IDABORT: return QStringLiteral("&Abort");
+    case IDRETRY: return QStringLiteral("&Retry");
+    case IDIGNORE: return QStringLiteral("&Ignore");
+    case IDYES: return QStringLiteral("&Yes");
+    case IDNO: return QStringLiteral("&No");
+    case IDTRYAGAIN: return QStringLiteral("&Try Again");
+    case IDCONTINUE: return QStringLiteral("&Continue");
+    default: return QStringLiteral("OK");
+  }
+}
+
+int QtMessageBoxService::show(std::string_view text, std::string_view caption, unsigned flags) {
+  QMessageBox box(owner_ ? owner_() : nullptr);
+  box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+  box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  box.setTextFormat(Qt::PlainText);
+  switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon);
+  }
+  if (flags & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (flags & MB_RIGHT) {
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+      label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  std::vector<int> ids = MessageBoxButtons(flags);
+  int defaultId = MessageBoxDefaultAnswer(flags);
+  std::vector<std::pair<QAbstractButton*, int>> buttons;
+  for (int id : ids) {
+    // Roles only order nothing here: the buttons are added in Windows' order with one role.
+    QPushButton* b = new QPushButton(buttonText(id));
+    b->setObjectName(QStringLiteral("id%1").arg(id));
+    box.addButton(b, QMessageBox::ActionRole);
+    buttons.emplace_back(b, id);
+    if (id == defaultId) box.setDefaultButton(b);
+  }
+  auto has = [&](int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+  int escapeId = has(IDCANCEL) ? IDCANCEL : (ids.size() == 1 && ids[0] == IDOK ? IDOK : 0);
+  for (auto& [b, id] : buttons)
+    if (id == escapeId) box.setEscapeButton(b);
+  if (escapeId == 0) box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+  while (true) {
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (auto& [b, id] : buttons)
+      if (b == clicked) return id;
+    if (escapeId) return escapeId;
+    // Closed by the window manager without a way to cancel: ask again, as Windows never closes such a box.
+  }
+}
+
+std::optional<std::string> QtFolderPicker::browse(std::string_view title, std::string_view start) {
+  QDialog dialog(owner_ ? owner_() : nullptr);
+  dialog.setWindowTitle(QStringLiteral("Browse For Folder"));
+  auto* layout = new QVBoxLayout(&dialog);
+  if (!title.empty()) {
+    auto* label = new QLabel(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+    label->setWordWrap(true);
+    layout->addWidget(label);
+  }
+  auto* tree = new ShellTree(&dialog);
+  tree->setObjectName(QStringLiteral("folders"));
+  layout->addWidget(tree);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+  ok->setEnabled(false);
+  QObject::connect(tree, &QTreeWidget::currentItemChanged, ok,
+                   [ok](QTreeWidgetItem* current) { ok->setEnabled(current != nullptr); });
+  if (!start.empty()) tree->selectFolder(start);
+  dialog.resize(320, 400);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  std::string folder = tree->selectedFolder();
+  if (folder.empty()) return std::nullopt;
+  return folder;
+}
+
+}  // namespace platform::ui::qt

@@ -1,0 +1,43 @@
+// Qt implementations of the message-box and folder-picker services. Both are modal on the main thread and
+// belong to the window that `owner` names when it gives one (the wizard dialog on screen).
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "platform/ui/message_box.h"
+#include "platform/ui/qt/folder_picker.h"
+
+class QWidget;
+
+namespace platform::ui::qt {
+
+using OwnerWindow = std::function<QWidget*()>;
+
+// QMessageBox with the buttons of the MB_ type in Windows' order, the MB_ICON* icon, the MB_DEFBUTTONn default,
+// Escape and the close button answering IDCANCEL when the box has a Cancel button (an OK-only box answers
+// IDOK; Yes/No and Abort/Retry/Ignore boxes cannot be closed that way, as on Windows). MB_TOPMOST keeps it on
+// top, MB_RIGHT aligns the text right. MB_HELP shows no extra button (Qt has no WM_HELP to send).
+class QtMessageBoxService : public MessageBoxService {
+ public:
+  explicit QtMessageBoxService(OwnerWindow owner = {}) : owner_(std::move(owner)) {}
+  int show(std::string_view text, std::string_view caption, unsigned flags) override;
+
+  // The text of a button on screen ("&Yes", "&Try Again"), for tests and translations.
+  static QString buttonText(int id);
+
+ private:
+  OwnerWindow owner_;
+};
+
+// A dialog with the folder tree of the emulated machine, OK and Cancel.
+class QtFolderPicker : public FolderPicker {
+ public:
+  explicit QtFolderPicker(OwnerWindow owner = {}) : owner_(std::move(owner)) {}
+  std::optional<std::string> browse(std::string_view title, std::string_view start) override;
+
+ private:
+  OwnerWindow owner_;
+};
+
+}  // namespace platform::ui::qt

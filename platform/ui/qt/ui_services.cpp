@@ -1,0 +1,51 @@
+#include "platform/ui/qt/ui_services.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace platform::ui::qt {
+
+namespace {
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+}  // namespace
+
+bool DisplayWanted(bool silent) {
+  if (silent) return false;
+  return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY") || EnvSet("QT_QPA_PLATFORM");
+}
+
+void EnsureApplication() {
+  if (QCoreApplication::instance()) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+      throw std::runtime_error("a Qt application without widgets already exists");
+    return;
+  }
+  // QApplication keeps references to argc and argv for its lifetime: they live as long as the process.
+  static int argc = 1;
+  static char name[] = "qelstub";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+UiServices MakeUiServices(const UiOptions& options) {
+  UiServices s;
+  if (!DisplayWanted(options.silent)) {
+    s.message_boxes = std::make_unique<RecordingMessageBoxService>();
+    s.folder_picker = std::make_unique<RecordingFolderPicker>();
+    return s;
+  }
+  EnsureApplication();
+  s.screen = true;
+  s.message_boxes = std::make_unique<QtMessageBoxService>(options.owner);
+  s.folder_picker = std::make_unique<QtFolderPicker>(options.owner);
+  return s;
+}
+
+}  // namespace platform::ui::qt

@@ -1,0 +1,31 @@
+// Chooses between the screen and headless services. A QApplication (and any other Qt object) exists only when
+// a display is wanted: not silent, and one of DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set and not empty.
+// Otherwise the services are the recorders of platform/ui and this library, and nothing of Qt is created.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/message_box.h"
+#include "platform/ui/qt/folder_picker.h"
+#include "platform/ui/qt/qt_dialogs.h"
+
+namespace platform::ui::qt {
+
+struct UiOptions {
+  bool silent = false;
+  OwnerWindow owner;  // the window that owns boxes and pickers (screen services only)
+};
+
+struct UiServices {
+  bool screen = false;  // true: Qt services and a QApplication; false: headless recorders
+  std::unique_ptr<MessageBoxService> message_boxes;
+  std::unique_ptr<FolderPicker> folder_picker;
+};
+
+// True when the environment names a display and the run is not silent.
+bool DisplayWanted(bool silent);
+// Creates the process's QApplication once, on the calling thread (the main thread); later calls keep it. Qt ends the process when the display named cannot be opened.
+void EnsureApplication();
+UiServices MakeUiServices(const UiOptions& options = {});
+
+}  // namespace platform::ui::qt
