@@ -53,7 +53,8 @@ int Run(int argc, char** argv) {
   }
 
   setup::ApplyDialogConditions(*dialog);
-  Print(*dialog, targets, "loaded " + dialog->Form().hint() + " (" + std::to_string(lines.size()) + " condition lines)");
+  Print(*dialog, targets,
+        "loaded " + dialog->Form().hint() + " (" + std::to_string(lines.size()) + " condition lines)");
   for (int i = 2; i < argc; ++i) {
     const std::string assignment = argv[i];
     const auto dot = assignment.find('.');

@@ -142,7 +142,8 @@ std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromObject(const FormObject&
 
   const forms::ClassInfo* timer_class = forms::ClassRegistry::standard().find(texts::kTimerClass);
   auto make_timer = [&](bool enabled, std::uint32_t interval, const char* handler) {
-    auto& timer = static_cast<forms::Timer&>(form.adopt(forms::create_component(*timer_class, "", &form, services.timers)));
+    auto& timer = static_cast<forms::Timer&>(
+        form.adopt(forms::create_component(*timer_class, "", &form, services.timers)));
     timer.set_boolean("Enabled", enabled);
     timer.set_integer("Interval", interval);
     timer.set("OnTimer", handler);
