@@ -88,6 +88,21 @@ Document LoadAndOpen(const Context& oCtx, std::string_view sApplication, std::st
   });
 }
 
+std::string LoadAndOpenXML(const Context& oCtx, std::string_view sApplication, std::string_view sXML,
+                           std::string_view sSQLName, std::string_view sXPath, std::string_view sXSLFileName) {
+  int label = 100;
+  return withErrorSource(kLoadAndOpen, kBlankSeparator, label, [&] {
+    ActiveRecordset rs = openRead(oCtx, sApplication, sXML, sSQLName, sXPath, label);
+    label = 112;
+    if (sXSLFileName.empty()) {
+      label = 118;
+      return RowsetText(rs.recordset->CurrentResult());
+    }
+    label = 114;
+    return TransformRSToXML(*rs.recordset, sXSLFileName, sApplication).xml();
+  });
+}
+
 ActiveRecordset LoadAndOpenRS(const Context& oCtx, std::string_view sApplication, std::string_view sXML,
                               std::string_view sSQLName, std::string_view sXPath) {
   int label = 100;

@@ -1,4 +1,5 @@
-// A read of 100,000 rows through a catalog command into rowset XML text (what a data-object method returns),
+// A read of 100,000 rows through a catalog command into rowset XML text (what a data-object method returns, by
+// LoadAndOpenXML),
 // against `sqlite3 -json` running the same SQL on the same database file. The counter vs_sqlite3_json is the
 // ratio of the two times (goal: at most 1.5).
 #include <benchmark/benchmark.h>
@@ -11,12 +12,13 @@
 #include "dataobjects/mod_mts_app_do.h"
 #include "dataobjects/shared/registry_contract.h"
 #include "platform/db/connection.h"
+#include "platform/db/rowset_xml.h"
 #include "platform/machine/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using dataobjects::modMTSAppDO::LoadAndOpen;
+using dataobjects::modMTSAppDO::LoadAndOpenXML;
 
 constexpr int kRows = 100000;
 
@@ -72,7 +74,7 @@ void BM_CatalogReadToRowsetXml(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    std::string text = LoadAndOpen(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ", "").xml();
+    std::string text = LoadAndOpenXML(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ", "");
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     bytes = text.size();
     benchmark::DoNotOptimize(text);
@@ -83,5 +85,52 @@ void BM_CatalogReadToRowsetXml(benchmark::State& state) {
   if (reference > 0) state.counters["vs_sqlite3_json"] = best / reference;
 }
 BENCHMARK(BM_CatalogReadToRowsetXml)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The stages of that read, to see where its time goes.
+void BM_StageQuery(benchmark::State& state) {
+  data();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        dataobjects::modMTSAppDO::LoadAndOpenRS(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ"));
+}
+BENCHMARK(BM_StageQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StageRowsetText(benchmark::State& state) {
+  auto rs = dataobjects::modMTSAppDO::LoadAndOpenRS(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ");
+  for (auto _ : state) benchmark::DoNotOptimize(platform::db::toRowsetXml(rs.recordset->CurrentResult()));
+}
+BENCHMARK(BM_StageRowsetText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StageParse(benchmark::State& state) {
+  auto rs = dataobjects::modMTSAppDO::LoadAndOpenRS(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ");
+  std::string text = platform::db::toRowsetXml(rs.recordset->CurrentResult());
+  for (auto _ : state) {
+    auto doc = platform::xml::Document::create();
+    benchmark::DoNotOptimize(doc.loadXML(text));
+  }
+}
+BENCHMARK(BM_StageParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StageTextWithoutDocument(benchmark::State& state) {
+  auto rs = dataobjects::modMTSAppDO::LoadAndOpenRS(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ");
+  for (auto _ : state) benchmark::DoNotOptimize(dataobjects::RowsetText(rs.recordset->CurrentResult()));
+}
+BENCHMARK(BM_StageTextWithoutDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same read through the document (LoadAndOpen, then its text).
+void BM_CatalogReadThroughDocument(benchmark::State& state) {
+  data();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        dataobjects::modMTSAppDO::LoadAndOpen(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ", "").xml());
+}
+BENCHMARK(BM_CatalogReadThroughDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_StageSerialise(benchmark::State& state) {
+  auto rs = dataobjects::modMTSAppDO::LoadAndOpenRS(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ");
+  auto doc = dataobjects::SaveRowset(rs.recordset->CurrentResult());
+  for (auto _ : state) benchmark::DoNotOptimize(doc.xml());
+}
+BENCHMARK(BM_StageSerialise)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

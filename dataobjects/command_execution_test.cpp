@@ -85,6 +85,8 @@ TEST_F(DataTier, ReadReturnsTheRowsetOfTheCommand) {
   EXPECT_EQ(*rows.item(0).getAttribute("SSN"), "900000001");
   EXPECT_EQ(*rows.item(0).getAttribute("StatusID"), "1");
   EXPECT_EQ(*rows.item(0).getAttribute("StatusDate"), "2026-10-01T00:00:00");
+  EXPECT_EQ(app::LoadAndOpenXML(nullptr, "Tessaly", "<NonMOSQ UPC='W1AAA1' MPC='A'/>", "NonMOSQSEL", "NonMOSQ", ""),
+            doc.xml());
   // The whole set for "<NonMOSQ/>"; a row without status has no StatusID attribute (MOS-qualified row).
   Document all = app::LoadAndOpen(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ", "");
   Node pending = all.selectSingleNode("xml/rs:data/z:row[@SSN='900000008']");
@@ -274,10 +276,11 @@ TEST_F(DataTier, EveryApplicationCommandRuns) {
       {"Tessaly", "MOSSEL", "MOS", "<MOS Code='68W' UPC='W1AA00' Login='u' IncludeDMOS='1' IncludeRecordsWithPARs='0'/>", 1},
       {"Tessaly", "MOSSEL", "MOS", "<MOS Code='68W' UPC='W1AA00' Login='u' IncludeDMOS='0'/>", 1},
   };
-  for (const Case& c : reads)
-    EXPECT_EQ(app::LoadAndOpen(nullptr, c.app, c.request, c.command, c.path, "").selectNodes("xml/rs:data/z:row").length(),
-              c.rows)
-        << c.command << " " << c.request;
+  for (const Case& c : reads) {
+    Document doc = app::LoadAndOpen(nullptr, c.app, c.request, c.command, c.path, "");
+    EXPECT_EQ(doc.selectNodes("xml/rs:data/z:row").length(), c.rows) << c.command << " " << c.request;
+    EXPECT_EQ(app::LoadAndOpenXML(nullptr, c.app, c.request, c.command, c.path, ""), doc.xml()) << c.command;
+  }
   app::ActiveRecordset atrrs = app::LoadAndOpenRS(nullptr, "Tessaly", "<ATRRS UPC='W1AA00' MPC='A'/>", "ATRRSSEL", "ATRRS");
   int sets = 1;
   while (atrrs.recordset->NextRecordset()) ++sets;

@@ -61,6 +61,11 @@ ActiveRecordset GetRecordset(const Context& oCtx, std::string_view sApplication)
 platform::xml::Document LoadAndOpen(const Context& oCtx, std::string_view sApplication, std::string_view sXML,
                                     std::string_view sSQLName, std::string_view sXPath, std::string_view sXSLFileName);
 
+// The same read, giving LoadAndOpen(...).xml() directly: without a stylesheet the text is written without
+// building the document (what the single-query data-object methods return). Errors as LoadAndOpen's.
+std::string LoadAndOpenXML(const Context& oCtx, std::string_view sApplication, std::string_view sXML,
+                           std::string_view sSQLName, std::string_view sXPath, std::string_view sXSLFileName);
+
 // The same read, handing back the open recordset on its first result.
 ActiveRecordset LoadAndOpenRS(const Context& oCtx, std::string_view sApplication, std::string_view sXML,
                               std::string_view sSQLName, std::string_view sXPath);

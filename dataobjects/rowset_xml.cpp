@@ -103,7 +103,101 @@ Value readValue(const std::string& text, const Column& column, size_t row) {
   }
 }
 
+bool validUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size() || (n > 1 && c < 0xC2) || (n == 4 && c > 0xF4)) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// The writer's text (single-quoted attributes, white space between tags, every special character escaped) in the
+// form a document serialises to: double quotes, nothing between tags, empty elements as <a/>, and inside values
+// only &, < and " escaped.
+std::string reencode(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  size_t lastStartTagEnd = std::string::npos;  // position in out of the '>' of a start tag just written
+  while (i < in.size()) {
+    char c = in[i];
+    if (c != '<') {  // white space between tags
+      ++i;
+      continue;
+    }
+    if (in.compare(i, 2, "</") == 0 && lastStartTagEnd != std::string::npos) {
+      // The element had no children: <a ...></a> becomes <a .../>.
+      out.insert(lastStartTagEnd, "/");
+      i = in.find('>', i) + 1;
+      lastStartTagEnd = std::string::npos;
+      continue;
+    }
+    // A tag: copy it, collapsing white space between attributes and re-encoding values.
+    lastStartTagEnd = std::string::npos;
+    bool pendingBlank = false;
+    while (i < in.size()) {
+      c = in[i];
+      if (c == '\'') {
+        out += '"';
+        ++i;
+        for (;;) {
+          // Copy the run up to the next character that needs work, then handle that one.
+          size_t stop = in.find_first_of("'\"&", i);
+          if (stop == std::string_view::npos) stop = in.size();
+          out.append(in.data() + i, stop - i);
+          i = stop;
+          if (i >= in.size() || in[i] == '\'') break;
+          if (in[i] == '"') {
+            out += "&quot;";
+            ++i;
+            continue;
+          }
+          size_t end = in.find(';', i);
+          std::string_view ref = in.substr(i, end + 1 - i);
+          if (ref == "&gt;") out += '>';
+          else if (ref == "&apos;") out += '\'';
+          else if (ref == "&#x9;") out += '\t';
+          else if (ref == "&#xA;") out += '\n';
+          else if (ref == "&#xD;") out += '\r';
+          else out += ref;  // &amp; &lt; &quot; stay as they are
+          i = end + 1;
+        }
+        out += '"';
+        ++i;
+        continue;
+      }
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        pendingBlank = true;
+        ++i;
+        continue;
+      }
+      if (pendingBlank && c != '>' && c != '/') out += ' ';
+      pendingBlank = false;
+      out += c;
+      ++i;
+      if (c == '>') {
+        if (out.size() >= 2 && out[out.size() - 2] != '/' && out.compare(out.rfind('<'), 2, "</") != 0)
+          lastStartTagEnd = out.size() - 1;
+        break;
+      }
+    }
+  }
+  out += "\r\n";
+  return out;
+}
+
 }  // namespace
+
+std::string RowsetText(const ResultTable& result) {
+  std::string text = platform::db::toRowsetXml(result);
+  if (!validUtf8(text)) return SaveRowset(result).xml();
+  return reencode(text);
+}
 
 void SaveRowsetInto(const ResultTable& result, const RSDocument& document) {
   if (!document.loadXML(platform::db::toRowsetXml(result)))

@@ -44,6 +44,11 @@ RSDocument SaveRowset(const platform::db::ResultTable& result);
 // Saves into an existing document, replacing its content.
 void SaveRowsetInto(const platform::db::ResultTable& result, const RSDocument& document);
 
+// The text SaveRowset(result).xml() gives, made without building the document: the writer's text re-encoded in
+// the document's serialisation form in one pass. Falls back to the document when the values are not valid UTF-8
+// (so that the same error is raised).
+std::string RowsetText(const platform::db::ResultTable& result);
+
 // Reads a rowset back: from a document, its `xml` element, or a moved `rs:data` element (then without a schema).
 // Columns come from the schema's AttributeType list (name, rs:name, type, length, nullability) in order; without
 // a schema, from the row attributes in order of first appearance, as text. Values are typed by their column: a

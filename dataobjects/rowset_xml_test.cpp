@@ -54,6 +54,24 @@ TEST(RowsetXmlTest, GoldenOutput) {
             "</rs:data></xml>\r\n");
 }
 
+// The text made without a document is the document's text, byte for byte, whatever the values hold.
+TEST(RowsetXmlTest, TextWithoutTheDocumentIsTheSame) {
+  ResultTable t = soldiers();
+  t.rows.push_back({Value("q\"uo'te>"), Value("tab\tcr\rlf\n<&>"), Value(DateTime{2026, 1, 2}), Value(-7), Value(),
+                    Value(Decimal{"-0.5"})});
+  t.rows.push_back({Value("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"), Value("&amp; stays text"), Value(), Value(), Value(), Value()});
+  t.columns.push_back({"Total Count", adBigInt, 8, true});
+  const Value big(int64_t{1} << 40);
+  for (auto& row : t.rows) row.push_back(big);
+  EXPECT_EQ(RowsetText(t), SaveRowset(t).xml());
+  t.rows.clear();
+  EXPECT_EQ(RowsetText(t), SaveRowset(t).xml());
+  EXPECT_EQ(RowsetText(ResultTable{}), SaveRowset(ResultTable{}).xml());
+  // Text that is not UTF-8 fails the same way on both roads.
+  t.rows.push_back({Value("\xFF"), Value(), Value(), Value(), Value(), Value(), Value()});
+  EXPECT_THROW(RowsetText(t), platform::com::ComError);
+}
+
 TEST(RowsetXmlTest, EmptyResultKeepsItsSchema) {
   ResultTable t = soldiers();
   t.rows.clear();
