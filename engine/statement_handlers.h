@@ -41,6 +41,7 @@ bool IsNoEffectCommandName(std::string_view name);
 void RegisterCoreStatements(StatementRegistry& registry);         // Comment, Ignore, Label, Code Folding Region
 void RegisterControlFlowStatements(StatementRegistry& registry);  // If ... End, loops, Wizard Loop, GoTo Label
 void RegisterVariableStatements(StatementRegistry& registry);     // Set Variable, Parse String, Mathematics, ...
+void RegisterStateStatements(StatementRegistry& registry);        // Save / Load Feature Selections
 
 // Registers every family built so far.
 void RegisterBuiltinStatements(StatementRegistry& registry);

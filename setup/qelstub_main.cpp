@@ -8,6 +8,9 @@
 
 #include "actions/msi/engine_log.h"
 #include "engine/engine_context.h"
+#include "engine/state/bootstrap.h"
+#include "engine/structure_check.h"
+#include "engine/variables/language_table.h"
 #include "platform/text/ansi_codepage.h"
 #include "platform/ui/dispatcher.h"
 #include "setup/console_message_box.h"
@@ -36,6 +39,9 @@ int main(int argc, char** argv) {
   context.SetDispatcher(&dispatcher);
   context.SetMessageBoxes(std::make_unique<setup::ConsoleMessageBoxService>());
   context.SetLog(std::make_unique<ProcessEngineLog>());
+  context.SetStructureCheck(std::make_unique<engine::ScriptStructureCheck>());
+  context.SetBootstrap(std::make_unique<engine::InstallerBootstrap>());
+  context.SetLanguage(std::make_unique<engine::FileLanguageService>());
   context.log_path_sink = [](const std::string& path) { actions::engineLog().setPath(path); };
 
   setup::ProgramStart start;

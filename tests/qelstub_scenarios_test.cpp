@@ -10,8 +10,10 @@ constexpr char kScript[] = R"([setup]
 title = Scenario
 [script]
 Comment("start")
+// Declares MODE for the structure check and keeps the preset's value.
+Parse String("$MODE$", "", MODE, "", 0, FALSE, FALSE)
 If(MODE, 0, fail, FALSE)
-  GoTo Label(nowhere)
+  Extract Path(MODE, nowhere)
 End
 - GoTo Label(commented out)
 )";
@@ -64,9 +66,9 @@ TEST_F(Qelstub, ThePresetSteersTheScriptAndAFailingStatementEndsWith11) {
   EXPECT_EQ(Run({"/s", "mode=ok"}).exit_code, 0);
   const RunResult failed = Run({"mode=fail"});
   EXPECT_EQ(failed.exit_code, 11);
-  EXPECT_NE(failed.stderr_text.find("LABEL undefined: nowhere"), std::string::npos);
+  EXPECT_NE(failed.stderr_text.find("'nowhere' is not a valid integer value"), std::string::npos);
   EXPECT_NE(failed.stderr_text.find("Source File: setup"), std::string::npos);
-  EXPECT_NE(failed.stderr_text.find("Line Number: 6"), std::string::npos);
+  EXPECT_NE(failed.stderr_text.find("Line Number: 8"), std::string::npos);
   EXPECT_TRUE(SupportFolders().empty());
 }
 

@@ -240,6 +240,8 @@ void SaveInstallerState(const InstallerState& state, std::string_view platform_t
   std::vector<std::string> lines;
   if (full) {
     const std::string short_path = no_data_folder ? std::string() : pm::GetShortPathName(data_folder);
+    // The cache folder of a first installation does not exist yet when its state is first written.
+    ForceDirectoriesAnsi(ExtractFilePath(path));
     const std::string text = InstallerStateText(state, platform_text, short_path);
     std::size_t start = 0;
     while (start < text.size()) {

@@ -153,7 +153,11 @@ TEST_F(InstallerStateFile, AFileThatCannotBeWrittenRaisesAndLeavesTheOldOne) {
   fs::create_directories(Host("C:\\Cache\\setup.dat.dat"));  // the temporary name is taken by a folder
   EXPECT_THROW(SaveInstallerState(state, "Win32", "", "C:\\Cache\\setup.dat", true, true), EngineError);
   EXPECT_EQ(ReadHost("C:\\Cache\\setup.dat"), kExpected);
-  EXPECT_THROW(SaveInstallerState(state, "Win32", "", "C:\\NoSuchFolder\\setup.dat", true, true), EngineError);
+  // A full save makes the missing folders of its path, unless a file stands in the way.
+  SaveInstallerState(state, "x64", "", "C:\\New\\Folder\\setup.dat", true, true);
+  EXPECT_EQ(ReadHost("C:\\New\\Folder\\setup.dat"), kExpected);
+  EXPECT_THROW(SaveInstallerState(state, "Win32", "", "C:\\Cache\\setup.dat\\x\\setup.dat", true, true),
+               EngineError);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterCoreStatements(registry);
   RegisterControlFlowStatements(registry);
   RegisterVariableStatements(registry);
+  RegisterStateStatements(registry);
 }
 
 }  // namespace engine

@@ -39,21 +39,6 @@ struct FamilyState {
   int transport_timeout = kDefaultTransportTimeout;
 };
 
-// WOW64 file-system redirection off for the life of the object.
-class RedirectionOff {
- public:
-  RedirectionOff() { disabled_ = pm::Wow64DisableWow64FsRedirection(&old_); }
-  ~RedirectionOff() {
-    if (disabled_) pm::Wow64RevertWow64FsRedirection(old_);
-  }
-  RedirectionOff(const RedirectionOff&) = delete;
-  RedirectionOff& operator=(const RedirectionOff&) = delete;
-
- private:
-  void* old_ = nullptr;
-  bool disabled_ = false;
-};
-
 std::string ReasonOf(const Statement& statement) { return std::string(statement.command) + " Action"; }
 
 // A name parameter: NAME, or with `reference_allowed` also "$NAME$".
@@ -160,7 +145,7 @@ void LocalizationVariable(ScriptRun& run, const Statement& statement) {
 }
 
 void GetEnvironment(ScriptRun& run, const Statement& statement) {
-  RedirectionOff redirection;
+  FsRedirectionScope redirection(run.context);
   const std::string name = ExpandScriptVariables(run.Parameter(1));
   std::string value = name.empty() ? GetEnvironmentText() : pm::ExpandEnvironmentStrings("%" + name + "%");
   if (value.size() >= kEnvironmentBufferSize) value.resize(kEnvironmentBufferSize - 1);
@@ -168,27 +153,27 @@ void GetEnvironment(ScriptRun& run, const Statement& statement) {
 }
 
 void GetTemporaryFile(ScriptRun& run, const Statement& statement) {
-  RedirectionOff redirection;
+  FsRedirectionScope redirection(run.context);
   std::string file;
   if (pm::GetTempFileName(GetScriptVariable("TEMPDIR"), "qel", 0, &file) == 0) file.clear();
   StoreResult(NameOf(run.Parameter(1), true), file, ReasonOf(statement));
 }
 
 void GetFileVersion(ScriptRun& run, const Statement& statement) {
-  RedirectionOff redirection;
+  FsRedirectionScope redirection(run.context);
   const std::string version = FileVersionText(ExpandPathVariables(run.Parameter(1)));
   StoreResult(NameOf(run.Parameter(2), true), version, ReasonOf(statement));
 }
 
 void DoesFileFolderExist(ScriptRun& run, const Statement& statement) {
-  RedirectionOff redirection;
+  FsRedirectionScope redirection(run.context);
   const std::string path = ExpandPathVariables(run.Parameter(2));
   const bool exists = ScriptTextToBool(run.Parameter(3)) ? FileExistsAnsi(path) : DirectoryExistsAnsi(path);
   StoreResult(run.Parameter(1), BoolToScriptText(exists), ReasonOf(statement));
 }
 
 void ConvertPath(ScriptRun& run, const Statement& statement) {
-  RedirectionOff redirection;
+  FsRedirectionScope redirection(run.context);
   const std::string name = run.Parameter(1);
   const std::string path = ExpandPathVariables(GetScriptVariable(name));
   const std::string converted =
@@ -255,6 +240,14 @@ void EvaluateExpressionStatement(ScriptRun& run, const Statement& statement) {
 }
 
 }  // namespace
+
+FsRedirectionScope::FsRedirectionScope(const EngineContext& context) {
+  if (IsWow64() && context.PlatformText != "Win32") disabled_ = pm::Wow64DisableWow64FsRedirection(&old_);
+}
+
+FsRedirectionScope::~FsRedirectionScope() {
+  if (disabled_) pm::Wow64RevertWow64FsRedirection(old_);
+}
 
 std::string ComputeMathematics(std::string_view a_text, std::string_view b_text, std::string_view code,
                                RandomGenerator& random) {

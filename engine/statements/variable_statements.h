@@ -11,6 +11,22 @@
 
 namespace engine {
 
+class EngineContext;
+
+// WOW64 file-system redirection switched off for the life of the object, when the engine runs under WOW64 and
+// installs for a 64-bit platform (PlatformText other than "Win32"); otherwise nothing changes.
+class FsRedirectionScope {
+ public:
+  explicit FsRedirectionScope(const EngineContext& context);
+  ~FsRedirectionScope();
+  FsRedirectionScope(const FsRedirectionScope&) = delete;
+  FsRedirectionScope& operator=(const FsRedirectionScope&) = delete;
+
+ private:
+  void* old_ = nullptr;
+  bool disabled_ = false;
+};
+
 // The small random-number generator of Mathematics 13 to 15 (all 0 at start).
 struct RandomGenerator {
   std::int32_t multiplier = 0, increment = 0, state = 0;

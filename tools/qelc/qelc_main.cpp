@@ -6,16 +6,20 @@
 #include <string>
 
 #include "setup/appended_data.h"
+#include "tools/qelc/language_source.h"
 #include "tools/qelc/qel_compiler.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: qelc SOURCE.qel -o OUTPUT [--program ENGINE] [--dialogs FOLDER] [--source-name NAME]\n"
+    "       qelc --language SOURCE.qll -o OUTPUT [--program LIBRARY]\n"
     "  -o OUTPUT            the file to write: the payload, or with --program the setup program\n"
     "  --program ENGINE     append the payload to a copy of this engine program (its own payload, if any, left off)\n"
     "  --dialogs FOLDER     check that every active Display Dialog names FOLDER/<name>.dfm\n"
-    "  --source-name NAME   the script path written into the source references (default: SOURCE as given)\n";
+    "  --source-name NAME   the script path written into the source references (default: SOURCE as given)\n"
+    "  --language           SOURCE is a language source: write the language file (with --program appended to a\n"
+    "                       copy of LIBRARY, as the archive library carries it)\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "qelc: %s\n%s", problem, kUsage);
@@ -28,6 +32,7 @@ int main(int argc, char** argv) {
   std::string source_path, output, program;
   qelc::CompileOptions options;
   bool named = false;
+  bool language = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](const char* what) -> std::string {
@@ -44,6 +49,8 @@ int main(int argc, char** argv) {
       } else if (arg == "--source-name") {
         options.source_name = value("--source-name");
         named = true;
+      } else if (arg == "--language") {
+        language = true;
       } else if (arg == "-h" || arg == "--help") {
         std::fputs(kUsage, stdout);
         return 0;
@@ -62,7 +69,9 @@ int main(int argc, char** argv) {
   if (output.empty()) return Usage("no output file (-o)");
   if (!named) options.source_name = source_path;
   try {
-    const std::string payload = qelc::CompileToPayload(setup::ReadWholeFile(source_path), options);
+    const std::string text = setup::ReadWholeFile(source_path);
+    const std::string payload = language ? qelc::CompileLanguageSource(text, options.source_name)
+                                         : qelc::CompileToPayload(text, options);
     if (program.empty()) {
       setup::WriteFileAtomically(output, payload);
     } else {
