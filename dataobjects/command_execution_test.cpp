@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "dataobjects/testing/data_tier_test.h"
 #include "dataobjects/shared/connection_scrambler.h"
@@ -76,6 +77,44 @@ TEST_F(DataTier, CatalogParseErrorIsRaisedAndNothingCached) {
   EXPECT_EQ(app::GetSQLCatalog("BrokenCatalog")->Command("One")->Name(), "One");
   // No SQLCatalog value: the empty path fails to load.
   EXPECT_NE(error([] { app::GetSQLCatalog("NoCatalogApplication"); }).find("Line #: 118"), std::string::npos);
+}
+
+// Runs f on a thread of its own, so that the per-thread caching switch is read afresh.
+std::string onNewThread(const std::function<std::string()>& f) {
+  std::string result;
+  std::thread([&] {
+    try {
+      result = f();
+    } catch (const ComError& e) {
+      result = e.description();
+    }
+  }).join();
+  return result;
+}
+
+TEST_F(DataTier, CatalogDocumentIsCachedPerApplicationWhileCachingIsOn) {
+  const fs::path file = machine_.root() / "cached.xml";
+  auto write = [&](const char* name) {
+    std::ofstream(file, std::ios::trunc) << "<SQLCatalog><Command Name='" << name << "'><Text>select 1</Text></Command></SQLCatalog>";
+  };
+  auto names = [] {
+    auto catalog = app::GetSQLCatalog("CachedCatalog");
+    std::string out;
+    for (const char* n : {"First", "Second"}) {
+      try {
+        out += catalog->Command(n)->Name() + ";";
+      } catch (const ComError&) {
+      }
+    }
+    return out;
+  };
+  contract::WriteApplicationValue("CachedCatalog", contract::kSqlCatalog, file.string());
+  write("First");
+  EXPECT_EQ(onNewThread(names), "First;");
+  write("Second");
+  EXPECT_EQ(onNewThread(names), "First;");  // parsed once per process
+  contract::WriteApplicationValue("KVO", contract::kCachingValue, "off");  // Software\KVO
+  EXPECT_EQ(onNewThread(names), "Second;");  // read afresh on every call
 }
 
 TEST_F(DataTier, ReadReturnsTheRowsetOfTheCommand) {
