@@ -82,6 +82,18 @@ void SetDateAndTime() {
   SetInit("TIME", LongTimeText());
 }
 
+// Before every statement: the texts are formatted again only when the second changes.
+void RefreshDateAndTime(ScriptRun& run) {
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  if (now != run.ClockSecond) {
+    run.DateText = ShortDateText();
+    run.TimeText = LongTimeText();
+    run.ClockSecond = now;
+  }
+  SetInit("DATE", run.DateText);
+  SetInit("TIME", run.TimeText);
+}
+
 std::string RegistryText(pm::HKEY root, std::string_view key, std::string_view name, std::uint32_t view) {
   return pm::readRegistryText(root, key, name, view).value_or("");
 }
@@ -486,7 +498,7 @@ void StatementLoop(ScriptRun& run, const RunCallback& callback) {
     }
     MirrorVariables(context);
     ApplyCacheOverride(context);
-    SetDateAndTime();
+    RefreshDateAndTime(run);
     SwitchLanguage(context);
     context.bootstrap().RefreshCacheVariables(context);
 

@@ -75,6 +75,10 @@ struct ScriptRun {
   std::string OpenTextFileName;
   std::unique_ptr<std::fstream> OpenTextFile;
 
+  // DATE and TIME as last formatted, and the second they were formatted in.
+  std::int64_t ClockSecond = -1;
+  std::string DateText, TimeText;
+
   // Ends the run through the normal end after the current statement (Terminate Install, reboot statements).
   bool EndRequested = false;
 
