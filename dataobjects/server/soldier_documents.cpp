@@ -68,10 +68,21 @@ Node SoldierRows::find(const std::string& ssn) const {
   return it == bySSN_.end() ? Node() : it->second;
 }
 
+namespace {
+
+// The row's child element of that name, or Nothing.
+Node childElement(const Node& row, std::string_view name) {
+  for (Node child = row.firstChild(); child; child = child.nextSibling())
+    if (child.nodeType() == platform::xml::NodeType::Element && child.nodeName() == name) return child;
+  return Node();
+}
+
+}  // namespace
+
 void AttachBySSN(const SoldierRows& rows, const Document& source, std::string_view childName, int firstLabel,
                  int& label) {
   std::string lastKey;
-  Node targetRow;
+  Node targetRow, holder;
   bool looked = false;
   for (const Node& row : source.selectNodes(texts::kRowsPath)) {
     label = firstLabel + 2;
@@ -79,12 +90,13 @@ void AttachBySSN(const SoldierRows& rows, const Document& source, std::string_vi
     if (!looked || key != lastKey) {
       label = firstLabel + 4;
       targetRow = rows.find(key);
+      holder = Node();
       lastKey = std::move(key);
       looked = true;
     }
     if (!targetRow) continue;
     label = firstLabel + 10;
-    Node holder = targetRow.selectSingleNode(childName);
+    if (!holder) holder = childElement(targetRow, childName);
     if (!holder) {
       label = firstLabel + 16;
       holder = targetRow.appendChild(targetRow.ownerDocument().createElement(childName));

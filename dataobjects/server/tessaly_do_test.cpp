@@ -211,6 +211,13 @@ TEST_F(ReadDataObject, OrdersCommandWithFewerThanEightParametersIsRefused) {
   std::string pars;
   std::thread([&] { pars = object->MOSPARSForSoldiers("900000001"); }).join();
   EXPECT_EQ(rows(parse(pars)), 2u);
+  // Without qualified rows neither list query runs, so the refusing orders command does no harm.
+  platform::db::Connection cn;
+  cn.Open(modMTSAppDO::ConnectionString("Tessaly"));
+  cn.Execute("update ATRRSQualified set PARCreated = 1");
+  std::string none;
+  std::thread([&] { none = object->ATRRSQualifiedSEL("<ATRRSQualified/>"); }).join();
+  EXPECT_EQ(rows(parse(none)), 0u);
 }
 
 }  // namespace
