@@ -185,16 +185,20 @@ TEST_F(ReadDataObject, ErrorsOfTheCommandProceduresPassThroughUnchanged) {
   EXPECT_EQ(e.source, "*modXML.CreateXMLDoc - Tessaly_DO Line #: 110");
 }
 
-// A catalog whose orders command has too few parameters for the nine pieces.
-TEST_F(ReadDataObject, OrdersCommandWithFewerThanEightParametersIsRefused) {
+// A catalog that breaks what the methods rely on: an orders command with too few parameters for the nine
+// pieces, and an ATRRS command with a single result set.
+TEST_F(ReadDataObject, CatalogCommandsThatBreakTheContractFailClearly) {
   std::ifstream in(fixture::SqlFolder() / "catalog.xml");
   std::string catalog((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t begin = catalog.find("<Command Name=\"MOSOrdersForSoldiers\"");
-  const size_t end = catalog.find("</Command>", begin) + std::string_view("</Command>").size();
-  catalog.replace(begin, end - begin,
-                  "<Command Name=\"MOSOrdersForSoldiers\" Type=\"Text\">"
-                  "<Parameter Bind=\"SSNs1\" Type=\"adVarChar\" Size=\"4000\"/>"
-                  "<Text>select * from MILPOOrders where SSN_SM = :SSNs1</Text></Command>");
+  auto replaceCommand = [&](const std::string& name, const std::string& body) {
+    const size_t begin = catalog.find("<Command Name=\"" + name + "\"");
+    const size_t end = catalog.find("</Command>", begin) + std::string_view("</Command>").size();
+    catalog.replace(begin, end - begin, "<Command Name=\"" + name + "\" Type=\"Text\">" + body + "</Command>");
+  };
+  replaceCommand("MOSOrdersForSoldiers",
+                 "<Parameter Bind=\"SSNs1\" Type=\"adVarChar\" Size=\"4000\"/>"
+                 "<Text>select * from MILPOOrders where SSN_SM = :SSNs1</Text>");
+  replaceCommand("ATRRSSEL", "<Text>select * from ATRRSQualified</Text>");
   const auto file = machine_.root() / "short_catalog.xml";
   std::ofstream(file) << catalog;
   contract::WriteApplicationValue(contract::kTessaly, contract::kSqlCatalog, file.string());
@@ -218,6 +222,16 @@ TEST_F(ReadDataObject, OrdersCommandWithFewerThanEightParametersIsRefused) {
   std::string none;
   std::thread([&] { none = object->ATRRSQualifiedSEL("<ATRRSQualified/>"); }).join();
   EXPECT_EQ(rows(parse(none)), 0u);
+  // Fewer result sets than the ATRRS document needs: the conversion after the last one fails, with an abort vote.
+  auto ctx = ObjectContext::create(nullptr, TransactionAttribute::Supported);
+  Caught sets;
+  std::thread([&] {
+    ContextCall scope(ctx);
+    sets = caught([&] { object->ATRRSSEL("<ATRRS/>"); });
+    EXPECT_FALSE(ctx->consistent());
+  }).join();
+  EXPECT_TRUE(sets.raised);
+  EXPECT_EQ(sets.source.rfind("*modMTSAppDO.ConvertRSToXML - ", 0), 0u) << sets.source;
 }
 
 }  // namespace
