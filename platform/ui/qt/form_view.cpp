@@ -698,10 +698,15 @@ struct QtFormView::Impl {
         auto* e = static_cast<QLineEdit*>(p.w);
         if (is("Text")) {
           QString t = Text(c, "Text");
+          if (e->maxLength() < t.size()) e->setMaxLength(static_cast<int>(t.size()));
           if (e->text() != t) e->setText(t);
         }
         if (is("ReadOnly")) e->setReadOnly(Bool(c, "ReadOnly"));
-        if (is("MaxLength")) e->setMaxLength(Int(c, "MaxLength") > 0 ? Int(c, "MaxLength") : 32767);
+        if (is("MaxLength") || is("Text")) {
+          // Qt cuts a longer text to the limit; the class library keeps it and only stops further typing.
+          int limit = Int(c, "MaxLength") > 0 ? Int(c, "MaxLength") : 32767;
+          e->setMaxLength(std::max(limit, static_cast<int>(e->text().size())));
+        }
         if (is("PasswordChar")) {
           std::string pc = Prop(c, "PasswordChar");
           e->setEchoMode(pc.empty() || pc[0] == '\0' ? QLineEdit::Normal : QLineEdit::Password);
@@ -963,8 +968,16 @@ struct QtFormView::Impl {
     }
     if (is("ReadOnly")) {
       bool ro = Bool(c, "ReadOnly");
-      if (p.kind == Kind::RichEdit) static_cast<QTextEdit*>(p.w)->setReadOnly(ro);
-      else static_cast<QPlainTextEdit*>(p.w)->setReadOnly(ro);
+      // A read-only memo still scrolls and selects with the keyboard, as the class library's does.
+      Qt::TextInteractionFlags flags =
+          ro ? (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard) : Qt::TextEditorInteraction;
+      if (p.kind == Kind::RichEdit) {
+        static_cast<QTextEdit*>(p.w)->setReadOnly(ro);
+        static_cast<QTextEdit*>(p.w)->setTextInteractionFlags(flags);
+      } else {
+        static_cast<QPlainTextEdit*>(p.w)->setReadOnly(ro);
+        static_cast<QPlainTextEdit*>(p.w)->setTextInteractionFlags(flags);
+      }
     }
     if (is("WordWrap")) {
       bool wrap = Bool(c, "WordWrap");
@@ -1094,10 +1107,24 @@ struct QtFormView::Impl {
     }
   }
 
+  // The end of the text is in view when its last line lies inside the viewport (or nothing needs scrolling).
   bool endInView(const Peer& p) const {
     auto* area = static_cast<QAbstractScrollArea*>(p.w);
     QScrollBar* bar = area->verticalScrollBar();
-    return bar->maximum() - bar->value() <= 0;
+    if (bar->maximum() - bar->value() <= 0) return true;
+    QRect end;
+    if (p.kind == Kind::RichEdit) {
+      auto* e = static_cast<QTextEdit*>(p.w);
+      QTextCursor cursor(e->document());
+      cursor.movePosition(QTextCursor::End);
+      end = e->cursorRect(cursor);
+    } else {
+      auto* m = static_cast<QPlainTextEdit*>(p.w);
+      QTextCursor cursor(m->document());
+      cursor.movePosition(QTextCursor::End);
+      end = m->cursorRect(cursor);
+    }
+    return end.bottom() <= area->viewport()->height();
   }
 
   void linkClicked(Peer& p, const QUrl& url) {
@@ -1345,6 +1372,12 @@ void QtFormView::setTreeNodes(Component& tree, TreeNodes* nodes) {
   Peer* raw = &p;
   if (nodes)
     p.nodesObserver = nodes->add_observer([impl, raw](TreeNodes::Change change, TreeNode* node) {
+      if (change == TreeNodes::Change::Gone) {
+        raw->nodes = nullptr;
+        raw->nodesObserver = 0;
+        impl->fillTree(*raw);
+        return;
+      }
       if (impl->updating) return;
       if (change == TreeNodes::Change::Structure) {
         impl->fillTree(*raw);

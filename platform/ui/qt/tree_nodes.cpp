@@ -2,6 +2,8 @@
 
 namespace platform::ui::qt {
 
+TreeNodes::~TreeNodes() { notify(Change::Gone, nullptr); }
+
 TreeNode& TreeNodes::add(TreeNode* parent, std::string text, int state, std::int64_t data) {
   auto node = std::make_unique<TreeNode>();
   node->text = std::move(text);

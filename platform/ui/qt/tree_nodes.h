@@ -26,8 +26,14 @@ struct TreeNode {
 
 class TreeNodes {
  public:
-  enum class Change { Structure, Node, Selection };
+  // Gone: the nodes are being destroyed; observers must forget them.
+  enum class Change { Structure, Node, Selection, Gone };
   using Observer = std::function<void(Change, TreeNode*)>;
+
+  TreeNodes() = default;
+  ~TreeNodes();
+  TreeNodes(const TreeNodes&) = delete;
+  TreeNodes& operator=(const TreeNodes&) = delete;
 
   TreeNode& add(TreeNode* parent, std::string text, int state = -1, std::int64_t data = -1);
   void clear();

@@ -1,0 +1,491 @@
+#include "platform/ui/qt/form_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <fstream>
+
+#include "platform/machine/test_support.h"
+#include "platform/ui/qt/qt_convert.h"
+#include "platform/ui/qt/qt_test_support.h"
+#include "platform/ui/qt/shell_folders.h"
+
+namespace platform::ui::qt {
+namespace {
+
+using forms::Component;
+
+class QtFormViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::UseOffscreenApplication(); }
+  void SetUp() override {
+    loaded = testing::LoadFixture("wizard.txt");
+    view = std::make_unique<QtFormView>(*loaded.form);
+  }
+
+  Component& c(const char* name) { return *form().find_component(name); }
+  Component& form() { return *loaded.form; }
+  template <class W>
+  W* w(const char* name) {
+    auto* widget = qobject_cast<W*>(view->widget(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  // Counts the runs of an event and what the model held while it ran.
+  void count(const char* name, const char* event, std::string* seen = nullptr, const char* property = nullptr) {
+    int* n = &counters_[std::string(name) + "." + event];
+    c(name).set_handler(event, [n, seen, property](Component& sender) {
+      ++*n;
+      if (seen) *seen = *sender.get(property);
+    });
+  }
+  int fired(const char* name, const char* event) { return counters_[std::string(name) + "." + event]; }
+
+  forms::LoadedForm loaded;
+  std::unique_ptr<QtFormView> view;
+  std::map<std::string, int> counters_;
+};
+
+TEST_F(QtFormViewTest, BuildsTheWidgetTreeFromTheDesign) {
+  QWidget* window = view->window();
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Setup \u2013 Caf\u00e9"));
+  EXPECT_EQ(window->size(), QSize(480, 360));
+  struct Geometry {
+    const char* name;
+    QRect rect;
+    const char* parent;
+  } geometry[] = {
+      {"Banner", QRect(0, 0, 480, 48), "wizard"},    // alTop takes the full width
+      {"Logo", QRect(440, 8, 16, 16), "Banner"},     // inside its panel
+      {"Target", QRect(16, 76, 300, 21), "wizard"},
+      {"Typical", QRect(8, 18, 120, 17), "Choices"},  // inside its group box
+      {"Next", QRect(310, 320, 75, 25), "wizard"},
+  };
+  for (const auto& g : geometry) {
+    SCOPED_TRACE(g.name);
+    QWidget* widget = view->widget(g.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->geometry(), g.rect);
+    EXPECT_EQ(widget->parentWidget(), view->widget(g.parent));
+    EXPECT_EQ(view->component(widget), &c(g.name));
+  }
+  EXPECT_EQ(view->widget("Timer1"), nullptr);  // no widget for a timer
+
+  EXPECT_EQ(w<QLabel>("Title")->text(), "Folder:");  // accelerator marks are no text
+  EXPECT_EQ(w<QLabel>("Title")->toolTip(), "Shown as a tip");
+  EXPECT_TRUE(w<QLabel>("Title")->font().bold());
+  EXPECT_EQ(w<QLabel>("Title")->font().family(), "Liberation Sans");
+  EXPECT_EQ(w<QLabel>("Title")->font().pixelSize(), 11);
+  EXPECT_EQ(w<QLineEdit>("Target")->toolTip(), "");  // a Hint that names a variable is no tool tip
+  EXPECT_EQ(w<QLineEdit>("Target")->text(), "C:\\App");
+  EXPECT_EQ(w<QLineEdit>("Secret")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(w<QPushButton>("Next")->text(), "&Next >");
+  EXPECT_TRUE(w<QPushButton>("Next")->isDefault());
+  EXPECT_EQ(w<QGroupBox>("Choices")->title(), "Type");
+  EXPECT_TRUE(w<QRadioButton>("Typical")->isChecked());
+  EXPECT_FALSE(w<QComboBox>("Language")->isEditable());
+  EXPECT_EQ(w<QComboBox>("Language")->currentText(), "Deutsch");
+  EXPECT_EQ(w<QComboBox>("Language")->itemText(2), QString::fromUtf8("Fran\u00e7ais"));
+  EXPECT_EQ(w<QListWidget>("Features")->item(1)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(w<QProgressBar>("Progress")->value(), 40);
+  EXPECT_TRUE(w<QPlainTextEdit>("Licence")->isReadOnly());
+  EXPECT_EQ(w<QPlainTextEdit>("Licence")->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_EQ(w<QWidget>("Banner")->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(window->palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));  // clBtnFace
+
+  // Tab order follows TabOrder, not creation order.
+  EXPECT_EQ(view->widget("Target")->nextInFocusChain(), view->widget("Secret"));
+}
+
+TEST_F(QtFormViewTest, ModelChangesShowWithoutFiringEvents) {
+  count("Target", "OnChange");
+  count("Accept", "OnClick");
+  c("Target").set("Text", "D:\\Other\xE9");
+  EXPECT_EQ(w<QLineEdit>("Target")->text(), QString::fromUtf8("D:\\Other\u00e9"));
+  c("Next").set("Caption", "&Install");
+  EXPECT_EQ(w<QPushButton>("Next")->text(), "&Install");
+  c("Accept").set_boolean("Checked", true);
+  EXPECT_TRUE(w<QCheckBox>("Accept")->isChecked());
+  c("Progress").set_integer("Position", 75);
+  EXPECT_EQ(w<QProgressBar>("Progress")->value(), 75);
+  c("Target").set_integer("Left", 20);
+  c("Target").set_integer("Width", 100);
+  EXPECT_EQ(view->widget("Target")->geometry(), QRect(20, 76, 100, 21));
+  c("Cancel").set_boolean("Enabled", false);
+  EXPECT_FALSE(view->widget("Cancel")->isEnabled());
+  c("Back").set_boolean("Visible", false);
+  EXPECT_TRUE(view->widget("Back")->isHidden());
+  c("Language").set_strings("Items", {"One", "Two"});
+  c("Language").set_integer("ItemIndex", 0);
+  EXPECT_EQ(w<QComboBox>("Language")->count(), 2);
+  EXPECT_EQ(w<QComboBox>("Language")->currentText(), "One");
+  c("Features").set_item_checked(0, true);
+  EXPECT_EQ(w<QListWidget>("Features")->item(0)->checkState(), Qt::Checked);
+  c("Licence").set_strings("Lines", {"short"});
+  EXPECT_EQ(w<QPlainTextEdit>("Licence")->toPlainText(), "short");
+  form().set("Caption", "Second");
+  EXPECT_EQ(view->window()->windowTitle(), "Second");
+
+  // Radio buttons of one parent: the model clears the others, and may clear them all.
+  c("Custom").set_boolean("Checked", true);
+  EXPECT_TRUE(w<QRadioButton>("Custom")->isChecked());
+  EXPECT_FALSE(w<QRadioButton>("Typical")->isChecked());
+  c("Custom").set_boolean("Checked", false);
+  EXPECT_FALSE(w<QRadioButton>("Custom")->isChecked());
+  EXPECT_FALSE(w<QRadioButton>("Typical")->isChecked());
+
+  EXPECT_EQ(fired("Target", "OnChange"), 0);
+  EXPECT_EQ(fired("Accept", "OnClick"), 0);
+}
+
+TEST_F(QtFormViewTest, TypingIntoAnEditWritesTextThenFiresOnChange) {
+  std::string seen;
+  count("Target", "OnChange", &seen, "Text");
+  view->show();
+  QLineEdit* edit = w<QLineEdit>("Target");
+  edit->setFocus();
+  edit->setCursorPosition(static_cast<int>(edit->text().size()));
+  QTest::keyClicks(edit, "xyz");  // MaxLength 8 keeps the z out
+  EXPECT_EQ(c("Target").text("Text"), "C:\\Appxy");
+  EXPECT_EQ(fired("Target", "OnChange"), 2);
+  EXPECT_EQ(seen, "C:\\Appxy");  // the handler already sees the new text
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  EXPECT_EQ(c("Target").text("Text"), "C:\\Appx");
+  // A character beyond Latin-1 that code page 1252 has.
+  QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString::fromUtf8("\u20ac"), Qt::NoModifier);
+  EXPECT_EQ(c("Target").text("Text"), "C:\\Appx\x80");
+}
+
+TEST_F(QtFormViewTest, ClicksWriteTheStateThenFireTheEvent) {
+  std::string seen;
+  count("Accept", "OnClick", &seen, "Checked");
+  count("Custom", "OnClick");
+  count("Typical", "OnClick");
+  count("Features", "OnClickCheck");
+  count("Language", "OnChange");
+  count("Next", "OnClick");
+  count("Logo", "OnClick");
+  view->show();
+
+  QTest::mouseClick(w<QCheckBox>("Accept"), Qt::LeftButton, {}, QPoint(6, 8));  // on the box
+  EXPECT_TRUE(c("Accept").boolean("Checked"));
+  EXPECT_EQ(seen, "True");
+  EXPECT_EQ(fired("Accept", "OnClick"), 1);
+
+  QTest::mouseClick(w<QRadioButton>("Custom"), Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_TRUE(c("Custom").boolean("Checked"));
+  EXPECT_FALSE(c("Typical").boolean("Checked"));
+  EXPECT_FALSE(w<QRadioButton>("Typical")->isChecked());
+  EXPECT_EQ(fired("Custom", "OnClick"), 1);
+  EXPECT_EQ(fired("Typical", "OnClick"), 0);
+
+  QListWidget* list = w<QListWidget>("Features");
+  list->setFocus();
+  list->setCurrentRow(1);
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_TRUE(c("Features").item_checked(1));
+  EXPECT_FALSE(c("Features").item_checked(0));
+  EXPECT_EQ(fired("Features", "OnClickCheck"), 1);
+
+  QComboBox* combo = w<QComboBox>("Language");
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);
+  EXPECT_EQ(c("Language").integer("ItemIndex"), 2);
+  EXPECT_EQ(c("Language").text("Text"), "Fran\xE7" "ais");
+  EXPECT_EQ(fired("Language", "OnChange"), 1);
+
+  QTest::mouseClick(w<QPushButton>("Next"), Qt::LeftButton);
+  EXPECT_EQ(fired("Next", "OnClick"), 1);
+  QTest::mouseClick(view->widget("Logo"), Qt::LeftButton);  // images belong to the click family
+  EXPECT_EQ(fired("Logo", "OnClick"), 1);
+}
+
+TEST_F(QtFormViewTest, EscapePressesTheCancelButtonAndCloseFollowsTheQuery) {
+  count("Cancel", "OnClick");
+  view->show();
+  QTest::keyClick(view->window(), Qt::Key_Escape);
+  EXPECT_EQ(fired("Cancel", "OnClick"), 1);
+  EXPECT_TRUE(view->visible());  // Escape alone never closes a wizard dialog
+
+  bool allow = false;
+  int asked = 0;
+  view->setCloseQuery([&] {
+    ++asked;
+    return allow;
+  });
+  view->window()->close();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(view->visible());
+  allow = true;
+  view->window()->close();
+  EXPECT_FALSE(view->visible());
+}
+
+TEST_F(QtFormViewTest, ModalDisplayRunsUntilTheResultIsSet) {
+  int result = -1;
+  c("Next").set_handler("OnClick", [&](Component&) { result = 6; });
+  int shown = 0;
+  form().set_handler("OnShow", [&](Component&) { ++shown; });
+  QTimer::singleShot(0, [&] { QTest::mouseClick(qobject_cast<QPushButton*>(view->widget("Next")), Qt::LeftButton); });
+  view->showModal(nullptr, [&] { return result != -1; });
+  EXPECT_EQ(result, 6);
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(view->visible());
+}
+
+TEST_F(QtFormViewTest, HandlerErrorsComeBackOutOfTheModalWait) {
+  c("Next").set_handler("OnClick", [](Component&) { throw std::runtime_error("handler failed"); });
+  QTimer::singleShot(0, [&] { QTest::mouseClick(qobject_cast<QPushButton*>(view->widget("Next")), Qt::LeftButton); });
+  EXPECT_THROW(view->showModal(nullptr, [] { return false; }), std::runtime_error);
+  EXPECT_FALSE(view->visible());
+  EXPECT_NO_THROW(view->rethrowHandlerError());  // reported once
+}
+
+TEST_F(QtFormViewTest, ReadOnlyMemoReportsWhenItsEndComesIntoView) {
+  std::vector<std::string> reached;
+  view->setScrolledToEndHandler([&](Component& memo) { reached.push_back(memo.name()); });
+  view->show();
+  QPlainTextEdit* memo = w<QPlainTextEdit>("Licence");
+  EXPECT_FALSE(view->endInView(c("Licence")));
+  QTest::keyClick(memo, Qt::Key_PageDown);
+  EXPECT_TRUE(reached.empty());
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_TRUE(view->endInView(c("Licence")));
+  EXPECT_EQ(reached, std::vector<std::string>{"Licence"});
+  memo->verticalScrollBar()->setValue(0);
+  memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+  EXPECT_EQ(reached.size(), 1u);  // once per text
+  // A text that fits needs no scrolling.
+  c("Readme").set_strings("Lines", {"one line"});
+  EXPECT_TRUE(view->endInView(c("Readme")));
+}
+
+TEST_F(QtFormViewTest, RichEditShowsRtfFormatted) {
+  c("Readme").set_strings("Lines", {R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 Plain {\b Bold}\par Next\par})"});
+  auto* edit = w<QTextEdit>("Readme");
+  EXPECT_EQ(edit->toPlainText(), "Plain Bold\nNext");
+  QTextCursor cursor(edit->document());
+  cursor.setPosition(8);  // inside "Bold"
+  EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+  cursor.setPosition(3);
+  EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
+  c("Readme").set_strings("Lines", {"{not rtf"});
+  EXPECT_EQ(edit->toPlainText(), "{not rtf");
+}
+
+TEST_F(QtFormViewTest, ScreenshotShowsTheForm) {
+  view->show();
+  auto file = testing::TestFolder("screenshot") / "wizard.png";
+  ASSERT_TRUE(view->saveScreenshot(file));
+  QImage image(QString::fromStdString(file.string()));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(480, 360));
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+  EXPECT_GT(colours.size(), 4);
+  // The logo's picture: red left half, blue right half, at 440,8 in the banner.
+  EXPECT_EQ(QColor(image.pixel(442, 12)), QColor(Qt::red));
+  EXPECT_EQ(QColor(image.pixel(453, 12)), QColor(Qt::blue));
+  EXPECT_EQ(QColor(image.pixel(100, 20)), QColor(Qt::white));  // the banner's own colour
+  EXPECT_FALSE(view->saveScreenshot("/nonexistent-folder/x.png"));
+}
+
+TEST(QtFormViewHtml, LinksReachTheHandlerAndLocalPagesLoadInTheViewer) {
+  testing::UseOffscreenApplication();
+  auto loaded = testing::LoadText(
+      "object page: TForm\r\n ClientWidth = 300\r\n ClientHeight = 200\r\n"
+      " object Html: THTMLViewer\r\n  Width = 300\r\n  Height = 200\r\n  Tag = 1\r\n end\r\nend\r\n");
+  QtFormView view(*loaded.form);
+  Component& html = *loaded.form->find_component("Html");
+  auto dir = testing::TestFolder("html");
+  std::ofstream(dir / "index.htm") << "<html><head><title>Start</title></head><body><a href=\"next.htm\">go</a></body></html>";
+  std::ofstream(dir / "next.htm")
+      << "<html><head><title>Next page</title><meta http-equiv=\"refresh\" content=\"3; url=last.htm\"></head>"
+         "<body>next</body></html>";
+  std::vector<std::string> links;
+  bool handle = true;
+  view.setLinkHandler([&](Component&, const std::string& link) {
+    links.push_back(link);
+    return handle;
+  });
+  std::vector<std::pair<int, std::string>> refreshes;
+  view.setMetaRefreshHandler([&](Component&, int seconds, const std::string& url) { refreshes.emplace_back(seconds, url); });
+  ASSERT_TRUE(view.loadHtmlFile(html, dir / "index.htm"));
+  EXPECT_EQ(view.htmlTitle(html), "Start");
+  auto* browser = qobject_cast<QTextBrowser*>(view.widget("Html"));
+  ASSERT_NE(browser, nullptr);
+  EXPECT_FALSE(browser->openExternalLinks());
+
+  emit browser->anchorClicked(QUrl("http://example.com/"));  // handled by the engine: the viewer stays
+  EXPECT_EQ(view.htmlFile(html), dir / "index.htm");
+  handle = false;
+  emit browser->anchorClicked(QUrl("mailto:someone@example.com"));  // not handled, not local: nothing opens
+  EXPECT_EQ(view.htmlFile(html), dir / "index.htm");
+  emit browser->anchorClicked(QUrl("next.htm"));  // a local page: shown in the viewer
+  EXPECT_EQ(view.htmlFile(html), dir / "next.htm");
+  EXPECT_EQ(view.htmlTitle(html), "Next page");
+  EXPECT_EQ(links, (std::vector<std::string>{"http://example.com/", "mailto:someone@example.com", "next.htm"}));
+  EXPECT_EQ(refreshes, (std::vector<std::pair<int, std::string>>{{3, "last.htm"}}));
+  EXPECT_THROW(view.loadHtmlFile(*loaded.form, dir / "index.htm"), std::invalid_argument);
+}
+
+TEST(QtFormViewTree, NodesShowAndUserChecksAndSelectionWriteBack) {
+  testing::UseOffscreenApplication();
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n object Tree: TTreeView\r\n  Width = 200\r\n  Height = 150\r\n  Tag = 1\r\n end\r\nend\r\n");
+  QtFormView view(*loaded.form);
+  Component& tree = *loaded.form->find_component("Tree");
+  TreeNodes nodes;
+  TreeNode& app = nodes.add(nullptr, "Application", 2, 0);
+  TreeNode& help = nodes.add(&app, "Help files", 1, 1);
+  view.setTreeNodes(tree, &nodes);
+  int changes = 0, clicks = 0;
+  std::string selectedPath;
+  tree.set_handler("OnChange", [&](Component&) {
+    ++changes;
+    selectedPath = nodes.selected() ? TreeNodes::path(*nodes.selected()) : "";
+  });
+  tree.set_handler("OnClick", [&](Component&) { ++clicks; });
+  auto* widget = qobject_cast<QTreeWidget*>(view.widget("Tree"));
+  ASSERT_NE(widget, nullptr);
+  ASSERT_EQ(widget->topLevelItemCount(), 1);
+  QTreeWidgetItem* appItem = widget->topLevelItem(0);
+  ASSERT_EQ(appItem->childCount(), 1);
+  QTreeWidgetItem* helpItem = appItem->child(0);
+  EXPECT_EQ(appItem->checkState(0), Qt::Checked);
+  EXPECT_EQ(helpItem->text(0), "Help files");
+
+  widget->setCurrentItem(helpItem);  // what a click on the node does
+  EXPECT_EQ(nodes.selected(), &help);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(selectedPath, "Application\\Help files");
+  helpItem->setCheckState(0, Qt::Checked);  // what a click on the box does
+  EXPECT_EQ(help.state, 2);
+  EXPECT_EQ(clicks, 1);
+
+  nodes.set_state(app, 3);  // engine side: shows, fires nothing
+  EXPECT_EQ(appItem->checkState(0), Qt::PartiallyChecked);
+  nodes.set_text(help, "Manuals");
+  EXPECT_EQ(helpItem->text(0), "Manuals");
+  nodes.select(&app);
+  EXPECT_EQ(widget->currentItem(), appItem);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(clicks, 1);
+  nodes.add(&app, "Samples", 1, 2);
+  EXPECT_EQ(widget->topLevelItem(0)->childCount(), 2);
+  {
+    TreeNodes shortLived;
+    shortLived.add(nullptr, "Temporary");
+    view.setTreeNodes(tree, &shortLived);
+    EXPECT_EQ(widget->topLevelItemCount(), 1);
+  }
+  EXPECT_EQ(widget->topLevelItemCount(), 0);  // the view forgot nodes that went away
+}
+
+TEST(QtFormViewShell, ShellTreeShowsTheMachineFolders) {
+  testing::UseOffscreenApplication();
+  platform::machine::TestMachine machine;
+  std::filesystem::create_directories(machine.root() / "drives/C/Program Files/Vendor");
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n object Folders: TPTShellTree\r\n  Width = 200\r\n  Height = 150\r\n end\r\n"
+      " object Files: TPTShellList\r\n  Left = 200\r\n  Width = 200\r\n  Height = 150\r\n end\r\nend\r\n");
+  QtFormView view(*loaded.form);
+  Component& folders = *loaded.form->find_component("Folders");
+  auto* tree = dynamic_cast<ShellTree*>(view.widget("Folders"));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_GE(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "C:");
+
+  folders.set("Path", "c:\\program files\\vendor\\");
+  EXPECT_EQ(tree->selectedFolder(), "C:\\Program Files\\Vendor");  // the disk's spelling
+  int changes = 0;
+  folders.set_handler("OnChange", [&](Component&) { ++changes; });
+  tree->setCurrentItem(tree->currentItem()->parent());  // the user picks the parent
+  EXPECT_EQ(folders.text("Path"), "C:\\Program Files");
+  EXPECT_EQ(changes, 1);
+  folders.set("Path", "C:\\Missing");  // shows nothing new
+  EXPECT_EQ(tree->selectedFolder(), "C:\\Program Files");
+
+  Component& files = *loaded.form->find_component("Files");
+  files.set("Path", "C:\\Program Files");
+  auto* list = qobject_cast<QListWidget*>(view.widget("Files"));
+  ASSERT_NE(list, nullptr);
+  auto found = list->findItems("Vendor", Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  list->setCurrentItem(found[0]);
+  EXPECT_EQ(view.shellListSelection(files), "C:\\Program Files\\Vendor");
+}
+
+TEST(QtConvert, PicturesColoursAndFonts) {
+  testing::UseOffscreenApplication();
+  QImage source(8, 4, QImage::Format_RGB32);
+  source.fill(QColor(0, 128, 255));
+  for (const char* format : {"PNG", "JPEG", "BMP", "ICO"}) {
+    SCOPED_TRACE(format);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(source.save(&buffer, format));
+    forms::Picture picture;
+    picture.data.assign(buffer.data().begin(), buffer.data().end());
+    QPixmap pixmap = ToPixmap(picture);
+    ASSERT_FALSE(pixmap.isNull());
+    EXPECT_EQ(pixmap.size(), QSize(8, 4));
+    QColor seen = pixmap.toImage().pixelColor(4, 2);
+    EXPECT_NEAR(seen.blue(), 255, 8);
+    EXPECT_NEAR(seen.red(), 0, 8);
+  }
+  EXPECT_TRUE(ToPixmap(forms::Picture{}).isNull());
+  EXPECT_TRUE(ToPixmap(forms::Picture{"TPngImage", {1, 2, 3}}).isNull());
+
+  struct ColourCase {
+    std::int64_t value;
+    QColor colour;
+  } colours[] = {
+      {0x000000FF, QColor(255, 0, 0)},   {0x00FF0000, QColor(0, 0, 255)},
+      {-16777201, QColor(0xF0, 0xF0, 0xF0)},  // clBtnFace
+      {-16777211, QColor(Qt::white)},          // clWindow
+      {0x1FFFFFFF, QColor()},                  // clNone
+      {0x20000000, QColor()},                  // clDefault
+  };
+  for (const auto& c : colours) EXPECT_EQ(ToQColor(c.value), c.colour) << c.value;
+
+  EXPECT_EQ(MapFontFamily("Tahoma"), "Liberation Sans");
+  EXPECT_EQ(MapFontFamily("MS Sans Serif"), "Liberation Sans");
+  EXPECT_EQ(MapFontFamily("Times New Roman"), "Liberation Serif");
+  EXPECT_EQ(MapFontFamily("Courier New"), "Liberation Mono");
+  EXPECT_EQ(MapFontFamily("Wingdings"), "Wingdings");
+  EXPECT_EQ(StripAccelerator("&Next && more"), "Next & more");
+
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n object A: TLabel\r\n  ParentFont = False\r\n  Font.Size = 12\r\n"
+      "  Font.Name = 'Arial'\r\n  Font.Style = [fsItalic, fsUnderline]\r\n end\r\nend\r\n");
+  QFont font = ToQFont(*loaded.form->find_component("A"));
+  EXPECT_EQ(font.pixelSize(), 16);  // 12 points at 96 DPI
+  EXPECT_TRUE(font.italic());
+  EXPECT_TRUE(font.underline());
+  EXPECT_FALSE(font.bold());
+}
+
+}  // namespace
+}  // namespace platform::ui::qt
