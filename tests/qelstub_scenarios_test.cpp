@@ -92,6 +92,69 @@ TEST_F(Qelstub, TheLogHoldsTheTagsInOrder) {
   EXPECT_TRUE(SupportFolders().empty());
 }
 
+TEST_F(Qelstub, AFailedStructureCheckEndsWith314BeforeTheRun) {
+  BuildSetup("[setup]\ntitle = Broken\n[script]\nComment(x)\nEnd\n");
+  BuildResources({{"readme.txt", "hello"}});
+  const RunResult result = Run({"/l=C:\\Setup\\setup.log"});
+  // The program ends with 314; a Linux parent sees only the low eight bits of an exit code.
+  EXPECT_EQ(result.exit_code, 314 & 0xFF);
+  EXPECT_EQ(result.stderr_text, "");  // no box from the interpreter
+  const auto log = ReadLog("C:\\Setup\\setup.log");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "    <CompileScript>");
+}
+
+// The control flow of a compiled script, run by the real program: the trace is a persisted variable that
+// "Save Feature Selections" writes out.
+TEST_F(Qelstub, TraceScriptRunsItsControlFlow) {
+  BuildSetup(R"([setup]
+title = Trace
+[script]
+Set Variable(TRACE$VOSK$VOSK$TRUE, "start")
+Set Variable(A, 0)
+Set Variable(B, 1)
+Set Variable(I, 0)
+Set Variable(R, 0)
+- Set Variable(TRACE, "commented out")
+If(A, 0, 1, FALSE)
+  Set Variable(TRACE, "$TRACE$ A")
+Else If(B, 0, 1, FALSE)
+  Set Variable(TRACE, "$TRACE$ B")
+Else
+  Set Variable(TRACE, "$TRACE$ else")
+End
+While(I, 2, 2, TRUE)
+  Mathematics("$I$", 1, 0, I)
+  If(I, 0, 2, FALSE)
+    Continue
+  End
+  Set Variable(TRACE, "$TRACE$ while$I$")
+Wend
+Repeat
+  Mathematics("$R$", 1, 0, R)
+  If(R, 0, 3, FALSE)
+    Break
+  End
+  Set Variable(TRACE, "$TRACE$ repeat$R$")
+Until(R, 2, 9, FALSE)
+GoTo Label(Skip)
+Set Variable(TRACE, "$TRACE$ skipped")
+:Skip
+Set Variable(TRACE, "$TRACE$ end")
+Save Feature Selections("$EXEDIR$trace.dat")
+)");
+  BuildResources({{"readme.txt", "hello"}});
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  std::ifstream in(setup_dir_ / "trace.dat");
+  std::string line, value;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "TRACE" && std::getline(in, value)) break;
+  }
+  if (!value.empty() && value.back() == '\r') value.pop_back();
+  EXPECT_EQ(value, "start B while1 while3 repeat1 repeat2 end");
+}
+
 TEST_F(Qelstub, AProgramOutsideTheMachineIsRefused) {
   // Started straight from the build folder, which is no drive of the machine.
   std::string program = std::string(QEL_BIN_DIR) + "/qelstub";
