@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "platform/machine/test_support.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/qt/event_loop.h"
+#include "platform/ui/qt/qt_dialogs.h"
+#include "platform/ui/qt/qt_test_support.h"
+#include "platform/ui/qt/shell_folders.h"
+#include "platform/ui/worker.h"
+
+namespace platform::ui::qt {
+namespace {
+
+class QtServicesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::UseOffscreenApplication(); }
+};
+
+// Runs `fn` on the modal box or dialog once it is up.
+template <class W>
+void WhenModal(std::function<void(W*)> fn) {
+  auto attempt = std::make_shared<std::function<void()>>();
+  *attempt = [fn, attempt] {
+    if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
+      fn(w);
+      return;
+    }
+    QTimer::singleShot(5, *attempt);
+  };
+  QTimer::singleShot(0, *attempt);
+}
+
+QStringList ButtonTexts(QMessageBox* box) {
+  QStringList out;
+  for (QAbstractButton* b : box->buttons()) out << b->text();
+  return out;
+}
+
+TEST_F(QtServicesTest, MessageBoxShowsWindowsButtonsAndReturnsTheChosenId) {
+  struct Case {
+    unsigned flags;
+    QStringList buttons;
+    QString defaultButton;
+    QMessageBox::Icon icon;
+    QString click;  // empty: Escape; "\n": Return
+    int answer;
+  } cases[] = {
+      {MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, {"&Yes", "&No", "Cancel"}, "&No", QMessageBox::Question,
+       "&Yes", IDYES},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, {"&Yes", "&No", "Cancel"}, "&No", QMessageBox::NoIcon, "\n", IDNO},
+      {MB_OKCANCEL | MB_ICONHAND, {"OK", "Cancel"}, "OK", QMessageBox::Critical, "", IDCANCEL},
+      {MB_OK | MB_ICONINFORMATION, {"OK"}, "OK", QMessageBox::Information, "", IDOK},
+      {MB_ABORTRETRYIGNORE | MB_ICONWARNING | MB_DEFBUTTON3, {"&Abort", "&Retry", "&Ignore"}, "&Ignore",
+       QMessageBox::Warning, "&Retry", IDRETRY},
+      {MB_CANCELTRYCONTINUE, {"Cancel", "&Try Again", "&Continue"}, "Cancel", QMessageBox::NoIcon, "&Continue",
+       IDCONTINUE},
+      {MB_RETRYCANCEL | MB_DEFBUTTON4, {"&Retry", "Cancel"}, "&Retry", QMessageBox::NoIcon, "\n", IDRETRY},
+  };
+  QtMessageBoxService service;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    QStringList seenButtons;
+    QString seenDefault, seenText, seenTitle;
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      seenButtons = ButtonTexts(box);
+      seenDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
+      seenIcon = box->icon();
+      seenText = box->text();
+      seenTitle = box->windowTitle();
+      if (c.click.isEmpty()) {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else if (c.click == "\n") {
+        QTest::keyClick(box, Qt::Key_Return);
+      } else {
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == c.click) b->click();
+      }
+    });
+    EXPECT_EQ(service.show("Kopiere Dateien \xC3\xA4", "Setup", c.flags), c.answer);
+    EXPECT_EQ(seenButtons, c.buttons);
+    EXPECT_EQ(seenDefault, c.defaultButton);
+    EXPECT_EQ(seenIcon, c.icon);
+    EXPECT_EQ(seenText, QString::fromUtf8("Kopiere Dateien \u00e4"));
+    EXPECT_EQ(seenTitle, "Setup");
+  }
+}
+
+TEST_F(QtServicesTest, YesNoBoxIgnoresEscape) {
+  QtMessageBoxService service;
+  WhenModal<QMessageBox>([](QMessageBox* box) {
+    QTest::keyClick(box, Qt::Key_Escape);  // no Cancel button: nothing happens
+    QTimer::singleShot(10, box, [box] {
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == "&No") b->click();
+    });
+  });
+  EXPECT_EQ(service.show("Really?", "Setup", MB_YESNO), IDNO);
+}
+
+TEST_F(QtServicesTest, FolderPickerReturnsTheChosenMachineFolder) {
+  platform::machine::TestMachine machine;
+  std::filesystem::create_directories(machine.root() / "drives/C/Apps/Tools");
+  QtFolderPicker picker;
+  std::string title;
+  WhenModal<QDialog>([&](QDialog* dialog) {
+    auto* tree = dialog->findChild<ShellTree*>("folders");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->selectedFolder(), "C:\\Apps");  // the start folder is preselected
+    ASSERT_TRUE(tree->selectFolder("C:\\Apps\\Tools"));
+    title = dialog->findChild<QLabel*>() ? dialog->findChild<QLabel*>()->text().toStdString() : "";
+    dialog->accept();
+  });
+  EXPECT_EQ(picker.browse("Where to?", "c:\\apps\\"), std::optional<std::string>("C:\\Apps\\Tools"));
+  EXPECT_EQ(title, "Where to?");
+
+  WhenModal<QDialog>([](QDialog* dialog) { dialog->reject(); });
+  EXPECT_EQ(picker.browse("", ""), std::nullopt);
+}
+
+TEST_F(QtServicesTest, QtLoopServesTheDispatcher) {
+  Dispatcher dispatcher;
+  QtEventLoop loop(dispatcher);
+  // A dispatcher timer and a worker's synchronized call both run inside a Qt loop (as inside a modal box).
+  QEventLoop qtLoop;
+  int ticks = 0;
+  std::uint64_t timer = dispatcher.startTimer(10, [&] {
+    if (++ticks == 3) qtLoop.quit();
+  });
+  std::atomic<bool> synced{false};
+  std::thread worker([&] { dispatcher.synchronize([&] { synced = dispatcher.isMainThread(); }); });
+  QTimer::singleShot(5000, &qtLoop, &QEventLoop::quit);  // a broken bridge fails instead of hanging
+  qtLoop.exec();
+  worker.join();
+  dispatcher.stopTimer(timer);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_TRUE(synced);
+}
+
+TEST_F(QtServicesTest, EnginePumpingDrivesQtEvents) {
+  Dispatcher dispatcher;
+  QtEventLoop loop(dispatcher);
+  // Qt work (a queued call, a Qt timer) runs from the engine's one-event steps.
+  bool queued = false;
+  QMetaObject::invokeMethod(qApp, [&] { queued = true; }, Qt::QueuedConnection);
+  loop.pumpOne();
+  EXPECT_TRUE(queued);
+  bool qtTimer = false;
+  QTimer::singleShot(20, [&] { qtTimer = true; });
+  for (int i = 0; i < 50 && !qtTimer; ++i) loop.processOne(std::chrono::milliseconds(100));
+  EXPECT_TRUE(qtTimer);
+
+  // A post from another thread wakes a waiting step.
+  std::atomic<bool> ran{false};
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    dispatcher.post([&] { ran = true; });
+  });
+  for (int i = 0; i < 50 && !ran; ++i) loop.processOne(std::chrono::milliseconds(200));
+  poster.join();
+  EXPECT_TRUE(ran);
+
+  // Nothing to do: the step times out.
+  while (loop.pumpOne()) {
+  }
+  EXPECT_FALSE(loop.processOne(std::chrono::milliseconds(30)));
+
+  // Waiting for a worker: the worker's synchronized calls run on this thread, its end is seen.
+  Worker w(dispatcher);
+  std::atomic<bool> onMain{false};
+  w.start([&](WorkerContext& ctx) { ctx.synchronize([&] { onMain = dispatcher.isMainThread(); }); });
+  for (int i = 0; i < 200 && !w.finished(); ++i) loop.waitForWorkerStep(&w, false);
+  EXPECT_TRUE(w.finished());
+  EXPECT_TRUE(onMain);
+  Worker silent(dispatcher);
+  silent.start([&](WorkerContext& ctx) { ctx.synchronize([] {}); });
+  while (!silent.finished()) loop.waitForWorkerStep(&silent, true);
+  EXPECT_TRUE(silent.finished());
+}
+
+}  // namespace
+}  // namespace platform::ui::qt
