@@ -7,7 +7,6 @@
 
 #include "engine/engine_context.h"
 #include "engine/engine_errors.h"
-#include "engine/interpreter_texts.h"
 #include "engine/state/bootstrap.h"
 #include "engine/system/file_utils.h"
 #include "engine/variables/script_variables.h"
@@ -134,6 +133,7 @@ constexpr std::string_view kDefaults[kLanguageBlockLines] = {
 };
 
 constexpr std::size_t kFirstUnusedLine = 91;
+constexpr char kProductWizard[] = "Quillon Wizard";
 constexpr std::size_t kLastUnusedLine = 111;
 
 bool IsUnusedLine(std::size_t line) { return line >= kFirstUnusedLine && line <= kLastUnusedLine; }
@@ -394,14 +394,14 @@ std::int32_t GetDefaultLanguageID(bool user, bool default_language) {
   return lcid;
 }
 
-std::string WizardCaption(std::string_view title, bool own_logo) {
+std::string WizardCaption(std::string_view title, bool own_logo, std::string_view product_wizard) {
   if (own_logo) return std::string(title);
-  if (title.empty()) return std::string(texts::kWizardCaptionProduct) + texts::kWizardCaptionWizard;
-  return std::string(title) + " - " + texts::kWizardCaptionProduct + texts::kWizardCaptionWizard;
+  if (title.empty()) return std::string(product_wizard);
+  return std::string(title) + " - " + std::string(product_wizard);
 }
 
-std::string GetWizardCaptionSuffix() {
-  return std::string(" - ") + texts::kWizardCaptionProduct + texts::kWizardCaptionWizard;
+std::string GetWizardCaptionSuffix(std::string_view product_wizard) {
+  return " - " + std::string(product_wizard);
 }
 
 std::string WriteLanguageText(const LanguageBlock& first, const std::vector<LanguageRecord>& records) {
@@ -428,7 +428,9 @@ void FileLanguageService::LoadLanguageFile(EngineContext&, const std::string& fi
 std::string FileLanguageService::Message(std::string_view english) { return table_.Message(english); }
 
 std::string FileLanguageService::GetWizardCaption(EngineContext& context) {
-  return WizardCaption(context.WizardTitle, context.OwnLogo);
+  std::string product_wizard = table_.Message(kProductWizard);
+  if (product_wizard.empty()) product_wizard = kProductWizard;
+  return WizardCaption(context.WizardTitle, context.OwnLogo, product_wizard);
 }
 
 bool FileLanguageService::ChooseLanguage(EngineContext& context) {

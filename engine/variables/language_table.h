@@ -69,11 +69,13 @@ std::int32_t GetDefaultLanguageID(bool user, bool default_language);
 // empty or unknown names.
 std::int32_t LocaleNameToLCID(std::string_view locale);
 
-// The caption of every message box and engine window: the title alone with the own logo, else title
-// + " - Quillon Wizard", or "Quillon Wizard" without a title.
-std::string WizardCaption(std::string_view title, bool own_logo);
-// " - Quillon" + " Wizard": what the dialog engine adds to a dialog caption that lacks it.
-std::string GetWizardCaptionSuffix();
+// The caption of every message box and engine window: the title alone with the own logo, else title + " - " +
+// `product_wizard`, or `product_wizard` alone without a title. `product_wizard` is "Quillon Wizard" in English;
+// a language file translates it (block line 23), since this build has no translated string resources.
+std::string WizardCaption(std::string_view title, bool own_logo,
+                          std::string_view product_wizard = "Quillon Wizard");
+// " - " + `product_wizard`: what the dialog engine adds to a dialog caption that lacks it.
+std::string GetWizardCaptionSuffix(std::string_view product_wizard = "Quillon Wizard");
 
 // Writes a language file: the first block, then each record (display name, block). A block holds the lines 1 to
 // 126; an entry missing from `lines` takes the English default. Lines end in CR LF.
@@ -92,6 +94,7 @@ class FileLanguageService : public LanguageService {
  public:
   void LoadLanguageFile(EngineContext& context, const std::string& file_name) override;
   std::string Message(std::string_view english) override;
+  // The caption with the translated "Quillon Wizard" of the loaded language file.
   std::string GetWizardCaption(EngineContext& context) override;
   // Offers no choice (the language dialog is the dialog engine's): the build language when the setup carries
   // translations for it, else none.

@@ -2,41 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/variables/language_test_support.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 
+#include "engine/engine_context.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 
 namespace engine {
 namespace {
 
-// Sets the locale variables for one test and puts the old values back.
-class LocaleScope {
- public:
-  explicit LocaleScope(const char* lang) {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      ::unsetenv(name);
-    }
-    if (lang) ::setenv("LANG", lang, 1);
-  }
-  ~LocaleScope() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using testing::LocaleScope;
 
 LanguageBlock Block(std::size_t line, std::string text) { return LanguageBlock{{{line, std::move(text)}}}; }
 
@@ -160,6 +140,15 @@ TEST(WizardCaption, TitleLogoAndSuffix) {
   EXPECT_EQ(WizardCaption("", false), "Quillon Wizard");
   EXPECT_EQ(WizardCaption("", true), "");
   EXPECT_EQ(GetWizardCaptionSuffix(), " - Quillon Wizard");
+
+  // The service's caption follows the loaded language file.
+  EngineContext context;
+  FileLanguageService language;
+  context.WizardTitle = "Acme Tools";
+  EXPECT_EQ(language.GetWizardCaption(context), "Acme Tools - Quillon Wizard");
+  LoadLanguageText(language.table(), WriteLanguageText({}, {{"German", Block(23, "Quillon-Assistent")}}), "German");
+  EXPECT_EQ(language.GetWizardCaption(context), "Acme Tools - Quillon-Assistent");
+  EXPECT_EQ(language.Message("Quillon Wizard"), "Quillon-Assistent");
 }
 
 }  // namespace
