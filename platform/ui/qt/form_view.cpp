@@ -160,6 +160,7 @@ struct QtFormView::Impl {
   std::function<void(Component&, int, const std::string&)> metaHandler;
   std::function<void(Component&)> endHandler;
   bool shown = false;
+  int modalResult = 0;
 
   struct Updating {
     Impl& i;
@@ -307,7 +308,12 @@ struct QtFormView::Impl {
       case Kind::BmpButton: {
         auto* b = new QPushButton(parent);
         b->setAutoDefault(false);
-        QObject::connect(b, &QPushButton::clicked, b, [this, raw] { fire(*raw, "OnClick"); });
+        QObject::connect(b, &QPushButton::clicked, b, [this, raw] {
+          // A button's ModalResult ends a modal display, as the class library's ShowModal does.
+          if (int result = Int(*raw->c, "ModalResult"); result != 0 && raw->c->has_property("ModalResult"))
+            modalResult = result;
+          fire(*raw, "OnClick");
+        });
         w = b;
         break;
       }
@@ -1272,6 +1278,8 @@ void QtFormView::show() {
   w->activateWindow();
 }
 
+int QtFormView::modalResult() const { return impl_->modalResult; }
+
 void QtFormView::hide() {
   impl_->shown = false;
   impl_->window->hide();
@@ -1282,8 +1290,9 @@ bool QtFormView::visible() const { return impl_->window->isVisible(); }
 void QtFormView::showModal(QtEventLoop* loop, const std::function<bool()>& done) {
   FormWindow* w = impl_->window;
   w->setWindowModality(Qt::ApplicationModal);
+  impl_->modalResult = 0;
   show();
-  while (!done()) {
+  while (done ? !done() : impl_->modalResult == 0) {
     if (impl_->error) break;
     if (loop) loop->processOne();
     else if (auto* events = QAbstractEventDispatcher::instance())

@@ -45,8 +45,11 @@ class QtFormView {
   void hide();
   bool visible() const;
   // Modal display: the window is shown application-modal and `loop` is pumped one event at a time until `done`
-  // answers true; then the window is hidden. Without a loop, Qt's own event processing waits instead.
-  void showModal(QtEventLoop* loop, const std::function<bool()>& done);
+  // answers true (no `done`: until a button with a ModalResult is clicked); then the window is hidden. Without a
+  // loop, Qt's own event processing waits instead.
+  void showModal(QtEventLoop* loop, const std::function<bool()>& done = {});
+  // The ModalResult of the button that ended the last modal display (0: none).
+  int modalResult() const;
 
   // The window as it looks now (rendered even when it is hidden); save as PNG. False when it cannot be written.
   QImage grab() const;

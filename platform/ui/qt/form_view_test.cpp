@@ -252,6 +252,20 @@ TEST_F(QtFormViewTest, ModalDisplayRunsUntilTheResultIsSet) {
   EXPECT_FALSE(view->visible());
 }
 
+TEST_F(QtFormViewTest, ButtonModalResultEndsAModalDisplayAndReturnPressesTheDefault) {
+  c("Back").set_integer("ModalResult", 7);
+  int nextClicks = 0;
+  c("Next").set_handler("OnClick", [&](Component&) { ++nextClicks; });
+  QTimer::singleShot(0, [&] {
+    QTest::keyClick(view->window(), Qt::Key_Return);  // the Default button, which has no ModalResult
+    QTest::mouseClick(qobject_cast<QPushButton*>(view->widget("Back")), Qt::LeftButton);
+  });
+  view->showModal(nullptr);
+  EXPECT_EQ(nextClicks, 1);
+  EXPECT_EQ(view->modalResult(), 7);
+  EXPECT_FALSE(view->visible());
+}
+
 TEST_F(QtFormViewTest, HandlerErrorsComeBackOutOfTheModalWait) {
   c("Next").set_handler("OnClick", [](Component&) { throw std::runtime_error("handler failed"); });
   QTimer::singleShot(0, [&] { QTest::mouseClick(qobject_cast<QPushButton*>(view->widget("Next")), Qt::LeftButton); });
