@@ -1,5 +1,6 @@
 // The one list of statement families this build has. A family lands by adding its registration call here.
 #include "engine/statement_handlers.h"
+#include "engine/statements/dialog_statements.h"
 
 namespace engine {
 
@@ -8,6 +9,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterControlFlowStatements(registry);
   RegisterVariableStatements(registry);
   RegisterStateStatements(registry);
+  RegisterDialogStatements(registry);
 }
 
 }  // namespace engine

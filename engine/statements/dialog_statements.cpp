@@ -1,0 +1,138 @@
+#include "engine/statements/dialog_statements.h"
+
+#include <string>
+
+#include "engine/engine_context.h"
+#include "engine/engine_errors.h"
+#include "engine/variables/script_variables.h"
+#include "platform/text/ansi_case.h"
+
+namespace engine {
+
+namespace {
+
+constexpr char kDisplayDialog[] = "Display Dialog";
+constexpr char kHideDialog[] = "Hide Dialog";
+constexpr char kWebMediaBlock[] = "Web Media Block";
+constexpr char kWindowHandleVariable[] = "WINDOWHANDLE";
+constexpr char kCancelledVariable[] = "VOSK_IsCancelled";
+constexpr char kReasonShowDesign[] = "ShowDesign";
+// A key that names no dialog: hiding it hides only the dialog now shown.
+constexpr char kNoDialogKey[] = "temp";
+constexpr char kNotModal[] = "NOTMODAL";
+constexpr char kNoDisplay[] =
+    "The wizard dialogs cannot be shown: this setup program runs without a dialog display";
+constexpr char kNoWebMedia[] =
+    "Web Media Block: web media are not available in this build of the setup engine";
+
+// The text a result variable receives; false for results the display does not produce.
+bool ResultText(std::intptr_t result, const std::string& custom, std::string& text) {
+  switch (result) {
+    case 0: text = kNotModal; return true;
+    case kDialogCancel: text = "CANCEL"; return true;
+    case kDialogNext: text = "NEXT"; return true;
+    case kDialogBack: text = "BACK"; return true;
+    case kDialogCustom: text = platform::text::AnsiUpperCase(custom); return true;
+    default: return false;
+  }
+}
+
+void StoreResult(const std::string& name, const std::string& value, const std::string& reason) {
+  if (!ScriptVariableExists(name)) SetScriptVariable(platform::text::AnsiUpperCase(name), "", reason);
+  UpdateScriptVariable(name, value, reason);
+}
+
+void PublishWindowHandle(EngineContext& context, std::intptr_t handle, const char* reason) {
+  context.WizardWindowHandle = handle;
+  SetScriptVariable(kWindowHandleVariable, std::to_string(handle), reason);
+}
+
+// Without a display a silent run still walks its dialogs: every display answers Next.
+DialogDisplay& RequireDisplay(EngineContext& context) {
+  DialogDisplay* display = FindDialogDisplay(context);
+  if (!display) throw EngineError(kNoDisplay);
+  return *display;
+}
+
+void RunDisplayDialog(ScriptRun& run, const Statement& statement) {
+  EngineContext& context = run.context;
+  const std::string condition = run.Parameter(4);
+  if (!condition.empty()) {
+    std::string name = GetReferencedVariableName(condition);
+    if (name.empty()) name = condition;
+    const bool shown = ScriptTextToBool(GetScriptVariable(name)) != ScriptTextToBool(run.Parameter(6));
+    if (!shown) return;
+  }
+  const std::string key = std::to_string(run.Pointer - 1);
+  run.DialogKey = key;
+
+  DialogDisplay* display = FindDialogDisplay(context);
+  if (!display && !IsSilentMode()) RequireDisplay(context);
+
+  if (!run.BoundDialogKey.empty()) {
+    if (display) display->UnbindDialog(context, run.BoundDialogKey);
+    run.BoundDialogKey.clear();
+  }
+  if (display) display->BindDialog(context, key);
+
+  auto show = [&](bool modal) -> std::intptr_t {
+    if (display) return display->ShowDialog(context, key, run.CustomResult, modal, false);
+    UpdateScriptVariable(kCancelledVariable, BoolToScriptText(false), kReasonShowDesign);
+    run.CustomResult.clear();
+    return kDialogNext;
+  };
+
+  std::intptr_t result;
+  if (run.WizardActive) {
+    result = show(true);
+    run.BoundDialogKey = key;
+  } else {
+    const bool modal = ScriptTextToBool(run.Parameter(3));
+    result = show(modal);
+    if (!modal) {
+      // A silent display opens no window, so there is no handle to publish.
+      PublishWindowHandle(context, IsSilentMode() ? 0 : result, kDisplayDialog);
+      result = 0;
+    } else {
+      PublishWindowHandle(context, 0, kDisplayDialog);
+      run.BoundDialogKey = key;
+    }
+  }
+
+  const std::string variable = run.Parameter(2);
+  std::string text;
+  if (!variable.empty() && ResultText(result, run.CustomResult, text))
+    StoreResult(variable, text, std::string(statement.command) + " Action");
+
+  if (run.WizardActive) {
+    if (result == kDialogNext) run.WizardStep = 1;
+    else if (result == kDialogBack) run.WizardStep = -1;
+    else if (result == kDialogCancel) run.WizardStep = 0;
+  }
+}
+
+void RunHideDialog(ScriptRun& run, const Statement&) {
+  EngineContext& context = run.context;
+  if (DialogDisplay* display = FindDialogDisplay(context)) display->HideDialog(context, kNoDialogKey);
+  if (!run.DialogKey.empty()) {
+    run.BoundDialogKey = run.DialogKey;
+    run.DialogKey.clear();
+  }
+  PublishWindowHandle(context, 0, kHideDialog);
+}
+
+void RunWebMediaBlock(ScriptRun&, const Statement&) { throw EngineError(kNoWebMedia); }
+
+}  // namespace
+
+DialogDisplay* FindDialogDisplay(EngineContext& context) {
+  return dynamic_cast<DialogDisplay*>(&context.dialogs());
+}
+
+void RegisterDialogStatements(StatementRegistry& registry) {
+  registry.Register(kDisplayDialog, RunDisplayDialog);
+  registry.Register(kHideDialog, RunHideDialog);
+  registry.Register(kWebMediaBlock, RunWebMediaBlock);
+}
+
+}  // namespace engine
