@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "engine/engine_context.h"
+#include "engine/statement_handlers.h"
+#include "engine/testing/script_fixture.h"
 #include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/registry.h"
@@ -179,6 +181,37 @@ TEST_F(Bootstrap, NativeInstallationCountsAsInstalled) {
   EXPECT_TRUE(IsNativelyInstalled(context));
   EXPECT_EQ(QueryProductState(context, kProduct), 5);
   EXPECT_FALSE(NativeLogsExist("C:\\Nowhere\\x", true));
+}
+
+TEST_F(Bootstrap, FeatureSelectionsAreSavedAndReplayedForTheDefinedComponents) {
+  StatementRegistry registry;
+  RegisterStateStatements(registry);
+  auto exec = [&](const char* command, const std::string& path) {
+    testing::ScriptFixture script({testing::Line{command, {path}}});
+    const ScriptLists lists = script.lists();
+    ScriptRun run(context, lists);
+    run.Pointer = 1;
+    (*registry.Find(command))(run, run.Current());
+  };
+  ComponentLists& components = bootstrap_->state().components;
+  components.Define("Docs", "", true);
+  components.Define("Tools", "", false);
+  bootstrap_->state().MarkPersisted("COLOR");
+  SetScriptVariable("COLOR", "blue", "Test");
+  SetScriptVariable("TARGETDIR", "C:\\Chosen\\", "Test");
+  exec("Save Feature Selections", "C:\\Answers\\choices.dat");  // the folder is made
+
+  components.selections = {"FALSE", "TRUE"};
+  components.Define("Extra", "", true);
+  SetScriptVariable("COLOR", "red", "Test");
+  SetScriptVariable("TARGETDIR", "C:\\Other\\", "Test");
+  exec("Load Feature Selections", "C:\\Answers\\choices.dat");
+  EXPECT_EQ(components.names, (std::vector<std::string>{"Docs", "Tools", "Extra"}));
+  EXPECT_EQ(components.selections, (std::vector<std::string>{"TRUE", "FALSE", "TRUE"}));
+  EXPECT_EQ(GetScriptVariable("COLOR"), "blue");
+  EXPECT_EQ(GetScriptVariable("TARGETDIR"), "C:\\Chosen\\");
+  exec("Load Feature Selections", "C:\\Answers\\missing.dat");  // nothing happens
+  EXPECT_EQ(GetScriptVariable("COLOR"), "blue");
 }
 
 }  // namespace
