@@ -144,6 +144,7 @@ struct Peer {
   std::filesystem::path htmlFile;
   bool endReported = false;
   std::string lastLink;
+  int writing = 0;
 };
 
 struct QtFormView::Impl {
@@ -161,6 +162,14 @@ struct QtFormView::Impl {
   std::function<void(Component&)> endHandler;
   bool shown = false;
   int modalResult = 0;
+
+  // Set while user input of one control writes its own component, so that its observer does not echo back;
+  // changes the write causes elsewhere (other radio buttons) still reach their widgets.
+  struct Writing {
+    Peer& p;
+    explicit Writing(Peer& peer) : p(peer) { ++p.writing; }
+    ~Writing() { --p.writing; }
+  };
 
   struct Updating {
     Impl& i;
@@ -184,9 +193,9 @@ struct QtFormView::Impl {
     }
   }
 
-  // Writes a property for user input (no widget update loops back: the widget shows it already).
+  // Writes a property for user input.
   void write(Peer& p, const char* property, const std::string& value) {
-    Updating guard(*this);
+    Writing guard(p);
     try {
       p.c->set(property, value);
     } catch (...) {
@@ -205,6 +214,7 @@ struct QtFormView::Impl {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     form->w = form->container = window;
     relay = new EventRelay([this](QObject* o, QEvent* e) { return filter(o, e); }, window);
+    window->installEventFilter(relay);
     register_peer(std::move(form));
     for (Component* c : root->components()) {
       Kind k = KindOf(*c);
@@ -217,7 +227,7 @@ struct QtFormView::Impl {
     for (auto& p : peers) {
       Peer* raw = p.get();
       raw->observer = raw->c->add_observer([this, raw](Component&, const std::string& property) {
-        if (updating) return;
+        if (raw->writing) return;  // the widget already shows what its user wrote
         Updating guard(*this);
         sync(*raw, property);
       });
@@ -287,7 +297,7 @@ struct QtFormView::Impl {
           QString t = raw->kind == Kind::RichEdit ? static_cast<QTextEdit*>(raw->w)->toPlainText()
                                                    : static_cast<QPlainTextEdit*>(raw->w)->toPlainText();
           {
-            Updating guard(*this);
+            Writing guard(*raw);
             try {
               raw->c->set_strings("Lines", SplitLines(t));
             } catch (...) {
@@ -384,7 +394,7 @@ struct QtFormView::Impl {
           }
           write(*raw, "ItemIndex", std::to_string(l->currentRow()));
           {
-            Updating guard(*this);
+            Writing guard(*raw);
             for (int i = 0; i < l->count(); ++i) {
               try {
                 raw->c->set_item_selected(static_cast<std::size_t>(i), l->item(i)->isSelected());
@@ -401,7 +411,7 @@ struct QtFormView::Impl {
             bool checked = item->checkState() != Qt::Unchecked;
             if (raw->c->item_checked(static_cast<std::size_t>(row)) == checked) return;
             {
-              Updating guard(*this);
+              Writing guard(*raw);
               raw->c->set_item_checked(static_cast<std::size_t>(row), checked);
             }
             fire(*raw, "OnClickCheck");
@@ -425,7 +435,7 @@ struct QtFormView::Impl {
           if (updating || !raw->nodes) return;
           auto it = raw->items.find(item);
           {
-            Updating guard(*this);
+            Writing guard(*raw);
             raw->nodes->select(it == raw->items.end() ? nullptr : it->second);
           }
           fire(*raw, "OnChange");
@@ -437,7 +447,7 @@ struct QtFormView::Impl {
           int state = item->checkState(0) == Qt::Checked ? 2 : item->checkState(0) == Qt::PartiallyChecked ? 3 : 1;
           if (state == it->second->state) return;
           {
-            Updating guard(*this);
+            Writing guard(*raw);
             raw->nodes->set_state(*it->second, state);
           }
           fire(*raw, "OnClick");
@@ -633,6 +643,7 @@ struct QtFormView::Impl {
     switch (p.kind) {
       case Kind::Form:
         if (is("Caption")) window->setWindowTitle(Text(c, "Caption"));
+        if (!all && (is("Left") || is("Top"))) window->move(Int(c, "Left"), Int(c, "Top"));
         if (is("ClientWidth") || is("ClientHeight") || is("BorderStyle")) syncFormGeometry(p);
         break;
       case Kind::Panel: {
@@ -1088,6 +1099,13 @@ struct QtFormView::Impl {
       case QEvent::Resize:
         if (p->container) layoutChildren(*p);
         break;
+      case QEvent::Move:
+        // The form's Left and Top follow the window, so the engine reads where the user left it.
+        if (p->kind == Kind::Form && !updating && w->isWindow()) {
+          write(*p, "Left", std::to_string(w->x()));
+          write(*p, "Top", std::to_string(w->y()));
+        }
+        break;
       default: break;
     }
     return false;
@@ -1276,6 +1294,11 @@ void QtFormView::show() {
   w->show();
   w->raise();
   w->activateWindow();
+  // Where the window really went (frame included), as the class library's Left and Top say after showing.
+  if (Peer* p = impl_->peer(&form_)) {
+    impl_->write(*p, "Left", std::to_string(w->x()));
+    impl_->write(*p, "Top", std::to_string(w->y()));
+  }
 }
 
 int QtFormView::modalResult() const { return impl_->modalResult; }
@@ -1387,7 +1410,7 @@ void QtFormView::setTreeNodes(Component& tree, TreeNodes* nodes) {
         impl->fillTree(*raw);
         return;
       }
-      if (impl->updating) return;
+      if (raw->writing) return;
       if (change == TreeNodes::Change::Structure) {
         impl->fillTree(*raw);
         return;

@@ -240,6 +240,24 @@ TEST_F(QtFormViewTest, EscapePressesTheCancelButtonAndCloseFollowsTheQuery) {
   EXPECT_FALSE(view->visible());
 }
 
+TEST_F(QtFormViewTest, FormPositionFollowsTheWindowBothWays) {
+  view->show();  // poScreenCenter: the model learns where the window went
+  QWidget* window = view->window();
+  EXPECT_EQ(form().integer("Left"), window->x());
+  EXPECT_EQ(form().integer("Top"), window->y());
+  EXPECT_NE(window->pos(), QPoint(0, 0));
+  window->move(33, 44);  // the user moves it
+  QApplication::processEvents();
+  EXPECT_EQ(form().integer("Left"), 33);
+  EXPECT_EQ(form().integer("Top"), 44);
+  form().set_integer("Left", 70);  // the engine places it
+  EXPECT_EQ(window->pos(), QPoint(70, 44));
+  view->hide();
+  form().set("Position", "poDesigned");
+  view->show();
+  EXPECT_EQ(window->pos(), QPoint(70, 44));
+}
+
 TEST_F(QtFormViewTest, ModalDisplayRunsUntilTheResultIsSet) {
   int result = -1;
   c("Next").set_handler("OnClick", [&](Component&) { result = 6; });

@@ -1,11 +1,14 @@
 #include "platform/ui/qt/qt_dialogs.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+#include <stdexcept>
 #include <algorithm>
 
 #include "platform/ui/qt/qt_convert.h"
@@ -28,7 +31,16 @@ QString QtMessageBoxService::buttonText(int id) {
   }
 }
 
+namespace {
+// Qt's widgets live on the application's thread; a worker must synchronize with it first.
+void RequireGuiThread(const char* what) {
+  if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+    throw std::logic_error(std::string(what) + " is shown on the main thread only");
+}
+}  // namespace
+
 int QtMessageBoxService::show(std::string_view text, std::string_view caption, unsigned flags) {
+  RequireGuiThread("a message box");
   QMessageBox box(owner_ ? owner_() : nullptr);
   box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
   box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -72,6 +84,7 @@ int QtMessageBoxService::show(std::string_view text, std::string_view caption, u
 }
 
 std::optional<std::string> QtFolderPicker::browse(std::string_view title, std::string_view start) {
+  RequireGuiThread("the folder picker");
   QDialog dialog(owner_ ? owner_() : nullptr);
   dialog.setWindowTitle(QStringLiteral("Browse For Folder"));
   auto* layout = new QVBoxLayout(&dialog);

@@ -109,6 +109,27 @@ TEST_F(QtServicesTest, YesNoBoxIgnoresEscape) {
   EXPECT_EQ(service.show("Really?", "Setup", MB_YESNO), IDNO);
 }
 
+TEST_F(QtServicesTest, ScreenServicesRefuseOtherThreads) {
+  QtMessageBoxService boxes;
+  QtFolderPicker picker;
+  std::string boxError, pickerError;
+  std::thread worker([&] {
+    try {
+      boxes.show("x", "y", MB_OK);
+    } catch (const std::logic_error& e) {
+      boxError = e.what();
+    }
+    try {
+      picker.browse("x", "");
+    } catch (const std::logic_error& e) {
+      pickerError = e.what();
+    }
+  });
+  worker.join();
+  EXPECT_EQ(boxError, "a message box is shown on the main thread only");
+  EXPECT_EQ(pickerError, "the folder picker is shown on the main thread only");
+}
+
 TEST_F(QtServicesTest, FolderPickerReturnsTheChosenMachineFolder) {
   platform::machine::TestMachine machine;
   std::filesystem::create_directories(machine.root() / "drives/C/Apps/Tools");
