@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "dataobjects/fixture_database.h"
@@ -48,29 +49,38 @@ struct Data {
   }
 };
 
+// Made once and never destroyed: a TestMachine destroyed after the main thread's thread-local registry
+// connection is gone would crash at exit, so only its folder is removed then.
 Data& data() {
-  static Data d;
-  return d;
+  static Data* d = [] {
+    auto* made = new Data;
+    static fs::path root = made->machine.root();
+    std::atexit([] { std::error_code ignored; fs::remove_all(root, ignored); });
+    return made;
+  }();
+  return *d;
 }
 
+// One run of `sqlite3 -json` on the same SQL and database file, in seconds (0 when sqlite3 fails).
 double sqliteJsonSeconds() {
   const fs::path db = data().server / "tessaly.db";
   const fs::path script = data().machine.root() / "query.sql";
-  { FILE* f = std::fopen(script.c_str(), "w"); std::fputs((data().sql + ";\n").c_str(), f); std::fclose(f); }
-  const std::string command = "sqlite3 -json '" + db.string() + "' < '" + script.string() + "' > /dev/null";
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) return 0;
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  {
+    FILE* f = std::fopen(script.c_str(), "w");
+    std::fputs((data().sql + ";\n").c_str(), f);
+    std::fclose(f);
   }
-  return best;
+  const std::string command = "sqlite3 -json '" + db.string() + "' < '" + script.string() + "' > /dev/null";
+  auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) return 0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Each iteration times our read and then the reference, so that both see the same load on the machine; the
+// ratio is of the best time of each.
 void BM_CatalogReadToRowsetXml(benchmark::State& state) {
   data();
-  const double reference = sqliteJsonSeconds();
-  double best = 1e9;
+  double best = 1e9, reference = 1e9;
   size_t bytes = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -78,13 +88,18 @@ void BM_CatalogReadToRowsetXml(benchmark::State& state) {
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     bytes = text.size();
     benchmark::DoNotOptimize(text);
+    state.PauseTiming();
+    double ref = sqliteJsonSeconds();
+    if (ref > 0) reference = std::min(reference, ref);
+    state.ResumeTiming();
   }
   state.counters["rows"] = kRows;
   state.counters["xml_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["sqlite3_json_ms"] = reference * 1000;
-  if (reference > 0) state.counters["vs_sqlite3_json"] = best / reference;
+  state.counters["ours_ms"] = best * 1000;
+  if (reference < 1e9) state.counters["vs_sqlite3_json"] = best / reference;
 }
-BENCHMARK(BM_CatalogReadToRowsetXml)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CatalogReadToRowsetXml)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The stages of that read, to see where its time goes.
 void BM_StageQuery(benchmark::State& state) {
@@ -96,12 +111,14 @@ void BM_StageQuery(benchmark::State& state) {
 BENCHMARK(BM_StageQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StageRowsetText(benchmark::State& state) {
+  data();
   auto rs = dataobjects::modMTSAppDO::LoadAndOpenRS(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ");
   for (auto _ : state) benchmark::DoNotOptimize(platform::db::toRowsetXml(rs.recordset->CurrentResult()));
 }
 BENCHMARK(BM_StageRowsetText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StageParse(benchmark::State& state) {
+  data();
   auto rs = dataobjects::modMTSAppDO::LoadAndOpenRS(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ");
   std::string text = platform::db::toRowsetXml(rs.recordset->CurrentResult());
   for (auto _ : state) {
@@ -112,6 +129,7 @@ void BM_StageParse(benchmark::State& state) {
 BENCHMARK(BM_StageParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StageTextWithoutDocument(benchmark::State& state) {
+  data();
   auto rs = dataobjects::modMTSAppDO::LoadAndOpenRS(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ");
   for (auto _ : state) benchmark::DoNotOptimize(dataobjects::RowsetText(rs.recordset->CurrentResult()));
 }
@@ -127,6 +145,7 @@ void BM_CatalogReadThroughDocument(benchmark::State& state) {
 BENCHMARK(BM_CatalogReadThroughDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_StageSerialise(benchmark::State& state) {
+  data();
   auto rs = dataobjects::modMTSAppDO::LoadAndOpenRS(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ");
   auto doc = dataobjects::SaveRowset(rs.recordset->CurrentResult());
   for (auto _ : state) benchmark::DoNotOptimize(doc.xml());

@@ -1,6 +1,7 @@
 #include "dataobjects/rowset_xml.h"
 
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 
@@ -104,90 +105,122 @@ Value readValue(const std::string& text, const Column& column, size_t row) {
 }
 
 bool validUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    // Runs of ASCII eight bytes at a time.
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    unsigned char c = *p;
     size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size() || (n > 1 && c < 0xC2) || (n == 4 && c > 0xF4)) return false;
+    if (n == 0 || static_cast<size_t>(end - p) < n || (n > 1 && c < 0xC2) || (n == 4 && c > 0xF4)) return false;
     for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
+      if ((p[k] & 0xC0) != 0x80) return false;
+    p += n;
   }
   return true;
 }
 
-// The writer's text (single-quoted attributes, white space between tags, every special character escaped) in the
-// form a document serialises to: double quotes, nothing between tags, empty elements as <a/>, and inside values
-// only &, < and " escaped.
-std::string reencode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  size_t lastStartTagEnd = std::string::npos;  // position in out of the '>' of a start tag just written
-  while (i < in.size()) {
-    char c = in[i];
-    if (c != '<') {  // white space between tags
-      ++i;
+// Scanning with a table: std::string_view::find_first_of tests each character against the set one by one.
+struct CharSet {
+  bool member[256] = {};
+  constexpr CharSet(std::string_view chars) {
+    for (char c : chars) member[static_cast<unsigned char>(c)] = true;
+  }
+  const char* find(const char* p, const char* end) const {
+    while (p < end && !member[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+  }
+};
+constexpr CharSet kValueStops("'&");
+constexpr CharSet kTagStops(" \t\n\r'>");
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The writer's text (single-quoted attributes, white space between tags and attributes, every special character
+// of a value escaped) in the form a document serialises to: double quotes, nothing between tags, empty elements
+// as <a/>, and inside values only &, < and " escaped. The result is never longer than the input plus the final
+// CR LF (the writer escapes '"' already, and everything else only shrinks), so it is written into one buffer.
+std::string reencode(std::string_view text) {
+  std::string out(text.size() + 2, '\0');
+  char* w = out.data();
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool afterStartTag = false;  // the last thing written is the '>' of a start tag
+  auto copy = [&](const char* from, const char* to) {
+    std::memcpy(w, from, static_cast<size_t>(to - from));
+    w += to - from;
+  };
+  while (p < end) {
+    if (*p != '<') {  // white space between tags
+      ++p;
       continue;
     }
-    if (in.compare(i, 2, "</") == 0 && lastStartTagEnd != std::string::npos) {
+    if (afterStartTag && p + 1 < end && p[1] == '/') {
       // The element had no children: <a ...></a> becomes <a .../>.
-      out.insert(lastStartTagEnd, "/");
-      i = in.find('>', i) + 1;
-      lastStartTagEnd = std::string::npos;
+      w[-1] = '/';
+      *w++ = '>';
+      while (p < end && *p != '>') ++p;
+      ++p;
+      afterStartTag = false;
       continue;
     }
-    // A tag: copy it, collapsing white space between attributes and re-encoding values.
-    lastStartTagEnd = std::string::npos;
+    const bool endTag = p + 1 < end && p[1] == '/';
     bool pendingBlank = false;
-    while (i < in.size()) {
-      c = in[i];
+    while (p < end) {
+      const char c = *p;
       if (c == '\'') {
-        out += '"';
-        ++i;
+        *w++ = '"';
+        ++p;
         for (;;) {
-          // Copy the run up to the next character that needs work, then handle that one.
-          size_t stop = in.find_first_of("'\"&", i);
-          if (stop == std::string_view::npos) stop = in.size();
-          out.append(in.data() + i, stop - i);
-          i = stop;
-          if (i >= in.size() || in[i] == '\'') break;
-          if (in[i] == '"') {
-            out += "&quot;";
-            ++i;
-            continue;
-          }
-          size_t end = in.find(';', i);
-          std::string_view ref = in.substr(i, end + 1 - i);
-          if (ref == "&gt;") out += '>';
-          else if (ref == "&apos;") out += '\'';
-          else if (ref == "&#x9;") out += '\t';
-          else if (ref == "&#xA;") out += '\n';
-          else if (ref == "&#xD;") out += '\r';
-          else out += ref;  // &amp; &lt; &quot; stay as they are
-          i = end + 1;
+          const char* stop = kValueStops.find(p, end);
+          copy(p, stop);
+          p = stop;
+          if (p >= end || *p == '\'') break;
+          // An entity reference of the writer.
+          const char* semi = p;
+          while (semi < end && *semi != ';') ++semi;
+          std::string_view ref(p, static_cast<size_t>(semi + 1 - p));
+          if (ref == "&gt;") *w++ = '>';
+          else if (ref == "&apos;") *w++ = '\'';
+          else if (ref == "&#x9;") *w++ = '\t';
+          else if (ref == "&#xA;") *w++ = '\n';
+          else if (ref == "&#xD;") *w++ = '\r';
+          else copy(p, semi + 1);  // &amp; &lt; &quot; stay as they are
+          p = semi + 1;
         }
-        out += '"';
-        ++i;
+        *w++ = '"';
+        ++p;
         continue;
       }
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (isBlank(c)) {
         pendingBlank = true;
-        ++i;
+        ++p;
         continue;
       }
-      if (pendingBlank && c != '>' && c != '/') out += ' ';
+      if (pendingBlank && c != '>' && c != '/') *w++ = ' ';
       pendingBlank = false;
-      out += c;
-      ++i;
-      if (c == '>') {
-        if (out.size() >= 2 && out[out.size() - 2] != '/' && out.compare(out.rfind('<'), 2, "</") != 0)
-          lastStartTagEnd = out.size() - 1;
-        break;
+      if (c != '>') {
+        // A name, "=" or "/": copy the run up to the next blank, value or end of the tag.
+        const char* stop = kTagStops.find(p + 1, end);
+        copy(p, stop);
+        p = stop;
+        continue;
       }
+      *w++ = '>';
+      ++p;
+      afterStartTag = !endTag && w[-2] != '/';
+      break;
     }
   }
-  out += "\r\n";
+  *w++ = '\r';
+  *w++ = '\n';
+  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 

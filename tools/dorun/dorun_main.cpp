@@ -55,7 +55,7 @@ int run(const std::vector<std::string>& args) {
   if ((verb == "read" || verb == "sets" || verb == "write") && (args.size() == 4 || args.size() == 5)) {
     const std::string request = requestText(args.size() == 5 ? args[4] : "");
     if (verb == "read") {
-      std::cout << modMTSAppDO::LoadAndOpen(nullptr, args[1], request, args[2], args[3], "").xml();
+      std::cout << modMTSAppDO::LoadAndOpenXML(nullptr, args[1], request, args[2], args[3], "");
     } else if (verb == "sets") {
       modMTSAppDO::ActiveRecordset rs = modMTSAppDO::LoadAndOpenRS(nullptr, args[1], request, args[2], args[3]);
       do std::cout << modMTSAppDO::ConvertRSToXML(*rs.recordset).xml();
