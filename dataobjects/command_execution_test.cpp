@@ -293,6 +293,45 @@ TEST_F(DataTier, CommandByOrdinalForSsnPieces) {
   EXPECT_EQ(app::ConvertRSToXML(*empty->Execute()).selectNodes("xml/rs:data/z:row").length(), 0u);
 }
 
+// GetCommand votes on the context of the call: complete when the command is built, abort when it fails.
+TEST_F(DataTier, GetCommandVotesOnTheCallsContext) {
+  for (bool known : {true, false}) {
+    auto context = platform::com::ObjectContext::create(nullptr, platform::com::TransactionAttribute::Supported);
+    platform::com::ContextCall call(context);
+    std::string text = error([&] { app::GetCommand("Tessaly", known ? "MOSOrdersForSoldiers" : "Nothing"); });
+    EXPECT_EQ(text == "no error", known);
+    EXPECT_TRUE(context->done());
+    EXPECT_EQ(context->consistent(), known);
+    if (!known) {
+      EXPECT_EQ(text.substr(0, 28), "*modMTSAppDO.GetCommand - SQ") << text;
+    }
+  }
+}
+
+// Reads on several threads at once share the cached catalog document and give the same text.
+TEST_F(DataTier, ConcurrentReadsGiveTheSameText) {
+  const std::string expected = app::LoadAndOpenXML(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ", "");
+  std::vector<std::string> seen(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&, t] {
+      try {
+        for (int i = 0; i < 20; ++i) {
+          std::string text = app::LoadAndOpenXML(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ", "");
+          if (text != expected) {
+            seen[t] = "different text";
+            return;
+          }
+        }
+        seen[t] = "same";
+      } catch (const ComError& e) {
+        seen[t] = e.description();
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(seen, std::vector<std::string>(4, "same"));
+}
+
 // Every command the data classes and the import name runs against the fixture database.
 TEST_F(DataTier, EveryApplicationCommandRuns) {
   struct Case {
