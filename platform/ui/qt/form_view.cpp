@@ -162,6 +162,7 @@ struct QtFormView::Impl {
   std::function<void(Component&)> endHandler;
   bool shown = false;
   int modalResult = 0;
+  std::size_t observed = 0;  // peers[0, observed) are synchronised and observed
 
   // Set while user input of one control writes its own component, so that its observer does not echo back;
   // changes the write causes elsewhere (other radio buttons) still reach their widgets.
@@ -216,28 +217,35 @@ struct QtFormView::Impl {
     relay = new EventRelay([this](QObject* o, QEvent* e) { return filter(o, e); }, window);
     window->installEventFilter(relay);
     register_peer(std::move(form));
-    for (Component* c : root->components()) {
-      Kind k = KindOf(*c);
-      if (k == Kind::None || k == Kind::Form) continue;
-      create(*c, k);
-    }
-    for (auto& p : peers) sync(*p, "");
-    for (auto& p : peers) layoutChildren(*p);
-    applyTabOrder();
-    for (auto& p : peers) {
-      Peer* raw = p.get();
-      raw->observer = raw->c->add_observer([this, raw](Component&, const std::string& property) {
-        if (raw->writing) return;  // the widget already shows what its user wrote
-        Updating guard(*this);
-        sync(*raw, property);
-      });
-    }
+    addNewComponents();
     window->canClose = nullptr;
     window->onEscape = [this] { pressCancel(); };
     window->onShow = [this] {
       if (!shown) return;
       if (auto* p = peer(root)) fire(*p, "OnShow");
     };
+  }
+
+  // Creates the widgets of components that have none yet (all of them the first time, the form included).
+  void addNewComponents() {
+    std::size_t first = observed;
+    for (Component* c : root->components()) {
+      Kind k = KindOf(*c);
+      if (k == Kind::None || k == Kind::Form || peer(c)) continue;
+      create(*c, k);
+    }
+    Updating guard(*this);
+    for (std::size_t i = first; i < peers.size(); ++i) sync(*peers[i], "");
+    for (auto& p : peers) layoutChildren(*p);
+    applyTabOrder();
+    for (; observed < peers.size(); ++observed) {
+      Peer* raw = peers[observed].get();
+      raw->observer = raw->c->add_observer([this, raw](Component&, const std::string& property) {
+        if (raw->writing) return;  // the widget already shows what its user wrote
+        Updating guard(*this);
+        sync(*raw, property);
+      });
+    }
   }
 
   void register_peer(std::unique_ptr<Peer> p) {
@@ -1302,6 +1310,8 @@ void QtFormView::show() {
 }
 
 int QtFormView::modalResult() const { return impl_->modalResult; }
+
+void QtFormView::addNewComponents() { impl_->addNewComponents(); }
 
 void QtFormView::hide() {
   impl_->shown = false;

@@ -39,6 +39,9 @@ class QtFormView {
   QWidget* widget(std::string_view name) const;
   QWidget* widget(const forms::Component& c) const;
   forms::Component* component(const QWidget* w) const;
+  // Creates widgets for components added to the form after the view was built (a separator shape the binding
+  // adds, for instance); components that have one already are left alone.
+  void addNewComponents();
 
   // Non-modal display: shows and activates the window and fires OnShow; hide() hides it (allowed always).
   void show();

@@ -157,6 +157,25 @@ TEST_F(QtFormViewTest, ModelChangesShowWithoutFiringEvents) {
   EXPECT_EQ(fired("Accept", "OnClick"), 0);
 }
 
+TEST_F(QtFormViewTest, ComponentsAddedLaterGetWidgets) {
+  const auto& registry = forms::ClassRegistry::standard();
+  Component& shape = form().adopt(forms::create_component(*registry.find("TShape"), "VoskSmartShape", &form(), nullptr));
+  shape.set_parent(&form());
+  shape.set_integer("Top", 48);
+  shape.set_integer("Width", 480);
+  shape.set_integer("Height", 1);
+  EXPECT_EQ(view->widget("VoskSmartShape"), nullptr);
+  QWidget* before = view->widget("Target");
+  view->addNewComponents();
+  ASSERT_NE(view->widget("VoskSmartShape"), nullptr);
+  EXPECT_EQ(view->widget("VoskSmartShape")->geometry(), QRect(0, 48, 480, 1));
+  EXPECT_EQ(view->widget("Target"), before);  // existing widgets stay
+  shape.set_integer("Top", 50);                // and the new one follows its model
+  EXPECT_EQ(view->widget("VoskSmartShape")->y(), 50);
+  form().set("Caption", "Still observed once");
+  EXPECT_EQ(view->window()->windowTitle(), "Still observed once");
+}
+
 TEST_F(QtFormViewTest, TypingIntoAnEditWritesTextThenFiresOnChange) {
   std::string seen;
   count("Target", "OnChange", &seen, "Text");
