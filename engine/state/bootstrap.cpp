@@ -33,6 +33,7 @@ constexpr int kProductInstalled = 5;
 constexpr int kProductUnknown = -1;
 constexpr std::int32_t kWebMediaLayout = 2;
 constexpr std::int32_t kPatchMediaLayout = 3;
+constexpr std::uint32_t kCacheLookupLifetimeMs = 1000;
 
 bool IsNtPlatform() {
   try {
@@ -216,6 +217,7 @@ bool InstallerBootstrap::IsAdministrator(EngineContext&) {
 }
 
 void InstallerBootstrap::Bootstrap(EngineContext& context) {
+  ForgetCacheLookup();
   ScriptInfo& script = context.script;
   const std::string instance = context.startup.program_folder + texts::kInstanceFile;
   const bool has_instance = FileExistsAnsi(instance);
@@ -345,8 +347,17 @@ void InstallerBootstrap::LoadPatchedProductState(EngineContext& context) {
 
 void InstallerBootstrap::RefreshCacheVariables(EngineContext& context) {
   if (context.script.media_layout != kPatchMediaLayout) {
-    const std::string cache = GetEngineCacheFolder(context, ScriptTextToBool(GetScriptVariable("ALLUSERS"))) +
-                              context.script.revision_code + "\\";
+    const bool all_users = ScriptTextToBool(GetScriptVariable("ALLUSERS"));
+    const std::string override_cache = GetScriptVariable("OVERRIDECACHE");
+    const std::uint32_t now = GetTickCount();
+    CacheLookup& last = refresh_;
+    if (!last.valid || now - last.tick > kCacheLookupLifetimeMs || last.all_users != all_users ||
+        last.override_cache != override_cache || last.product_code != context.script.product_code ||
+        last.revision_code != context.script.revision_code) {
+      last = CacheLookup{true, override_cache, context.script.product_code, context.script.revision_code,
+                         GetEngineCacheFolder(context, all_users), all_users, now};
+    }
+    const std::string cache = last.folder + context.script.revision_code + "\\";
     SetScriptVariable("UNINSTALLLINK", cache + ExtractFileName(context.startup.program_path),
                       texts::kReasonInitialization);
     SetScriptVariable("ENGINECACHE", cache, texts::kReasonInitialization);

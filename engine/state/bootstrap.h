@@ -52,9 +52,20 @@ class InstallerBootstrap : public EngineBootstrap {
   void SaveStateAtEnd(EngineContext& context) override;
 
   InstallerState& state() { return state_; }
+  // Forgets the cache folder that RefreshCacheVariables remembers (a registration of the product changed).
+  void ForgetCacheLookup() { refresh_.valid = false; }
 
  private:
+  // RefreshCacheVariables runs before every statement; the cache folder it computes is remembered for up to a
+  // second for the same inputs, and forgotten by every Bootstrap and by ForgetCacheLookup.
+  struct CacheLookup {
+    bool valid = false;
+    std::string override_cache, product_code, revision_code, folder;
+    bool all_users = false;
+    std::uint32_t tick = 0;
+  };
   InstallerState state_;
+  CacheLookup refresh_;
 };
 
 // The installer state of the run when the bootstrap service is InstallerBootstrap, else null.

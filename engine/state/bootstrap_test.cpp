@@ -170,6 +170,24 @@ TEST_F(Bootstrap, EndOfRunSavesOnlyAnExistingStateUnlessApplyChangesRan) {
   EXPECT_EQ(GetScriptVariable("COLOR"), "green");
 }
 
+TEST_F(Bootstrap, RefreshFollowsTheRegistrationOnceItIsForgottenOrChanged) {
+  context.bootstrap().Bootstrap(context);
+  SetScriptVariable("ALLUSERS", "TRUE", "Test");
+  context.bootstrap().RefreshCacheVariables(context);
+  EXPECT_EQ(GetScriptVariable("ENGINECACHE"), std::string("C:\\ProgramData\\") + kRevision + "\\");
+  const std::string registered = std::string("C:\\Installed\\") + kRevision + "\\";
+  fs::create_directories(Host(registered));
+  SetRegistryText(pm::HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Rostvale\\Quillon\\Ident.Cache\\") + kProduct, "",
+                  registered);
+  bootstrap_->ForgetCacheLookup();
+  context.bootstrap().RefreshCacheVariables(context);
+  EXPECT_EQ(GetScriptVariable("ENGINECACHE"), registered);
+  EXPECT_EQ(GetScriptVariable("UNINSTALLLINK"), registered + "setup.exe");
+  SetScriptVariable("OVERRIDECACHE", "D:\\Elsewhere\\", "Test");  // a changed input is looked up again
+  context.bootstrap().RefreshCacheVariables(context);
+  EXPECT_EQ(GetScriptVariable("ENGINECACHE"), std::string("D:\\Elsewhere\\") + kRevision + "\\");
+}
+
 TEST_F(Bootstrap, NativeInstallationCountsAsInstalled) {
   EXPECT_EQ(QueryProductState(context, kProduct), -1);
   const std::string cache = std::string("C:\\ProgramData\\") + kRevision + "\\";
