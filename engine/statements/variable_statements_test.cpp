@@ -190,6 +190,25 @@ TEST_F(VariableStatements, SetVariableExpandsCreatesUpperCasedAndHandlesItsSpeci
   EXPECT_THROW(Exec("Set Variable", {"PROGRESSTEXT", "x"}), platform::text::ConvertError);
 }
 
+TEST_F(VariableStatements, AssignmentsTakeTheTranslationOfTheSelectedLanguage) {
+  TranslationTables tables;
+  tables.keys = HashedStringList({"{00000000-0000-0000-0000-000000000001}", "KESTRAND$TITLETEXT$KESTRAND"});
+  tables.original = {"Hello $WHO$", "Welcome"};
+  tables.translated = {"Hallo $WHO$", "Willkommen"};
+  context.model.SetTranslations(tables);
+  Set("WHO", "Welt");
+  Set("LANGUAGE", "");
+  Exec("Set Variable", {"GREETING", "Hello $WHO$"});
+  EXPECT_EQ(Get("GREETING"), "Hello Welt");
+  Set("LANGUAGE", "German");
+  Exec("Set Variable", {"GREETING", "Hello $WHO$"});
+  EXPECT_EQ(Get("GREETING"), "Hallo Welt");
+  Exec("Set Variable", {"GREETING", "Changed text"});  // only the original text is translated
+  EXPECT_EQ(Get("GREETING"), "Changed text");
+  Exec("Localization Variable", {"$TITLETEXT$", "Welcome"});
+  EXPECT_EQ(Get("TITLETEXT"), "Willkommen");
+}
+
 TEST_F(VariableStatements, PersistenceMarker) {
   Exec("Set Variable", {"NAME$VOSK$VOSK$TRUE", "kept"});
   Exec("Set Variable", {"OTHER$VOSK$VOSK$FALSE", "not kept"});
@@ -283,6 +302,10 @@ TEST_F(VariableStatements, MachineQueries) {
   Exec("Get File Version", {"C:\\Windows\\Temp\\none.dll", "ver"});
   EXPECT_EQ(Get("VER"), "0.0.0.0");
 
+  Set("SHORT", "C:\\Program Files (x86)\\");
+  Exec("Convert Path", {"SHORT", "TRUE"});
+  EXPECT_EQ(Get("SHORT").find(' '), std::string::npos) << Get("SHORT");
+  EXPECT_TRUE(DirectoryExistsAnsi(Get("SHORT")));
   Set("LONG", "c:\\WINDOWS\\temp\\Missing\\x");
   Exec("Convert Path", {"LONG", "FALSE"});
   EXPECT_EQ(Get("LONG"), "c:\\Windows\\Temp\\Missing\\x");  // the drive stays as written

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "engine/engine_context.h"
+#include "engine/engine_errors.h"
+#include "engine/variables/script_variables.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 
@@ -132,6 +135,59 @@ TEST(LanguageTables, DefaultLanguageFollowsLcAllThenLcMessagesThenLangThenTheMac
   }
   LocaleScope c_locale("C");
   EXPECT_EQ(GetDefaultLanguageID(true, false), 1033);
+}
+
+// A support folder with the translations of a setup titled Acme.
+class LanguageSwitch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearScriptVariables();
+    context.startup.support_folder = "C:\\Support\\";
+    context.script.title = "Acme";
+    context.MsiPath = "C:\\Support\\setup.msi";
+    Write("Acme.mtx", "{KEY}\r\n");
+    Write("translations.Map", "x\r\n");
+    Write("translations.Original", "Hello\r\n");
+    Write("translations.German", "Hallo\r\n");
+    Write("translations.French", "Bonjour\r\n");
+  }
+  void Write(const std::string& name, const std::string& text) {
+    const auto host = *platform::machine::resolveWindowsPath("C:\\Support\\" + name);
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary) << text;
+  }
+
+  platform::machine::TestMachine machine;
+  EngineContext context;
+  FileLanguageService language;
+};
+
+TEST_F(LanguageSwitch, ChoiceFollowsTheUserLanguageThenTheBuildLanguage) {
+  context.script.build_language = "French";
+  context.script.language_choice = true;
+  {
+    LocaleScope locale("de_CH.UTF-8");
+    ASSERT_TRUE(language.ChooseLanguage(context));
+    EXPECT_EQ(context.CurrentLanguage, "German");
+  }
+  LocaleScope locale("ja_JP.UTF-8");
+  ASSERT_TRUE(language.ChooseLanguage(context));
+  EXPECT_EQ(context.CurrentLanguage, "French");
+  context.script.language_choice = false;  // no choice: the build language when the setup carries it
+  ASSERT_TRUE(language.ChooseLanguage(context));
+  EXPECT_EQ(context.CurrentLanguage, "French");
+  context.script.build_language = "Dutch";
+  ASSERT_TRUE(language.ChooseLanguage(context));
+  EXPECT_EQ(context.CurrentLanguage, "");
+}
+
+TEST_F(LanguageSwitch, SwitchLoadsTheTranslationsAndTheSharedLanguageFile) {
+  Write("shared.translations.German", WriteLanguageText({}, {{"German", Block(116, "Setup abgebrochen")}}));
+  LocaleScope locale("de_DE.UTF-8");
+  language.SwitchLanguage(context, "German");
+  EXPECT_EQ(context.model.LocalizeParameterValue("Hello", "{KEY}", 1), "Hallo");
+  EXPECT_EQ(language.Message("Setup cancelled"), "Setup abgebrochen");
+  EXPECT_THROW(language.SwitchLanguage(context, "Dutch"), EngineError);  // no translations for it
 }
 
 TEST(WizardCaption, TitleLogoAndSuffix) {
