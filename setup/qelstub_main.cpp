@@ -1,6 +1,8 @@
 // qelstub: the setup engine program. It runs the setup script appended to its own file.
 #include <unistd.h>
 
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,7 +49,14 @@ int main(int argc, char** argv) {
   setup::ProgramStart start;
   start.host_program = OwnProgram(argv[0]);
   for (int i = 1; i < argc; ++i) start.arguments.push_back(platform::text::Utf8ToAnsi(argv[i]));
-  const int code = setup::RunSetupProgram(start, context);
+  int code = setup::kExitException;
+  try {
+    code = setup::RunSetupProgram(start, context);
+  } catch (const std::exception& error) {
+    // A failure before the setup script is read (no temporary folder, no support folder): no box can be
+    // captioned yet, so the reason goes to standard error.
+    std::fprintf(stderr, "qelstub: %s\n", error.what());
+  }
   if (code == setup::kExitNotOnMachine)
     std::fprintf(stderr, "qelstub: %s is not on a drive of the machine root\n", start.host_program.c_str());
   return code;

@@ -155,6 +155,15 @@ Save Feature Selections("$EXEDIR$trace.dat")
   EXPECT_EQ(value, "start B while1 while3 repeat1 repeat2 end");
 }
 
+TEST_F(Qelstub, NoSupportFolderEndsWith11AndSaysWhy) {
+  BuildSetup(kScript);
+  fs::remove_all(temp_dir_);
+  std::ofstream(temp_dir_) << "a file where the temporary folder belongs";
+  const RunResult result = Run({"/s"});
+  EXPECT_EQ(result.exit_code, 11);
+  EXPECT_NE(result.stderr_text.find("The support folder cannot be created"), std::string::npos);
+}
+
 TEST_F(Qelstub, AProgramOutsideTheMachineIsRefused) {
   // Started straight from the build folder, which is no drive of the machine.
   std::string program = std::string(QEL_BIN_DIR) + "/qelstub";
