@@ -32,6 +32,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/machine/file_system.h"
 #include "platform/text/ansi_case.h"
 #include "platform/ui/qt/event_loop.h"
 #include "platform/ui/qt/peer_widgets.h"
@@ -144,6 +145,7 @@ struct Peer {
   std::filesystem::path htmlFile;
   bool endReported = false;
   std::string lastLink;
+  std::vector<std::string> rowPaths;  // file controls: the full path of each row
   int writing = 0;
 };
 
@@ -383,6 +385,8 @@ struct QtFormView::Impl {
           }
           write(*raw, "ItemIndex", std::to_string(index));
           write(*raw, "Text", ToAnsi(b->itemText(index)));
+          if (raw->c->is("TDriveComboBox") && index >= 0 && static_cast<std::size_t>(index) < raw->rowPaths.size())
+            write(*raw, "Drive", raw->rowPaths[static_cast<std::size_t>(index)].substr(0, 1));
           fire(*raw, "OnClick");
           fire(*raw, "OnSelect");
           fire(*raw, "OnChange");
@@ -411,7 +415,20 @@ struct QtFormView::Impl {
             }
           }
           fire(*raw, "OnClick");
+          if (raw->c->is("TFileListBox")) fire(*raw, "OnChange");
         });
+        if (c.is("TDirectoryListBox")) {
+          QObject::connect(l, &QListWidget::itemActivated, l, [this, raw, l](QListWidgetItem* item) {
+            auto row = static_cast<std::size_t>(l->row(item));
+            if (row >= raw->rowPaths.size()) return;
+            write(*raw, "Directory", raw->rowPaths[row]);
+            {
+              Updating guard(*this);
+              sync(*raw, "Directory");
+            }
+            fire(*raw, "OnChange");
+          });
+        }
         if (k == Kind::CheckList) {
           QObject::connect(l, &QListWidget::itemChanged, l, [this, raw, l](QListWidgetItem* item) {
             if (updating) return;
@@ -796,6 +813,10 @@ struct QtFormView::Impl {
       }
       case Kind::Combo: {
         auto* b = static_cast<QComboBox*>(p.w);
+        if (c.is("TDriveComboBox") && is("Drive")) {
+          fillFileControl(p);
+          all = true;
+        }
         if (is("Style")) {
           std::string style = Prop(c, "Style");
           b->setEditable(!(style == "csDropDownList" || style == "csOwnerDrawFixed" || style == "csOwnerDrawVariable"));
@@ -844,6 +865,12 @@ struct QtFormView::Impl {
       case Kind::List:
       case Kind::CheckList: {
         auto* l = static_cast<QListWidget*>(p.w);
+        bool listed = (c.is("TDirectoryListBox") && is("Directory")) ||
+                      (c.is("TFileListBox") && (is("Directory") || is("Mask")));
+        if (listed) {
+          fillFileControl(p);
+          all = true;  // the items were replaced: show them all
+        }
         if (is("MultiSelect") || is("ExtendedSelect")) {
           bool multi = c.has_property("MultiSelect") && Bool(c, "MultiSelect");
           l->setSelectionMode(!multi ? QAbstractItemView::SingleSelection
@@ -1016,6 +1043,74 @@ struct QtFormView::Impl {
       bool v = s == "ssVertical" || s == "ssBoth", h = s == "ssHorizontal" || s == "ssBoth";
       area->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
       area->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    }
+  }
+
+  // The file controls list the machine's drives, folders and files into their own Items (the model then holds
+  // what the user sees); rowPaths keeps each row's full path.
+  void fillFileControl(Peer& p) {
+    Component& c = *p.c;
+    std::vector<std::string> items;
+    p.rowPaths.clear();
+    int index = -1;
+    if (c.is("TDriveComboBox")) {
+      std::string drive = platform::text::AnsiUpperCase(Prop(c, "Drive").substr(0, 1));
+      for (const std::string& root : MachineDriveRoots()) {
+        if (root.substr(0, 1) == drive) index = static_cast<int>(items.size());
+        items.push_back(platform::text::AnsiLowerCase(root.substr(0, 2)));
+        p.rowPaths.push_back(root);
+      }
+    } else if (c.is("TDirectoryListBox")) {
+      std::string dir = WithoutTrailingBackslash(Prop(c, "Directory"));
+      if (IsExistingFolder(dir)) {
+        // Shown in the disk's spelling with an upper-case drive letter.
+        std::string spelled = platform::machine::GetLongPathName(dir);
+        if (!spelled.empty()) dir = WithoutTrailingBackslash(spelled);
+        if (dir.size() >= 2 && dir[1] == ':') dir[0] = platform::text::AnsiUpperChar(dir[0]);
+        // The folder's ancestors from the root down, the folder itself, then its sub-folders, indented by level.
+        std::vector<std::string> chain;
+        for (std::string d = dir;; d = d.substr(0, d.rfind('\\'))) {
+          chain.insert(chain.begin(), WithoutTrailingBackslash(d));
+          if (d.size() <= 3 || d.rfind('\\') == std::string::npos || d.rfind('\\') < 2) break;
+        }
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+          std::string name = i == 0 ? chain[i] : chain[i].substr(chain[i].rfind('\\') + 1);
+          items.push_back(std::string(i * 2, ' ') + name);
+          p.rowPaths.push_back(chain[i]);
+        }
+        index = static_cast<int>(items.size()) - 1;
+        for (const ShellEntry& e : FolderEntries(dir))
+          if (e.folder) {
+            items.push_back(std::string(chain.size() * 2, ' ') + e.name);
+            p.rowPaths.push_back(JoinWindowsPath(dir, e.name));
+          }
+      }
+    } else {
+      std::string dir = Prop(c, "Directory");
+      std::string masks = Prop(c, "Mask");
+      if (masks.empty()) masks = "*.*";
+      if (IsExistingFolder(dir))
+        for (const ShellEntry& e : FolderEntries(dir)) {
+          if (e.folder) continue;
+          bool match = false;
+          for (std::size_t i = 0; i <= masks.size() && !match;) {
+            std::size_t j = masks.find(';', i);
+            if (j == std::string::npos) j = masks.size();
+            std::string mask = masks.substr(i, j - i);
+            if (!mask.empty() && platform::machine::matchesWindowsMask(e.name, mask)) match = true;
+            i = j + 1;
+          }
+          if (!match) continue;
+          items.push_back(e.name);
+          p.rowPaths.push_back(JoinWindowsPath(dir, e.name));
+        }
+    }
+    Writing guard(p);
+    try {
+      c.set_strings("Items", items);
+      c.set_integer("ItemIndex", index);
+    } catch (...) {
+      if (!error) error = std::current_exception();
     }
   }
 

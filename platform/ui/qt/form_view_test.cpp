@@ -488,6 +488,55 @@ TEST(QtFormViewShell, ShellTreeShowsTheMachineFolders) {
   EXPECT_EQ(view.shellListSelection(files), "C:\\Program Files\\Vendor");
 }
 
+TEST(QtFormViewShell, FileControlsListTheMachine) {
+  testing::UseOffscreenApplication();
+  platform::machine::TestMachine machine;
+  std::filesystem::create_directories(machine.root() / "drives/C/Setup/Vendor");
+  std::ofstream(machine.root() / "drives/C/Setup/readme.txt") << "r";
+  std::ofstream(machine.root() / "drives/C/Setup/setup.exe") << "x";
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n object Dirs: TDirectoryListBox\r\n  Width = 150\r\n  Height = 100\r\n end\r\n"
+      " object Files: TFileListBox\r\n  Left = 150\r\n  Width = 150\r\n  Height = 100\r\n  Mask = '*.txt;*.ini'\r\n end\r\n"
+      " object Drives: TDriveComboBox\r\n  Top = 100\r\n  Width = 150\r\n  Height = 21\r\n end\r\nend\r\n");
+  QtFormView view(*loaded.form);
+  Component& dirs = *loaded.form->find_component("Dirs");
+  Component& files = *loaded.form->find_component("Files");
+  Component& drives = *loaded.form->find_component("Drives");
+
+  dirs.set("Directory", "c:\\setup");
+  EXPECT_EQ(dirs.strings("Items"), (std::vector<std::string>{"C:\\", "  Setup", "    Vendor"}));
+  EXPECT_EQ(dirs.integer("ItemIndex"), 1);
+  auto* dirList = qobject_cast<QListWidget*>(view.widget("Dirs"));
+  ASSERT_NE(dirList, nullptr);
+  EXPECT_EQ(dirList->count(), 3);
+  int dirChanges = 0;
+  dirs.set_handler("OnChange", [&](Component&) { ++dirChanges; });
+  emit dirList->itemActivated(dirList->item(2));  // a double click on Vendor
+  EXPECT_EQ(dirs.text("Directory"), "C:\\Setup\\Vendor");
+  EXPECT_EQ(dirChanges, 1);
+  EXPECT_EQ(dirs.strings("Items").back(), "    Vendor");
+
+  files.set("Directory", "C:\\Setup");
+  EXPECT_EQ(files.strings("Items"), std::vector<std::string>{"readme.txt"});
+  int fileChanges = 0;
+  files.set_handler("OnChange", [&](Component&) { ++fileChanges; });
+  qobject_cast<QListWidget*>(view.widget("Files"))->setCurrentRow(0);
+  EXPECT_EQ(files.integer("ItemIndex"), 0);
+  EXPECT_EQ(fileChanges, 1);
+  files.set("Mask", "*.exe");
+  EXPECT_EQ(files.strings("Items"), std::vector<std::string>{"setup.exe"});
+
+  drives.set("Drive", "c");
+  EXPECT_EQ(drives.strings("Items").at(0), "c:");
+  EXPECT_EQ(drives.integer("ItemIndex"), 0);
+  auto* combo = qobject_cast<QComboBox*>(view.widget("Drives"));
+  ASSERT_NE(combo, nullptr);
+  ASSERT_GE(combo->count(), 2);
+  emit combo->activated(1);
+  EXPECT_EQ(drives.text("Drive"), "D");
+  EXPECT_EQ(drives.integer("ItemIndex"), 1);
+}
+
 TEST(QtConvert, PicturesColoursAndFonts) {
   testing::UseOffscreenApplication();
   QImage source(8, 4, QImage::Format_RGB32);
