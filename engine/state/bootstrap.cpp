@@ -271,6 +271,9 @@ void InstallerBootstrap::Bootstrap(EngineContext& context) {
   state_.installed_component_size = 0;
   const std::string state_base = StateFolder(context) + StateBaseName(context);
   if (maintenance == texts::kTrue) {
+    // The lists hold what the state file says; a second bootstrap (OVERRIDECACHE changed) must not append the
+    // file's components a second time.
+    state_.components.Clear();
     LoadInstallerState(state_, context.PlatformText, state_base + ".dat", false, false);
     state_.installed_component_size = state_.components.SelectedSize();
     if (FileExistsAnsi(state_base + ".lnk")) state_.previous_shortcut_pins = ReadListFile(state_base + ".lnk");

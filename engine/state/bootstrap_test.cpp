@@ -124,6 +124,9 @@ TEST_F(Bootstrap, SamePackageCodeIsMaintenanceAnotherIsAnUpgrade) {
   EXPECT_EQ(GetScriptVariable("TARGETDIR"), "C:\\Installed\\");
   EXPECT_EQ(bootstrap_->state().installed_component_size, 300);
   EXPECT_EQ(context.ChangeList, (std::vector<std::string>{"AFF", "TRUE"}));
+  context.bootstrap().Bootstrap(context);  // again, as after a change of OVERRIDECACHE
+  EXPECT_EQ(bootstrap_->state().components.names, (std::vector<std::string>{"VOSK-PREDEF-COMPONENT", "Docs"}));
+  EXPECT_EQ(bootstrap_->state().installed_component_size, 300);
 
   ClearScriptVariables();
   RegisterProduct("{99999999-0000-0000-0000-000000000000}");
