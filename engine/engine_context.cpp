@@ -4,6 +4,22 @@
 #include "platform/ui/message_box.h"
 
 namespace engine {
+namespace {
+
+// Passes boxes on to the installed service unless the run is silent.
+class SilentGuard : public platform::ui::MessageBoxService {
+ public:
+  explicit SilentGuard(std::unique_ptr<platform::ui::MessageBoxService>& inner) : inner_(inner) {}
+  int show(std::string_view text, std::string_view caption, unsigned flags) override {
+    if (IsSilentMode()) return platform::ui::MessageBoxDefaultAnswer(flags);
+    return inner_->show(text, caption, flags);
+  }
+
+ private:
+  std::unique_ptr<platform::ui::MessageBoxService>& inner_;
+};
+
+}  // namespace
 
 EngineContext::EngineContext()
     : structure_check_(std::make_unique<NoStructureCheck>()),
@@ -12,6 +28,7 @@ EngineContext::EngineContext()
       dialogs_(std::make_unique<DialogList>()),
       plugins_(std::make_unique<NoPluginRunner>()),
       message_boxes_(std::make_unique<platform::ui::RecordingMessageBoxService>()),
+      silent_guard_(std::make_unique<SilentGuard>(message_boxes_)),
       log_(std::make_unique<NullEngineLog>()) {
   RegisterBuiltinStatements(statements_);
 }

@@ -101,7 +101,8 @@ class EngineContext {
   LanguageService& language() { return *language_; }
   DialogEngine& dialogs() { return *dialogs_; }
   PluginRunner& plugins() { return *plugins_; }
-  platform::ui::MessageBoxService& message_boxes() { return *message_boxes_; }
+  // Every box goes through here: in silent mode a box is not shown and answers its default button at once.
+  platform::ui::MessageBoxService& message_boxes() { return *silent_guard_; }
   EngineLog& log() { return *log_; }
   StatementRegistry& statements() { return statements_; }
   // Null until the program body installs one; the loop then pumps it every 314 ms.
@@ -118,7 +119,7 @@ class EngineContext {
 
   // Shorthands.
   void WriteLog(std::string_view line) { log_->WriteLog(line); }
-  // Shows a box unless the run is silent (then answers `silent_answer` without showing anything).
+  // Shows a box (Windows-1252 text, the wizard caption) unless the run is silent; then answers `silent_answer`.
   int ShowMessage(std::string_view text, unsigned flags, int silent_answer);
 
  private:
@@ -128,6 +129,7 @@ class EngineContext {
   std::unique_ptr<DialogEngine> dialogs_;
   std::unique_ptr<PluginRunner> plugins_;
   std::unique_ptr<platform::ui::MessageBoxService> message_boxes_;
+  std::unique_ptr<platform::ui::MessageBoxService> silent_guard_;
   std::unique_ptr<EngineLog> log_;
   StatementRegistry statements_;
   platform::ui::Dispatcher* dispatcher_ = nullptr;

@@ -57,6 +57,20 @@ TEST(Dispatch, SilentRunsShowNoErrorBox) {
   EXPECT_TRUE(h.boxes().empty());
 }
 
+TEST(Dispatch, BoxesOfHandlersAreNeverShownInSilentMode) {
+  for (bool silent : {true, false}) {
+    InterpreterHarness h;
+    h.context.startup.silent = silent;
+    h.context.statements().Register("Ask", [&h](ScriptRun& run, const Statement&) {
+      const int answer = run.context.message_boxes().show("Continue?", "Setup", platform::ui::MB_YESNO | platform::ui::MB_DEFBUTTON2);
+      h.trace.push_back(std::to_string(answer));
+    });
+    h.Run({{"Ask", {}}});
+    EXPECT_EQ(h.trace, (Trace{std::to_string(platform::ui::IDNO)}));
+    EXPECT_EQ(h.boxes().size(), silent ? 0u : 1u);
+  }
+}
+
 class RecordingPlugins : public PluginRunner {
  public:
   explicit RecordingPlugins(Trace& trace) : trace_(trace) {}
