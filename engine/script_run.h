@@ -55,7 +55,6 @@ struct ScriptRun {
   bool TestElseIf = false;
   bool WizardActive = false;
   int WizardStep = 0;           // 1 forwards, -1 back, 0 leave
-  bool WizardPositioned = false;  // the wizard scan put the pointer on the statement to dispatch
 
   // Web media (Web Media Block statements).
   HashedStringList WebMediaList;
