@@ -66,9 +66,9 @@ insert into ImportBatches (ImportBatchID, DestinationTable, Login, StartedAt, Co
   (1, 'ATRRSQualified', 'admin', '2026-11-01 08:00:00', '2026-11-01 08:00:05', 3);
 
 insert into ATRRSQualified (ATRRSID, ImportBatchID, SSN, Name, UPC, Course, ClassNumber, StartDate, EndDate, Status, Remarks, MOS, PARCreated, Reviewed) values
-  (1, 1, '900000001', 'ARCHER ANN', 'W1AAA1', '081-68W10', '003', '2026-06-01 00:00:00', '2026-09-15 00:00:00', 'Graduated', null, '68W', 0, 0),
-  (2, 1, '900000002', 'BAKER BEN', 'W1AAA1', '113-25U10', '001', '2026-08-01 00:00:00', '2026-10-30 00:00:00', 'Graduated', null, '25U', 1, 1),
-  (3, 1, '900000004', 'DIAZ DAN', 'W1AAA0', '805C-42A10', '002', '2026-05-04 00:00:00', '2026-06-26 00:00:00', 'Graduated', 'Honor grad', '42A', 0, 0);
+  (1, 1, '900000001', 'ARCHER ANN', 'W1AAA1', '081-68W10', '003', '2026-06-01 00:00:00', '2026-09-15 00:00:00', 'Graduated', null, '68W', false, false),
+  (2, 1, '900000002', 'BAKER BEN', 'W1AAA1', '113-25U10', '001', '2026-08-01 00:00:00', '2026-10-30 00:00:00', 'Graduated', null, '25U', true, true),
+  (3, 1, '900000004', 'DIAZ DAN', 'W1AAA0', '805C-42A10', '002', '2026-05-04 00:00:00', '2026-06-26 00:00:00', 'Graduated', 'Honor grad', '42A', false, false);
 
 insert into ATRRSReservations (SSN, Name, UPC, Course, ClassNumber, StartDate, EndDate, Status) values
   ('900000003', 'COLE CARA', 'W1AAA0', '552-92Y10', '004', '2027-01-10 00:00:00', '2027-03-01 00:00:00', 'Reserved');
@@ -92,9 +92,9 @@ insert into ATRRSOverweight (SSN, Name, UPC, Course, StartDate, Status) values
   ('900000003', 'COLE CARA', 'W1AAA0', '552-92Y10', '2026-07-01 00:00:00', 'Overweight');
 
 insert into PARs (PARID, SSN_SM, PARTypeID, Authority, Remarks, KeepAtState, MOSFrom, MOSTo, ATRRSQualifiedID, EffectiveDate, CreatedBy, CreatedDate) values
-  (1, '900000002', 1, 'AR 614-200', 'Award 25U', 0, null, '25U', 2, '2026-11-05 00:00:00', 'admin', '2026-11-05 10:00:00'),
-  (2, '900000001', 3, 'AR 614-200', 'Convert to 68W', 1, '11B', '68W', null, '2026-12-01 00:00:00', 'admin', '2026-12-01 11:00:00'),
-  (3, '900000001', 2, 'AR 614-200', 'Withdraw 11B', 0, '11B', null, null, '2026-12-01 00:00:00', 'admin', '2026-12-01 11:05:00');
+  (1, '900000002', 1, 'AR 614-200', 'Award 25U', false, null, '25U', 2, '2026-11-05 00:00:00', 'admin', '2026-11-05 10:00:00'),
+  (2, '900000001', 3, 'AR 614-200', 'Convert to 68W', true, '11B', '68W', null, '2026-12-01 00:00:00', 'admin', '2026-12-01 11:00:00'),
+  (3, '900000001', 2, 'AR 614-200', 'Withdraw 11B', false, '11B', null, null, '2026-12-01 00:00:00', 'admin', '2026-12-01 11:05:00');
 
 insert into MILPOOrders (OrderID, SSN_SM, OrderNumber, OrderDate, OrderType, MOS, Remarks) values
   (1, '900000001', '335-0012', '2026-12-01 00:00:00', 'Reclassification', '68W', null),

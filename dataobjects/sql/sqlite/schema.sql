@@ -99,44 +99,6 @@ create table PARTypes (
   Description VARCHAR(40) not null
 );
 
--- Personnel action requests; SSN_SM names the soldier.
-create table PARs (
-  PARID INTEGER primary key,
-  SSN_SM CHAR(9) not null,
-  PARTypeID INT not null references PARTypes (PARTypeID),
-  Authority VARCHAR(60),
-  Remarks VARCHAR(255),
-  KeepAtState BIT not null default 0,
-  MOSFrom VARCHAR(5),
-  MOSTo VARCHAR(5),
-  ATRRSQualifiedID INT references ATRRSQualified (ATRRSID),
-  EffectiveDate DATE,
-  CreatedBy VARCHAR(40),
-  CreatedDate DATE not null
-);
-create index PARs_SSN on PARs (SSN_SM);
-
-create table MILPOOrders (
-  OrderID INTEGER primary key,
-  SSN_SM CHAR(9) not null,
-  OrderNumber VARCHAR(12) not null,
-  OrderDate DATE not null,
-  OrderType VARCHAR(30),
-  MOS VARCHAR(5),
-  Remarks VARCHAR(255)
-);
-create index MILPOOrders_SSN on MILPOOrders (SSN_SM);
-
-create table NCOES (
-  NCOESID INTEGER primary key,
-  SoldierID INT not null references Soldiers (SoldierID),
-  UPC VARCHAR(8) not null references Units (UPC),
-  Course VARCHAR(10) not null,
-  Status VARCHAR(20) not null,
-  ReportDate DATE,
-  GraduationDate DATE
-);
-
 -- One import of an ATRRS export file into one destination table.
 create table ImportBatches (
   ImportBatchID INTEGER primary key,
@@ -325,3 +287,41 @@ create table ATRRSOverweight (
 );
 create index ATRRSOverweight_SSN on ATRRSOverweight (SSN);
 create index ATRRSOverweight_UPC on ATRRSOverweight (UPC);
+
+-- Personnel action requests; SSN_SM names the soldier.
+create table PARs (
+  PARID INTEGER primary key,
+  SSN_SM CHAR(9) not null,
+  PARTypeID INT not null references PARTypes (PARTypeID),
+  Authority VARCHAR(60),
+  Remarks VARCHAR(255),
+  KeepAtState BIT not null default 0,
+  MOSFrom VARCHAR(5),
+  MOSTo VARCHAR(5),
+  ATRRSQualifiedID INT references ATRRSQualified (ATRRSID),
+  EffectiveDate DATE,
+  CreatedBy VARCHAR(40),
+  CreatedDate DATE not null
+);
+create index PARs_SSN on PARs (SSN_SM);
+
+create table MILPOOrders (
+  OrderID INTEGER primary key,
+  SSN_SM CHAR(9) not null,
+  OrderNumber VARCHAR(12) not null,
+  OrderDate DATE not null,
+  OrderType VARCHAR(30),
+  MOS VARCHAR(5),
+  Remarks VARCHAR(255)
+);
+create index MILPOOrders_SSN on MILPOOrders (SSN_SM);
+
+create table NCOES (
+  NCOESID INTEGER primary key,
+  SoldierID INT not null references Soldiers (SoldierID),
+  UPC VARCHAR(8) not null references Units (UPC),
+  Course VARCHAR(10) not null,
+  Status VARCHAR(20) not null,
+  ReportDate DATE,
+  GraduationDate DATE
+);

@@ -1,0 +1,161 @@
+// The application's PostgreSQL schema, fixture rows and catalog (dataobjects/sql/postgresql) on the fixture
+// server: every command the data classes and the import name runs there as it runs on SQLite.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dataobjects/mod_mts_app_do.h"
+#include "dataobjects/shared/connection_scrambler.h"
+#include "dataobjects/shared/registry_contract.h"
+#include "platform/com/error.h"
+#include "platform/db/connection.h"
+#include "platform/machine/test_support.h"
+
+namespace dataobjects {
+namespace {
+
+namespace fs = std::filesystem;
+namespace app = modMTSAppDO;
+using platform::xml::Document;
+
+const fs::path kScripts = fs::path(QEL_SOURCE_DIR) / "dataobjects" / "sql" / "postgresql";
+
+std::string server() {
+  const char* tmp = std::getenv("QEL_TEST_TMP");
+  std::ifstream in(fs::path(tmp ? tmp : "/nonexistent") / "db-postgres" / "port");
+  int port = 0;
+  if (!(in >> port)) return {};
+  return "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port) +
+         ";Database=postgres;User ID=postgres;Password=unused-here;BoolsAsChar=0;";
+}
+
+// The statements of a script: split at ";" ending a line, outside "$$" bodies.
+std::vector<std::string> statements(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> out;
+  std::string line, current;
+  bool inBody = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("--", 0) == 0) continue;
+    for (size_t at = line.find("$$"); at != std::string::npos; at = line.find("$$", at + 2)) inBody = !inBody;
+    current += line + "\n";
+    if (!inBody && !line.empty() && line.back() == ';') {
+      out.push_back(current);
+      current.clear();
+    }
+  }
+  return out;
+}
+
+class PostgresApplication : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string base = server();
+    ASSERT_FALSE(base.empty()) << "the PostgreSQL fixture is not running";
+    cs_ = base + "ConnSettings={set search_path to tessaly_app};";
+    platform::db::Connection admin;
+    admin.Open(base);
+    admin.Execute("drop schema if exists tessaly_app cascade; create schema tessaly_app");
+    platform::db::Connection cn;
+    cn.Open(cs_);
+    for (const char* script : {"schema.sql", "fixture.sql"})
+      for (const std::string& sql : statements(kScripts / script)) cn.Execute(sql);
+    for (auto [name, file] : {std::pair{"Tessaly", "catalog.xml"}, std::pair{"TessalySIDPERS", "catalog_sidpers.xml"}}) {
+      contract::WriteApplicationValue(name, contract::kSqlCatalog, (kScripts / file).string());
+      contract::WriteApplicationValue(name, contract::kCnString, EncryptionFunction(cs_));
+    }
+  }
+
+  int64_t count(const std::string& sql) {
+    platform::db::Connection cn;
+    cn.Open(cs_);
+    return cn.Execute(sql)->Fields(0).GetValue().toInteger();
+  }
+
+  platform::machine::TestMachine machine_;
+  std::string cs_;
+};
+
+TEST_F(PostgresApplication, ReadsGiveTheFixtureRows) {
+  struct Case {
+    const char* app;
+    const char* command;
+    const char* path;
+    const char* request;
+    size_t rows;
+  } reads[] = {
+      {"Tessaly", "NonMOSQSEL", "NonMOSQ", "<NonMOSQ UPC='W1AAA1' MPC='A'/>", 2},
+      {"Tessaly", "NonMOSQTrackingSEL", "NonMOSQ", "<NonMOSQ/>", 3},
+      {"Tessaly", "NonMOSQStatistics", "NonMOSQ", "<NonMOSQ UPC='W1AAA0' MPC='A'/>", 2},
+      {"TessalySIDPERS", "SIDPERS_NonMOSQSummarySEL", "NonMOSQ", "<NonMOSQ/>", 4},
+      {"Tessaly", "TrainingPlansSEL", "TrainingPlan", "<TrainingPlan UPC='W1AA00' Login='u' ActionPlanIncomplete='1'/>", 2},
+      {"Tessaly", "ATRRSByOrgSEL", "ATRRS", "<ATRRS UPC='W1AAA0' Login='u'/>", 9},
+      {"Tessaly", "ATRRSViewSEL", ".", "<ATRRS Login='u' Category='ATRRSQualified'/>", 3},
+      {"Tessaly", "NCOESSEL", "NCOES", "<NCOES Login='u'/>", 3},
+      {"Tessaly", "ATRRSQualifiedSEL", "ATRRSQualified", "<ATRRSQualified Login='u'/>", 2},
+      {"Tessaly", "MOSSEL", "MOS", "<MOS Code='68W' UPC='W1AA00' Login='u' IncludeDMOS='1' IncludeRecordsWithPARs='0'/>", 1},
+  };
+  for (const Case& c : reads)
+    EXPECT_EQ(app::LoadAndOpen(nullptr, c.app, c.request, c.command, c.path, "").selectNodes("xml/rs:data/z:row").length(),
+              c.rows)
+        << c.command << " " << c.request;
+  Document doc = app::LoadAndOpen(nullptr, "Tessaly", "<NonMOSQ UPC='W1AAA1' MPC='A'/>", "NonMOSQSEL", "NonMOSQ", "");
+  EXPECT_EQ(*doc.selectSingleNode("xml/rs:data/z:row").getAttribute("StatusDate"), "2026-10-01T00:00:00");
+
+  app::ActiveRecordset rs =
+      app::LoadAndOpenRS(nullptr, "Tessaly", "<NonMOSQSoldier SoldierID='1'/>", "NonMOSQSoldierSEL", "NonMOSQSoldier");
+  std::vector<size_t> rows;
+  do rows.push_back(app::ConvertRSToXML(*rs.recordset).selectNodes("xml/rs:data/z:row").length());
+  while (rs.recordset->NextRecordset());
+  EXPECT_EQ(rows, (std::vector<size_t>{1, 2, 1, 1, 2, 1, 2, 1, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
+
+  auto cmd = app::GetCommand("Tessaly", "MOSPARSForSoldiers");
+  cmd->GetParameters().Item(0).Value = platform::db::Value("900000001,");
+  cmd->GetParameters().Item(1).Value = platform::db::Value("900000002");
+  EXPECT_EQ(app::ConvertRSToXML(*cmd->Execute()).selectNodes("xml/rs:data/z:row").length(), 3u);
+}
+
+TEST_F(PostgresApplication, WritesReturnTheirOutputValues) {
+  Document out = app::LoadAndExecuteMultiple(
+      nullptr, "Tessaly",
+      "<Request PARTypeID='1' Authority='AR 614-200' Remarks='batch' KeepAtState='True' Login='clerk1'>"
+      "<ATRRSQualified ATRRSQualifiedID='1' PARID=''/><ATRRSQualified ATRRSQualifiedID='3' PARID=''/></Request>",
+      "CreateMOSPARFromATRRSRow", "//ATRRSQualified");
+  EXPECT_EQ(*out.selectSingleNode("//ATRRSQualified[2]/@PARID").nodeValue(), "5");
+  EXPECT_EQ(count("select count(*) from \"ATRRSQualified\" where not \"PARCreated\""), 0);
+
+  Document batch = app::LoadAndExecuteMultiple(
+      nullptr, "Tessaly", "<Batches Login='admin' DestinationTable='ATRRSWaits' ImportBatchID=''/>", "ImportBatchesINS",
+      "Batches");
+  EXPECT_EQ(*batch.documentElement().getAttribute("ImportBatchID"), "2");
+  app::LoadAndExecuteMultiple(nullptr, "Tessaly",
+                              "<xml ImportBatchID='2'><row SSN='900000005' Name='EVANS EVE' StartDate='2027-01-05'/></xml>",
+                              "ATRRSWaitsINS", "xml/row");
+  app::LoadAndExecuteMultiple(nullptr, "Tessaly", batch.xml(), "ATRRSImportBatchComplete", "Batches");
+  EXPECT_EQ(count("select \"RecordCount\" from \"ImportBatches\" where \"ImportBatchID\" = 2"), 1);
+
+  app::LoadAndExecuteMultiple(nullptr, "Tessaly",
+                              "<Soldier><rs:data xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>"
+                              "<z:row SoldierID='5' StatusID='2' Remarks='new'/></rs:data></Soldier>",
+                              "NonMOSQUPD", "Soldier/rs:data/z:row[1]");
+  EXPECT_EQ(count("select count(*) from \"NonMOSQ\" where \"SoldierID\" = 5 and \"StatusID\" = 2"), 1);
+
+  // A conversion PAR for an unknown SSN fails; inside an aborted transaction the first node's PAR goes too.
+  auto context = platform::com::ObjectContext::create(nullptr, platform::com::TransactionAttribute::Required);
+  {
+    platform::com::ContextCall call(context);
+    EXPECT_THROW(app::LoadAndExecuteMultiple(context, "Tessaly",
+                                             "<CreateMOSPARs PARTypeID='3' Login='tx'><MOS SSN='900000003' MOSTo='92Y' PARID=''/>"
+                                             "<MOS SSN='999999999' MOSTo='68W' PARID=''/></CreateMOSPARs>",
+                                             "CreatePARFromMOSConversion", "CreateMOSPARs/MOS"),
+                 platform::com::ComError);
+    context->SetAbort();
+  }
+  EXPECT_EQ(count("select count(*) from \"PARs\" where \"CreatedBy\" = 'tx'"), 0);
+}
+
+}  // namespace
+}  // namespace dataobjects

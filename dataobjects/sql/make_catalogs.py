@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+# Writes the SQL catalogs of both dialects and the PostgreSQL scripts from one description of the commands.
+# Run after changing a command or the SQLite scripts: python3 dataobjects/sql/make_catalogs.py
+import os
+from xml.sax.saxutils import escape, quoteattr
+ATRRS = ["ATRRSQualified","ATRRSReservations","ATRRSWaits","ATRRSInTraining","ATRRSMEPSReservations",
+         "ATRRSNoTraining","ATRRS3YearChronic","ATRRSAPFTFailures","ATRRSNoShows","ATRRSNonCompletion","ATRRSOverweight"]
+# ATRRS document order
+ATRRS_DOC = ATRRS
+SOLDIER_ATRRS = ["ATRRSQualified","ATRRSReservations","ATRRS3YearChronic","ATRRSWaits","ATRRSInTraining",
+  "ATRRSMEPSReservations","ATRRSNoTraining","ATRRSAPFTFailures","ATRRSNoShows","ATRRSNonCompletion","ATRRSOverweight"]
+ORG = ("with recursive Org (UPC) as (select UPC from Units where :UPC is null or UPC = :UPC "
+       "union select u.UPC from Units u join Org o on u.ParentUPC = o.UPC)")
+ATRRS_COLS = "a.ATRRSID, a.ImportBatchID, a.SSN, a.Name, a.UPC, a.Course, a.ClassNumber, a.StartDate, a.EndDate, a.Status, a.Remarks"
+
+specs = []
+def P(path, bind=None, type="adVarChar", size=None, direction=None, default=None):
+    return dict(path=path, bind=bind, type=type, size=size, direction=direction, default=default)
+def cmd(name, params, text=None, statements=None, comment=None, proc=None):
+    specs.append(dict(name=name, params=params, text=text, statements=statements, comment=comment, proc=proc))
+
+def param_xml(p, bind=None):
+    s = '    <Parameter'
+    if p["path"] is not None: s += f' Path={quoteattr(p["path"])}'
+    b = bind or p["bind"]
+    if b: s += f' Bind={quoteattr(b)}'
+    s += f' Type={quoteattr(p["type"])}'
+    if p["size"]: s += f' Size="{p["size"]}"'
+    if p["direction"]: s += f' Direction="{p["direction"]}"'
+    if p["default"] is not None and bind is None: s += f' Default={quoteattr(p["default"])}'
+    return s + '/>'
+
+def bind_of(p):
+    if p["bind"]: return p["bind"]
+    last = p["path"].split("/")[-1]
+    return last[1:] if last.startswith("@") else last
+
+def sqlite_xml(spec):
+    out = []
+    if spec["comment"]: out.append(f'  <!-- {spec["comment"]} -->')
+    if spec["statements"] is None:
+        out.append(f'  <Command Name="{spec["name"]}" Type="Text">')
+    else:
+        out.append(f'  <Command Name="{spec["name"]}" Type="StoredProc" Procedure="{spec["proc"] or "usp_" + spec["name"]}">')
+    out.extend(param_xml(p) for p in spec["params"])
+    if spec["statements"] is None:
+        out.append(f'    <Text>{escape(spec["text"])}</Text>')
+    else:
+        for st in spec["statements"]:
+            if isinstance(st, tuple):
+                out.append(f'    <Statement ResultSet="false">{escape(st[0])}</Statement>')
+            else:
+                out.append(f'    <Statement>{escape(st)}</Statement>')
+    out.append('  </Command>')
+    return out
+
+# ---- PostgreSQL: quoted mixed-case identifiers, "?" markers in order, a few functions renamed ----
+import re
+TOKEN = re.compile(r"'(?:[^']|'')*'|:[A-Za-z_][A-Za-z0-9_]*|[A-Za-z_][A-Za-z0-9_]*|\$\$|.", re.S)
+def pg_sql(text, params):
+    """The SQL with identifiers quoted and :Name markers as "?"; the parameters in marker order."""
+    by_bind = {bind_of(p): p for p in params}
+    out, order = [], []
+    for tok in TOKEN.findall(text):
+        if tok.startswith("'"):
+            out.append(tok)
+        elif tok.startswith(":") and len(tok) > 1:
+            p = by_bind[tok[1:]]
+            order.append(p)
+            # Typed, so that the server knows the type of a null value too ("? is null").
+            out.append("cast(? as " + PG_TYPES.get(p["type"], "varchar") + ")")
+        elif re.match(r"[A-Za-z_]", tok) and any(c.isupper() for c in tok):
+            out.append('"' + tok + '"')
+        else:
+            out.append(tok)
+    sql = "".join(out)
+    sql = sql.replace("instr(", "strpos(").replace("datetime('now')", "localtimestamp(0)")
+    return sql, order
+
+PG_TYPES = {"adVarChar": "varchar", "adInteger": "integer", "adBoolean": "boolean", "adDBTimeStamp": "timestamp"}
+PG_FUNCTIONS = {"CreateMOSPARFromATRRSRow", "CreatePARFromMOSConversion", "ImportBatchesINS"}
+def pg_xml(spec):
+    out = []
+    if spec["comment"]: out.append(f'  <!-- {spec["comment"]} -->')
+    if spec["name"] in PG_FUNCTIONS:
+        proc = (spec["proc"] or "usp_" + spec["name"]).lower()
+        out.append(f'  <Command Name="{spec["name"]}" Type="StoredProc" Procedure="{proc}">')
+        for p in spec["params"]:
+            out.append(param_xml(p, "new_" + bind_of(p).lower() if p["direction"] else bind_of(p)))
+        out.append('  </Command>')
+        return out
+    texts = [spec["text"]] if spec["statements"] is None else [st[0] if isinstance(st, tuple) else st for st in spec["statements"]]
+    sqls, order = [], []
+    for t in texts:
+        sql, o = pg_sql(t, spec["params"]); sqls.append(sql); order += o
+    out.append(f'  <Command Name="{spec["name"]}" Type="Text">')
+    if not order:  # positional-only or parameterless: keep the declared list
+        order = [p for p in spec["params"] if p["path"] is None]
+    out.extend(param_xml(p, bind_of(p)) for p in order)
+    joined = ";\n".join(sqls)
+    out.append(f"    <Text>{escape(joined)}</Text>")
+    out.append('  </Command>')
+    return out
+
+UPC = P("@UPC", "UPC", size=8); MPC = P("@MPC", "MPC", size=4); LOGIN = P("@Login", "Login", size=40)
+
+cmd("NonMOSQSEL", [UPC, MPC],
+  "select s.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, s.PMOS, s.DMOS, s.DutyPosition, "
+  "coalesce(n.UPC, s.UPC) as UPC, s.UPC as SoldierUPC, s.MPC, n.StatusID, st.Description as Status, n.StatusDate, n.Remarks "
+  "from Soldiers s left join NonMOSQ n on n.SoldierID = s.SoldierID left join NonMOSQStatus st on st.StatusID = n.StatusID "
+  "where (s.PMOS != s.DMOS or n.SoldierID is not null) and (n.StatusID is null or n.StatusID != 99) "
+  "and (:UPC is null or s.UPC = :UPC or n.UPC = :UPC) and (:MPC is null or s.MPC = :MPC) "
+  "order by s.LastName, s.FirstName, s.SSN",
+  comment="Soldiers not qualified in their duty MOS, with their tracking status (none: MOS-qualified row).")
+cmd("NonMOSQTrackingSEL", [UPC, MPC],
+  "select s.SoldierID, s.SSN, s.LastName, s.FirstName, n.UPC, s.UPC as SoldierUPC, s.MPC, n.StatusID, n.StatusDate "
+  "from NonMOSQ n join Soldiers s on s.SoldierID = n.SoldierID "
+  "where n.StatusID is not null and n.StatusID != 99 "
+  "and (:UPC is null or n.UPC = :UPC) and (:MPC is null or s.MPC = :MPC) order by s.SSN",
+  comment="The non-MOSQ soldiers the application tracks and has not completed.")
+cmd("NonMOSQStatistics", [UPC, MPC],
+  ORG + " select u.UPC, u.MPC, u.Name, count(s.SoldierID) as Assigned, "
+  "count(case when n.StatusID is not null and n.StatusID != 99 then 1 end) as NonMOSQ, "
+  "count(s.SoldierID) - count(case when n.StatusID is not null and n.StatusID != 99 then 1 end) as MOSQ "
+  "from Units u join Org o on o.UPC = u.UPC left join Soldiers s on s.UPC = u.UPC left join NonMOSQ n on n.SoldierID = s.SoldierID "
+  "where :MPC is null or u.MPC = :MPC group by u.UPC, u.MPC, u.Name order by u.UPC",
+  comment="One row per unit of the subtree: assigned, non-MOSQ and MOSQ soldiers.")
+
+soldier_sets = [
+  "select s.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, s.UPC, s.MPC, s.PMOS, s.DMOS, s.DutyPosition, s.ETSDate, "
+  "n.UPC as TrackingUPC, n.StatusID, n.StatusDate, n.Remarks from Soldiers s left join NonMOSQ n on n.SoldierID = s.SoldierID where s.SoldierID = :SoldierID",
+  "select m.Code, m.Title, m.Family, case when m.Code = s.PMOS then 'P' else 'D' end as Kind from Soldiers s join MOS m on m.Code in (s.PMOS, s.DMOS) where s.SoldierID = :SoldierID order by Kind desc",
+  "select DutyPositionID, Paragraph, Line, Title, MOS, Grade from DutyPositions where SoldierID = :SoldierID order by DutyPositionID",
+  "select FlagID, FlagType, FlagDate, Remarks from SoldierFlags where SoldierID = :SoldierID order by FlagDate",
+  "select NoteID, NoteDate, Note, CreatedBy from TrainingPlanNotes where SoldierID = :SoldierID order by NoteDate",
+  "select o.OrderID, o.SSN_SM, o.OrderNumber, o.OrderDate, o.OrderType, o.MOS, o.Remarks from MILPOOrders o join Soldiers s on s.SSN = o.SSN_SM where s.SoldierID = :SoldierID order by o.OrderDate",
+  "select p.PARID, p.SSN_SM, p.PARTypeID, t.Description as PARType, p.Authority, p.Remarks, p.KeepAtState, p.MOSFrom, p.MOSTo, p.EffectiveDate, p.CreatedBy, p.CreatedDate "
+  "from PARs p join PARTypes t on t.PARTypeID = p.PARTypeID join Soldiers s on s.SSN = p.SSN_SM where s.SoldierID = :SoldierID order by p.PARID",
+  "select DocumentID, DocumentType, DocumentDate, Title from PERMSDocuments where SoldierID = :SoldierID order by DocumentID",
+]
+for t in SOLDIER_ATRRS:
+    soldier_sets.append(f"select {ATRRS_COLS} from {t} a join Soldiers s on s.SSN = a.SSN where s.SoldierID = :SoldierID order by a.ATRRSID")
+cmd("NonMOSQSoldierSEL", [P("@SoldierID", "SoldierID", type="adInteger")], statements=soldier_sets,
+    comment="The soldier's row, then MOS, duty positions, flags, notes, orders, PARs, documents and the eleven ATRRS sets.")
+cmd("NonMOSQUPD", [P("@SoldierID", "SoldierID", type="adInteger"), P("@StatusID", "StatusID", type="adInteger"),
+                   P("@Remarks", "Remarks", size=255)],
+    statements=["insert into NonMOSQ (SoldierID, UPC, StatusID, StatusDate, Remarks) "
+                "select SoldierID, UPC, :StatusID, datetime('now'), :Remarks from Soldiers where SoldierID = :SoldierID "
+                "on conflict (SoldierID) do update set StatusID = excluded.StatusID, StatusDate = excluded.StatusDate, Remarks = excluded.Remarks"],
+    comment="Tracking status of one soldier (the soldier row of a Soldier document).")
+
+atrrs_sets = [ORG + f" select {ATRRS_COLS} from {t} a join Org o on o.UPC = a.UPC order by a.UPC, a.SSN, a.ATRRSID" for t in ATRRS_DOC]
+cmd("ATRRSSEL", [UPC, MPC], statements=atrrs_sets, comment="The eleven ATRRS sets of a unit and the units below it.")
+cmd("ATRRSQualifiedSEL", [LOGIN],
+  "select a.ATRRSID as ATRRSQualifiedID, a.SSN, a.Name, a.UPC, a.Course, a.ClassNumber, a.EndDate, a.MOS, "
+  "s.SoldierID, s.LastName, s.FirstName, s.Grade, s.PMOS, s.DMOS "
+  "from ATRRSQualified a left join Soldiers s on s.SSN = a.SSN where a.PARCreated = false order by a.SSN, a.ATRRSID",
+  comment="ATRRS-qualified rows that have no PAR yet.")
+cmd("ATRRSQualifiedUPD", [P("@ATRRSQualifiedID", "ATRRSQualifiedID", type="adInteger"),
+                          P("@Reviewed", "Reviewed", type="adBoolean"), P("@Remarks", "Remarks", size=255)],
+  "update ATRRSQualified set Reviewed = coalesce(:Reviewed, Reviewed), Remarks = coalesce(:Remarks, Remarks) where ATRRSID = :ATRRSQualifiedID")
+cmd("TrainingPlansSEL", [UPC, MPC, LOGIN, P("@ActionPlanIncomplete", "ActionPlanIncomplete", size=1)],
+  ORG + " select t.TrainingPlanID, t.SoldierID, s.SSN, s.LastName, s.FirstName, t.UPC, s.MPC, t.Course, t.ActionPlan, "
+  "t.DueDate, t.CompletionDate, t.CreatedBy from TrainingPlans t join Org o on o.UPC = t.UPC join Soldiers s on s.SoldierID = t.SoldierID "
+  "where (:MPC is null or s.MPC = :MPC) and (:ActionPlanIncomplete is null or :ActionPlanIncomplete != '1' or t.CompletionDate is null) "
+  "order by t.UPC, s.LastName, t.DueDate")
+union = " union all ".join(f"select '{t}' as Category, {ATRRS_COLS} from {t} a join Org o on o.UPC = a.UPC" for t in ATRRS)
+cmd("ATRRSByOrgSEL", [UPC, MPC, LOGIN], ORG + " " + union + " order by 1, 4, 2",
+  comment="Every ATRRS row of a unit and the units below it, named by its table in Category.")
+cmd("ATRRSViewSEL", [P("ATRRS/@UPC", "UPC", size=8), P("ATRRS/@SSN", "SSN", size=9),
+                     P("ATRRS/@Category", "Category", size=40), P("ATRRS/@Login", "Login", size=40)],
+  ORG + " select * from (" + union + ") v where (:SSN is null or v.SSN = :SSN) and (:Category is null or v.Category = :Category) order by 1, 4, 2",
+  comment="The request document itself is the parameter node: paths start above its element.")
+cmd("NCOESSEL", [UPC, P("@Course", "Course", size=10), P("@Status", "Status", size=20), LOGIN],
+  ORG + " select c.NCOESID, c.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, c.UPC, c.Course, c.Status, c.ReportDate, c.GraduationDate "
+  "from NCOES c join Org o on o.UPC = c.UPC join Soldiers s on s.SoldierID = c.SoldierID "
+  "where (:Course is null or c.Course = :Course) and (:Status is null or c.Status = :Status) order by c.UPC, s.LastName")
+cmd("MOSSEL", [P("@Code", "Code", size=5), UPC, LOGIN, P("@IncludeDMOS", "IncludeDMOS", size=1),
+               P("@IncludeRecordsWithPARs", "IncludeRecordsWithPARs", size=1)],
+  ORG + " select s.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, s.UPC, s.MPC, s.PMOS, s.DMOS, s.DutyPosition "
+  "from Soldiers s join Org o on o.UPC = s.UPC "
+  "where (:Code is null or s.PMOS = :Code or (:IncludeDMOS = '1' and s.DMOS = :Code)) "
+  "and (:IncludeRecordsWithPARs is null or :IncludeRecordsWithPARs != '0' or not exists "
+  "(select 1 from PARs p where p.SSN_SM = s.SSN and (p.MOSFrom = :Code or p.MOSTo = :Code))) order by s.LastName, s.FirstName, s.SSN",
+  comment="Soldiers of a unit (and below) holding an MOS as primary or, with IncludeDMOS 1, as duty MOS.")
+
+def ssn_match(col):
+    return " or ".join(f"instr(',' || :SSNs{i} || ',', ',' || {col} || ',') > 0" for i in range(1, 10))
+ssn_params = [P(None, f"SSNs{i}", size=4000) for i in range(1, 10)]
+cmd("MOSPARSForSoldiers", ssn_params,
+  "select p.PARID, p.SSN_SM, p.PARTypeID, t.Description as PARType, p.Authority, p.Remarks, p.KeepAtState, p.MOSFrom, p.MOSTo, "
+  "p.EffectiveDate, p.CreatedBy, p.CreatedDate from PARs p join PARTypes t on t.PARTypeID = p.PARTypeID where "
+  + ssn_match("p.SSN_SM") + " order by p.SSN_SM, p.PARID",
+  comment="PARs of a comma-separated SSN list, given in up to nine pieces by position (pieces may end with a comma).")
+cmd("MOSOrdersForSoldiers", ssn_params,
+  "select o.OrderID, o.SSN_SM, o.OrderNumber, o.OrderDate, o.OrderType, o.MOS, o.Remarks from MILPOOrders o where "
+  + ssn_match("o.SSN_SM") + " order by o.SSN_SM, o.OrderDate, o.OrderID")
+
+par_settings = lambda base: [P(base + "@PARTypeID", "PARTypeID", type="adInteger"), P(base + "@Authority", "Authority", size=60),
+                P(base + "@Remarks", "Remarks", size=255), P(base + "@KeepAtState", "KeepAtState", type="adBoolean", default="False"),
+                P(base + "@Login", "Login", size=40)]
+cmd("CreateMOSPARFromATRRSRow",
+    [P("@ATRRSQualifiedID", "ATRRSQualifiedID", type="adInteger")] + par_settings("/*/") +
+    [P("@PARID", "PARID", type="adInteger", direction="Output")],
+    statements=[("insert into PARs (SSN_SM, PARTypeID, Authority, Remarks, KeepAtState, MOSTo, ATRRSQualifiedID, EffectiveDate, CreatedBy, CreatedDate) "
+                "values ((select SSN from ATRRSQualified where ATRRSID = :ATRRSQualifiedID), :PARTypeID, :Authority, :Remarks, :KeepAtState, "
+                "(select MOS from ATRRSQualified where ATRRSID = :ATRRSQualifiedID), :ATRRSQualifiedID, datetime('now'), :Login, datetime('now'))",),
+                ("update ATRRSQualified set PARCreated = true where ATRRSID = :ATRRSQualifiedID",),
+                ("select last_insert_rowid() as PARID",)],
+    comment="A PAR for one ATRRS-qualified row (an unknown row fails on SSN_SM); settings and Login come from the document element.")
+cmd("CreatePARFromMOSConversion",
+    [P("@SSN", "SSN", size=9), P("@MOSFrom", "MOSFrom", size=5), P("@MOSTo", "MOSTo", size=5),
+     P("@EffectiveDate", "EffectiveDate", type="adDBTimeStamp")] + par_settings("../") +
+    [P("@PARID", "PARID", type="adInteger", direction="Output")],
+    statements=[("insert into PARs (SSN_SM, PARTypeID, Authority, Remarks, KeepAtState, MOSFrom, MOSTo, EffectiveDate, CreatedBy, CreatedDate) "
+                "values ((select SSN from Soldiers where SSN = :SSN), :PARTypeID, :Authority, :Remarks, :KeepAtState, :MOSFrom, :MOSTo, "
+                "coalesce(:EffectiveDate, datetime('now')), :Login, datetime('now'))",),
+                ("select last_insert_rowid() as PARID",)],
+    comment="A conversion PAR for one MOS element of CreateMOSPARs; settings and Login come from its parent.")
+cmd("ImportBatchesINS", [P("@DestinationTable", "DestinationTable", size=40), P("@Login", "Login", size=40),
+                         P("@ImportBatchID", "ImportBatchID", type="adInteger", direction="Output")],
+    statements=[("insert into ImportBatches (DestinationTable, Login, StartedAt) values (:DestinationTable, :Login, datetime('now'))",),
+                ("select last_insert_rowid() as ImportBatchID",)],
+    comment="A new import batch; its identifier goes back into ImportBatchID.")
+count = " + ".join(f"(select count(*) from {t} where ImportBatchID = :ImportBatchID)" for t in ATRRS)
+cmd("ATRRSImportBatchComplete", [P("@ImportBatchID", "ImportBatchID", type="adInteger")],
+    "update ImportBatches set CompletedAt = datetime('now'), RecordCount = " + count + " where ImportBatchID = :ImportBatchID")
+for t in ATRRS:
+    ps = [P("../@ImportBatchID", "ImportBatchID", type="adInteger"), P("@SSN", "SSN", size=9), P("@Name", "Name", size=40),
+          P("@UPC", "UPC", size=8), P("@Course", "Course", size=20), P("@Class", "ClassNumber", size=6),
+          P("@StartDate", "StartDate", type="adDBTimeStamp"), P("@EndDate", "EndDate", type="adDBTimeStamp"),
+          P("@Status", "Status", size=20), P("@Remarks", "Remarks", size=255)]
+    cols = "ImportBatchID, SSN, Name, UPC, Course, ClassNumber, StartDate, EndDate, Status, Remarks"
+    vals = ":ImportBatchID, :SSN, :Name, :UPC, :Course, :ClassNumber, :StartDate, :EndDate, :Status, :Remarks"
+    if t == "ATRRSQualified":
+        ps.append(P("@MOS", "MOS", size=5)); cols += ", MOS"; vals += ", :MOS"
+    cmd(t + "INS", ps, f"insert into {t} ({cols}) values ({vals})",
+        comment=f"One row of an ATRRS export file into {t}." if t == ATRRS[0] else None)
+
+def write(path, dialect, app, emit):
+    body = []
+    for spec in specs: body.extend(emit(spec))
+    open(path, "w").write('<?xml version="1.0" encoding="UTF-8"?>\n<!-- SQL catalog of the application "' + app + '", ' + dialect +
+      ' dialect, written by ../make_catalogs.py. Format: ../README.md. -->\n<SQLCatalog Dialect="' + dialect + '" Version="1">\n' +
+      "\n".join(body) + "\n</SQLCatalog>\n")
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+write(os.path.join(ROOT, "sqlite", "catalog.xml"), "SQLite", "Tessaly", sqlite_xml)
+write(os.path.join(ROOT, "postgresql", "catalog.xml"), "PostgreSQL", "Tessaly", pg_xml)
+specs.clear()
+cmd("SIDPERS_NonMOSQSummarySEL", [UPC, MPC],
+  ORG + " select u.UPC, u.MPC, u.Name, count(s.SoldierID) as Assigned, count(case when s.PMOS != s.DMOS then 1 end) as NonMOSQ "
+  "from Units u join Org o on o.UPC = u.UPC left join Soldiers s on s.UPC = u.UPC where :MPC is null or u.MPC = :MPC "
+  "group by u.UPC, u.MPC, u.Name order by u.UPC",
+  comment="Per unit of the subtree: assigned soldiers and those whose primary MOS is not their duty MOS.")
+write(os.path.join(ROOT, "sqlite", "catalog_sidpers.xml"), "SQLite", "TessalySIDPERS", sqlite_xml)
+write(os.path.join(ROOT, "postgresql", "catalog_sidpers.xml"), "PostgreSQL", "TessalySIDPERS", pg_xml)
+
+# ---- PostgreSQL schema and fixture rows, from the SQLite scripts ----
+def pg_script(text):
+    out = []
+    for tok in TOKEN.findall(text):
+        if tok.startswith("'") or tok.startswith("--"):
+            out.append(tok)
+        elif re.match(r"[A-Za-z_]", tok) and any(c.isupper() for c in tok):
+            out.append('"' + tok + '"')
+        else:
+            out.append(tok)
+    return "".join(out)
+TYPES = [(r"\bINTEGER primary key\b", "integer generated by default as identity primary key"), (r"\bINT\b", "integer"),
+         (r"\bVARCHAR\(", "varchar("), (r"\bCHAR\(", "varchar("), (r"\bDATE\b", "timestamp(0)"),
+         (r"\bBIT not null default 0\b", "boolean not null default false"), (r"\bBIT\b", "boolean")]
+def strip_comments(text):
+    return "\n".join(l for l in text.split("\n") if not l.lstrip().startswith("--"))
+schema = strip_comments(open(os.path.join(ROOT, "sqlite", "schema.sql")).read())
+for pat, rep in TYPES: schema = re.sub(pat, rep, schema)
+schema = pg_script(schema)
+fixture = pg_script(strip_comments(open(os.path.join(ROOT, "sqlite", "fixture.sql")).read()))
+identities = re.findall(r'create table "(\w+)" \(\n  "(\w+)" integer generated by default as identity', schema)
+fixture += "\n-- Identities go on after the fixture's explicit keys.\n" + "".join(
+    f"select setval(pg_get_serial_sequence('\"{t}\"', '{c}'), coalesce(max(\"{c}\"), 0) + 1, false) from \"{t}\";\n" for t, c in identities)
+head = "-- Written by ../make_catalogs.py from ../sqlite/{0}; do not edit here.\n"
+open(os.path.join(ROOT, "postgresql", "schema.sql"), "w").write(head.format("schema.sql") + schema.strip() + "\n\n" +
+    open(os.path.join(ROOT, "postgresql", "functions.sql")).read())
+open(os.path.join(ROOT, "postgresql", "fixture.sql"), "w").write(head.format("fixture.sql") + fixture.strip() + "\n")
