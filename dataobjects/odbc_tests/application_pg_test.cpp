@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "dataobjects/mod_mts_app_do.h"
+#include "dataobjects/odbc_tests/pg_server.h"
 #include "dataobjects/shared/connection_scrambler.h"
 #include "dataobjects/shared/registry_contract.h"
 #include "platform/com/error.h"
@@ -23,14 +24,7 @@ using platform::xml::Document;
 
 const fs::path kScripts = fs::path(QEL_SOURCE_DIR) / "dataobjects" / "sql" / "postgresql";
 
-std::string server() {
-  const char* tmp = std::getenv("QEL_TEST_TMP");
-  std::ifstream in(fs::path(tmp ? tmp : "/nonexistent") / "db-postgres" / "port");
-  int port = 0;
-  if (!(in >> port)) return {};
-  return "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port) +
-         ";Database=postgres;User ID=postgres;Password=unused-here;BoolsAsChar=0;";
-}
+std::string server() { return testing::postgresServer("BoolsAsChar=0;"); }
 
 // The statements of a script: split at ";" ending a line, outside "$$" bodies.
 std::vector<std::string> statements(const fs::path& file) {
@@ -61,7 +55,7 @@ class PostgresApplication : public ::testing::Test {
     admin.Execute("drop schema if exists tessaly_app cascade; create schema tessaly_app");
     platform::db::Connection cn;
     cn.Open(cs_);
-    for (const char* script : {"schema.sql", "fixture.sql"})
+    for (const char* script : {"schema.sql", "functions.sql", "fixture.sql"})
       for (const std::string& sql : statements(kScripts / script)) cn.Execute(sql);
     for (auto [name, file] : {std::pair{"Tessaly", "catalog.xml"}, std::pair{"TessalySIDPERS", "catalog_sidpers.xml"}}) {
       contract::WriteApplicationValue(name, contract::kSqlCatalog, (kScripts / file).string());

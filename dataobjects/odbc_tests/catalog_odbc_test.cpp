@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "dataobjects/mod_mts_app_do.h"
+#include "dataobjects/odbc_tests/pg_server.h"
 #include "dataobjects/shared/connection_scrambler.h"
 #include "dataobjects/shared/registry_contract.h"
 #include "platform/com/error.h"
@@ -21,15 +22,7 @@ namespace fs = std::filesystem;
 namespace app = modMTSAppDO;
 using platform::xml::Document;
 
-// The fixture server's connection string, working in a schema of this test program's own.
-std::string postgres() {
-  const char* tmp = std::getenv("QEL_TEST_TMP");
-  std::ifstream in(fs::path(tmp ? tmp : "/nonexistent") / "db-postgres" / "port");
-  int port = 0;
-  if (!(in >> port)) return {};
-  return "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port) +
-         ";Database=postgres;User ID=postgres;Password=unused-here;";
-}
+std::string postgres() { return testing::postgresServer(""); }
 
 constexpr const char* kCatalog = R"(<SQLCatalog Dialect="PostgreSQL">
   <Command Name="SoldiersSEL">

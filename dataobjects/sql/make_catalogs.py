@@ -280,6 +280,5 @@ identities = re.findall(r'create table "(\w+)" \(\n  "(\w+)" integer generated b
 fixture += "\n-- Identities go on after the fixture's explicit keys.\n" + "".join(
     f"select setval(pg_get_serial_sequence('\"{t}\"', '{c}'), coalesce(max(\"{c}\"), 0) + 1, false) from \"{t}\";\n" for t, c in identities)
 head = "-- Written by ../make_catalogs.py from ../sqlite/{0}; do not edit here.\n"
-open(os.path.join(ROOT, "postgresql", "schema.sql"), "w").write(head.format("schema.sql") + schema.strip() + "\n\n" +
-    open(os.path.join(ROOT, "postgresql", "functions.sql")).read())
+open(os.path.join(ROOT, "postgresql", "schema.sql"), "w").write(head.format("schema.sql") + schema.strip() + "\n")
 open(os.path.join(ROOT, "postgresql", "fixture.sql"), "w").write(head.format("fixture.sql") + fixture.strip() + "\n")
