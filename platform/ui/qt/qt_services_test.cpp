@@ -30,15 +30,16 @@ class QtServicesTest : public ::testing::Test {
 // Runs `fn` on the modal box or dialog once it is up.
 template <class W>
 void WhenModal(std::function<void(W*)> fn) {
-  auto attempt = std::make_shared<std::function<void()>>();
-  *attempt = [fn, attempt] {
-    if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-      fn(w);
-      return;
-    }
-    QTimer::singleShot(5, *attempt);
-  };
-  QTimer::singleShot(0, *attempt);
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, fn] {
+    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+    if (!w) return;
+    timer->stop();
+    timer->deleteLater();
+    fn(w);
+  });
+  timer->start();
 }
 
 QStringList ButtonTexts(QMessageBox* box) {
