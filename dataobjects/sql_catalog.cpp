@@ -165,6 +165,8 @@ std::shared_ptr<CatalogCommand> CatalogObject::Command(std::string_view name) co
   if (!e)
     throw ComError(kCatalogUnknownCommand, std::string(kSource),
                    "The SQL catalog has no command named '" + std::string(name) + "'.");
+  if (auto version = catalog_.getAttribute("Version"); version && *version != "1")
+    formatError(name, "the catalog's format version " + *version + " is not known (1 is)");
   return parseCommand(e, Dialect());
 }
 

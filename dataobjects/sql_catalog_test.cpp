@@ -83,6 +83,9 @@ TEST(SqlCatalogTest, FormatErrorsNameTheCommand) {
     EXPECT_EQ(errorOf([&] { catalogOf(doc).Command("X"); }, &text), kCatalogFormatError) << command;
     EXPECT_EQ(text.rfind("SQL catalog command 'X': ", 0), 0u) << text;
   }
+  // A catalog of a later format version is refused rather than misread.
+  Document later = parse("<SQLCatalog Version='2'><Command Name='X'><Text>s</Text></Command></SQLCatalog>");
+  EXPECT_EQ(errorOf([&] { catalogOf(later).Command("X"); }), kCatalogFormatError);
   // Statements belong to the SQLite dialect only: elsewhere a stored procedure is the server's.
   Document pg = parse("<SQLCatalog Dialect='PostgreSQL'><Command Name='X' Type='StoredProc'><Statement>s</Statement>"
                       "</Command></SQLCatalog>");
