@@ -8,16 +8,18 @@
 #include "setup/appended_data.h"
 #include "tools/qelc/language_source.h"
 #include "tools/qelc/qel_compiler.h"
+#include "tools/qelc/script_check.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: qelc SOURCE.qel -o OUTPUT [--program ENGINE] [--dialogs FOLDER] [--source-name NAME]\n"
+    "usage: qelc SOURCE.qel -o OUTPUT [--program ENGINE] [--dialogs FOLDER] [--source-name NAME] [--no-check]\n"
     "       qelc --language SOURCE.qll -o OUTPUT [--program LIBRARY]\n"
     "  -o OUTPUT            the file to write: the payload, or with --program the setup program\n"
     "  --program ENGINE     append the payload to a copy of this engine program (its own payload, if any, left off)\n"
     "  --dialogs FOLDER     check that every active Display Dialog names FOLDER/<name>.dfm\n"
     "  --source-name NAME   the script path written into the source references (default: SOURCE as given)\n"
+    "  --no-check           write the setup even when the engine's structure check refuses the script\n"
     "  --language           SOURCE is a language source: write the language file (with --program appended to a\n"
     "                       copy of LIBRARY, as the archive library carries it)\n";
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   qelc::CompileOptions options;
   bool named = false;
   bool language = false;
+  bool check = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](const char* what) -> std::string {
@@ -49,6 +52,8 @@ int main(int argc, char** argv) {
       } else if (arg == "--source-name") {
         options.source_name = value("--source-name");
         named = true;
+      } else if (arg == "--no-check") {
+        check = false;
       } else if (arg == "--language") {
         language = true;
       } else if (arg == "-h" || arg == "--help") {
@@ -70,6 +75,11 @@ int main(int argc, char** argv) {
   if (!named) options.source_name = source_path;
   try {
     const std::string text = setup::ReadWholeFile(source_path);
+    if (!language && check) {
+      // The engine refuses a script that fails its structure check (exit code 314, nothing shown).
+      const std::string fault = qelc::CheckScriptStructure(qelc::CompileSource(text, options), options.source_name);
+      if (!fault.empty()) throw qelc::CompileError(fault);
+    }
     const std::string payload = language ? qelc::CompileLanguageSource(text, options.source_name)
                                          : qelc::CompileToPayload(text, options);
     if (program.empty()) {

@@ -1,0 +1,47 @@
+#include "tools/qelc/script_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tools/qelc/qel_compiler.h"
+
+namespace qelc {
+namespace {
+
+std::string Check(const std::string& script_lines) {
+  CompileOptions options;
+  options.source_name = "s.qel";
+  const std::string source = "[setup]\ntitle = T\n[script]\n" + script_lines;
+  return CheckScriptStructure(CompileSource(source, options), options.source_name);
+}
+
+TEST(ScriptCheck, ReportsTheEnginesMessageAtTheStatementsLine) {
+  EXPECT_EQ(Check("Comment(x)\nIf(TITLE, 0, x, FALSE)\nEnd\n"), "");
+  EXPECT_EQ(Check("Comment(x)\nBreak\n"), "s.qel:5: Break not allowed outside of LOOP scope");
+  EXPECT_EQ(Check("Set Variable(A, 1)\n\n// note\nGoTo Label(nowhere)\n"), "s.qel:7: LABEL undefined: nowhere");
+  EXPECT_EQ(Check("If(TITLE, 0, x, FALSE)\n"), "s.qel: Insufficient END statements");
+  EXPECT_EQ(Check("- Break\n:Start\n"), "");  // commented out
+}
+
+TEST(ScriptCheck, QelcRefusesAScriptTheEngineWouldRefuseUnlessToldNotToCheck) {
+  const char* tmp = std::getenv("QEL_TEST_TMP");
+  const auto dir = std::filesystem::path(tmp ? tmp : "/tmp") / "qelc-check";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "bad.qel") << "[setup]\ntitle = T\n[script]\nWend\n";
+  const std::string qelc = std::string(QEL_BIN_DIR) + "/qelc " + (dir / "bad.qel").string() + " -o ";
+  std::filesystem::remove(dir / "bad.payload");
+  EXPECT_NE(std::system((qelc + (dir / "bad.payload").string() + " 2>" + (dir / "err.txt").string()).c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.payload"));
+  std::ifstream err(dir / "err.txt");
+  std::string line;
+  std::getline(err, line);
+  EXPECT_EQ(line, "qelc: " + (dir / "bad.qel").string() + ": Too many WEND statements");
+  EXPECT_EQ(std::system((qelc + (dir / "bad.payload").string() + " --no-check").c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "bad.payload"));
+}
+
+}  // namespace
+}  // namespace qelc
