@@ -559,6 +559,8 @@ struct QtFormView::Impl {
     }
     w->setObjectName(FromAnsi(c.name()));
     w->installEventFilter(relay);
+    // A click belongs to the control under the mouse alone, never also to the panel or form behind it.
+    w->setAttribute(Qt::WA_NoMousePropagation);
     p->w = w;
     p->container = (k == Kind::Panel || k == Kind::GroupBox || k == Kind::TabSheet || k == Kind::Generic ||
                     k == Kind::PageControl)

@@ -203,6 +203,7 @@ TEST_F(QtFormViewTest, ClicksWriteTheStateThenFireTheEvent) {
   count("Language", "OnChange");
   count("Next", "OnClick");
   count("Logo", "OnClick");
+  count("Banner", "OnClick");
   view->show();
 
   QTest::mouseClick(w<QCheckBox>("Accept"), Qt::LeftButton, {}, QPoint(6, 8));  // on the box
@@ -236,6 +237,9 @@ TEST_F(QtFormViewTest, ClicksWriteTheStateThenFireTheEvent) {
   EXPECT_EQ(fired("Next", "OnClick"), 1);
   QTest::mouseClick(view->widget("Logo"), Qt::LeftButton);  // images belong to the click family
   EXPECT_EQ(fired("Logo", "OnClick"), 1);
+  EXPECT_EQ(fired("Banner", "OnClick"), 0);  // not also the panel behind it
+  QTest::mouseClick(view->widget("Banner"), Qt::LeftButton, {}, QPoint(100, 20));
+  EXPECT_EQ(fired("Banner", "OnClick"), 1);
 }
 
 TEST_F(QtFormViewTest, EscapePressesTheCancelButtonAndCloseFollowsTheQuery) {

@@ -170,6 +170,31 @@ TEST_F(QtServicesTest, QtLoopServesTheDispatcher) {
   EXPECT_TRUE(synced);
 }
 
+TEST_F(QtServicesTest, ModalBoxInsideADispatcherHandlerKeepsServingWorkers) {
+  Dispatcher dispatcher;
+  QtEventLoop loop(dispatcher);
+  QtMessageBoxService boxes;
+  std::atomic<bool> synced{false};
+  std::thread worker;
+  int answer = 0;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    // While the box waits, a worker synchronizes with the main thread; then the user answers.
+    worker = std::thread([&] { dispatcher.synchronize([&] { synced = true; }); });
+    auto* poll = new QTimer(box);
+    QObject::connect(poll, &QTimer::timeout, box, [&, box] {
+      if (!synced) return;
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == "OK") b->click();
+    });
+    poll->start(5);
+  });
+  dispatcher.post([&] { answer = boxes.show("Working", "Setup", MB_OK); });
+  for (int i = 0; i < 500 && answer == 0; ++i) loop.processOne(std::chrono::milliseconds(20));
+  if (worker.joinable()) worker.join();
+  EXPECT_TRUE(synced);
+  EXPECT_EQ(answer, IDOK);
+}
+
 TEST_F(QtServicesTest, EnginePumpingDrivesQtEvents) {
   Dispatcher dispatcher;
   QtEventLoop loop(dispatcher);
