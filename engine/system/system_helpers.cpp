@@ -116,11 +116,28 @@ std::uint32_t GetTickCount() {
   return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-bool EnablePrivilege(std::string_view, bool) {
+// The privileges of the tokens Windows gives: every user's, and those an elevated administrator adds. Privileges
+// that only the system account holds (SeTcbPrivilege, SeCreateTokenPrivilege, ...) are in neither list.
+constexpr std::string_view kUserPrivileges[] = {"SeChangeNotifyPrivilege", "SeShutdownPrivilege",
+                                                "SeUndockPrivilege", "SeIncreaseWorkingSetPrivilege",
+                                                "SeTimeZonePrivilege"};
+constexpr std::string_view kAdministratorPrivileges[] = {
+    "SeDebugPrivilege", "SeBackupPrivilege", "SeRestorePrivilege", "SeSecurityPrivilege",
+    "SeTakeOwnershipPrivilege", "SeLoadDriverPrivilege", "SeSystemtimePrivilege", "SeSystemEnvironmentPrivilege",
+    "SeRemoteShutdownPrivilege", "SeIncreaseQuotaPrivilege", "SeProfileSingleProcessPrivilege",
+    "SeSystemProfilePrivilege", "SeIncreaseBasePriorityPrivilege", "SeCreatePagefilePrivilege",
+    "SeManageVolumePrivilege", "SeImpersonatePrivilege", "SeCreateGlobalPrivilege",
+    "SeCreateSymbolicLinkPrivilege"};
+
+bool EnablePrivilege(std::string_view name, bool) {
   const pm::Profile profile = pm::currentProfile();
   if (profile.os.platformId != 2) return true;
-  // An elevated administrator's token holds the privileges setups ask for; a standard user's does not.
-  return profile.elevated && profile.administrator;
+  for (auto privilege : kUserPrivileges)
+    if (platform::text::SameText(privilege, name)) return true;
+  if (!(profile.elevated && profile.administrator)) return false;
+  for (auto privilege : kAdministratorPrivileges)
+    if (platform::text::SameText(privilege, name)) return true;
+  return false;
 }
 
 bool ExitRemoteProcess(std::int64_t process_id, std::uint32_t) {

@@ -114,6 +114,25 @@ TEST(Processes, FindsThisProgramByName) {
   EXPECT_EQ(GetProcessIdByName("no-such-program.exe"), 0);
 }
 
+TEST(EnablePrivilege, FollowsTheTokenOfTheUser) {
+  platform::machine::Profile standard;
+  standard.elevated = false;
+  struct Case {
+    const char* name;
+    bool admin, user;
+  };
+  const Case cases[] = {{"SeDebugPrivilege", true, false},
+                        {"SeShutdownPrivilege", true, true},
+                        {"SeTcbPrivilege", false, false},
+                        {"NoSuchPrivilege", false, false}};
+  {
+    platform::machine::TestMachine machine;  // an elevated administrator
+    for (const auto& c : cases) EXPECT_EQ(EnablePrivilege(c.name, true), c.admin) << c.name;
+  }
+  platform::machine::TestMachine machine(standard);
+  for (const auto& c : cases) EXPECT_EQ(EnablePrivilege(c.name, true), c.user) << c.name;
+}
+
 TEST(Processes, ExitRemoteProcessOfAnUnreachableProcessFails) {
   platform::machine::TestMachine machine;
   EXPECT_FALSE(ExitRemoteProcess(0x3FFFFFFF, 1));
