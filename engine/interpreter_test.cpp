@@ -9,6 +9,7 @@
 #include "engine/process_exit.h"
 #include "engine/system/file_utils.h"
 #include "engine/testing/script_fixture.h"
+#include "platform/machine/drives.h"
 #include "platform/machine/windows_path.h"
 
 namespace engine {
@@ -19,6 +20,15 @@ using testing::Line;
 using Trace = std::vector<std::string>;
 
 Line T(std::string text) { return {"Trace", {text}}; }
+
+class RecordingLog : public EngineLog {
+ public:
+  explicit RecordingLog(Trace& lines) : lines_(lines) {}
+  void WriteLog(std::string_view line) override { lines_.emplace_back(line); }
+
+ private:
+  Trace& lines_;
+};
 
 TEST(Dispatch, CommentedUnknownAndNoEffectStatementsDoNothing) {
   InterpreterHarness h;
@@ -147,6 +157,30 @@ TEST(Loop, ProgressIsEchoedWhileADialogStaysOnScreen) {
   EXPECT_EQ(h.context.ExitCode, 11);  // a PROGRESS that is no number fails the run while a dialog is up
 }
 
+TEST(Loop, RemovedSetupMediaEndTheProcessAfterCleaningUp) {
+  InterpreterHarness h;
+  auto table = platform::machine::DriveTable::load(h.machine.root());
+  ASSERT_TRUE(table.set({'E', platform::machine::DriveType::Removable, "drives/E", "Media", 1}));
+  platform::machine::currentFileNamespace()->setDrives(table);
+  SetProgramArguments({"E:\\Setup\\setup.exe"});  // E:\Setup does not exist: the media are gone
+  h.context.startup.support_folder = "C:\\Windows\\Temp\\qel9\\";
+  ForceDirectoriesAnsi(h.context.startup.support_folder + "sub");
+  Trace lines;
+  h.context.SetLog(std::make_unique<RecordingLog>(lines));
+  h.context.ExitCode = 5;
+  try {
+    h.Run({T("x")});
+    FAIL() << "no ProcessExit";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.code(), 5);
+  }
+  EXPECT_FALSE(DirectoryExistsAnsi(h.context.startup.support_folder));
+  const Trace tail(lines.end() - 8, lines.end());
+  EXPECT_EQ(tail, (Trace{"  </RunScript>", "  <Free>", "  </Free>", "  <CachedSupportDir>", "  </CachedSupportDir>",
+                         "  <RemovableMediaPrematureEject>", "  </RemovableMediaPrematureEject>", "</Quillon>"}));
+  SetProgramArguments({});
+}
+
 class LockTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -204,15 +238,6 @@ TEST(Prologue, AFailedStructureCheckEndsTheProcessWith314) {
   }
   EXPECT_TRUE(h.trace.empty());
 }
-
-class RecordingLog : public EngineLog {
- public:
-  explicit RecordingLog(Trace& lines) : lines_(lines) {}
-  void WriteLog(std::string_view line) override { lines_.emplace_back(line); }
-
- private:
-  Trace& lines_;
-};
 
 TEST(Log, TheRunWritesItsTagsInOrder) {
   InterpreterHarness h;
