@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "dataobjects/testing/application_reads.h"
 #include "dataobjects/testing/data_tier_test.h"
 #include "dataobjects/shared/connection_scrambler.h"
 #include "dataobjects/shared/mod_xml.h"
@@ -164,8 +165,7 @@ TEST_F(DataTier, SeveralResultSetsInCatalogOrder) {
   do {
     rows.push_back(app::ConvertRSToXML(*rs.recordset).selectNodes("xml/rs:data/z:row").length());
   } while (rs.recordset->NextRecordset());
-  // Soldier, MOS, duty positions, flags, notes, orders, PARs, documents, then the eleven ATRRS sets.
-  EXPECT_EQ(rows, (std::vector<size_t>{1, 2, 1, 1, 2, 1, 2, 1, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(rows, testing::SoldierOneResultSets());
   // After the last set there is nothing left to convert.
   EXPECT_NE(error([&] { app::ConvertRSToXML(*rs.recordset); }).find("*modMTSAppDO.ConvertRSToXML - "), std::string::npos);
 }
@@ -334,27 +334,7 @@ TEST_F(DataTier, ConcurrentReadsGiveTheSameText) {
 
 // Every command the data classes and the import name runs against the fixture database.
 TEST_F(DataTier, EveryApplicationCommandRuns) {
-  struct Case {
-    const char* app;
-    const char* command;
-    const char* path;
-    const char* request;
-    size_t rows;  // rows of the first result (reads)
-  } reads[] = {
-      {"Tessaly", "NonMOSQTrackingSEL", "NonMOSQ", "<NonMOSQ/>", 3},
-      {"Tessaly", "NonMOSQStatistics", "NonMOSQ", "<NonMOSQ UPC='W1AAA0' MPC='A'/>", 2},
-      {"TessalySIDPERS", "SIDPERS_NonMOSQSummarySEL", "NonMOSQ", "<NonMOSQ/>", 4},
-      {"Tessaly", "TrainingPlansSEL", "TrainingPlan", "<TrainingPlan UPC='W1AA00' Login='u' ActionPlanIncomplete='1'/>", 2},
-      {"Tessaly", "TrainingPlansSEL", "TrainingPlan", "<TrainingPlan UPC='W1AA00' Login='u'/>", 4},
-      {"Tessaly", "ATRRSByOrgSEL", "ATRRS", "<ATRRS UPC='W1AAA0' Login='u'/>", 9},
-      {"Tessaly", "ATRRSViewSEL", ".", "<ATRRS Login='u' Category='ATRRSQualified'/>", 3},
-      {"Tessaly", "NCOESSEL", "NCOES", "<NCOES Login='u'/>", 3},
-      {"Tessaly", "ATRRSQualifiedSEL", "ATRRSQualified", "<ATRRSQualified Login='u'/>", 2},
-      {"Tessaly", "MOSSEL", "MOS", "<MOS Code='68W' UPC='W1AA00' Login='u' IncludeDMOS='1' IncludeRecordsWithPARs='1'/>", 2},
-      {"Tessaly", "MOSSEL", "MOS", "<MOS Code='68W' UPC='W1AA00' Login='u' IncludeDMOS='1' IncludeRecordsWithPARs='0'/>", 1},
-      {"Tessaly", "MOSSEL", "MOS", "<MOS Code='68W' UPC='W1AA00' Login='u' IncludeDMOS='0'/>", 1},
-  };
-  for (const Case& c : reads) {
+  for (const testing::ApplicationRead& c : testing::ApplicationReads()) {
     Document doc = app::LoadAndOpen(nullptr, c.app, c.request, c.command, c.path, "");
     EXPECT_EQ(doc.selectNodes("xml/rs:data/z:row").length(), c.rows) << c.command << " " << c.request;
     EXPECT_EQ(app::LoadAndOpenXML(nullptr, c.app, c.request, c.command, c.path, ""), doc.xml()) << c.command;

@@ -9,6 +9,7 @@
 
 #include "dataobjects/mod_mts_app_do.h"
 #include "dataobjects/odbc_tests/pg_server.h"
+#include "dataobjects/testing/application_reads.h"
 #include "dataobjects/shared/connection_scrambler.h"
 #include "dataobjects/shared/registry_contract.h"
 #include "platform/com/error.h"
@@ -74,25 +75,7 @@ class PostgresApplication : public ::testing::Test {
 };
 
 TEST_F(PostgresApplication, ReadsGiveTheFixtureRows) {
-  struct Case {
-    const char* app;
-    const char* command;
-    const char* path;
-    const char* request;
-    size_t rows;
-  } reads[] = {
-      {"Tessaly", "NonMOSQSEL", "NonMOSQ", "<NonMOSQ UPC='W1AAA1' MPC='A'/>", 2},
-      {"Tessaly", "NonMOSQTrackingSEL", "NonMOSQ", "<NonMOSQ/>", 3},
-      {"Tessaly", "NonMOSQStatistics", "NonMOSQ", "<NonMOSQ UPC='W1AAA0' MPC='A'/>", 2},
-      {"TessalySIDPERS", "SIDPERS_NonMOSQSummarySEL", "NonMOSQ", "<NonMOSQ/>", 4},
-      {"Tessaly", "TrainingPlansSEL", "TrainingPlan", "<TrainingPlan UPC='W1AA00' Login='u' ActionPlanIncomplete='1'/>", 2},
-      {"Tessaly", "ATRRSByOrgSEL", "ATRRS", "<ATRRS UPC='W1AAA0' Login='u'/>", 9},
-      {"Tessaly", "ATRRSViewSEL", ".", "<ATRRS Login='u' Category='ATRRSQualified'/>", 3},
-      {"Tessaly", "NCOESSEL", "NCOES", "<NCOES Login='u'/>", 3},
-      {"Tessaly", "ATRRSQualifiedSEL", "ATRRSQualified", "<ATRRSQualified Login='u'/>", 2},
-      {"Tessaly", "MOSSEL", "MOS", "<MOS Code='68W' UPC='W1AA00' Login='u' IncludeDMOS='1' IncludeRecordsWithPARs='0'/>", 1},
-  };
-  for (const Case& c : reads)
+  for (const testing::ApplicationRead& c : testing::ApplicationReads())
     EXPECT_EQ(app::LoadAndOpen(nullptr, c.app, c.request, c.command, c.path, "").selectNodes("xml/rs:data/z:row").length(),
               c.rows)
         << c.command << " " << c.request;
@@ -104,7 +87,7 @@ TEST_F(PostgresApplication, ReadsGiveTheFixtureRows) {
   std::vector<size_t> rows;
   do rows.push_back(app::ConvertRSToXML(*rs.recordset).selectNodes("xml/rs:data/z:row").length());
   while (rs.recordset->NextRecordset());
-  EXPECT_EQ(rows, (std::vector<size_t>{1, 2, 1, 1, 2, 1, 2, 1, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(rows, testing::SoldierOneResultSets());
 
   auto cmd = app::GetCommand("Tessaly", "MOSPARSForSoldiers");
   cmd->GetParameters().Item(0).Value = platform::db::Value("900000001,");
