@@ -719,10 +719,13 @@ struct QtFormView::Impl {
       }
       case Kind::Label: {
         auto* l = static_cast<QLabel*>(p.w);
-        if (is("Caption") || is("ShowAccelChar")) {
+        if (is("Caption") || is("ShowAccelChar") || is("FocusControl")) {
           QString caption = Text(c, "Caption");
-          if (!c.has_property("ShowAccelChar") || Bool(c, "ShowAccelChar")) caption = StripAccelerator(caption);
-          l->setText(caption);
+          bool accel = !c.has_property("ShowAccelChar") || Bool(c, "ShowAccelChar");
+          // With a control to focus, Qt reads the & mark itself (Alt+letter moves the focus there).
+          Peer* target = c.has_property("FocusControl") ? peer(c.reference("FocusControl")) : nullptr;
+          l->setBuddy(accel && target ? target->w : nullptr);
+          l->setText(accel && !target ? StripAccelerator(caption) : caption);
         }
         if (is("WordWrap")) l->setWordWrap(c.has_property("WordWrap") && Bool(c, "WordWrap"));
         if (is("Alignment") || is("Layout")) {

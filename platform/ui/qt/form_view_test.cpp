@@ -90,7 +90,9 @@ TEST_F(QtFormViewTest, BuildsTheWidgetTreeFromTheDesign) {
   }
   EXPECT_EQ(view->widget("Timer1"), nullptr);  // no widget for a timer
 
-  EXPECT_EQ(w<QLabel>("Title")->text(), "Folder:");  // accelerator marks are no text
+  EXPECT_EQ(w<QLabel>("Title")->text(), "&Folder:");  // the mark moves the focus to its control
+  EXPECT_EQ(w<QLabel>("Title")->buddy(), view->widget("Target"));
+  EXPECT_EQ(w<QCheckBox>("Accept")->text(), "I &accept");
   EXPECT_EQ(w<QLabel>("Title")->toolTip(), "Shown as a tip");
   EXPECT_TRUE(w<QLabel>("Title")->font().bold());
   EXPECT_EQ(w<QLabel>("Title")->font().family(), "Liberation Sans");
