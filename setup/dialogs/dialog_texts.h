@@ -54,4 +54,43 @@ inline constexpr std::string_view kPublishedHandlers[] = {
     "htmlLite1MetaRefresh"};
 static_assert(std::size(kPublishedHandlers) == 45);
 
+// The wizard on screen: binding, display and the host form's handlers.
+inline constexpr char kSkipComponent[] = "cmpFormDesigner";  // left out of binding
+inline constexpr char kTargetDirReference[] = "$TARGETDIR$";
+inline constexpr char kTargetDirVariable[] = "TARGETDIR";
+inline constexpr char kProgressReference[] = "$PROGRESS$";
+inline constexpr char kProgressVariable[] = "PROGRESS";
+inline constexpr char kProgressTextReference[] = "$PROGRESSTEXT$";
+inline constexpr char kNewlineToken[] = "$NEWLINE$";
+inline constexpr char kMissingVariable[] = "$VOSKNX$";
+// What an empty edit shows at binding, by Tag 1 to 4.
+inline constexpr const char* kEditTagDefaults[] = {"$STARTMENU$", "$TARGETDIR$", "$USERNAME$", "$USERCOMPANY$"};
+inline constexpr char kCancelQuestion[] = "Are you sure you want to cancel?";
+inline constexpr char kProductWizard[] = "Quillon Wizard";
+inline constexpr char kCancelledTrue[] = "TRUE";
+inline constexpr char kReasonCustomDirectory[] = "SetCustomDirectoryEditText";
+// Asked before a link of an HTML page starts a program.
+inline constexpr char kStartProgramQuestion[] = "Do you want to start the program \"%s\"?";
+inline constexpr char kFlashPlayerFile[] = "flash.ocx";
+inline constexpr char kSmartShapeName[] = "VoskSmartShape";
+// Language lists of the support folder: dialog column, control column "<title>.mtx", text column.
+inline constexpr char kLanguageMapFile[] = "translations.Map";
+inline constexpr char kLanguageTextPrefix[] = "translations.";
+inline constexpr char kLanguageKeySuffix[] = ".mtx";
+// The support-file fallbacks; LANG stands between the pieces.
+inline constexpr char kReadmeTxtMissing[] =
+    "Add a readme.%1.txt or readme.txt file to your project as a support file/creative to display it here.";
+inline constexpr char kLicenseTxtMissing[] =
+    "Add a license.%1.txt or license.txt file to your project as a support file/creative to display it here.";
+inline constexpr char kReadmeRtfMissing[] =
+    "Add a readme.%1.rtf or readme.rtf, or readme.%1.txt or readme.txt file to your project as a support "
+    "file/creative to display it here.";
+inline constexpr char kLicenseRtfMissing[] =
+    "Add a license.%1.rtf or license.rtf, or license.%1.txt or license.txt file to your project as a support "
+    "file/creative to display it here.";
+inline constexpr char kIndexMissing[] =
+    "Add an index.htm file to your project to display it here, along with any other additional support/linked "
+    "files.";
+inline constexpr char kMovieMissing[] = "Add a movie.swf file to your project to display it here.";
+
 }  // namespace setup::dialog_texts

@@ -1,0 +1,99 @@
+#include "setup/dialogs/dialog_display.h"
+
+#include <gtest/gtest.h>
+
+#include "setup/dialogs/wizard_test_support.h"
+
+namespace setup {
+namespace {
+
+std::string Design(const char* name, int width, int height) {
+  return std::string("object ") + name + ": TForm\n  Width = " + std::to_string(width) + "\n  Height = " +
+         std::to_string(height) + "\n  object Next1: TButton\n    Tag = 1\n  end\nend\n";
+}
+
+class DialogDisplayTest : public testing::WizardTest {
+ protected:
+  std::intptr_t Show(const std::string& key, bool modal = true) {
+    if (modal) steps_.push_back([this, key] { C(*dialogs_->FindDialog(key), "Next1").fire("OnClick"); });
+    dialogs_->BindDialog(context_, key);
+    std::string custom;
+    return dialogs_->ShowDialog(context_, key, custom, modal, false);
+  }
+  std::pair<std::int64_t, std::int64_t> Position(const std::string& key) {
+    auto& f = dialogs_->FindDialog(key)->Form();
+    return {f.integer("Left"), f.integer("Top")};
+  }
+};
+
+TEST_F(DialogDisplayTest, SameSizeStaysWhereTheUserLeftItOtherSizesAreCentred) {
+  Load("0", "a", Design("a", 400, 300));
+  Load("1", "b", Design("b", 400, 300));
+  Load("2", "c", Design("c", 600, 400));
+  Load("3", "d", Design("d", 600, 400));
+  EXPECT_EQ(Show("0"), engine::kDialogNext);
+  EXPECT_EQ(Position("0"), (std::pair<std::int64_t, std::int64_t>{312, 234}));  // the first dialog is centred
+  dialogs_->LastDialogLeft = 50;  // the user moved it
+  dialogs_->LastDialogTop = 60;
+  Show("1");
+  EXPECT_EQ(Position("1"), (std::pair<std::int64_t, std::int64_t>{50, 60}));
+  Show("2");
+  EXPECT_EQ(Position("2"), (std::pair<std::int64_t, std::int64_t>{212, 184}));
+  Show("3");
+  EXPECT_EQ(Position("3"), (std::pair<std::int64_t, std::int64_t>{212, 184}));
+  EXPECT_EQ(screen_->ShowLog(), (std::vector<std::string>{"a.dfm", "a.dfm", "b.dfm", "b.dfm", "c.dfm", "c.dfm",
+                                                          "d.dfm", "d.dfm"}));
+}
+
+TEST_F(DialogDisplayTest, OnlyOneDialogIsVisibleAndANonModalOneStaysCurrent) {
+  TPoolTemplate& a = Load("0", "a", Design("a", 400, 300));
+  TPoolTemplate& b = Load("1", "b", Design("b", 400, 300));
+  const std::intptr_t handle = Show("0", false);
+  EXPECT_EQ(handle, a.Handle());
+  EXPECT_EQ(dialogs_->GetCurrentDialogKey(), "0");
+  EXPECT_EQ(context_.WizardWindowHandle, a.Handle());
+  EXPECT_TRUE(a.WindowVisible());
+  Show("1");
+  EXPECT_FALSE(a.WindowVisible());
+  EXPECT_TRUE(a.ClosingAllowed);
+  EXPECT_TRUE(b.WindowVisible());
+  EXPECT_EQ(dialogs_->GetCurrentDialogKey(), "");
+  dialogs_->HideDialog(context_, "temp");
+  EXPECT_FALSE(b.WindowVisible());
+  EXPECT_EQ(context_.WizardWindowHandle, 0);
+}
+
+TEST_F(DialogDisplayTest, SilentDisplayAnswersNextWithoutAWindow) {
+  TPoolTemplate& a = Load("0", "a", Design("a", 400, 300));
+  engine::SetSilentMode(true);
+  engine::SetScriptVariable("VOSK_IsCancelled", "TRUE", "test");
+  std::string custom = "old";
+  EXPECT_EQ(dialogs_->ShowDialog(context_, "0", custom, true, false), engine::kDialogNext);
+  EXPECT_EQ(custom, "");
+  EXPECT_FALSE(a.WindowVisible());
+  EXPECT_TRUE(screen_->ShowLog().empty());
+  EXPECT_EQ(Get("VOSK_IsCancelled"), "FALSE");
+}
+
+TEST_F(DialogDisplayTest, AScreenWithoutAUserAnswersNext) {
+  Load("0", "a", Design("a", 400, 300));
+  screen_->SetStep(nullptr);
+  std::string custom;
+  EXPECT_EQ(dialogs_->ShowDialog(context_, "0", custom, true, false), engine::kDialogNext);
+}
+
+TEST_F(DialogDisplayTest, AWizardInTheTrayWaitsUntilRestored) {
+  TPoolTemplate& a = Load("0", "a", Design("a", 400, 300));
+  dialogs_->BindDialog(context_, "0");
+  dialogs_->HiddenToTray = true;
+  steps_.push_back([&] {
+    EXPECT_FALSE(a.WindowVisible());
+    EXPECT_EQ(dialogs_->PendingDialogForm, &a);
+    C(a, "Next1").fire("OnClick");
+  });
+  std::string custom;
+  EXPECT_EQ(dialogs_->ShowDialog(context_, "0", custom, true, false), engine::kDialogNext);
+}
+
+}  // namespace
+}  // namespace setup

@@ -1,0 +1,101 @@
+// Where the wizard's host forms appear: the screen side of the dialog display. The control model stays the
+// truth; a screen shows forms, waits for input and holds what the model does not (HTML pages, focus, scroll
+// positions). HeadlessDialogScreen shows nothing; the Qt screen (setup/dialogs/screen) puts forms on a display.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/forms/component.h"
+
+namespace setup {
+
+class TPoolTemplate;
+
+class DialogScreen {
+ public:
+  virtual ~DialogScreen() = default;
+
+  // True when a user can answer a modal display. False: a modal display answers Next at once, as a silent
+  // run does, but the dialog is bound and its handlers run.
+  virtual bool Interactive() const = 0;
+  // Shows the form's window (its peer made on first use), activates and focuses it; the model's
+  // WindowVisible follows.
+  virtual void ShowForm(TPoolTemplate& form) = 0;
+  virtual void HideForm(TPoolTemplate& form) = 0;
+  // Hides the window of a handle when a form of this screen has it (a plain window hide, no close events).
+  virtual void HideWindow(std::intptr_t handle) = 0;
+  // Waits for one event (input, a timer, a worker's call) and handles it; the thread sleeps while it waits.
+  virtual void ProcessOne() = 0;
+  // Handles what is pending now without waiting.
+  virtual void PumpAll() = 0;
+  // The screen's size in pixels.
+  virtual std::pair<int, int> ScreenSize() const { return {1024, 768}; }
+  // Where the window of a shown form stands now (the user may have moved it); nullopt: as the model says.
+  virtual std::optional<std::pair<int, int>> WindowPosition(const TPoolTemplate&) const { return std::nullopt; }
+  // The form is about to be freed (or every form): its peer goes first.
+  virtual void Forget(const TPoolTemplate& form) = 0;
+  virtual void ForgetAll() = 0;
+
+  // What the control model does not hold. Each default does nothing and answers "unknown".
+  // HTML viewer content: UTF-8 HTML whose links resolve against `base_folder` (a Windows path), or a file.
+  virtual void SetHtml(TPoolTemplate&, platform::ui::forms::Component&, const std::string& /*html*/,
+                       const std::string& /*base_folder*/) {}
+  virtual bool LoadHtmlFile(TPoolTemplate&, platform::ui::forms::Component&, const std::string& /*path*/) {
+    return false;
+  }
+  // The Windows path of the page a viewer shows (empty when set from text) and its title (Windows-1252).
+  virtual std::string HtmlFile(TPoolTemplate&, const platform::ui::forms::Component&) { return {}; }
+  virtual std::string HtmlTitle(TPoolTemplate&, const platform::ui::forms::Component&) { return {}; }
+  virtual void SetFocus(TPoolTemplate&, platform::ui::forms::Component&) {}
+  // Whether the end of a memo's text is in view; nullopt when the screen cannot tell.
+  virtual std::optional<bool> EndInView(TPoolTemplate&, const platform::ui::forms::Component&) {
+    return std::nullopt;
+  }
+  // Average character width and line height of a control's font in pixels; nullopt: estimated from the font.
+  virtual std::optional<std::pair<double, double>> FontMetrics(TPoolTemplate&,
+                                                              const platform::ui::forms::Component&) {
+    return std::nullopt;
+  }
+  // The selected node of a tree view as (text, path from the root joined by "\"); nullopt when none.
+  virtual std::optional<std::pair<std::string, std::string>> SelectedTreeNode(TPoolTemplate&,
+                                                                             const platform::ui::forms::Component&) {
+    return std::nullopt;
+  }
+  // The entry selected in a shell list (Windows path); empty when none.
+  virtual std::string ShellListSelection(TPoolTemplate&, const platform::ui::forms::Component&) { return {}; }
+};
+
+// No window at all. Forms are "shown" in the model only (WindowVisible). A modal wait runs `step` once per
+// event, which a test uses to press buttons; without a step the screen is not interactive.
+class HeadlessDialogScreen : public DialogScreen {
+ public:
+  explicit HeadlessDialogScreen(std::function<void()> step = {}) : step_(std::move(step)) {}
+  void SetStep(std::function<void()> step) { step_ = std::move(step); }
+
+  bool Interactive() const override { return static_cast<bool>(step_); }
+  void ShowForm(TPoolTemplate& form) override;
+  void HideForm(TPoolTemplate& form) override;
+  void HideWindow(std::intptr_t) override {}
+  void ProcessOne() override;
+  void PumpAll() override {}
+  void Forget(const TPoolTemplate&) override {}
+  void ForgetAll() override {}
+
+  void SetFocus(TPoolTemplate&, platform::ui::forms::Component& c) override { focused_.push_back(c.name()); }
+
+  // Every form shown, by its Hint (design file name), in order; every control given the focus, by Name.
+  const std::vector<std::string>& ShowLog() const { return shown_; }
+  const std::vector<std::string>& FocusLog() const { return focused_; }
+
+ private:
+  std::vector<std::string> focused_;
+  std::function<void()> step_;
+  std::vector<std::string> shown_;
+};
+
+}  // namespace setup
