@@ -188,7 +188,8 @@ TEST_F(DataTier, WriteRunsOncePerNodeAndWritesOutputsBack) {
   EXPECT_EQ(count("select count(*) from ImportBatches"), 1);
 }
 
-// The import road: a batch, its rows under the batch's identifier, and its completion.
+// The import road: a batch, its rows under the batch's identifier (an empty row, as the line after a final line
+// break gives, is skipped), and its completion.
 TEST_F(DataTier, ImportBatchRoundTrip) {
   Document batch = app::LoadAndExecuteMultiple(
       nullptr, "Tessaly", "<Batches Login='admin' DestinationTable='ATRRSWaits' ImportBatchID=''/>", "ImportBatchesINS",
@@ -198,7 +199,7 @@ TEST_F(DataTier, ImportBatchRoundTrip) {
   app::LoadAndExecuteMultiple(nullptr, "Tessaly",
                               "<xml ImportBatchID='" + id +
                                   "'><row No='1' SSN='900000005' Name='EVANS EVE' UPC='W1AAB0' Course='081-68W30' "
-                                  "StartDate='2027-01-05' Status='Waiting'/><row No='2' SSN='900000007' /></xml>",
+                                  "StartDate='2027-01-05' Status='Waiting'/><row No='2' SSN='900000007' /><row/></xml>",
                               "ATRRSWaitsINS", "xml/row");
   app::LoadAndExecuteMultiple(nullptr, "Tessaly", batch.xml(), "ATRRSImportBatchComplete", "Batches");
   EXPECT_EQ(count("select RecordCount from ImportBatches where ImportBatchID = 2 and CompletedAt is not null"), 2);

@@ -109,7 +109,7 @@ TEST_F(PostgresApplication, WritesReturnTheirOutputValues) {
       "Batches");
   EXPECT_EQ(*batch.documentElement().getAttribute("ImportBatchID"), "2");
   app::LoadAndExecuteMultiple(nullptr, "Tessaly",
-                              "<xml ImportBatchID='2'><row SSN='900000005' Name='EVANS EVE' StartDate='2027-01-05'/></xml>",
+                              "<xml ImportBatchID='2'><row SSN='900000005' Name='EVANS EVE' StartDate='2027-01-05'/><row/></xml>",
                               "ATRRSWaitsINS", "xml/row");
   app::LoadAndExecuteMultiple(nullptr, "Tessaly", batch.xml(), "ATRRSImportBatchComplete", "Batches");
   EXPECT_EQ(count("select \"RecordCount\" from \"ImportBatches\" where \"ImportBatchID\" = 2"), 1);

@@ -234,8 +234,12 @@ for t in ATRRS:
     vals = ":ImportBatchID, :SSN, :Name, :UPC, :Course, :ClassNumber, :StartDate, :EndDate, :Status, :Remarks"
     if t == "ATRRSQualified":
         ps.append(P("@MOS", "MOS", size=5)); cols += ", MOS"; vals += ", :MOS"
-    cmd(t + "INS", ps, f"insert into {t} ({cols}) values ({vals})",
-        comment=f"One row of an ATRRS export file into {t}." if t == ATRRS[0] else None)
+    # A row whose fields are all empty (the empty line after a final line break) is skipped.
+    present = " or ".join((f"coalesce(:{bind_of(p)}, '') != ''" if p["type"] == "adVarChar" else f":{bind_of(p)} is not null")
+                          for p in ps[1:])
+    cmd(t + "INS", ps, f"insert into {t} ({cols}) select {vals} where {present}",
+        comment=(f"One row of an ATRRS export file into {t}; a row whose fields are all empty is skipped."
+                 if t == ATRRS[0] else None))
 
 def write(path, dialect, app, emit):
     body = []
