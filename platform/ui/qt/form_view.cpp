@@ -1006,14 +1006,14 @@ struct QtFormView::Impl {
     bool all = property.empty();
     auto is = [&](const char* name) { return all || platform::text::AnsiSameText(property, name); };
     auto* area = static_cast<QAbstractScrollArea*>(p.w);
-    if (is("Lines")) {
+    if (is("Lines") || is("PlainText")) {
       p.endReported = false;
       const auto& lines = c.strings("Lines");
       if (p.kind == Kind::RichEdit) {
         auto* e = static_cast<QTextEdit*>(p.w);
         std::string joined;
         for (const auto& l : lines) joined += l + "\r\n";
-        if (LooksLikeRtf(joined)) {
+        if (LooksLikeRtf(joined) && !Bool(c, "PlainText")) {
           e->setHtml(QString::fromStdString(ConvertRtf(joined).html));
         } else if (e->toPlainText() != JoinLines(lines)) {
           e->setPlainText(JoinLines(lines));

@@ -346,6 +346,8 @@ TEST_F(QtFormViewTest, RichEditShowsRtfFormatted) {
   EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
   cursor.setPosition(3);
   EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
+  c("Readme").set_boolean("PlainText", true);  // shows the source
+  EXPECT_TRUE(edit->toPlainText().startsWith("{\\rtf1"));
   c("Readme").set_strings("Lines", {"{not rtf"});
   EXPECT_EQ(edit->toPlainText(), "{not rtf");
 }

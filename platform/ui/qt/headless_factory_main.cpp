@@ -44,8 +44,10 @@ TEST(HeadlessFactory, NoDisplayOrSilentGivesRecordersAndNoQtObject) {
     ::unsetenv("WAYLAND_DISPLAY");
     if (silent) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a display exists, but the run is silent
     else ::unsetenv("QT_QPA_PLATFORM");
-    UiServices s = MakeUiServices({.silent = silent, .owner = {}});
+    Dispatcher dispatcher;
+    UiServices s = MakeUiServices({.silent = silent, .owner = {}, .dispatcher = &dispatcher});
     EXPECT_FALSE(s.screen);
+    EXPECT_EQ(s.loop, nullptr);
     auto* boxes = dynamic_cast<RecordingMessageBoxService*>(s.message_boxes.get());
     ASSERT_NE(boxes, nullptr);
     EXPECT_EQ(boxes->show("Continue?", "Setup", MB_YESNO | MB_DEFBUTTON2), IDNO);

@@ -17,6 +17,7 @@
 #include "platform/ui/qt/qt_dialogs.h"
 #include "platform/ui/qt/qt_test_support.h"
 #include "platform/ui/qt/shell_folders.h"
+#include "platform/ui/qt/ui_services.h"
 #include "platform/ui/worker.h"
 
 namespace platform::ui::qt {
@@ -108,6 +109,22 @@ TEST_F(QtServicesTest, YesNoBoxIgnoresEscape) {
     });
   });
   EXPECT_EQ(service.show("Really?", "Setup", MB_YESNO), IDNO);
+}
+
+TEST_F(QtServicesTest, FactoryGivesScreenServicesWithADisplay) {
+  Dispatcher dispatcher;
+  UiServices s = MakeUiServices({.silent = false, .owner = {}, .dispatcher = &dispatcher});
+  EXPECT_TRUE(s.screen);
+  EXPECT_NE(dynamic_cast<QtMessageBoxService*>(s.message_boxes.get()), nullptr);
+  EXPECT_NE(dynamic_cast<QtFolderPicker*>(s.folder_picker.get()), nullptr);
+  ASSERT_NE(s.loop, nullptr);
+  bool ran = false;
+  dispatcher.post([&] { ran = true; });
+  QApplication::processEvents();  // Qt's loop serves the dispatcher the factory joined
+  EXPECT_TRUE(ran);
+  UiServices silent = MakeUiServices({.silent = true, .owner = {}, .dispatcher = &dispatcher});
+  EXPECT_FALSE(silent.screen);
+  EXPECT_EQ(silent.loop, nullptr);
 }
 
 TEST_F(QtServicesTest, ScreenServicesRefuseOtherThreads) {

@@ -45,6 +45,7 @@ UiServices MakeUiServices(const UiOptions& options) {
   s.screen = true;
   s.message_boxes = std::make_unique<QtMessageBoxService>(options.owner);
   s.folder_picker = std::make_unique<QtFolderPicker>(options.owner);
+  if (options.dispatcher) s.loop = std::make_unique<QtEventLoop>(*options.dispatcher);
   return s;
 }
 

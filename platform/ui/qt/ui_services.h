@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/qt/event_loop.h"
 #include "platform/ui/qt/folder_picker.h"
 #include "platform/ui/qt/qt_dialogs.h"
 
@@ -13,13 +15,15 @@ namespace platform::ui::qt {
 
 struct UiOptions {
   bool silent = false;
-  OwnerWindow owner;  // the window that owns boxes and pickers (screen services only)
+  OwnerWindow owner;               // the window that owns boxes and pickers (screen services only)
+  Dispatcher* dispatcher = nullptr;  // screen services: also join this dispatcher to Qt's loop
 };
 
 struct UiServices {
   bool screen = false;  // true: Qt services and a QApplication; false: headless recorders
   std::unique_ptr<MessageBoxService> message_boxes;
   std::unique_ptr<FolderPicker> folder_picker;
+  std::unique_ptr<QtEventLoop> loop;  // screen services with a dispatcher; destroy it before the dispatcher
 };
 
 // True when the environment names a display and the run is not silent.
