@@ -216,21 +216,28 @@ void WizardDialogs::HideDialog(engine::EngineContext& context, const std::string
   // The dialog a modal display left on screen is no current dialog any more, but hiding takes it away too.
   TPoolTemplate* current = FindDialog(CurrentDialogKey);
   TPoolTemplate* named = FindDialog(key);
+  // A silent run shows nothing, so it has nothing to hide on a screen (and makes none).
+  const bool on_screen = screen_ || !engine::IsSilentMode();
   for (TPoolTemplate* form : {current, named, current || named ? nullptr : ShownDialog}) {
     if (!form) continue;
     form->ClosingAllowed = true;
-    Screen().HideForm(*form);
     context.WizardWindowHandle = 0;
-    Screen().HideWindow(form->Handle());
-    Screen().HideWindow(ShownDialogHandle);
-    Screen().HideWindow(UnboundDialogHandle);
-    Screen().PumpAll();
+    if (on_screen) {
+      DialogScreen& screen = Screen();
+      screen.HideForm(*form);
+      screen.HideWindow(form->Handle());
+      screen.HideWindow(ShownDialogHandle);
+      screen.HideWindow(UnboundDialogHandle);
+      screen.PumpAll();
+    } else {
+      form->SetWindowVisible(false);
+    }
     if (form == ShownDialog) {
       ShownDialog = nullptr;
       ShownDialogHandle = 0;
     }
     CurrentDialogKey.clear();
-    if (auto at = Screen().WindowPosition(*form)) {
+    if (auto at = on_screen ? Screen().WindowPosition(*form) : std::nullopt) {
       LastDialogLeft = at->first;
       LastDialogTop = at->second;
     } else {

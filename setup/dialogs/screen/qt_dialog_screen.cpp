@@ -1,0 +1,156 @@
+#include "setup/dialogs/screen/qt_dialog_screen.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QScreen>
+#include <QWidget>
+
+#include "platform/machine/windows_path.h"
+#include "platform/ui/qt/qt_convert.h"
+#include "setup/dialogs/host_form.h"
+#include "setup/dialogs/pool_template.h"
+
+namespace setup {
+
+namespace qt = platform::ui::qt;
+using platform::ui::forms::Component;
+
+QtDialogScreen::QtDialogScreen(HostForm& host, qt::QtEventLoop* loop) : host_(host), loop_(loop) {}
+
+QtDialogScreen::QtDialogScreen(HostForm& host, std::unique_ptr<qt::QtEventLoop> loop)
+    : host_(host), owned_loop_(std::move(loop)), loop_(owned_loop_.get()) {}
+
+QtDialogScreen::~QtDialogScreen() { ForgetAll(); }
+
+qt::QtFormView& QtDialogScreen::View(TPoolTemplate& form) {
+  auto& view = views_[&form];
+  if (!view) {
+    view = std::make_unique<qt::QtFormView>(form.Form());
+    TPoolTemplate* f = &form;
+    view->setCloseQuery([this, f] { return host_.FormCloseQuery(*f); });
+    view->setLinkHandler([this, f](Component& viewer, const std::string& link) {
+      return host_.HotSpotClick(*f, viewer, qt::ToAnsi(QString::fromStdString(link)));
+    });
+    view->setMetaRefreshHandler([this, f](Component& viewer, int seconds, const std::string& url) {
+      host_.MetaRefresh(*f, viewer, seconds, qt::ToAnsi(QString::fromStdString(url)));
+    });
+    view->setScrolledToEndHandler([this, f](Component& memo) { host_.ScrolledToEnd(*f, memo); });
+  }
+  return *view;
+}
+
+QWidget* QtDialogScreen::WindowOf(std::intptr_t handle) const {
+  if (handle == 0) return nullptr;
+  for (const auto& [form, view] : views_)
+    if (const_cast<TPoolTemplate*>(form)->Handle() == handle) return view->window();
+  return nullptr;
+}
+
+void QtDialogScreen::ShowForm(TPoolTemplate& form) {
+  qt::QtFormView& view = View(form);
+  Component& f = form.Form();
+  view.window()->move(static_cast<int>(f.integer("Left")), static_cast<int>(f.integer("Top")));
+  form.SetWindowVisible(true);
+  view.show();
+  RethrowHandlerErrors();
+}
+
+void QtDialogScreen::HideForm(TPoolTemplate& form) {
+  form.SetWindowVisible(false);
+  auto it = views_.find(&form);
+  if (it != views_.end()) it->second->hide();
+}
+
+void QtDialogScreen::HideWindow(std::intptr_t handle) {
+  if (QWidget* w = WindowOf(handle)) w->hide();
+}
+
+void QtDialogScreen::RethrowHandlerErrors() {
+  for (auto& [form, view] : views_) view->rethrowHandlerError();
+}
+
+void QtDialogScreen::ProcessOne() {
+  if (loop_) loop_->processOne();
+  else QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  RethrowHandlerErrors();
+}
+
+void QtDialogScreen::PumpAll() {
+  // What is pending now, a bounded number of rounds so a busy timer cannot hold the caller.
+  for (int i = 0; i < 64; ++i) {
+    const bool more = loop_ ? loop_->pumpOne() : (QApplication::processEvents(), false);
+    if (!more) break;
+  }
+  RethrowHandlerErrors();
+}
+
+std::pair<int, int> QtDialogScreen::ScreenSize() const {
+  if (QScreen* s = QGuiApplication::primaryScreen()) return {s->size().width(), s->size().height()};
+  return DialogScreen::ScreenSize();
+}
+
+std::optional<std::pair<int, int>> QtDialogScreen::WindowPosition(const TPoolTemplate& form) const {
+  auto it = views_.find(&form);
+  if (it == views_.end() || !it->second->visible()) return std::nullopt;
+  const QPoint at = it->second->window()->pos();
+  return std::make_pair(at.x(), at.y());
+}
+
+void QtDialogScreen::Forget(const TPoolTemplate& form) {
+  auto it = views_.find(&form);
+  if (it == views_.end()) return;
+  for (auto p = pages_.begin(); p != pages_.end();) {
+    if (p->first->owner() == &const_cast<TPoolTemplate&>(form).Form()) p = pages_.erase(p);
+    else ++p;
+  }
+  views_.erase(it);
+}
+
+void QtDialogScreen::ForgetAll() {
+  pages_.clear();
+  views_.clear();
+}
+
+void QtDialogScreen::SetHtml(TPoolTemplate& form, Component& viewer, const std::string& html,
+                             const std::string& base_folder) {
+  std::filesystem::path base;
+  if (auto host = platform::machine::resolveWindowsPath(base_folder)) base = *host;
+  View(form).setHtml(viewer, qt::FromAnsi(html).toStdString(), base);
+  pages_.erase(&viewer);
+}
+
+bool QtDialogScreen::LoadHtmlFile(TPoolTemplate& form, Component& viewer, const std::string& path) {
+  auto host = platform::machine::resolveWindowsPath(path);
+  if (!host || !View(form).loadHtmlFile(viewer, *host)) return false;
+  pages_[&viewer] = path;
+  return true;
+}
+
+std::string QtDialogScreen::HtmlFile(TPoolTemplate&, const Component& viewer) {
+  auto it = pages_.find(&viewer);
+  return it == pages_.end() ? std::string() : it->second;
+}
+
+std::string QtDialogScreen::HtmlTitle(TPoolTemplate& form, const Component& viewer) {
+  return qt::ToAnsi(QString::fromStdString(View(form).htmlTitle(viewer)));
+}
+
+void QtDialogScreen::SetFocus(TPoolTemplate& form, Component& c) { View(form).setFocus(c); }
+
+std::optional<bool> QtDialogScreen::EndInView(TPoolTemplate& form, const Component& memo) {
+  auto it = views_.find(&form);
+  if (it == views_.end() || !it->second->visible()) return std::nullopt;
+  return it->second->endInView(memo);
+}
+
+std::optional<std::pair<double, double>> QtDialogScreen::FontMetrics(TPoolTemplate&, const Component& c) {
+  static const QString sample = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  QFontMetricsF metrics(qt::ToQFont(c));
+  return std::make_pair(metrics.horizontalAdvance(sample) / 62.0, metrics.height());
+}
+
+std::string QtDialogScreen::ShellListSelection(TPoolTemplate& form, const Component& list) {
+  return View(form).shellListSelection(list);
+}
+
+}  // namespace setup

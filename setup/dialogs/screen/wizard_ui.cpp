@@ -1,0 +1,82 @@
+#include "setup/dialogs/screen/wizard_ui.h"
+
+#include <QWidget>
+
+#include "engine/engine_context.h"
+#include "engine/system/file_utils.h"
+#include "engine/variables/script_variables.h"
+#include "platform/ui/qt/qt_dialogs.h"
+#include "platform/ui/qt/ui_services.h"
+#include "setup/dialogs/dialog_display.h"
+#include "setup/dialogs/screen/qt_dialog_screen.h"
+
+namespace setup {
+
+namespace qt = platform::ui::qt;
+
+namespace {
+
+bool DisplayNow() { return qt::DisplayWanted(engine::IsSilentMode()); }
+
+// The window that owns boxes and pickers: the wizard dialog on screen.
+qt::OwnerWindow OwnerOf(engine::EngineContext& context, WizardDialogs& dialogs) {
+  return [&context, &dialogs]() -> QWidget* {
+    if (!dialogs.HasScreen()) return nullptr;
+    auto* screen = dynamic_cast<QtDialogScreen*>(&dialogs.Screen());
+    return screen ? screen->WindowOf(context.WizardWindowHandle) : nullptr;
+  };
+}
+
+// Qt boxes once a display is wanted; the headless service before and without one.
+class WizardMessageBoxes : public platform::ui::MessageBoxService {
+ public:
+  WizardMessageBoxes(std::unique_ptr<platform::ui::MessageBoxService> headless, qt::OwnerWindow owner)
+      : headless_(std::move(headless)), owner_(std::move(owner)) {}
+  int show(std::string_view text, std::string_view caption, unsigned flags) override {
+    if (!DisplayNow()) return headless_->show(text, caption, flags);
+    if (!screen_) {
+      qt::EnsureApplication();
+      screen_ = std::make_unique<qt::QtMessageBoxService>(owner_);
+    }
+    return screen_->show(text, caption, flags);
+  }
+
+ private:
+  std::unique_ptr<platform::ui::MessageBoxService> headless_;
+  std::unique_ptr<platform::ui::MessageBoxService> screen_;
+  qt::OwnerWindow owner_;
+};
+
+}  // namespace
+
+WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dispatcher* dispatcher,
+                               std::unique_ptr<platform::ui::MessageBoxService> headless_boxes) {
+  // The factory runs inside the dialogs it makes a screen for; it learns them once they exist.
+  auto installed = std::make_shared<WizardDialogs*>(nullptr);
+  auto screens = [installed, dispatcher]() -> std::unique_ptr<DialogScreen> {
+    if (!DisplayNow() || !*installed) return nullptr;
+    qt::EnsureApplication();
+    std::unique_ptr<qt::QtEventLoop> loop;
+    if (dispatcher) loop = std::make_unique<qt::QtEventLoop>(*dispatcher);
+    return std::make_unique<QtDialogScreen>((*installed)->Host(), std::move(loop));
+  };
+  auto dialogs = std::make_unique<WizardDialogs>(screens);
+  *installed = dialogs.get();
+  WizardDialogs& result = *dialogs;
+  context.SetDialogs(std::move(dialogs));
+
+  const qt::OwnerWindow owner = OwnerOf(context, result);
+  context.SetMessageBoxes(std::make_unique<WizardMessageBoxes>(std::move(headless_boxes), owner));
+  engine::SetFolderPicker([owner](std::string_view title, std::string_view, std::string& folder) {
+    if (!DisplayNow()) return false;
+    qt::EnsureApplication();
+    qt::QtFolderPicker picker(owner);
+    const auto chosen = picker.browse(title, "");
+    if (!chosen) return false;
+    folder = *chosen;
+    return true;
+  });
+  return result;
+}
+
+}  // namespace setup

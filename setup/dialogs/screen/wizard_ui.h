@@ -1,0 +1,28 @@
+// The setup program's user interface: the wizard's dialog display as the context's dialog engine, and the
+// message boxes and folder picker of the run. A display is used only when one is wanted (not silent, and
+// DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM names one) at the moment something is to be shown; until then,
+// and in every silent run, no Qt object exists and no window is created.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/message_box.h"
+
+namespace engine {
+class EngineContext;
+}
+namespace platform::ui {
+class Dispatcher;
+}
+
+namespace setup {
+
+class WizardDialogs;
+
+// Installs the wizard into `context`: WizardDialogs with a Qt screen made on first use, message boxes that
+// go to Qt on a display and to `headless_boxes` otherwise, and the folder picker (none without a display).
+// The dispatcher must outlive the context. Returns the installed dialogs (owned by the context).
+WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dispatcher* dispatcher,
+                               std::unique_ptr<platform::ui::MessageBoxService> headless_boxes);
+
+}  // namespace setup

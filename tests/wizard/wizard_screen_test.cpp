@@ -1,0 +1,222 @@
+// A script's wizard on the Qt peers (offscreen): the interpreter runs a Wizard Loop, every Display Dialog binds
+// and shows a real host form, and the test answers each page with mouse clicks and typing as a user would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <utility>
+
+#include "engine/engine_context.h"
+#include "engine/testing/script_fixture.h"
+#include "platform/machine/windows_path.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/forms/binary_form.h"
+#include "platform/ui/forms/form_file.h"
+#include "platform/ui/forms/text_form.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/qt/event_loop.h"
+#include "platform/ui/qt/ui_services.h"
+#include "setup/dialogs/dialog_display.h"
+#include "setup/dialogs/screen/qt_dialog_screen.h"
+
+namespace setup {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::testing::InterpreterHarness;
+using engine::testing::Line;
+
+constexpr char kSupport[] = "C:\\Support\\";
+
+// The Qt screen with a user: each time a page appears, its screenshot is saved and the next answer runs.
+class ScriptedScreen : public QtDialogScreen {
+ public:
+  using Reply = std::function<void(platform::ui::qt::QtFormView&)>;
+  ScriptedScreen(HostForm& host, platform::ui::qt::QtEventLoop* loop, fs::path shots)
+      : QtDialogScreen(host, loop), shots_(std::move(shots)) {}
+
+  void ShowForm(TPoolTemplate& form) override {
+    QtDialogScreen::ShowForm(form);
+    shown_ = &form;
+  }
+
+  // The first event of a modal wait: the page is up; the user looks at it and answers.
+  void ProcessOne() override {
+    if (TPoolTemplate* form = std::exchange(shown_, nullptr)) Answer(*form);
+    QtDialogScreen::ProcessOne();
+  }
+
+  void Answer(TPoolTemplate& form) {
+    platform::ui::qt::QtFormView& view = View(form);
+    const std::string page = form.Form().name();
+    pages.push_back(page);
+    const QImage shot = view.grab();
+    const fs::path file = shots_ / (std::to_string(pages.size()) + "-" + page + ".png");
+    saved.push_back(view.saveScreenshot(file) ? file : fs::path());
+    colours.push_back(DistinctColours(shot));
+    if (answers.empty()) {
+      ADD_FAILURE() << "no answer left for " << page;
+      form.DialogResult = engine::kDialogCancel;
+      return;
+    }
+    auto answer = std::move(answers.front());
+    answers.pop_front();
+    answer(view);
+  }
+
+  static std::size_t DistinctColours(const QImage& image) {
+    std::set<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 2)
+      for (int x = 0; x < image.width(); x += 2) seen.insert(image.pixel(x, y));
+    return seen.size();
+  }
+
+  std::deque<Reply> answers;
+  std::vector<std::string> pages;
+  std::vector<fs::path> saved;
+  std::vector<std::size_t> colours;
+
+ private:
+  fs::path shots_;
+  TPoolTemplate* shown_ = nullptr;
+};
+
+ScriptedScreen::Reply Click(const char* control) {
+  return [control](platform::ui::qt::QtFormView& view) {
+    QWidget* button = view.widget(control);
+    ASSERT_NE(button, nullptr) << control;
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+}
+
+ScriptedScreen::Reply TypeThenClick(const char* edit, const QString& text, const char* control) {
+  return [=](platform::ui::qt::QtFormView& view) {
+    auto* line = qobject_cast<QLineEdit*>(view.widget(edit));
+    ASSERT_NE(line, nullptr) << edit;
+    line->selectAll();
+    QTest::keyClicks(line, text);
+    Click(control)(view);
+  };
+}
+
+class WizardScreenTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    platform::ui::qt::EnsureApplication();
+  }
+
+  void SetUp() override {
+    const char* tmp = std::getenv("QEL_TEST_TMP");
+    shots_ = fs::path(tmp ? tmp : "/tmp") / "wizard" /
+             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(shots_);
+    fs::create_directories(shots_);
+    support_ = *platform::machine::resolveWindowsPath(kSupport);
+    fs::create_directories(support_);
+
+    h_.context.startup.silent = false;
+    h_.context.SetDispatcher(&dispatcher_);
+    auto boxes = std::make_unique<platform::ui::RecordingMessageBoxService>();
+    boxes_ = boxes.get();
+    h_.context.SetMessageBoxes(std::move(boxes));
+    loop_ = std::make_unique<platform::ui::qt::QtEventLoop>(dispatcher_);
+    auto dialogs = std::make_unique<WizardDialogs>([this]() -> std::unique_ptr<DialogScreen> {
+      auto screen = std::make_unique<ScriptedScreen>(dialogs_->Host(), loop_.get(), shots_);
+      screen_ = screen.get();
+      return screen;
+    });
+    dialogs_ = dialogs.get();
+    h_.context.SetDialogs(std::move(dialogs));
+    dialogs_->InitDialogEngine(h_.context, kSupport);
+  }
+  void TearDown() override {
+    h_.context.SetDialogs(nullptr);
+    loop_.reset();
+  }
+
+  // Writes a text form of the folder given as the binary design "<name>.dfm" with an empty condition file,
+  // and preloads it for the statement at `index`.
+  void Preload(std::size_t index, const fs::path& text_form, const std::string& conditions = "") {
+    const auto bytes = platform::ui::forms::read_file_bytes(text_form);
+    const auto binary = platform::ui::forms::write_binary_form(
+        platform::ui::forms::parse_text_form(std::string(bytes.begin(), bytes.end())));
+    const std::string name = text_form.stem().string();
+    platform::ui::forms::write_file_atomically(support_ / (name + ".dfm"), std::string(binary.begin(), binary.end()));
+    platform::ui::forms::write_file_atomically(support_ / (name + ".dfm.qelf"), conditions);
+    dialogs_->LoadDialog(h_.context, std::to_string(index), std::string(kSupport) + name + ".dfm");
+  }
+  static fs::path Pages() { return fs::path(QEL_SOURCE_DIR) / "tests/wizard/pages"; }
+  static Line Dialog(const std::string& name) { return {"Display Dialog", {name, "R", "TRUE", "", "", "FALSE"}}; }
+
+  InterpreterHarness h_;
+  platform::ui::Dispatcher dispatcher_;
+  std::unique_ptr<platform::ui::qt::QtEventLoop> loop_;
+  WizardDialogs* dialogs_ = nullptr;
+  ScriptedScreen* screen_ = nullptr;
+  platform::ui::RecordingMessageBoxService* boxes_ = nullptr;
+  fs::path shots_, support_;
+};
+
+TEST_F(WizardScreenTest, NextNextBackNextNextWalksThePagesAndWritesTheFolder) {
+  engine::SetScriptVariable("PRODUCT", "Demo", "test");
+  const std::vector<Line> script = {{"Set", {"TARGETDIR", "C:\\Program Files\\Demo\\"}}, {"Wizard Loop", {}}, Dialog("page1"), Dialog("page2"), Dialog("page3"),
+                                    {"End", {}}, {"Trace", {"$R$ $TARGETDIR$"}}};
+  Preload(2, Pages() / "page1.txt");
+  Preload(3, Pages() / "page2.txt");
+  Preload(4, Pages() / "page3.txt");
+  // The first display makes the screen; answers are queued as soon as it exists.
+  std::deque<ScriptedScreen::Reply> answers = {Click("Next1"), TypeThenClick("Edit1", "D:\\Apps\\Demo", "Next1"),
+                                                Click("Back1"), Click("Next1"), Click("Next1")};
+  dialogs_->Screen();
+  screen_->answers = std::move(answers);
+
+  h_.Run(script);
+  EXPECT_EQ(screen_->pages, (std::vector<std::string>{"page1", "page2", "page3", "page2", "page3"}));
+  EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT D:\\Apps\\Demo"});
+  ASSERT_EQ(screen_->saved.size(), 5u);
+  for (std::size_t i = 0; i < screen_->saved.size(); ++i) {
+    EXPECT_TRUE(fs::exists(screen_->saved[i])) << i;
+    EXPECT_GT(screen_->colours[i], 2u) << "page " << i + 1 << " looks blank";
+  }
+  EXPECT_TRUE(boxes_->shown().empty());
+}
+
+TEST_F(WizardScreenTest, CancelAsksAndYesEndsTheWizard) {
+  engine::SetScriptVariable("PRODUCT", "Demo", "test");
+  Preload(1, Pages() / "page1.txt");
+  Preload(2, Pages() / "page2.txt");
+  dialogs_->Screen();
+  boxes_->queueAnswer(platform::ui::IDNO);
+  boxes_->queueAnswer(platform::ui::IDYES);
+  // The No answer leaves the page up: the second click comes without a new display, so run it from a timer.
+  screen_->answers = {[](platform::ui::qt::QtFormView& view) {
+    QTest::mouseClick(view.widget("Cancel1"), Qt::LeftButton);
+    QTimer::singleShot(0, [&view] { QTest::mouseClick(view.widget("Cancel1"), Qt::LeftButton); });
+  }};
+  h_.Run({{"Wizard Loop", {}}, Dialog("page1"), Dialog("page2"), {"End", {}}, {"Trace", {"$R$ $VOSK_IsCancelled$"}}});
+  EXPECT_EQ(screen_->pages, std::vector<std::string>{"page1"});
+  EXPECT_EQ(h_.trace, std::vector<std::string>{"CANCEL TRUE"});
+  ASSERT_EQ(boxes_->shown().size(), 2u);
+  EXPECT_EQ(boxes_->shown()[0].text, "Are you sure you want to cancel?");
+}
+
+TEST_F(WizardScreenTest, SilentRunCreatesNoWindow) {
+  Preload(1, Pages() / "page1.txt");
+  h_.context.startup.silent = true;
+  h_.Run({{"Wizard Loop", {}}, Dialog("page1"), {"End", {}}, {"Trace", {"$R$"}}});
+  EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT"});
+  EXPECT_FALSE(dialogs_->HasScreen());
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+}  // namespace
+}  // namespace setup
