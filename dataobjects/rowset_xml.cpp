@@ -144,7 +144,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The writer's text (single-quoted attributes, white space between tags and attributes, every special character
 // of a value escaped) in the form a document serialises to: double quotes, nothing between tags, empty elements
-// as <a/>, and inside values only &, < and " escaped. The result is never longer than the input plus the final
+// as <a/>, and inside values &, <, " and the tab and line-break characters escaped. The result is never longer than the input plus the final
 // CR LF (the writer escapes '"' already, and everything else only shrinks), so it is written into one buffer.
 std::string reencode(std::string_view text) {
   std::string out(text.size() + 2, '\0');
@@ -188,10 +188,7 @@ std::string reencode(std::string_view text) {
           std::string_view ref(p, static_cast<size_t>(semi + 1 - p));
           if (ref == "&gt;") *w++ = '>';
           else if (ref == "&apos;") *w++ = '\'';
-          else if (ref == "&#x9;") *w++ = '\t';
-          else if (ref == "&#xA;") *w++ = '\n';
-          else if (ref == "&#xD;") *w++ = '\r';
-          else copy(p, semi + 1);  // &amp; &lt; &quot; stay as they are
+          else copy(p, semi + 1);  // &amp; &lt; &quot; and the tab and line-break references stay
           p = semi + 1;
         }
         *w++ = '"';

@@ -62,6 +62,14 @@ TEST(XmlDocument, SerialisesAsMsxml) {
   }
 }
 
+TEST(XmlDocument, TabsAndLineBreaksInAttributeValuesSurviveAReload) {
+  Document d = parsed("<r/>");
+  d.documentElement().setAttribute("v", "a\tb\nc\rd");
+  const std::string xml = d.documentElement().xml();
+  EXPECT_EQ(xml, "<r v=\"a&#x9;b&#xA;c&#xD;d\"/>");
+  EXPECT_EQ(*parsed(xml).documentElement().getAttribute("v"), "a\tb\nc\rd");
+}
+
 TEST(XmlDocument, LoadXmlIgnoresTheDeclaredEncoding) {
   // The text is already Unicode: a declared 8-bit encoding must not reinterpret it.
   Document d = parsed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>");

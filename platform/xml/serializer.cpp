@@ -25,6 +25,10 @@ void escapeAttr(std::string& out, std::string_view s) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '"': out += "&quot;"; break;
+      // Kept as references: a parser normalises literal tabs and line breaks in a value to blanks.
+      case '\t': out += "&#x9;"; break;
+      case '\n': out += "&#xA;"; break;
+      case '\r': out += "&#xD;"; break;
       default: out += ch;
     }
   }
