@@ -16,6 +16,7 @@
 #include "platform/text/ansi_codepage.h"
 #include "platform/ui/dispatcher.h"
 #include "setup/console_message_box.h"
+#include "setup/dialogs/screen/wizard_ui.h"
 #include "setup/program_body.h"
 
 namespace {
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
   platform::ui::Dispatcher dispatcher;
   engine::EngineContext context;
   context.SetDispatcher(&dispatcher);
-  context.SetMessageBoxes(std::make_unique<setup::ConsoleMessageBoxService>());
+  // The wizard dialogs, message boxes and folder picker: on a display when one is wanted, else headless.
+  setup::InstallWizardUi(context, &dispatcher, std::make_unique<setup::ConsoleMessageBoxService>());
   context.SetLog(std::make_unique<ProcessEngineLog>());
   context.SetStructureCheck(std::make_unique<engine::ScriptStructureCheck>());
   context.SetBootstrap(std::make_unique<engine::InstallerBootstrap>());
