@@ -7,7 +7,7 @@
 #include "engine/interpreter_texts.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/profile.h"
-#include "platform/machine/special_folders.h"
+#include "platform/machine/shell_folders.h"
 
 namespace engine {
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
-#include "platform/machine/special_folders.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 #include "platform/ui/message_box.h"

@@ -16,7 +16,7 @@
 
 #include "platform/archive/archive_test_support.h"
 #include "platform/machine/process.h"
-#include "platform/machine/special_folders.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"

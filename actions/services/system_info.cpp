@@ -10,7 +10,7 @@
 #include "platform/machine/file_version.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
-#include "platform/machine/special_folders.h"
+#include "platform/machine/shell_folders.h"
 
 namespace actions {
 namespace machine = platform::machine;

@@ -7,7 +7,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/file_version.h"
 #include "platform/machine/registry.h"
-#include "platform/machine/special_folders.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/machine/test_support.h"
 
 namespace actions {

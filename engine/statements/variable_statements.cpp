@@ -15,7 +15,7 @@
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/file_version.h"
-#include "platform/machine/special_folders.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/number_text.h"

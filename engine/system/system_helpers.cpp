@@ -20,7 +20,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
-#include "platform/machine/special_folders.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/number_text.h"

@@ -21,7 +21,7 @@
 #include "platform/machine/pending_renames.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
-#include "platform/machine/special_folders.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
 

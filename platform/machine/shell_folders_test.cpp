@@ -1,4 +1,4 @@
-#include "platform/machine/special_folders.h"
+#include "platform/machine/shell_folders.h"
 
 #include <gtest/gtest.h>
 
