@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -207,6 +209,45 @@ TEST_F(WizardScreenTest, CancelAsksAndYesEndsTheWizard) {
   EXPECT_EQ(h_.trace, std::vector<std::string>{"CANCEL TRUE"});
   ASSERT_EQ(boxes_->shown().size(), 2u);
   EXPECT_EQ(boxes_->shown()[0].text, "Are you sure you want to cancel?");
+}
+
+// The demo setup's own pages: the licence must be scrolled to its end before "I accept" can be ticked, and
+// only then does Next work.
+TEST_F(WizardScreenTest, DemoWizardNeedsTheLicenceReadAndAccepted) {
+  const fs::path demo = fs::path(QEL_SOURCE_DIR) / "tests/demo";
+  auto text = [](const fs::path& file) {
+    const auto bytes = platform::ui::forms::read_file_bytes(file);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  fs::copy_file(demo / "resources/license.txt", support_ / "license.txt", fs::copy_options::overwrite_existing);
+  const char* pages[] = {"welcome", "license", "folder", "ready"};
+  for (std::size_t i = 0; i < 4; ++i)
+    Preload(i + 3, demo / "dialogs" / (std::string(pages[i]) + ".txt"), text(demo / "dialogs" / (std::string(pages[i]) + ".qelf")));
+  dialogs_->Screen();
+  bool next_before = true, accept_before = true, accept_after = false;
+  screen_->answers = {
+      Click("Next1"),
+      [&](platform::ui::qt::QtFormView& view) {
+        next_before = view.widget("Next1")->isEnabled();
+        accept_before = view.widget("Accept1")->isEnabled();
+        auto* memo = qobject_cast<QAbstractScrollArea*>(view.widget("Licence"));
+        ASSERT_NE(memo, nullptr);
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+        accept_after = view.widget("Accept1")->isEnabled();
+        QTest::mouseClick(view.widget("Accept1"), Qt::LeftButton, {}, QPoint(5, 5));
+        Click("Next1")(view);
+      },
+      TypeThenClick("Target1", "C:\\Apps\\Demo", "Next1"),
+      Click("Next1")};
+  h_.Run({{"Set", {"TITLE", "Demo Product"}}, {"Set", {"ACCEPTED", "FALSE"}}, {"Wizard Loop", {}}, Dialog("welcome"),
+          Dialog("license"), Dialog("folder"), Dialog("ready"), {"End", {}},
+          {"Trace", {"$R$ $ACCEPTED$ $TARGETDIR$"}}});
+  EXPECT_EQ(screen_->pages, (std::vector<std::string>{"welcome", "license", "folder", "ready"}));
+  EXPECT_FALSE(next_before);
+  EXPECT_FALSE(accept_before);
+  EXPECT_TRUE(accept_after);
+  EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT TRUE C:\\Apps\\Demo"});
+  for (std::size_t i = 0; i < screen_->colours.size(); ++i) EXPECT_GT(screen_->colours[i], 2u) << i;
 }
 
 TEST_F(WizardScreenTest, SilentRunCreatesNoWindow) {
