@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/machine_root.h"
@@ -224,30 +225,39 @@ std::unique_ptr<Process> Process::start(std::string_view program, const std::vec
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // The child's end of its exit-code channel, named in the environment (any inherited or given value replaced).
+  exit_channel::ParentEnd channel;
+  if (channel.open() && posix_spawn_file_actions_adddup2(&actions, channel.childFd(), channel.childFd()) != 0)
+    channel.close();
+  const std::string channelPrefix = std::string(exit_channel::kVariable) + "=";
   std::vector<std::string> env;
-  std::vector<char*> envp;
-  char** envArg = environ;
   if (options.environment) {
     bool hasRoot = false;
     std::string rootPrefix = std::string(kMachineRootVariable) + "=";
     for (const auto& e : *options.environment) {
+      if (e.starts_with(channelPrefix)) continue;
       env.push_back(platform::text::AnsiToUtf8(e));
       hasRoot = hasRoot || e.starts_with(rootPrefix);
     }
     // The child works on the same machine as its parent unless told otherwise.
     if (!hasRoot) env.push_back(rootPrefix + machineRoot().string());
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    envArg = envp.data();
+  } else {
+    for (char** e = environ; *e; ++e)
+      if (!std::string_view(*e).starts_with(channelPrefix)) env.emplace_back(*e);
   }
+  if (channel.childFd() >= 0) env.push_back(channelPrefix + std::to_string(channel.childFd()));
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, host->c_str(), &actions, nullptr, argv.data(), envArg);
+  int rc = posix_spawn(&pid, host->c_str(), &actions, nullptr, argv.data(), envp.data());
+  channel.closeChildEnd();
   if (rc != 0) {
     SetLastError(spawnErrorToWin32(rc));
     return nullptr;
   }
   SetLastError(0);
-  return std::unique_ptr<Process>(new Process(pid));
+  return std::unique_ptr<Process>(new Process(pid, std::move(channel)));
 }
 
 std::unique_ptr<Process> Process::startCommandLine(std::string_view commandLine, const LaunchOptions& options) {
@@ -261,7 +271,7 @@ std::unique_ptr<Process> Process::startCommandLine(std::string_view commandLine,
   return start(program, argv, options);
 }
 
-Process::Process(pid_t pid) : pid_(pid) {
+Process::Process(pid_t pid, exit_channel::ParentEnd channel) : pid_(pid), channel_(std::move(channel)) {
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
@@ -279,9 +289,18 @@ bool Process::reap(bool block) {
   pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
   if (r != pid_) return false;
   done_ = true;
-  if (killedWith_) exitCode_ = *killedWith_;
-  else if (WIFEXITED(status)) exitCode_ = static_cast<uint32_t>(WEXITSTATUS(status));
-  else if (WIFSIGNALED(status)) exitCode_ = signalExitCode(WTERMSIG(status));
+  // The code the program recorded counts when its exit status is the one that code stands for: a program that
+  // recorded and then ended otherwise (an atexit handler calling _exit, a crash) reports how it really ended.
+  auto recorded = channel_.take(pid_);
+  if (killedWith_) {
+    exitCode_ = *killedWith_;
+  } else if (WIFEXITED(status)) {
+    int exitStatus = WEXITSTATUS(status);
+    exitCode_ = recorded && exit_channel::hostStatus(*recorded) == exitStatus ? *recorded
+                                                                              : static_cast<uint32_t>(exitStatus);
+  } else if (WIFSIGNALED(status)) {
+    exitCode_ = signalExitCode(WTERMSIG(status));
+  }
   return true;
 }
 

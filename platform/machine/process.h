@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/machine/exit_code_channel.h"
+
 namespace platform::machine {
 
 inline constexpr uint32_t kStillActive = 259;
@@ -31,6 +33,11 @@ std::vector<std::string> CommandLineToArgv(std::string_view commandLine);
 std::string quoteArgument(std::string_view argument);
 // A command line for argv (the first item quoted as a program name).
 std::string joinCommandLine(const std::vector<std::string>& argv);
+
+// Ends this process with a 32-bit exit code, as exit() does (atexit handlers, static destructors, stdio flushed).
+// The parent that started this process with Process::start receives the whole code through exitCode(); the host
+// exit status is the code's low eight bits (255 when those are 0 but the code is not).
+[[noreturn]] void ExitProcess(uint32_t code);
 
 struct LaunchOptions {
   std::string workingDirectory;                         // Windows path; empty: the namespace's current folder
@@ -58,15 +65,17 @@ class Process {
   pid_t pid() const { return pid_; }
   // kWaitObject0 when the program ended within timeoutMs (kInfinite waits for ever), else kWaitTimeout.
   uint32_t wait(uint32_t timeoutMs);
-  // kStillActive while the program runs, else its exit code (a crash gives the Windows exception code).
+  // kStillActive while the program runs, else its exit code: the full code it passed to ExitProcess when its exit
+  // status agrees with that code, else the exit status (a crash gives the Windows exception code).
   uint32_t exitCode();
   // Ends the program at once; its exit code becomes `exitCode`. False when it has already ended.
   bool terminate(uint32_t exitCode);
 
  private:
-  explicit Process(pid_t pid);
+  Process(pid_t pid, exit_channel::ParentEnd channel);
   bool reap(bool block);
   pid_t pid_;
+  exit_channel::ParentEnd channel_;
   int pidfd_ = -1;
   bool done_ = false;
   uint32_t exitCode_ = kStillActive;
