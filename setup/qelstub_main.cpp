@@ -13,6 +13,7 @@
 #include "engine/state/bootstrap.h"
 #include "engine/structure_check.h"
 #include "engine/variables/language_table.h"
+#include "platform/machine/process.h"
 #include "platform/text/ansi_codepage.h"
 #include "platform/ui/dispatcher.h"
 #include "setup/console_message_box.h"
@@ -36,7 +37,7 @@ std::filesystem::path OwnProgram(const char* argv0) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int RunProgram(int argc, char** argv) {
   platform::ui::Dispatcher dispatcher;
   engine::EngineContext context;
   context.SetDispatcher(&dispatcher);
@@ -63,3 +64,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qelstub: %s is not on a drive of the machine root\n", start.host_program.c_str());
   return code;
 }
+
+// The whole 32-bit code reaches a parent of ours (ExitProcess); the run's objects are gone by then.
+int main(int argc, char** argv) { platform::machine::ExitProcess(static_cast<uint32_t>(RunProgram(argc, argv))); }
