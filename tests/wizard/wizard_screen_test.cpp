@@ -192,6 +192,30 @@ TEST_F(WizardScreenTest, NextNextBackNextNextWalksThePagesAndWritesTheFolder) {
   EXPECT_TRUE(boxes_->shown().empty());
 }
 
+// A close request (Alt+F4, the window manager's close button) leaves the page up; a page of the same size as the
+// one before appears where the user moved that one.
+TEST_F(WizardScreenTest, ClosingIsRefusedAndPagesKeepTheirPlace) {
+  Preload(1, Pages() / "page1.txt");
+  Preload(2, Pages() / "page2.txt");
+  dialogs_->Screen();
+  bool visible_after_close = false;
+  QPoint second_at;
+  screen_->answers = {[&](platform::ui::qt::QtFormView& view) {
+                        view.window()->close();
+                        visible_after_close = view.window()->isVisible();
+                        view.window()->move(40, 50);
+                        Click("Next1")(view);
+                      },
+                      [&](platform::ui::qt::QtFormView& view) {
+                        second_at = view.window()->pos();
+                        Click("Next1")(view);
+                      }};
+  h_.Run({{"Wizard Loop", {}}, Dialog("page1"), Dialog("page2"), {"End", {}}, {"Trace", {"$R$"}}});
+  EXPECT_TRUE(visible_after_close);
+  EXPECT_EQ(second_at, QPoint(40, 50));
+  EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT"});
+}
+
 TEST_F(WizardScreenTest, CancelAsksAndYesEndsTheWizard) {
   engine::SetScriptVariable("PRODUCT", "Demo", "test");
   Preload(1, Pages() / "page1.txt");
