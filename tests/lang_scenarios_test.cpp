@@ -18,8 +18,8 @@ using LanguageAndState = SetupScenario;
 
 using ChildLocale = engine::testing::LocaleScope;
 
-// Exit statuses are eight bits on this host: the engine's 314 arrives as 314 & 0xFF.
-constexpr int kStructureFailureStatus = 314 & 0xFF;
+// The engine's structure failure; the program is started through Process, which receives the full code.
+constexpr int kStructureFailureStatus = 314;
 
 TEST_F(LanguageAndState, AMalformedScriptEndsWith314AndShowsNothing) {
   const char* scripts[] = {

@@ -96,8 +96,7 @@ TEST_F(Qelstub, AFailedStructureCheckEndsWith314BeforeTheRun) {
   BuildSetup("[setup]\ntitle = Broken\n[script]\nComment(x)\nEnd\n");
   BuildResources({{"readme.txt", "hello"}});
   const RunResult result = Run({"/l=C:\\Setup\\setup.log"});
-  // The program ends with 314; a Linux parent sees only the low eight bits of an exit code.
-  EXPECT_EQ(result.exit_code, 314 & 0xFF);
+  EXPECT_EQ(result.exit_code, 314);  // the full code: Run starts the program through Process
   EXPECT_EQ(result.stderr_text, "");  // no box from the interpreter
   const auto log = ReadLog("C:\\Setup\\setup.log");
   ASSERT_FALSE(log.empty());
