@@ -8,6 +8,7 @@
 #include "engine/system/file_utils.h"
 #include "engine/variables/language_table.h"
 #include "engine/variables/script_variables.h"
+#include "platform/machine/profile.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/number_text.h"
@@ -238,6 +239,13 @@ class Binder {
     if (c.is("TGlowLabel")) {
       Translate(c);
       if (tag == 1) c.set("Caption", engine::ExpandScriptVariables(texts::kProgressTextReference));
+      // Without themes (or before Windows Vista) there is no glow: a bold font stands out instead.
+      const platform::machine::Profile profile = platform::machine::currentProfile();
+      if ((!profile.themes || profile.os.major < 6) && c.boolean("Glow")) {
+        std::string style = c.text("Font.Style");
+        if (style.find("fsBold") == std::string::npos)
+          c.set("Font.Style", style == "[]" ? "[fsBold]" : style.substr(0, style.size() - 1) + ",fsBold]");
+      }
     }
     if (c.is("TPanel") || c.is("TGroupBox")) Translate(c);
     if (c.is("TStaticText")) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_errors.h"
+#include "platform/machine/profile.h"
 #include "setup/dialogs/wizard_test_support.h"
 
 namespace setup {
@@ -295,6 +296,34 @@ end
 )");
   BindDialog(*dialogs_, context_, "0");
   EXPECT_EQ(C(form, "Memo1").integer("MaxLength"), 2147483647);
+}
+
+}  // namespace
+}  // namespace setup
+
+namespace setup {
+namespace {
+
+TEST_F(DialogBindingTest, GlowLabelsTurnBoldWithoutThemes) {
+  constexpr char kGlow[] = R"(object glow: TForm
+  object Glow1: TGlowLabel
+    Caption = 'Step'
+    Glow = True
+  end
+  object Plain1: TGlowLabel
+    Caption = 'Plain'
+  end
+end
+)";
+  TPoolTemplate& form = Load("0", "glow", kGlow);
+  BindDialog(*dialogs_, context_, "0");
+  EXPECT_EQ(C(form, "Glow1").text("Font.Style"), "[]");
+  platform::machine::Profile profile = platform::machine::currentProfile();
+  profile.themes = false;
+  platform::machine::setCurrentProfile(profile);
+  BindDialog(*dialogs_, context_, "0");
+  EXPECT_EQ(C(form, "Glow1").text("Font.Style"), "[fsBold]");
+  EXPECT_EQ(C(form, "Plain1").text("Font.Style"), "[]");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/system/file_utils.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/profile.h"
 #include "setup/dialogs/dialog_files.h"
 #include "setup/dialogs/dialog_texts.h"
 
@@ -13,6 +14,11 @@ namespace setup {
 namespace texts = dialog_texts;
 
 // ---- the headless screen ----
+
+std::pair<int, int> DialogScreen::ScreenSize() const {
+  const platform::machine::Profile profile = platform::machine::currentProfile();
+  return {static_cast<int>(profile.screenWidth), static_cast<int>(profile.screenHeight)};
+}
 
 void HeadlessDialogScreen::ShowForm(TPoolTemplate& form) {
   form.SetWindowVisible(true);

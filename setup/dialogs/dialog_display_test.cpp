@@ -32,15 +32,15 @@ TEST_F(DialogDisplayTest, SameSizeStaysWhereTheUserLeftItOtherSizesAreCentred) {
   Load("2", "c", Design("c", 600, 400));
   Load("3", "d", Design("d", 600, 400));
   EXPECT_EQ(Show("0"), engine::kDialogNext);
-  EXPECT_EQ(Position("0"), (std::pair<std::int64_t, std::int64_t>{312, 234}));  // the first dialog is centred
+  EXPECT_EQ(Position("0"), (std::pair<std::int64_t, std::int64_t>{440, 362}));  // the first dialog is centred on 1280 x 1024
   dialogs_->LastDialogLeft = 50;  // the user moved it
   dialogs_->LastDialogTop = 60;
   Show("1");
   EXPECT_EQ(Position("1"), (std::pair<std::int64_t, std::int64_t>{50, 60}));
   Show("2");
-  EXPECT_EQ(Position("2"), (std::pair<std::int64_t, std::int64_t>{212, 184}));
+  EXPECT_EQ(Position("2"), (std::pair<std::int64_t, std::int64_t>{340, 312}));
   Show("3");
-  EXPECT_EQ(Position("3"), (std::pair<std::int64_t, std::int64_t>{212, 184}));
+  EXPECT_EQ(Position("3"), (std::pair<std::int64_t, std::int64_t>{340, 312}));
   EXPECT_EQ(screen_->ShowLog(), (std::vector<std::string>{"a.dfm", "a.dfm", "b.dfm", "b.dfm", "c.dfm", "c.dfm",
                                                           "d.dfm", "d.dfm"}));
 }

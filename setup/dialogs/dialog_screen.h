@@ -33,8 +33,8 @@ class DialogScreen {
   virtual void ProcessOne() = 0;
   // Handles what is pending now without waiting.
   virtual void PumpAll() = 0;
-  // The screen's size in pixels.
-  virtual std::pair<int, int> ScreenSize() const { return {1024, 768}; }
+  // The screen's size in pixels (default: the machine profile's screen).
+  virtual std::pair<int, int> ScreenSize() const;
   // Where the window of a shown form stands now (the user may have moved it); nullopt: as the model says.
   virtual std::optional<std::pair<int, int>> WindowPosition(const TPoolTemplate&) const { return std::nullopt; }
   // The form is about to be freed (or every form): its peer goes first.
