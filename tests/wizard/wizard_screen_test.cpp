@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QCompleter>
 #include <QLineEdit>
+#include <QStringListModel>
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -214,6 +216,26 @@ TEST_F(WizardScreenTest, ClosingIsRefusedAndPagesKeepTheirPlace) {
   EXPECT_TRUE(visible_after_close);
   EXPECT_EQ(second_at, QPoint(40, 50));
   EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT"});
+}
+
+TEST_F(WizardScreenTest, TargetFolderEditsCompleteFolderNames) {
+  fs::create_directories(*platform::machine::resolveWindowsPath("C:\\Apps\\Demo"));
+  Preload(1, Pages() / "page2.txt");
+  dialogs_->Screen();
+  QStringList offered;
+  screen_->answers = {[&](platform::ui::qt::QtFormView& view) {
+    auto* edit = qobject_cast<QLineEdit*>(view.widget("Edit1"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(edit->completer(), nullptr);
+    edit->clear();
+    QTest::keyClicks(edit, "C:\\Apps\\");
+    auto* model = qobject_cast<QStringListModel*>(edit->completer()->model());
+    ASSERT_NE(model, nullptr);
+    offered = model->stringList();
+    Click("Next1")(view);
+  }};
+  h_.Run({{"Wizard Loop", {}}, Dialog("page2"), {"End", {}}});
+  EXPECT_EQ(offered, QStringList{"C:\\Apps\\Demo\\"});
 }
 
 TEST_F(WizardScreenTest, CancelAsksAndYesEndsTheWizard) {

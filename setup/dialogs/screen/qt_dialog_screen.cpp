@@ -1,12 +1,16 @@
 #include "setup/dialogs/screen/qt_dialog_screen.h"
 
 #include <QApplication>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QStringListModel>
 #include <QFontMetricsF>
 #include <QScreen>
 #include <QWidget>
 
 #include "platform/machine/windows_path.h"
 #include "platform/ui/qt/qt_convert.h"
+#include "platform/ui/qt/shell_folders.h"
 #include "setup/dialogs/host_form.h"
 #include "setup/dialogs/pool_template.h"
 
@@ -35,8 +39,41 @@ qt::QtFormView& QtDialogScreen::View(TPoolTemplate& form) {
       host_.MetaRefresh(*f, viewer, seconds, qt::ToAnsi(QString::fromStdString(url)));
     });
     view->setScrolledToEndHandler([this, f](Component& memo) { host_.ScrolledToEnd(*f, memo); });
+    EnableFolderAutoComplete(form, *view);
   }
   return *view;
+}
+
+// Target-folder edits (Tag 2), and live-bound edits (Tag 100) whose Hint names a component of the form, complete
+// folder names of the machine as the user types.
+void QtDialogScreen::EnableFolderAutoComplete(TPoolTemplate& form, qt::QtFormView& view) {
+  for (Component* c : form.Components()) {
+    if (!c->is("TEdit")) continue;
+    const std::int64_t tag = c->tag();
+    if (tag != 2 && !(tag == 100 && form.FindComponent(c->hint()))) continue;
+    auto* edit = qobject_cast<QLineEdit*>(view.widget(*c));
+    if (!edit) continue;
+    auto* model = new QStringListModel(edit);
+    auto* completer = new QCompleter(model, edit);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    edit->setCompleter(completer);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [model](const QString& text) {
+      const std::string typed = qt::ToAnsi(text);
+      const std::size_t cut = typed.rfind('\\');
+      if (cut == std::string::npos) return;
+      const std::string folder = typed.substr(0, cut + 1);
+      QStringList folders;
+      for (const qt::ShellEntry& entry : qt::FolderEntries(folder))
+        if (entry.folder) folders << qt::FromAnsi(folder + entry.name + "\\");
+      if (folders != model->stringList()) model->setStringList(folders);
+    });
+    QObject::connect(completer, qOverload<const QString&>(&QCompleter::activated), edit,
+                     [c](const QString& chosen) {
+                       c->set("Text", qt::ToAnsi(chosen));
+                       c->fire("OnChange");
+                     });
+  }
 }
 
 QWidget* QtDialogScreen::WindowOf(std::intptr_t handle) const {

@@ -53,6 +53,7 @@ class QtDialogScreen : public DialogScreen {
 
  private:
   void RethrowHandlerErrors();
+  void EnableFolderAutoComplete(TPoolTemplate& form, platform::ui::qt::QtFormView& view);
 
   HostForm& host_;
   std::unique_ptr<platform::ui::qt::QtEventLoop> owned_loop_;
