@@ -10,6 +10,8 @@
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -236,6 +238,28 @@ TEST_F(WizardScreenTest, TargetFolderEditsCompleteFolderNames) {
   }};
   h_.Run({{"Wizard Loop", {}}, Dialog("page2"), {"End", {}}});
   EXPECT_EQ(offered, QStringList{"C:\\Apps\\Demo\\"});
+}
+
+// The viewer of Tag 1 shows index.htm; a link to a program asks before anything starts.
+TEST_F(WizardScreenTest, PageLinksToProgramsAsk) {
+  platform::ui::forms::write_file_atomically(
+      support_ / "index.htm", "<html><head><title>Start</title></head><body><h1>Welcome</h1>"
+                              "<a href=\"tool.exe\">Run the tool</a></body></html>");
+  Preload(1, Pages() / "welcome_html.txt");
+  dialogs_->Screen();
+  std::string shown_text;
+  boxes_->queueAnswer(platform::ui::IDNO);
+  screen_->answers = {[&](platform::ui::qt::QtFormView& view) {
+    auto* browser = qobject_cast<QTextBrowser*>(view.widget("Page1"));
+    ASSERT_NE(browser, nullptr);
+    shown_text = browser->toPlainText().toStdString();
+    Q_EMIT browser->anchorClicked(QUrl("tool.exe"));
+    Click("Next1")(view);
+  }};
+  h_.Run({{"Wizard Loop", {}}, Dialog("welcome_html"), {"End", {}}});
+  EXPECT_NE(shown_text.find("Run the tool"), std::string::npos) << shown_text;
+  ASSERT_EQ(boxes_->shown().size(), 1u);
+  EXPECT_EQ(boxes_->shown()[0].text, "Do you want to start the program \"C:\\Support\\tool.exe\"?");
 }
 
 TEST_F(WizardScreenTest, CancelAsksAndYesEndsTheWizard) {

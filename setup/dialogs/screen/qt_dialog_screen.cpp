@@ -33,10 +33,10 @@ qt::QtFormView& QtDialogScreen::View(TPoolTemplate& form) {
     TPoolTemplate* f = &form;
     view->setCloseQuery([this, f] { return host_.FormCloseQuery(*f); });
     view->setLinkHandler([this, f](Component& viewer, const std::string& link) {
-      return host_.HotSpotClick(*f, viewer, qt::ToAnsi(QString::fromStdString(link)));
+      return host_.HotSpotClick(*f, viewer, link);  // the view gives Windows-1252 text
     });
     view->setMetaRefreshHandler([this, f](Component& viewer, int seconds, const std::string& url) {
-      host_.MetaRefresh(*f, viewer, seconds, qt::ToAnsi(QString::fromStdString(url)));
+      host_.MetaRefresh(*f, viewer, seconds, url);
     });
     view->setScrolledToEndHandler([this, f](Component& memo) { host_.ScrolledToEnd(*f, memo); });
     EnableFolderAutoComplete(form, *view);
