@@ -88,6 +88,8 @@ constexpr char kPage[] = R"(object page: TForm
 end
 )";
 
+constexpr char kSupportFolder[] = "C:\\Support\\";
+
 class DialogBindingTest : public testing::WizardTest {
  protected:
   void SetUp() override {
@@ -303,6 +305,32 @@ end
 
 namespace setup {
 namespace {
+
+TEST_F(DialogBindingTest, ImagesShowThePictureTheirVariableNames) {
+  // A 1 x 1 PNG.
+  const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                               0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                               0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+                               0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99,
+                               0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  WriteSupportFile("logo.png", std::string(reinterpret_cast<const char*>(png), sizeof png));
+  constexpr char kImages[] = R"(object images: TForm
+  object Logo: TImage
+  end
+  object Missing: TImage
+  end
+end
+)";
+  Set("LOGO", "$SUPPORTDIR$logo.png");
+  Set("SUPPORTDIR", kSupportFolder);
+  Set("MISSING", "C:\\nothing.png");
+  TPoolTemplate& form = Load("0", "images", kImages);
+  BindDialog(*dialogs_, context_, "0");
+  EXPECT_EQ(C(form, "Logo").picture("Picture").graphic_class, "TPngImage");
+  EXPECT_EQ(C(form, "Logo").picture("Picture").data.size(), sizeof png);
+  EXPECT_TRUE(C(form, "Missing").picture("Picture").empty());
+  EXPECT_TRUE(C(form, "Logo").has_handler("OnClick"));
+}
 
 TEST_F(DialogBindingTest, GlowLabelsTurnBoldWithoutThemes) {
   constexpr char kGlow[] = R"(object glow: TForm

@@ -84,7 +84,13 @@ void WizardDialogs::InitDialogEngine(engine::EngineContext& context, const std::
 void WizardDialogs::LoadDialog(engine::EngineContext& context, const std::string& key,
                                const std::string& design_file) {
   context_ = &context;
-  if (TPoolTemplate* old = FindDialog(key); old && screen_) screen_->Forget(*old);
+  if (TPoolTemplate* old = FindDialog(key)) {
+    if (screen_) screen_->Forget(*old);
+    if (host->MetaRefreshForm == old) {
+      host->MetaRefreshForm = nullptr;
+      host->MetaRefreshView = nullptr;
+    }
+  }
   WizardDialogEngine::LoadDialog(context, key, design_file);
 }
 
@@ -153,7 +159,14 @@ std::intptr_t WizardDialogs::ShowDialog(engine::EngineContext& context, const st
                                         std::string& custom_result, bool modal, bool /*run_progress*/) {
   context_ = &context;
   engine::UpdateScriptVariable(texts::kCancelledVariable, engine::BoolToScriptText(false), texts::kReasonShowDesign);
-  const std::string previous_folder = platform::machine::GetCurrentDirectory();
+  // The dialog runs in its support folder; the working folder comes back on every way out (one that no longer
+  // exists is not restored).
+  struct RestoreFolder {
+    std::string folder = platform::machine::GetCurrentDirectory();
+    ~RestoreFolder() {
+      if (!folder.empty() && engine::DirectoryExistsAnsi(folder)) platform::machine::SetCurrentDirectory(folder);
+    }
+  } restore;
   platform::machine::SetCurrentDirectory(DialogFolder);
   CurrentDialogKey = key;
   custom_result.clear();
@@ -212,8 +225,6 @@ std::intptr_t WizardDialogs::ShowDialog(engine::EngineContext& context, const st
     ShowStep(form, was_visible);
     remember_position();
   }
-  if (!previous_folder.empty() && engine::DirectoryExistsAnsi(previous_folder))
-    platform::machine::SetCurrentDirectory(previous_folder);
   return result;
 }
 
