@@ -126,107 +126,12 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
-// Scanning with a table: std::string_view::find_first_of tests each character against the set one by one.
-struct CharSet {
-  bool member[256] = {};
-  constexpr CharSet(std::string_view chars) {
-    for (char c : chars) member[static_cast<unsigned char>(c)] = true;
-  }
-  const char* find(const char* p, const char* end) const {
-    while (p < end && !member[static_cast<unsigned char>(*p)]) ++p;
-    return p;
-  }
-};
-constexpr CharSet kValueStops("'&");
-constexpr CharSet kTagStops(" \t\n\r'>");
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The writer's text (single-quoted attributes, white space between tags and attributes, every special character
-// of a value escaped) in the form a document serialises to: double quotes, nothing between tags, empty elements
-// as <a/>, and inside values &, <, " and the tab and line-break characters escaped. The result is never longer than the input plus the final
-// CR LF (the writer escapes '"' already, and everything else only shrinks), so it is written into one buffer.
-std::string reencode(std::string_view text) {
-  std::string out(text.size() + 2, '\0');
-  char* w = out.data();
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  bool afterStartTag = false;  // the last thing written is the '>' of a start tag
-  auto copy = [&](const char* from, const char* to) {
-    std::memcpy(w, from, static_cast<size_t>(to - from));
-    w += to - from;
-  };
-  while (p < end) {
-    if (*p != '<') {  // white space between tags
-      ++p;
-      continue;
-    }
-    if (afterStartTag && p + 1 < end && p[1] == '/') {
-      // The element had no children: <a ...></a> becomes <a .../>.
-      w[-1] = '/';
-      *w++ = '>';
-      while (p < end && *p != '>') ++p;
-      ++p;
-      afterStartTag = false;
-      continue;
-    }
-    const bool endTag = p + 1 < end && p[1] == '/';
-    bool pendingBlank = false;
-    while (p < end) {
-      const char c = *p;
-      if (c == '\'') {
-        *w++ = '"';
-        ++p;
-        for (;;) {
-          const char* stop = kValueStops.find(p, end);
-          copy(p, stop);
-          p = stop;
-          if (p >= end || *p == '\'') break;
-          // An entity reference of the writer.
-          const char* semi = p;
-          while (semi < end && *semi != ';') ++semi;
-          std::string_view ref(p, static_cast<size_t>(semi + 1 - p));
-          if (ref == "&gt;") *w++ = '>';
-          else if (ref == "&apos;") *w++ = '\'';
-          else copy(p, semi + 1);  // &amp; &lt; &quot; and the tab and line-break references stay
-          p = semi + 1;
-        }
-        *w++ = '"';
-        ++p;
-        continue;
-      }
-      if (isBlank(c)) {
-        pendingBlank = true;
-        ++p;
-        continue;
-      }
-      if (pendingBlank && c != '>' && c != '/') *w++ = ' ';
-      pendingBlank = false;
-      if (c != '>') {
-        // A name, "=" or "/": copy the run up to the next blank, value or end of the tag.
-        const char* stop = kTagStops.find(p + 1, end);
-        copy(p, stop);
-        p = stop;
-        continue;
-      }
-      *w++ = '>';
-      ++p;
-      afterStartTag = !endTag && w[-2] != '/';
-      break;
-    }
-  }
-  *w++ = '\r';
-  *w++ = '\n';
-  out.resize(static_cast<size_t>(w - out.data()));
-  return out;
-}
-
 }  // namespace
 
 std::string RowsetText(const ResultTable& result) {
-  std::string text = platform::db::toRowsetXml(result);
+  std::string text = platform::db::toRowsetXml(result, platform::db::RowsetXmlStyle::Document);
   if (!validUtf8(text)) return SaveRowset(result).xml();
-  return reencode(text);
+  return text;
 }
 
 void SaveRowsetInto(const ResultTable& result, const RSDocument& document) {

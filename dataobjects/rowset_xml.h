@@ -44,8 +44,8 @@ RSDocument SaveRowset(const platform::db::ResultTable& result);
 // Saves into an existing document, replacing its content.
 void SaveRowsetInto(const platform::db::ResultTable& result, const RSDocument& document);
 
-// The text SaveRowset(result).xml() gives, made without building the document: the writer's text re-encoded in
-// the document's serialisation form in one pass. Falls back to the document when the values are not valid UTF-8
+// The text SaveRowset(result).xml() gives, made without building the document: the writer's text in the
+// document's serialisation form (RowsetXmlStyle::Document). Falls back to the document when the values are not valid UTF-8
 // (so that the same error is raised).
 std::string RowsetText(const platform::db::ResultTable& result);
 

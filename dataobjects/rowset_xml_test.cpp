@@ -60,9 +60,19 @@ TEST(RowsetXmlTest, TextWithoutTheDocumentIsTheSame) {
   t.rows.push_back({Value("q\"uo'te>"), Value("tab\tcr\rlf\n<&>"), Value(DateTime{2026, 1, 2}), Value(-7), Value(),
                     Value(Decimal{"-0.5"})});
   t.rows.push_back({Value("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"), Value("&amp; stays text"), Value(), Value(), Value(), Value()});
+  t.rows.push_back({Value("ctl\x01\x1F"), Value(), Value(DateTime{12345, 6, 7, 8, 9, 10}), Value(), Value(),
+                    Value()});
+  t.rows.push_back({Value("y5"), Value(), Value(DateTime{5, 1, 2, 3, 4, 5, 678}), Value(), Value(), Value()});
   t.columns.push_back({"Total Count", adBigInt, 8, true});
+  t.columns.push_back({"Ratio", adDouble, 8, true});
+  t.columns.push_back({"Photo", adVarBinary, 4, true});
   const Value big(int64_t{1} << 40);
-  for (auto& row : t.rows) row.push_back(big);
+  const Value ratios[] = {Value(0.1), Value(-1e300), Value(3.0), Value(), Value(5e-324), Value(2.5)};
+  for (size_t r = 0; r < t.rows.size(); ++r) {
+    t.rows[r].push_back(big);
+    t.rows[r].push_back(ratios[r % 6]);
+    t.rows[r].push_back(r % 2 ? Value() : Value(Binary{0x00, 0xAB, static_cast<uint8_t>(r)}));
+  }
   EXPECT_EQ(RowsetText(t), SaveRowset(t).xml());
   t.rows.clear();
   EXPECT_EQ(RowsetText(t), SaveRowset(t).xml());

@@ -29,7 +29,17 @@
 
 namespace platform::db {
 
-std::string toRowsetXml(const ResultTable& result);
+enum class RowsetXmlStyle {
+  // As Recordset.Save writes it: single-quoted attributes, one element a line, every special character of a
+  // value escaped (& < > ' ", tab, CR, LF).
+  Saved,
+  // As a DOM document holding that text serialises it (its xml property): double-quoted attributes, nothing
+  // between tags, an empty rs:data as <rs:data/>, in values only & < " and tab, CR, LF escaped, and CR LF at
+  // the end. Callers that only want the document's text get it without building the document.
+  Document,
+};
+
+std::string toRowsetXml(const ResultTable& result, RowsetXmlStyle style = RowsetXmlStyle::Saved);
 
 // The value's text as a rowset attribute carries it (before XML escaping).
 std::string rowsetValueText(const Value& value);

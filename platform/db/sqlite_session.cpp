@@ -94,17 +94,19 @@ Value readColumn(sqlite3_stmt* st, int c, DataTypeEnum type) {
       return Value(Binary(p, p + sqlite3_column_bytes(st, c)));
     }
     default: {
-      std::string text(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+      // Dates, decimals and booleans are read from SQLite's own buffer; only text becomes a string.
+      std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                            static_cast<size_t>(sqlite3_column_bytes(st, c)));
       if (isDateType(type))
         if (auto d = DateTime::parse(text)) return Value(*d);
       if (type == adNumeric || type == adCurrency)
-        if (auto d = parseDecimal(text)) return Value(*d);
+        if (auto d = parseDecimal(text)) return Value(std::move(*d));
       if (type == adBoolean) {
         std::string l = lower(text);
         if (l == "true" || l == "1") return Value(true);
         if (l == "false" || l == "0") return Value(false);
       }
-      return Value(std::move(text));
+      return Value(text);
     }
   }
 }
@@ -385,11 +387,18 @@ class SqliteSession : public Session {
                                  true});
       }
       int before = sqlite3_total_changes(db_);
-      while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        std::vector<Value> row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) row.push_back(readColumn(raw, c, table.columns[c].type));
-        table.rows.push_back(std::move(row));
+      std::vector<DataTypeEnum> types;
+      for (const auto& column : table.columns) types.push_back(column.type);
+      {
+        // Held across the fetch: each column call then re-enters the connection's mutex instead of taking it.
+        sqlite3_mutex* mutex = sqlite3_db_mutex(db_);
+        sqlite3_mutex_enter(mutex);
+        std::unique_ptr<sqlite3_mutex, void (*)(sqlite3_mutex*)> held(mutex, sqlite3_mutex_leave);
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+          std::vector<Value>& row = table.rows.emplace_back();
+          row.reserve(static_cast<size_t>(columns));
+          for (int c = 0; c < columns; ++c) row.emplace_back(readColumn(raw, c, types[static_cast<size_t>(c)]));
+        }
       }
       if (rc != SQLITE_DONE) failFromDb(rc);
       if (columns > 0) {
