@@ -274,8 +274,8 @@ class Binder {
       Attach(c, "OnClick", "AeroButton1Click");
       Translate(c);
     }
-    if (c.is("TAeroPngButton"))
-      Attach(c, "OnClick", c.is("TAeroBackButton") ? "AeroPngButton1Click" : "AeroPngButton1Click");
+    // A TAeroBackButton is a TAeroPngButton: its own handler would be replaced by this one at once.
+    if (c.is("TAeroPngButton")) Attach(c, "OnClick", "AeroPngButton1Click");
     if (c.is("TRzBmpButton")) {
       Attach(c, "OnClick", "Button1Click");
       Translate(c);

@@ -1,0 +1,54 @@
+#include "setup/dialogs/screen/wizard_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <cstdlib>
+
+#include "engine/engine_context.h"
+#include "engine/system/file_utils.h"
+#include "engine/variables/script_variables.h"
+#include "platform/machine/test_support.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/message_box.h"
+#include "setup/dialogs/dialog_display.h"
+#include "setup/dialogs/screen/qt_dialog_screen.h"
+
+namespace setup {
+namespace {
+
+// One test: whether a Qt application exists is process state, and the first half needs a process without one.
+TEST(WizardUi, QtAppearsOnlyWhenADisplayIsWantedAndSomethingIsShown) {
+  platform::machine::TestMachine machine;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+  engine::SetSilentMode(false);
+  platform::ui::Dispatcher dispatcher;
+  {
+    engine::EngineContext context;
+    auto boxes = std::make_unique<platform::ui::RecordingMessageBoxService>();
+    auto* recorder = boxes.get();
+    WizardDialogs& dialogs = InstallWizardUi(context, &dispatcher, std::move(boxes));
+    EXPECT_EQ(&context.dialogs(), &dialogs);
+    context.ShowMessage("no display", platform::ui::MB_OK, platform::ui::IDOK);
+    ASSERT_EQ(recorder->shown().size(), 1u);
+    std::string folder;
+    EXPECT_FALSE(engine::BrowseForFolder("", u"", folder, 0));
+    EXPECT_EQ(dynamic_cast<QtDialogScreen*>(&dialogs.Screen()), nullptr);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+  }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  {
+    engine::EngineContext context;
+    WizardDialogs& dialogs = InstallWizardUi(context, &dispatcher, std::make_unique<platform::ui::RecordingMessageBoxService>());
+    engine::SetSilentMode(true);
+    EXPECT_FALSE(dialogs.HasScreen());
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);  // silent: still nothing of Qt
+    engine::SetSilentMode(false);
+    EXPECT_NE(dynamic_cast<QtDialogScreen*>(&dialogs.Screen()), nullptr);
+    EXPECT_NE(QCoreApplication::instance(), nullptr);
+  }
+  engine::SetFolderPicker(nullptr);
+}
+
+}  // namespace
+}  // namespace setup
