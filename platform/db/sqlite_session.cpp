@@ -74,29 +74,30 @@ int64_t declaredSize(const std::string& declLower, DataTypeEnum type) {
   }
 }
 
-Value readColumn(sqlite3_stmt* st, int c, DataTypeEnum type) {
-  switch (sqlite3_column_type(st, c)) {
+// One value of the current row. The caller holds the connection's mutex: sqlite3_value_* calls take none.
+Value readColumn(sqlite3_value* value, DataTypeEnum type) {
+  switch (sqlite3_value_type(value)) {
     case SQLITE_NULL: return {};
     case SQLITE_INTEGER: {
-      int64_t v = sqlite3_column_int64(st, c);
+      int64_t v = sqlite3_value_int64(value);
       if (type == adBoolean) return Value(v != 0);
       if (type == adNumeric || type == adCurrency) return Value(Decimal{std::to_string(v)});
       return Value(v);
     }
     case SQLITE_FLOAT: {
-      double v = sqlite3_column_double(st, c);
+      double v = sqlite3_value_double(value);
       if (type == adNumeric || type == adCurrency) return Value(*parseDecimal(Value(v).toText()));
       if (type == adInteger || type == adBigInt) return Value(v);
       return Value(v);
     }
     case SQLITE_BLOB: {
-      auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, c));
-      return Value(Binary(p, p + sqlite3_column_bytes(st, c)));
+      auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(value));
+      return Value(Binary(p, p + sqlite3_value_bytes(value)));
     }
     default: {
       // Dates, decimals and booleans are read from SQLite's own buffer; only text becomes a string.
-      std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                            static_cast<size_t>(sqlite3_column_bytes(st, c)));
+      const char* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      std::string_view text(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(value)));
       if (isDateType(type))
         if (auto d = DateTime::parse(text)) return Value(*d);
       if (type == adNumeric || type == adCurrency)
@@ -390,14 +391,14 @@ class SqliteSession : public Session {
       std::vector<DataTypeEnum> types;
       for (const auto& column : table.columns) types.push_back(column.type);
       {
-        // Held across the fetch: each column call then re-enters the connection's mutex instead of taking it.
+        // Held across the fetch, which reads the values of each row without taking it again.
         sqlite3_mutex* mutex = sqlite3_db_mutex(db_);
         sqlite3_mutex_enter(mutex);
         std::unique_ptr<sqlite3_mutex, void (*)(sqlite3_mutex*)> held(mutex, sqlite3_mutex_leave);
         while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
           std::vector<Value>& row = table.rows.emplace_back();
           row.reserve(static_cast<size_t>(columns));
-          for (int c = 0; c < columns; ++c) row.emplace_back(readColumn(raw, c, types[static_cast<size_t>(c)]));
+          for (int c = 0; c < columns; ++c) row.emplace_back(readColumn(sqlite3_column_value(raw, c), types[static_cast<size_t>(c)]));
         }
       }
       if (rc != SQLITE_DONE) failFromDb(rc);
