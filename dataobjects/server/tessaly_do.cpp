@@ -41,9 +41,9 @@ std::string TessalyDO::singleQuery(std::string_view method, std::string_view app
   const bool splitSteps = method == "NCOESSEL";
   return methodFrame("TessalyDO." + std::string(method), [&](const Context& ctx, int& label) {
     label = 102;
-    Document result = modMTSAppDO::LoadAndOpen(ctx, application, sXMLIn, command, node, "");
+    // The rowset document's text, written without building the document.
+    std::string text = modMTSAppDO::LoadAndOpenXML(ctx, application, sXMLIn, command, node, "");
     if (splitSteps) label = 104;
-    std::string text = result.xml();
     label = splitSteps ? 106 : 104;
     return text;
   });

@@ -56,6 +56,32 @@ TEST_F(ReadDataObject, SingleQueryMethodsReturnTheirRowsets) {
   EXPECT_EQ(rows(parse(call("NonMOSQSEL", "<NonMOSQ UPC=\"x' or '1'='1\"/>"))), 0u);
 }
 
+// The single-query methods write the rowset text without a document: the bytes are those of the document road.
+TEST_F(ReadDataObject, SingleQueryTextIsTheDocumentsText) {
+  struct Case {
+    const char* method;
+    const char* app;
+    const char* command;
+    const char* node;
+    const char* request;
+  } cases[] = {
+      {"NonMOSQSEL", "Tessaly", "NonMOSQSEL", "NonMOSQ", "<NonMOSQ UPC='W1AAA1' MPC='A'/>"},
+      {"NonMOSQSummarySEL", "TessalySIDPERS", "SIDPERS_NonMOSQSummarySEL", "NonMOSQ", "<NonMOSQ/>"},
+      {"MOSQSummarySEL", "Tessaly", "NonMOSQStatistics", "NonMOSQ", "<NonMOSQ UPC='W1AAA0' MPC='A'/>"},
+      {"NonMOSQTrackingSEL", "Tessaly", "NonMOSQTrackingSEL", "NonMOSQ", "<NonMOSQ/>"},
+      {"TrainingPlansSEL", "Tessaly", "TrainingPlansSEL", "TrainingPlan", "<TrainingPlan UPC='W1AA00' Login='u'/>"},
+      {"ATRRSByOrgSEL", "Tessaly", "ATRRSByOrgSEL", "ATRRS", "<ATRRS UPC='W1AAA0' Login='u'/>"},
+      {"ATRRSViewSEL", "Tessaly", "ATRRSViewSEL", ".", "<ATRRS Login='u' Category='ATRRSQualified'/>"},
+      {"NCOESSEL", "Tessaly", "NCOESSEL", "NCOES", "<NCOES Login='u'/>"},
+      {"NonMOSQSEL", "Tessaly", "NonMOSQSEL", "NonMOSQ", "<NonMOSQ UPC='NOSUCH'/>"},
+  };
+  for (const Case& c : cases) {
+    std::string text = call(c.method, c.request);
+    EXPECT_GT(text.size(), 0u);
+    EXPECT_EQ(text, modMTSAppDO::LoadAndOpen(nullptr, c.app, c.request, c.command, c.node, "").xml()) << c.method;
+  }
+}
+
 TEST_F(ReadDataObject, TheSummaryReadUsesTheSidpersApplication) {
   Document summary = parse(object->NonMOSQSummarySEL("<NonMOSQ/>"));
   EXPECT_TRUE(summary.selectSingleNode("xml/s:Schema"));
