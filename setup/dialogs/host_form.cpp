@@ -1,5 +1,6 @@
 #include "setup/dialogs/host_form.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -65,6 +66,38 @@ bool IsClickFamily(std::string_view method) {
   return false;
 }
 
+// Whether typing has reached the end of a mask edit (where the caret no longer selects a position to overwrite):
+// every input position of the edit mask holds a character, or, without a mask, the maximum length is reached.
+bool MaskFilled(const Component& edit) {
+  const std::string text = edit.text("Text");
+  const std::string mask = edit.text("EditMask");
+  if (mask.empty()) {
+    const std::int64_t max = IntegerOr(edit, "MaxLength", 0);
+    return max != 0 && static_cast<std::int64_t>(text.size()) >= max;
+  }
+  // "mask;save literals;blank character"
+  const std::size_t first = mask.find(';');
+  const std::string positions_part = mask.substr(0, first);
+  char blank = '_';
+  if (first != std::string::npos) {
+    const std::size_t second = mask.find(';', first + 1);
+    if (second != std::string::npos && second + 1 < mask.size()) blank = mask[second + 1];
+  }
+  std::size_t positions = 0;
+  for (std::size_t i = 0; i < positions_part.size(); ++i) {
+    const char m = positions_part[i];
+    if (m == '\\') {
+      ++i;  // a literal
+    } else if (std::string_view("09#LlAaCc").find(m) != std::string_view::npos) {
+      ++positions;
+    }
+  }
+  std::size_t filled = 0;
+  for (unsigned char ch : text)
+    if (ch != static_cast<unsigned char>(blank) && ch != ' ' && (std::isalnum(ch) || ch >= 0x80)) ++filled;
+  return positions != 0 && filled >= positions;
+}
+
 }  // namespace
 
 HostForm::HostForm(WizardDialogs& dialogs, HostOptions options) : dialogs_(dialogs), options_(std::move(options)) {}
@@ -107,8 +140,7 @@ void HostForm::Run(TPoolTemplate& form, std::string_view method, Component& send
     RefreshBoundControls(form);
     ApplyDialogConditions(form);
   } else if (is("MaskEdit1KeyUp")) {
-    // The model keeps no selection: the caret has always passed what was typed.
-    MoveFocus(form, sender);
+    if (MaskFilled(sender)) MoveFocus(form, sender);
   } else if (is("Memo1Change") || is("RichEdit1Change")) {
     Write(sender, engine::EncodeNewlineToken(JoinLines(sender.strings("Lines"))),
           is("Memo1Change") ? "Memo1Change" : "RichEdit1Change");

@@ -209,6 +209,27 @@ TEST_F(HostFormTest, FullEditMovesTheFocusToTheNextTabStop) {
   EXPECT_EQ(screen_->FocusLog(), std::vector<std::string>{"Code"});
 }
 
+TEST_F(HostFormTest, MaskEditMovesOnOnceItsMaskIsFilled) {
+  TPoolTemplate& form = Load("1", "mask", R"(object mask: TForm
+  object Date1: TMaskEdit
+    EditMask = '!99/99/0000;1;_'
+    TabOrder = 0
+  end
+  object After: TEdit
+    TabOrder = 1
+  end
+end
+)");
+  BindDialog(*dialogs_, context_, "1");
+  Component& date = C(form, "Date1");
+  date.set("Text", "12/0_/____");
+  date.fire("OnKeyUp");
+  EXPECT_TRUE(screen_->FocusLog().empty());
+  date.set("Text", "12/05/2026");
+  date.fire("OnKeyUp");
+  EXPECT_EQ(screen_->FocusLog(), std::vector<std::string>{"After"});
+}
+
 TEST_F(HostFormTest, HandlersDoNothingWhileBinding) {
   dialogs_->Host().BindingInProgress = true;
   Type("Serial", "999");
