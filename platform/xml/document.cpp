@@ -24,18 +24,6 @@ namespace {
 xmlDocPtr D(const Document& d) { return reinterpret_cast<xmlDocPtr>(Access::get(d)); }
 xmlNodePtr asNode(xmlDocPtr d) { return reinterpret_cast<xmlNodePtr>(d); }
 
-// Moves the children of a freshly parsed document into ours.
-void moveChildren(xmlDocPtr from, xmlDocPtr to) {
-  while (xmlNodePtr c = from->children) {
-    xmlUnlinkNode(c);
-    if (xmlDOMWrapAdoptNode(nullptr, from, c, to, nullptr, 0) != 0) {
-      xmlFreeNode(c);
-      continue;
-    }
-    linkChild(asNode(to), c, nullptr);
-  }
-}
-
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -181,7 +169,7 @@ bool Document::loadXML(std::string_view text) const {
   d.hostPath.clear();
   d.error = std::move(error);
   if (!parsed) return false;
-  moveChildren(parsed, d.doc);
+  adoptParsedChildren(parsed, d.doc);
   xmlFreeDoc(parsed);
   return true;
 }
@@ -208,7 +196,7 @@ bool Document::load(std::string_view path) const {
   xmlDocPtr parsed = parseDocument(bytes, false, d.preserveWhiteSpace, url, error);
   d.error = std::move(error);
   if (!parsed) return false;
-  moveChildren(parsed, d.doc);
+  adoptParsedChildren(parsed, d.doc);
   xmlFreeDoc(parsed);
   return true;
 }

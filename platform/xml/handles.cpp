@@ -399,11 +399,85 @@ void linkAttribute(xmlNodePtr element, xmlAttrPtr attr) {
 }
 
 void clearChildren(xmlNodePtr node) {
+  if (!node->children) return touch(node);
+  // Children that no handle refers into are simply freed: they need no namespaces of their own, no orphan
+  // bookkeeping. Without any node handle of the document (the common case of a reload) nothing needs a look.
+  {
+    std::lock_guard lock(handleMutex());
+    DocImpl* d = implOf(node);
+    bool unreferenced = d->refs == (d->self ? 1 : 0);
+    for (xmlNodePtr c = node->children; c;) {
+      xmlNodePtr next = c->next;
+      if (unreferenced || !referencedWithin(c)) {
+        xmlUnlinkNode(c);
+        if (c->type == XML_ATTRIBUTE_NODE)
+          xmlFreeProp(reinterpret_cast<xmlAttrPtr>(c));
+        else
+          xmlFreeNode(c);
+      }
+      c = next;
+    }
+  }
+  touchNamespaces(node);
   while (xmlNodePtr c = node->children) {
     unlinkNode(c);
     noteDetached(c);
   }
   touch(node);
+}
+
+void adoptParsedChildren(xmlDocPtr from, xmlDocPtr to) {
+  if (to->children) {
+    // Not the fresh document a load fills: link each child in the general way.
+    while (xmlNodePtr c = from->children) {
+      xmlUnlinkNode(c);
+      if (xmlDOMWrapAdoptNode(nullptr, from, c, to, nullptr, 0) != 0) {
+        xmlFreeNode(c);
+        continue;
+      }
+      linkChild(reinterpret_cast<xmlNodePtr>(to), c, nullptr);
+    }
+    return;
+  }
+  // A parsed tree declares every namespace it uses, except the xml namespace, which its document holds.
+  xmlNsPtr xmlNamespace = nullptr;
+  auto isParsedXmlNs = [&](xmlNsPtr ns) {
+    for (xmlNsPtr o = from->oldNs; o; o = o->next)
+      if (o == ns) return true;
+    return false;
+  };
+  auto retarget = [&](auto& self, xmlNodePtr n) -> void {
+    n->doc = to;
+    if ((n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE) && n->ns && from->oldNs && isParsedXmlNs(n->ns)) {
+      if (!xmlNamespace)
+        xmlNamespace = xmlSearchNs(to, reinterpret_cast<xmlNodePtr>(to), reinterpret_cast<const xmlChar*>("xml"));
+      n->ns = xmlNamespace;
+    }
+    if (n->type == XML_ATTRIBUTE_NODE) {
+      auto* a = reinterpret_cast<xmlAttrPtr>(n);
+      if (a->atype == XML_ATTRIBUTE_ID) xmlRemoveID(from, a);
+      a->atype = static_cast<xmlAttributeType>(0);
+    }
+    if (n->type == XML_ENTITY_REF_NODE) {
+      // The children of a reference are its entity's declaration, which stays with the parsed document.
+      n->children = n->last = reinterpret_cast<xmlNodePtr>(xmlGetDocEntity(to, n->name));
+      return;
+    }
+    if (n->type == XML_ELEMENT_NODE)
+      for (xmlAttrPtr a = n->properties; a; a = a->next) self(self, reinterpret_cast<xmlNodePtr>(a));
+    for (xmlNodePtr c = n->children; c; c = c->next) self(self, c);
+  };
+  bool namespaces = false;
+  for (xmlNodePtr c = from->children; c; c = c->next) {
+    retarget(retarget, c);
+    c->parent = reinterpret_cast<xmlNodePtr>(to);
+    namespaces = namespaces || c->type == XML_ELEMENT_NODE;
+  }
+  to->children = from->children;
+  to->last = from->last;
+  from->children = from->last = nullptr;
+  if (namespaces) touchNamespaces(reinterpret_cast<xmlNodePtr>(to));
+  touch(reinterpret_cast<xmlNodePtr>(to));
 }
 
 xmlAttrPtr newDetachedAttr(xmlDocPtr doc, const std::string& local, const std::string& uri, const std::string& prefix) {

@@ -97,6 +97,8 @@ void linkChild(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before);
 void linkAttribute(xmlNodePtr element, xmlAttrPtr attr);
 // Removes all children of `node`, leaving handles to them valid.
 void clearChildren(xmlNodePtr node);
+// Moves the children of `from`, a document just parsed that no handle refers into, under the document `to`.
+void adoptParsedChildren(xmlDocPtr from, xmlDocPtr to);
 // A new attribute outside any element, in the namespace `uri` (none when empty).
 xmlAttrPtr newDetachedAttr(xmlDocPtr doc, const std::string& local, const std::string& uri, const std::string& prefix);
 // Sets an attribute's value (replacing its children) without freeing nodes that handles may hold.

@@ -301,13 +301,31 @@ void flattenEntities(xmlDocPtr doc, xmlNodePtr n) {
   }
 }
 
+bool allSpace(const xmlChar* s) {
+  if (s)
+    for (; *s; ++s)
+      if (!isXmlSpace(static_cast<char>(*s))) return false;
+  return true;
+}
+
+// Whether white space is kept inside `element`: by its own xml:space attribute, else as around it.
+bool preservesSpace(xmlNodePtr element, bool inherited) {
+  for (xmlAttrPtr a = element->properties; a; a = a->next) {
+    if (a->ns && xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>("space")) &&
+        xmlStrEqual(a->ns->href, XML_XML_NAMESPACE)) {
+      int space = xmlNodeGetSpacePreserve(element);
+      return space == 1 ? true : (space == 0 ? false : inherited);
+    }
+  }
+  return inherited;
+}
+
 void dropWhiteSpace(xmlNodePtr n, bool preserve) {
   for (xmlNodePtr c = n->children; c;) {
     xmlNodePtr next = c->next;
     if (c->type == XML_ELEMENT_NODE) {
-      int space = xmlNodeGetSpacePreserve(c);
-      dropWhiteSpace(c, space == 1 ? true : (space == 0 ? false : preserve));
-    } else if (c->type == XML_TEXT_NODE && !preserve && allSpace(toString(c->content))) {
+      if (c->children) dropWhiteSpace(c, preservesSpace(c, preserve));
+    } else if (c->type == XML_TEXT_NODE && !preserve && allSpace(c->content)) {
       freeSubtree(c);
     }
     c = next;

@@ -8,30 +8,52 @@ namespace platform::xml::detail {
 
 namespace {
 
-void escapeText(std::string& out, std::string_view s) {
-  for (char ch : s) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += ch;
-    }
+// What each byte becomes in text and in attribute values: nullptr for itself.
+struct EscapeTable {
+  const char* text[256] = {};
+  const char* attr[256] = {};
+  constexpr EscapeTable() {
+    text['&'] = attr['&'] = "&amp;";
+    text['<'] = attr['<'] = "&lt;";
+    text['>'] = "&gt;";
+    attr['"'] = "&quot;";
+    // Kept as references: a parser normalises literal tabs and line breaks in a value to blanks.
+    attr['\t'] = "&#x9;";
+    attr['\n'] = "&#xA;";
+    attr['\r'] = "&#xD;";
   }
+};
+constexpr EscapeTable kEscape;
+
+// Appends `s` with the bytes that `table` names replaced, copying the runs between them in one piece.
+void escapeInto(std::string& out, std::string_view s, const char* const (&table)[256]) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  const char* run = p;
+  for (; p != end; ++p) {
+    const char* rep = table[static_cast<unsigned char>(*p)];
+    if (!rep) continue;
+    out.append(run, static_cast<std::size_t>(p - run));
+    out.append(rep);
+    run = p + 1;
+  }
+  out.append(run, static_cast<std::size_t>(end - run));
 }
 
-void escapeAttr(std::string& out, std::string_view s) {
-  for (char ch : s) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '"': out += "&quot;"; break;
-      // Kept as references: a parser normalises literal tabs and line breaks in a value to blanks.
-      case '\t': out += "&#x9;"; break;
-      case '\n': out += "&#xA;"; break;
-      case '\r': out += "&#xD;"; break;
-      default: out += ch;
-    }
+std::string_view view(const xmlChar* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+void escapeText(std::string& out, std::string_view s) { escapeInto(out, s, kEscape.text); }
+void escapeAttr(std::string& out, std::string_view s) { escapeInto(out, s, kEscape.attr); }
+
+// The qualified name of an element or attribute.
+void appendName(std::string& out, xmlNodePtr n) {
+  if (n->ns && n->ns->prefix) {
+    out += view(n->ns->prefix);
+    out += ':';
   }
+  out += view(n->name);
 }
 
 // The position and length of the encoding pseudo-attribute in declaration data (with its leading blanks).
@@ -77,17 +99,16 @@ struct Writer {
   void write(xmlNodePtr n, int depth) {
     switch (n->type) {
       case XML_ELEMENT_NODE: {
-        std::string name = qualifiedName(n);
         out += '<';
-        out += name;
+        appendName(out, n);
         for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) {
           out += " xmlns";
           if (ns->prefix) {
             out += ':';
-            out += toString(ns->prefix);
+            out += view(ns->prefix);
           }
           out += "=\"";
-          escapeAttr(out, toString(ns->href));
+          escapeAttr(out, view(ns->href));
           out += '"';
         }
         for (xmlAttrPtr a = n->properties; a; a = a->next) {
@@ -106,27 +127,32 @@ struct Writer {
         }
         if (pretty) newline(depth);
         out += "</";
-        out += name;
+        appendName(out, n);
         out += '>';
         return;
       }
       case XML_ATTRIBUTE_NODE:
-        out += qualifiedName(n);
+        appendName(out, n);
         out += "=\"";
-        escapeAttr(out, nodeContent(n));
+        for (xmlNodePtr c = n->children; c; c = c->next) {
+          if (c->type == XML_TEXT_NODE)
+            escapeAttr(out, view(c->content));
+          else
+            escapeAttr(out, nodeContent(c));
+        }
         out += '"';
         return;
       case XML_TEXT_NODE:
-        escapeText(out, toString(n->content));
+        escapeText(out, view(n->content));
         return;
       case XML_CDATA_SECTION_NODE:
         out += "<![CDATA[";
-        out += toString(n->content);
+        out += view(n->content);
         out += "]]>";
         return;
       case XML_COMMENT_NODE:
         out += "<!--";
-        out += toString(n->content);
+        out += view(n->content);
         out += "-->";
         return;
       case XML_PI_NODE: {
@@ -147,7 +173,7 @@ struct Writer {
       }
       case XML_ENTITY_REF_NODE:
         out += '&';
-        out += toString(n->name);
+        out += view(n->name);
         out += ';';
         return;
       case XML_DOCUMENT_NODE:
@@ -170,6 +196,7 @@ struct Writer {
 
 std::string serialize(xmlNodePtr node, const WriteOptions& options) {
   Writer w{options, {}};
+  w.out.reserve(4096);
   w.write(node, 0);
   return std::move(w.out);
 }
