@@ -320,6 +320,19 @@ TEST_F(WizardScreenTest, DemoWizardNeedsTheLicenceReadAndAccepted) {
   for (std::size_t i = 0; i < screen_->colours.size(); ++i) EXPECT_GT(screen_->colours[i], 2u) << i;
 }
 
+// Escape presses the page's Cancel button, which asks first.
+TEST_F(WizardScreenTest, EscapeAsksToCancel) {
+  const fs::path demo = fs::path(QEL_SOURCE_DIR) / "tests/demo/dialogs";
+  Preload(1, demo / "welcome.txt");
+  dialogs_->Screen();
+  boxes_->queueAnswer(platform::ui::IDYES);
+  screen_->answers = {[](platform::ui::qt::QtFormView& view) { QTest::keyClick(view.window(), Qt::Key_Escape); }};
+  h_.Run({{"Wizard Loop", {}}, Dialog("welcome"), {"End", {}}, {"Trace", {"$R$"}}});
+  EXPECT_EQ(h_.trace, std::vector<std::string>{"CANCEL"});
+  ASSERT_EQ(boxes_->shown().size(), 1u);
+  EXPECT_EQ(boxes_->shown()[0].text, "Are you sure you want to cancel?");
+}
+
 TEST_F(WizardScreenTest, SilentRunCreatesNoWindow) {
   Preload(1, Pages() / "page1.txt");
   h_.context.startup.silent = true;
