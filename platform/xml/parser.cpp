@@ -284,8 +284,27 @@ void freeSubtree(xmlNodePtr n) {
   xmlFreeNode(n);
 }
 
+bool holdsEntityReference(xmlNodePtr attr) {
+  for (xmlNodePtr c = attr->children; c; c = c->next)
+    if (c->type == XML_ENTITY_REF_NODE) return true;
+  return false;
+}
+
 // Replaces entity references by their text and removes the DOCTYPE: the tree then owns everything it holds.
 void flattenEntities(xmlDocPtr doc, xmlNodePtr n) {
+  if (n->type == XML_ELEMENT_NODE) {
+    // An attribute value that refers to an entity becomes one text node with the entity's text in it.
+    for (xmlAttrPtr a = n->properties; a; a = a->next) {
+      auto* attr = reinterpret_cast<xmlNodePtr>(a);
+      if (!holdsEntityReference(attr)) continue;
+      xmlChar* value = xmlNodeGetContent(attr);
+      xmlNodePtr t = xmlNewDocText(doc, value ? value : reinterpret_cast<const xmlChar*>(""));
+      xmlFree(value);
+      xmlFreeNodeList(attr->children);
+      t->parent = attr;
+      attr->children = attr->last = t;
+    }
+  }
   for (xmlNodePtr c = n->children; c;) {
     xmlNodePtr next = c->next;
     if (c->type == XML_ENTITY_REF_NODE) {
