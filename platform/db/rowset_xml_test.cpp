@@ -25,6 +25,27 @@ TEST(RowsetXml, WritesSchemaRowsAndLeavesNullsOut) {
   EXPECT_EQ(xml.substr(xml.size() - 17), "</rs:data>\n</xml>");
 }
 
+TEST(RowsetXml, DocumentStyleIsTheSerialisedForm) {
+  ResultTable r;
+  r.columns = {{"SSN", adVarWChar, 9, false}, {"Note", adVarWChar, 20, true}};
+  r.rows.push_back({Value("1<2 & 'x' > \"y\""), Value("a\tb\r\nc")});
+  r.rows.push_back({Value(), Value()});
+  std::string xml = toRowsetXml(r, RowsetXmlStyle::Document);
+  EXPECT_EQ(xml.rfind("<xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\" xmlns:dt=", 0), 0u) << xml;
+  EXPECT_NE(xml.find("<s:AttributeType name=\"SSN\" rs:number=\"1\" rs:writeunknown=\"true\"><s:datatype "
+                     "dt:type=\"string\" dt:maxLength=\"9\" rs:maybenull=\"false\"/></s:AttributeType>"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<rs:data><z:row SSN=\"1&lt;2 &amp; 'x' > &quot;y&quot;\" Note=\"a&#x9;b&#xD;&#xA;c\"/>"
+                     "<z:row/></rs:data></xml>\r\n"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(xml.find_first_of("\t\n"), xml.size() - 1);  // no layout: the only line break is the last
+  r.rows.clear();
+  xml = toRowsetXml(r, RowsetXmlStyle::Document);
+  EXPECT_EQ(xml.substr(xml.size() - 29), "</s:Schema><rs:data/></xml>\r\n");
+}
+
 TEST(RowsetXml, EmptyResultKeepsTheSchemaAndOddNamesGetOrdinals) {
   ResultTable r;
   r.columns = {{"Unit Name", adVarWChar, 20, true}, {"unit name", adVarWChar, 20, true}, {"", adInteger, 4, true},
