@@ -150,9 +150,10 @@ void release(NodeRef* ref) {
   docRelease(d);
 }
 
-Node Access::wrap(xmlNodePtr node) {
-  if (!node) return Node();
-  std::lock_guard lock(handleMutex());
+namespace {
+
+// A counted reference to `node`, the one its slot holds or a new one. Under the handle mutex.
+NodeRef* refLocked(xmlNodePtr node) {
   DocImpl* d = implOf(node);
   NodeRef*& slot = isDocNode(node) ? d->self : reinterpret_cast<NodeRef*&>(node->_private);
   NodeRef* r = slot;
@@ -160,13 +161,29 @@ Node Access::wrap(xmlNodePtr node) {
     long c = r->refs.load(std::memory_order_relaxed);
     while (c > 0 && !r->refs.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) {
     }
-    if (c > 0) return Node(r);
+    if (c > 0) return r;
     // The old NodeRef is being released on another thread; it sees that the slot moved on.
   }
   r = new NodeRef{node, d};
   ++d->refs;
   slot = r;
-  return Node(r);
+  return r;
+}
+
+}  // namespace
+
+Node Access::wrap(xmlNodePtr node) {
+  if (!node) return Node();
+  std::lock_guard lock(handleMutex());
+  return Node(refLocked(node));
+}
+
+std::vector<Node> Access::wrapAll(const std::vector<xmlNodePtr>& nodes) {
+  std::vector<Node> out;
+  out.reserve(nodes.size());
+  std::lock_guard lock(handleMutex());
+  for (xmlNodePtr n : nodes) out.push_back(Node(refLocked(n)));
+  return out;
 }
 
 Document Access::wrapDocument(xmlDocPtr doc) {

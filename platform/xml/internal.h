@@ -69,6 +69,8 @@ DocImpl* newDocImpl();
 struct Access {
   // A handle to `node` (Nothing for nullptr). Takes the handle mutex.
   static Node wrap(xmlNodePtr node);
+  // Handles to all of `nodes` (none may be nullptr), taking the handle mutex once.
+  static std::vector<Node> wrapAll(const std::vector<xmlNodePtr>& nodes);
   static Document wrapDocument(xmlDocPtr doc);
   static NodeRef* ref(const Node& n) { return n.ref_; }
   // The node of a handle; raises error 91 for Nothing.

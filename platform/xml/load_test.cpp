@@ -28,7 +28,14 @@ TEST(XmlLoad, WhiteSpaceFollowsXmlSpaceAtEveryLevel) {
       // Blank text next to other text, entities and CDATA is no white space only node.
       {false, "<a> &amp; <b/> <![CDATA[ ]]> </a>", "<a> &amp; <b/><![CDATA[ ]]></a>\r\n"},
       {false, "<a>\r\n\t<b/>\r\n</a>", "<a><b/></a>\r\n"},
+      // Blanks before a line break and text belong to that text.
+      {false, "<a>  \r\nx<b/>  \rx</a>", "<a>  \nx<b/>  \nx</a>\r\n"},
   };
+  // Long blank runs in text with characters beyond ASCII (the parser reads those in pieces).
+  const std::string blanks(700, ' ');
+  const std::string longText = "<a>\xC3\xA9" + blanks + "\r" + blanks + "x<b/>" + blanks + "\xC3\xA9" + blanks + "</a>";
+  EXPECT_EQ(parsed(longText).xml(),
+            "<a>\xC3\xA9" + blanks + "\n" + blanks + "x<b/>" + blanks + "\xC3\xA9" + blanks + "</a>\r\n");
   for (const auto& c : cases) {
     Document d = Document::create();
     d.setPreserveWhiteSpace(c.preserve);

@@ -197,11 +197,11 @@ NamedNodeMap Node::attributes() const {
 
 NodeList Node::childNodes() const {
   xmlNodePtr n = N(*this);
-  std::vector<Node> out;
+  std::vector<xmlNodePtr> children;
   if (n->type != XML_ENTITY_REF_NODE)
     for (xmlNodePtr c = n->children; c; c = c->next)
-      if (c->type != XML_DTD_NODE) out.push_back(Access::wrap(c));
-  return NodeList(std::move(out));
+      if (c->type != XML_DTD_NODE) children.push_back(c);
+  return NodeList(Access::wrapAll(children));
 }
 
 bool Node::hasChildNodes() const {
@@ -337,9 +337,7 @@ Node Node::cloneNode(bool deep) const {
 }
 
 NodeList Node::selectNodes(std::string_view query) const {
-  std::vector<Node> out;
-  for (xmlNodePtr n : evaluate(N(*this), query, false)) out.push_back(Access::wrap(n));
-  return NodeList(std::move(out));
+  return NodeList(Access::wrapAll(evaluate(N(*this), query, false)));
 }
 
 Node Node::selectSingleNode(std::string_view query) const {

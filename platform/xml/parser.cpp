@@ -1,4 +1,5 @@
 // Parsing into MSXML's tree shape, and the translation of libxml2's errors into MSXML's parse errors.
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
@@ -68,6 +69,7 @@ struct Collector {
   int column = 0;
   std::string message, str1, str2;
   std::vector<std::string> openTags;
+  xmlParserCtxtPtr main = nullptr;  // the context of the document itself (entity content has contexts of its own)
 };
 
 void collect(void* userData, xmlErrorPtr err) {
@@ -87,6 +89,20 @@ void collect(void* userData, xmlErrorPtr err) {
 }
 
 bool isXmlSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+
+// Blank text that the parser offers as ignorable. It is dropped here, before a node is made for it, only when it is
+// certain to be a white space only text node of its own in the document's content: nothing before it in the same
+// node (the element's last child is no text) and markup right after it. Everything else becomes text as usual, and
+// the walk after the parse drops what remains white space only.
+void blankText(void* userData, const xmlChar* ch, int len) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+  auto* c = static_cast<Collector*>(ctxt->_private);
+  xmlNodePtr parent = ctxt->node;
+  bool own = c && c->main == ctxt && ctxt->inputNr == 1 && parent && parent->type == XML_ELEMENT_NODE &&
+             (!parent->last || parent->last->type != XML_TEXT_NODE) && ctxt->input && ctxt->input->cur &&
+             *ctxt->input->cur == '<';
+  if (!own) xmlSAX2Characters(userData, ch, len);
+}
 
 bool allSpace(std::string_view s) {
   for (char ch : s)
@@ -384,9 +400,11 @@ xmlDocPtr parseDocument(std::string_view bytes, bool fromText, bool preserveWhit
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) raise(kEFail, "Out of memory.");
   Collector collector;
+  collector.main = ctxt;
   ctxt->_private = &collector;
   ctxt->sax->serror = collect;
   ctxt->sax->warning = nullptr;
+  if (!preserveWhiteSpace) ctxt->sax->ignorableWhitespace = blankText;
   int options = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOWARNING;
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), url.empty() ? nullptr : url.c_str(),
                                     fromText ? "UTF-8" : nullptr, options);
