@@ -1,6 +1,7 @@
 #include "engine/engine_context.h"
 
 #include "engine/variables/script_variables.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box.h"
 
 namespace engine {
@@ -42,6 +43,16 @@ void EngineContext::SetMessageBoxes(std::unique_ptr<platform::ui::MessageBoxServ
 int EngineContext::ShowMessage(std::string_view text, unsigned flags, int silent_answer) {
   if (IsSilentMode()) return silent_answer;
   return platform::ui::ShowAnsiMessageBox(*message_boxes_, text, language_->GetWizardCaption(*this), flags);
+}
+
+bool EngineContext::PumpOne() {
+  if (pump_.one) return pump_.one();
+  return dispatcher_ != nullptr && dispatcher_->pumpOne();
+}
+
+void EngineContext::PumpAll() {
+  if (pump_.all) pump_.all();
+  else if (dispatcher_ != nullptr) dispatcher_->pumpAll();
 }
 
 }  // namespace engine

@@ -107,6 +107,17 @@ class EngineContext {
   StatementRegistry& statements() { return statements_; }
   // Null until the program body installs one; the loop then pumps it every 314 ms.
   platform::ui::Dispatcher* dispatcher() { return dispatcher_; }
+  // How the statement loop serves the user interface between statements. `one` handles one pending event
+  // without waiting (true when something ran); `all` handles what is pending now. An unset member falls back
+  // to the dispatcher's pumpOne / pumpAll (nothing without a dispatcher). A screen with its own event loop
+  // (Qt) replaces both so that windows shown while statements run keep repainting.
+  struct UiPump {
+    std::function<bool()> one;
+    std::function<void()> all;
+  };
+  void SetUiPump(UiPump pump) { pump_ = std::move(pump); }
+  bool PumpOne();
+  void PumpAll();
 
   void SetStructureCheck(std::unique_ptr<StructureCheck> s) { structure_check_ = std::move(s); }
   void SetBootstrap(std::unique_ptr<EngineBootstrap> b) { bootstrap_ = std::move(b); }
@@ -133,6 +144,7 @@ class EngineContext {
   std::unique_ptr<EngineLog> log_;
   StatementRegistry statements_;
   platform::ui::Dispatcher* dispatcher_ = nullptr;
+  UiPump pump_;
 };
 
 }  // namespace engine

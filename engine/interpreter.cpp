@@ -26,7 +26,6 @@
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/number_text.h"
-#include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box.h"
 
 namespace engine {
@@ -345,7 +344,7 @@ void EchoProgress(ScriptRun& run) {
     throw;
   }
   store.Unlock(true);
-  if (auto* dispatcher = context.dispatcher(); dispatcher != nullptr && !IsSilentMode()) dispatcher->pumpOne();
+  if (!IsSilentMode()) context.PumpOne();
 }
 
 void Dispatch(ScriptRun& run) {
@@ -493,7 +492,7 @@ void StatementLoop(ScriptRun& run, const RunCallback& callback) {
   const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(run.lists.size());
   while (run.Pointer < count) {
     if (GetTickCount() - run.LastPump > kPumpIntervalMs) {
-      if (auto* dispatcher = context.dispatcher()) dispatcher->pumpAll();
+      context.PumpAll();
       run.LastPump = GetTickCount();
     }
     MirrorVariables(context);

@@ -112,6 +112,12 @@ void QtDialogScreen::ProcessOne() {
   RethrowHandlerErrors();
 }
 
+bool QtDialogScreen::PumpOne() {
+  const bool ran = loop_ ? loop_->pumpOne() : (QApplication::processEvents(), false);
+  RethrowHandlerErrors();
+  return ran;
+}
+
 void QtDialogScreen::PumpAll() {
   // What is pending now, a bounded number of rounds so a busy timer cannot hold the caller.
   for (int i = 0; i < 64; ++i) {

@@ -30,6 +30,8 @@ class QtDialogScreen : public DialogScreen {
   void HideWindow(std::intptr_t handle) override;
   void ProcessOne() override;
   void PumpAll() override;
+  // Handles what is ready without waiting (Qt's events, then one dispatcher event); true when anything ran.
+  bool PumpOne();
   std::pair<int, int> ScreenSize() const override;
   std::optional<std::pair<int, int>> WindowPosition(const TPoolTemplate& form) const override;
   void Forget(const TPoolTemplate& form) override;

@@ -5,6 +5,7 @@
 #include "engine/engine_context.h"
 #include "engine/system/file_utils.h"
 #include "engine/variables/script_variables.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/qt/qt_dialogs.h"
 #include "platform/ui/qt/ui_services.h"
 #include "setup/dialogs/dialog_display.h"
@@ -64,6 +65,21 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
   *installed = dialogs.get();
   WizardDialogs& result = *dialogs;
   context.SetDialogs(std::move(dialogs));
+
+  // Between statements the loop serves Qt's events too once the Qt screen exists; before, the dispatcher's.
+  auto qt_screen = [&result]() -> QtDialogScreen* {
+    return result.HasScreen() ? dynamic_cast<QtDialogScreen*>(&result.Screen()) : nullptr;
+  };
+  engine::EngineContext::UiPump pump;
+  pump.one = [qt_screen, dispatcher] {
+    if (QtDialogScreen* screen = qt_screen()) return screen->PumpOne();
+    return dispatcher != nullptr && dispatcher->pumpOne();
+  };
+  pump.all = [qt_screen, dispatcher] {
+    if (QtDialogScreen* screen = qt_screen()) screen->PumpAll();
+    else if (dispatcher != nullptr) dispatcher->pumpAll();
+  };
+  context.SetUiPump(std::move(pump));
 
   const qt::OwnerWindow owner = OwnerOf(context, result);
   context.SetMessageBoxes(std::make_unique<WizardMessageBoxes>(std::move(headless_boxes), owner));

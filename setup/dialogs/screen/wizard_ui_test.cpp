@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 
 #include "engine/engine_context.h"
+#include "engine/testing/script_fixture.h"
 #include "engine/system/file_utils.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/test_support.h"
@@ -47,6 +51,34 @@ TEST(WizardUi, QtAppearsOnlyWhenADisplayIsWantedAndSomethingIsShown) {
     EXPECT_NE(dynamic_cast<QtDialogScreen*>(&dialogs.Screen()), nullptr);
     EXPECT_NE(QCoreApplication::instance(), nullptr);
   }
+  engine::SetFolderPicker(nullptr);
+}
+
+// Runs after the test above, with Qt in the process: a Qt timer armed by one statement fires while later
+// statements run, because the statement loop pumps through the Qt screen once it exists.
+TEST(WizardUi, StatementLoopServesQtEventsOnceTheQtScreenExists) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  platform::ui::Dispatcher dispatcher;
+  engine::testing::InterpreterHarness harness;
+  harness.context.startup.silent = false;
+  harness.context.SetDispatcher(&dispatcher);
+  WizardDialogs& dialogs =
+      InstallWizardUi(harness.context, &dispatcher, std::make_unique<platform::ui::RecordingMessageBoxService>());
+  ASSERT_NE(dynamic_cast<QtDialogScreen*>(&dialogs.Screen()), nullptr);
+  bool fired = false;
+  harness.context.statements().Register("Arm", [&](engine::ScriptRun&, const engine::Statement&) {
+    QTimer::singleShot(0, [&fired] { fired = true; });
+  });
+  // Longer than the loop's pump interval, so the loop pumps before the next statement.
+  harness.context.statements().Register("Work", [](engine::ScriptRun&, const engine::Statement&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  });
+  harness.context.statements().Register("Check", [&](engine::ScriptRun&, const engine::Statement&) {
+    harness.trace.push_back(fired ? "fired" : "pending");
+  });
+  harness.Run({{"Check", {}}, {"Arm", {}}, {"Work", {}}, {"Check", {}}});
+  EXPECT_EQ(harness.trace, (std::vector<std::string>{"pending", "fired"}));
+  engine::SetSilentMode(false);
   engine::SetFolderPicker(nullptr);
 }
 
