@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "engine/engine_context.h"
 #include "engine/system/file_utils.h"
@@ -189,8 +190,17 @@ void HostForm::Run(TPoolTemplate& form, std::string_view method, Component& send
       Write(sender, ItemsText(ticked), "CheckListBox1ClickCheck");
     }
     ApplyDialogConditions(form);
+  } else if (is("TreeView1MouseUp") || is("TreeView1KeyUp")) {
+    if (sender.tag() == 1 && options_.features.popup) options_.features.popup(form, sender, nullptr);
   } else if (is("TreeView1Change")) {
-    if (auto node = dialogs_.Screen().SelectedTreeNode(form, sender)) {
+    std::optional<std::pair<std::string, std::string>> node;
+    FeatureTree* features = sender.tag() == 1 && options_.features.nodes ? options_.features.nodes(sender) : nullptr;
+    if (features) {
+      if (const FeatureNode* selected = features->Selected()) node.emplace(selected->text, FeatureTree::Path(*selected));
+    } else {
+      node = dialogs_.Screen().SelectedTreeNode(form, sender);
+    }
+    if (node) {
       Write(sender, node->first, "TreeView1Change");
       if (sender.tag() == 1) {
         form.SelectedFeature = node->second;
@@ -221,8 +231,7 @@ void HostForm::Run(TPoolTemplate& form, std::string_view method, Component& send
     const std::string folder = sender.text("Path");
     if (!folder.empty()) AfterFolderChange(form, sender, folder, "PTShellList1FolderChanged", folder);
   }
-  // TreeView1MouseUp / TreeView1KeyUp open the feature menu of the wizard's hidden form, and the HTML viewer's
-  // two events come from the screen (HotSpotClick, MetaRefresh): nothing to do for them here.
+  // The HTML viewer's two events come from the screen (HotSpotClick, MetaRefresh): nothing to do for them here.
 }
 
 void HostForm::AfterFolderChange(TPoolTemplate& form, Component& sender, const std::string& value,

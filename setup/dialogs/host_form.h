@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/forms/component.h"
+#include "setup/dialogs/feature_tree.h"
 #include "setup/dialogs/pool_template.h"
 
 namespace setup {
@@ -27,6 +28,14 @@ struct FeatureList {
   std::function<void(platform::ui::forms::Component& check_list)> read_check_list;
   // Fills a Tag 1 tree view with the component tree.
   std::function<void(TPoolTemplate& form, platform::ui::forms::Component& tree)> fill_tree;
+  // Opens a feature menu (null: the list's own) on the selected node of a Tag 1 tree view and applies the choice.
+  std::function<void(TPoolTemplate& form, platform::ui::forms::Component& tree, const FeatureMenu* menu)> popup;
+  // The nodes of a filled Tag 1 tree view (null when none): what the screen shows and the selection.
+  std::function<FeatureTree*(const platform::ui::forms::Component& tree)> nodes;
+  // Runs a feature menu command on a node (the screen's menu and check boxes); false when refused.
+  std::function<bool(TPoolTemplate& form, platform::ui::forms::Component& tree, FeatureNode& node,
+                     FeatureCommand command)>
+      apply;
 };
 
 struct HostOptions {

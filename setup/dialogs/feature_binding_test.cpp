@@ -1,0 +1,239 @@
+#include "setup/dialogs/feature_binding.h"
+
+#include <gtest/gtest.h>
+
+#include "setup/dialogs/dialog_binding.h"
+#include "setup/dialogs/wizard_test_support.h"
+
+namespace setup {
+namespace {
+
+using platform::ui::forms::Component;
+
+constexpr char kFeatures[] = R"(object Features: TForm
+  object Tree1: TTreeView
+    Tag = 1
+    Hint = 'Feature'
+  end
+  object Desc1: TStaticText
+    Tag = 2
+  end
+  object Size1: TStaticText
+    Tag = 3
+  end
+  object Need1: TStaticText
+    Tag = 4
+  end
+  object Free1: TStaticText
+    Tag = 5
+  end
+end
+)";
+
+constexpr char kChecks[] = R"(object Parts: TForm
+  object Checks1: TCheckListBox
+    Tag = 1
+  end
+  object Need1: TStaticText
+    Tag = 4
+  end
+end
+)";
+
+// The size pairs as a compiled script carries them, the predefined component first.
+const std::vector<std::string> kSizes = {std::string(kPredefinedComponent), "1000", "Core", "2097152", "Docs", "3000",
+                                         "Docs\\Samples", "4000", "Docs\\Samples\\Big", "5000", "Tools", "6000"};
+
+class FeatureBindingTest : public testing::WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    // The same dialogs as the fixture's, with the component list behind the information texts.
+    dialogs_.reset();
+    auto screen = std::make_unique<HeadlessDialogScreen>([this] { Step(); });
+    screen_ = screen.get();
+    DialogServices services;
+    services.host.components = &list_;
+    HostOptions options;
+    options.features = binding_.Hooks();
+    dialogs_ = std::make_unique<WizardDialogs>([&screen]() -> std::unique_ptr<DialogScreen> { return std::move(screen); },
+                                               services, options);
+    dialogs_->InitDialogEngine(context_, testing::kSupport);
+    dialogs_->Screen();
+    binding_.SetMenu([this](const std::vector<std::string>& captions) {
+      menu_captions_ = captions;
+      return menu_answer_;
+    });
+
+    list_.SeedComponentSizes(kSizes);
+    list_.DefineComponent(std::string(kPredefinedComponent), "", true);
+    // A child defined before its parent: the parent's node exists first without a component of its own.
+    list_.DefineComponent("Docs\\Samples", "Sample files", false);
+    list_.DefineComponent("Core", "The program$NEWLINE$itself", true);
+    list_.DefineComponent("Docs", "Manuals", true);
+    list_.DefineComponent("Docs\\Samples\\Big", "Large samples", false);
+    list_.DefineComponent("Tools", "Extra tools", false);
+    list_.DefineComponent("Hidden", "Never shown", true);
+    list_.HideComponent("Hidden");
+  }
+
+  TPoolTemplate& Bound(const char* design = kFeatures) {
+    TPoolTemplate& form = Load("0", "features", design);
+    BindDialog(*dialogs_, context_, "0");
+    return form;
+  }
+  FeatureTree& Tree(TPoolTemplate& form) { return *binding_.TreeOf(C(form, "Tree1")); }
+  FeatureNode& Node(TPoolTemplate& form, const std::string& path) {
+    for (FeatureNode* n : Tree(form).All())
+      if (FeatureTree::Path(*n) == path) return *n;
+    throw std::runtime_error("no node " + path);
+  }
+  // Every node as "path image data".
+  std::vector<std::string> Shown(TPoolTemplate& form) {
+    std::vector<std::string> out;
+    for (FeatureNode* n : Tree(form).All())
+      out.push_back(FeatureTree::Path(*n) + " " + std::to_string(n->image) + " " + std::to_string(n->data));
+    return out;
+  }
+  std::string Caption(TPoolTemplate& form, const char* name) { return C(form, name).text("Caption"); }
+
+  InMemoryComponentList list_;
+  FeatureBinding binding_{list_};
+  std::optional<FeatureCommand> menu_answer_;
+  std::vector<std::string> menu_captions_;
+};
+
+TEST_F(FeatureBindingTest, TreeShowsTheComponentsWithTheirSelection) {
+  TPoolTemplate& form = Bound();
+  EXPECT_EQ(Shown(form), (std::vector<std::string>{"Docs 1 4", "Docs\\Samples 0 2", "Docs\\Samples\\Big 0 5",
+                                                   "Core 1 3", "Tools 0 6"}));
+  // The first node is selected at binding; its change handler wrote the bound variable and the info texts.
+  EXPECT_EQ(Get("FEATURE"), "Docs");
+  EXPECT_EQ(form.SelectedFeature, "Docs");
+  EXPECT_EQ(Caption(form, "Desc1"), "Manuals");
+  EXPECT_EQ(Caption(form, "Size1"), "3,000 bytes");
+  // Predefined, Core and Docs are selected: 1000 + 2097152 + 3000 bytes.
+  EXPECT_EQ(Caption(form, "Need1"), "2,051 KB");
+  EXPECT_EQ(Caption(form, "Free1"), "-1 bytes");  // no TARGETDIR
+}
+
+TEST_F(FeatureBindingTest, SelectingANodeShowsItsDescriptionAndSize) {
+  TPoolTemplate& form = Bound();
+  Tree(form).Select(&Node(form, "Core"));
+  dialogs_->Host().Run(form, "TreeView1Change", C(form, "Tree1"));
+  EXPECT_EQ(Get("FEATURE"), "Core");
+  EXPECT_EQ(Caption(form, "Desc1"), "The program\r\nitself");
+  EXPECT_EQ(Caption(form, "Size1"), "2,048 KB");
+}
+
+TEST_F(FeatureBindingTest, MenuCommandsChangeTheSelectionOfTheNodeAndItsRelatives) {
+  TPoolTemplate& form = Bound();
+  Component& tree = C(form, "Tree1");
+  auto choose = [&](const std::string& path, std::optional<FeatureCommand> command) {
+    Tree(form).Select(&Node(form, path));
+    menu_answer_ = command;
+    dialogs_->Host().Run(form, "TreeView1MouseUp", tree);
+  };
+  // Install only: the node and its ancestors, not its children.
+  choose("Docs\\Samples", FeatureCommand::InstallOnly);
+  EXPECT_EQ(menu_captions_.at(0), "Will be &installed on local hard drive");
+  EXPECT_TRUE(list_.IsComponentSelected("Docs\\Samples"));
+  EXPECT_FALSE(list_.IsComponentSelected("Docs\\Samples\\Big"));
+  EXPECT_EQ(Node(form, "Docs\\Samples").image, 1);
+  EXPECT_EQ(Caption(form, "Need1"), "2,055 KB");  // the info texts follow
+
+  // Unavailable: the node and every descendant; the ancestors stay installed.
+  choose("Docs\\Samples", FeatureCommand::InstallEntire);
+  EXPECT_TRUE(list_.IsComponentSelected("Docs\\Samples\\Big"));
+  choose("Docs", FeatureCommand::DoNotInstall);
+  for (const char* name : {"Docs", "Docs\\Samples", "Docs\\Samples\\Big"}) EXPECT_FALSE(list_.IsComponentSelected(name)) << name;
+  EXPECT_TRUE(list_.IsComponentSelected("Core"));
+
+  // Dismissing the menu changes nothing.
+  choose("Core", std::nullopt);
+  EXPECT_TRUE(list_.IsComponentSelected("Core"));
+}
+
+TEST_F(FeatureBindingTest, LockedChoicesKeepTheirState) {
+  list_.LockComponentChoice("Docs\\Samples");
+  TPoolTemplate& form = Bound();
+  Component& tree = C(form, "Tree1");
+  // No menu opens on a locked node or below it.
+  menu_captions_.clear();
+  Tree(form).Select(&Node(form, "Docs\\Samples\\Big"));
+  menu_answer_ = FeatureCommand::InstallOnly;
+  dialogs_->Host().Run(form, "TreeView1KeyUp", tree);
+  EXPECT_TRUE(menu_captions_.empty());
+  EXPECT_FALSE(list_.IsComponentSelected("Docs\\Samples\\Big"));
+  // Commands on the entire parent feature leave the locked subtree as it is.
+  list_.SetComponentSelected("Docs\\Samples", true);
+  Tree(form).Select(&Node(form, "Docs"));
+  menu_answer_ = FeatureCommand::DoNotInstall;
+  dialogs_->Host().Run(form, "TreeView1KeyUp", tree);
+  EXPECT_FALSE(list_.IsComponentSelected("Docs"));
+  EXPECT_TRUE(list_.IsComponentSelected("Docs\\Samples"));
+  menu_answer_ = FeatureCommand::InstallEntire;
+  dialogs_->Host().Run(form, "TreeView1KeyUp", tree);
+  EXPECT_TRUE(list_.IsComponentSelected("Docs"));
+  EXPECT_FALSE(list_.IsComponentSelected("Docs\\Samples\\Big"));
+}
+
+TEST_F(FeatureBindingTest, CheckListShowsTopLevelComponentsAndTicksSetEveryComponentBelow) {
+  list_.DefineComponent("Docset", "Not below Docs", false);
+  list_.LockComponentChoice("Tools");
+  TPoolTemplate& form = Bound(kChecks);
+  Component& checks = C(form, "Checks1");
+  EXPECT_EQ(checks.strings("Items"), (std::vector<std::string>{"Core", "Docs", "Tools", "Docset"}));
+  // Binding reads the ticks once: a ticked item selects everything below it; a name that merely starts with
+  // the item's text (Docset) is another component and keeps its selection.
+  EXPECT_TRUE(list_.IsComponentSelected("Docs\\Samples\\Big"));
+  EXPECT_FALSE(list_.IsComponentSelected("Docset"));
+  EXPECT_FALSE(checks.item_checked(3));
+
+  checks.set_item_checked(1, false);  // Docs
+  checks.set_item_checked(2, true);   // Tools, locked: springs back
+  dialogs_->Host().Run(form, "CheckListBox1ClickCheck", checks);
+  for (const char* name : {"Docs", "Docs\\Samples", "Docs\\Samples\\Big"})
+    EXPECT_FALSE(list_.IsComponentSelected(name)) << name;
+  EXPECT_FALSE(list_.IsComponentSelected("Tools"));
+  EXPECT_FALSE(checks.item_checked(2));
+  EXPECT_EQ(C(form, "Need1").text("Caption"), "2,048 KB");  // predefined and Core
+}
+
+TEST(ComponentList, DefinitionsKeepTheFirstSelectionAndDeletedOnesComeBack) {
+  InMemoryComponentList list;
+  list.DefineComponent("A", "first", true);
+  list.DefineComponent("a", "second", false);
+  EXPECT_EQ(list.Count(), 1u);
+  EXPECT_TRUE(list.IsComponentSelected("A"));
+  EXPECT_EQ(list.GetComponentDescription("A"), "second");
+  list.DeleteComponent("A");
+  EXPECT_FALSE(list.IsComponentSelected("A"));
+  EXPECT_EQ(list.GetRequiredDiskSpace(), 0);
+  list.DefineComponent("A", "", false);
+  EXPECT_TRUE(list.IsComponentSelected("A"));
+  EXPECT_EQ(list.GetComponentSize("A"), 0);  // defined without a size pair: counts 0
+
+  InMemoryComponentList sized;
+  sized.SeedComponentSizes({"A", "1000", "Bad", "12x", "Tail"});
+  sized.DefineComponent("A", "", true);
+  sized.SetInstalledComponentSize(3001000);
+  EXPECT_EQ(sized.GetRequiredDiskSpace(), -3000000);
+  EXPECT_EQ(sized.GetRequiredDiskSpaceText(), "-3,000,000 bytes");
+  EXPECT_EQ(sized.GetComponentSize("Tail"), 0);  // a name line without its size line is no pair
+  EXPECT_THROW(sized.GetComponentSize("Bad"), std::invalid_argument);
+}
+
+TEST(ComponentList, DiskSpaceTexts) {
+  const std::string units[3] = {"bytes", "KB", "MB"};
+  const struct {
+    std::int64_t bytes;
+    const char* text;
+  } cases[] = {{1048575, "1,048,575 bytes"}, {3130132, "3,056 KB"},      {5368709120, "5,120 MB"},
+               {-5000000, "-5,000,000 bytes"}, {0, "0 bytes"},           {123, "123 bytes"},
+               {INT64_MIN, "-9,223,372,036,854,775,808 bytes"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatDiskSpace(c.bytes, units), c.text) << c.bytes;
+}
+
+}  // namespace
+}  // namespace setup
