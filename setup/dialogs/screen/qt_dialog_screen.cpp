@@ -83,8 +83,25 @@ QWidget* QtDialogScreen::WindowOf(std::intptr_t handle) const {
   return nullptr;
 }
 
+// Tag 1 tree views whose nodes the feature list filled get their screen side (once per tree).
+void QtDialogScreen::AttachFeatureTrees(TPoolTemplate& form, qt::QtFormView& view) {
+  const auto& nodes = host_.Options().features.nodes;
+  if (!nodes) return;
+  for (Component* c : form.Components()) {
+    if (!c->is("TTreeView") || c->tag() != 1 || feature_peers_.count(c)) continue;
+    if (FeatureTree* features = nodes(*c))
+      feature_peers_[c] = std::make_unique<FeatureTreePeer>(host_, form, *c, *features, view);
+  }
+}
+
+FeatureTreePeer* QtDialogScreen::FeaturePeer(const Component& tree) {
+  auto it = feature_peers_.find(&tree);
+  return it == feature_peers_.end() ? nullptr : it->second.get();
+}
+
 void QtDialogScreen::ShowForm(TPoolTemplate& form) {
   qt::QtFormView& view = View(form);
+  AttachFeatureTrees(form, view);
   Component& f = form.Form();
   view.window()->move(static_cast<int>(f.integer("Left")), static_cast<int>(f.integer("Top")));
   form.SetWindowVisible(true);
@@ -104,6 +121,7 @@ void QtDialogScreen::HideWindow(std::intptr_t handle) {
 
 void QtDialogScreen::RethrowHandlerErrors() {
   for (auto& [form, view] : views_) view->rethrowHandlerError();
+  for (auto& [tree, peer] : feature_peers_) peer->RethrowError();
 }
 
 void QtDialogScreen::ProcessOne() {
@@ -146,11 +164,16 @@ void QtDialogScreen::Forget(const TPoolTemplate& form) {
     if (p->first->owner() == &const_cast<TPoolTemplate&>(form).Form()) p = pages_.erase(p);
     else ++p;
   }
+  for (auto p = feature_peers_.begin(); p != feature_peers_.end();) {
+    if (p->first->owner() == &const_cast<TPoolTemplate&>(form).Form()) p = feature_peers_.erase(p);
+    else ++p;
+  }
   views_.erase(it);
 }
 
 void QtDialogScreen::ForgetAll() {
   pages_.clear();
+  feature_peers_.clear();
   views_.clear();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/qt/event_loop.h"
 #include "platform/ui/qt/form_view.h"
 #include "setup/dialogs/dialog_screen.h"
+#include "setup/dialogs/screen/feature_tree_peer.h"
 
 class QWidget;
 
@@ -50,18 +51,22 @@ class QtDialogScreen : public DialogScreen {
 
   // The view of a form (made when missing); its window, for owners of boxes and screenshots.
   platform::ui::qt::QtFormView& View(TPoolTemplate& form);
+  // The screen side of a form's filled feature tree; null when the tree has none on screen.
+  FeatureTreePeer* FeaturePeer(const platform::ui::forms::Component& tree);
   // The window of a form's handle, or null.
   QWidget* WindowOf(std::intptr_t handle) const;
 
  private:
   void RethrowHandlerErrors();
   void EnableFolderAutoComplete(TPoolTemplate& form, platform::ui::qt::QtFormView& view);
+  void AttachFeatureTrees(TPoolTemplate& form, platform::ui::qt::QtFormView& view);
 
   HostForm& host_;
   std::unique_ptr<platform::ui::qt::QtEventLoop> owned_loop_;
   platform::ui::qt::QtEventLoop* loop_;
   std::map<const TPoolTemplate*, std::unique_ptr<platform::ui::qt::QtFormView>> views_;
   std::map<const platform::ui::forms::Component*, std::string> pages_;  // viewer -> Windows path of its page
+  std::map<const platform::ui::forms::Component*, std::unique_ptr<FeatureTreePeer>> feature_peers_;  // by tree
 };
 
 }  // namespace setup
