@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/dialogs/dialog_binding.h"
-#include "setup/dialogs/wizard_test_support.h"
+#include "setup/dialogs/feature_test_support.h"
 
 namespace setup {
 namespace {
@@ -44,21 +44,11 @@ end
 const std::vector<std::string> kSizes = {std::string(kPredefinedComponent), "1000", "Core", "2097152", "Docs", "3000",
                                          "Docs\\Samples", "4000", "Docs\\Samples\\Big", "5000", "Tools", "6000"};
 
-class FeatureBindingTest : public testing::WizardTest {
+class FeatureBindingTest : public testing::FeatureWizardTest {
  protected:
   void SetUp() override {
-    WizardTest::SetUp();
-    // The same dialogs as the fixture's, with the component list behind the information texts.
-    dialogs_.reset();
-    auto screen = std::make_unique<HeadlessDialogScreen>([this] { Step(); });
-    screen_ = screen.get();
-    DialogServices services;
-    services.host.components = &list_;
-    HostOptions options;
-    options.features = binding_.Hooks();
-    dialogs_ = std::make_unique<WizardDialogs>([&screen]() -> std::unique_ptr<DialogScreen> { return std::move(screen); },
-                                               services, options);
-    dialogs_->InitDialogEngine(context_, testing::kSupport);
+    FeatureWizardTest::SetUp();
+    UseComponentList();
     dialogs_->Screen();
     binding_.SetMenu([this](const std::vector<std::string>& captions) {
       menu_captions_ = captions;
@@ -97,8 +87,6 @@ class FeatureBindingTest : public testing::WizardTest {
   }
   std::string Caption(TPoolTemplate& form, const char* name) { return C(form, name).text("Caption"); }
 
-  InMemoryComponentList list_;
-  FeatureBinding binding_{list_};
   std::optional<FeatureCommand> menu_answer_;
   std::vector<std::string> menu_captions_;
 };

@@ -12,7 +12,7 @@
 #include "setup/dialogs/dialog_binding.h"
 #include "setup/dialogs/feature_binding.h"
 #include "setup/dialogs/screen/qt_dialog_screen.h"
-#include "setup/dialogs/wizard_test_support.h"
+#include "setup/dialogs/feature_test_support.h"
 #include "tools/qelc/qel_compiler.h"
 
 namespace setup {
@@ -64,23 +64,14 @@ constexpr char kPage[] = R"(object Choose: TForm
 end
 )";
 
-class FeatureTreeScenario : public testing::WizardTest {
+class FeatureTreeScenario : public testing::FeatureWizardTest {
  protected:
   static void SetUpTestSuite() { platform::ui::qt::testing::UseOffscreenApplication(); }
   void SetUp() override {
-    WizardTest::SetUp();
-    dialogs_.reset();
-    DialogServices services;
-    services.host.components = &list_;
-    HostOptions options;
-    options.features = binding_.Hooks();
-    dialogs_ = std::make_unique<WizardDialogs>(
-        [this]() -> std::unique_ptr<DialogScreen> { return std::make_unique<QtDialogScreen>(dialogs_->Host(), nullptr); },
-        services, options);
-    dialogs_->InitDialogEngine(context_, testing::kSupport);
+    FeatureWizardTest::SetUp();
+    UseComponentList(
+        [this]() -> std::unique_ptr<DialogScreen> { return std::make_unique<QtDialogScreen>(dialogs_->Host(), nullptr); });
   }
-  InMemoryComponentList list_;
-  FeatureBinding binding_{list_};
 };
 
 TEST_F(FeatureTreeScenario, CompiledComponentsAppearInTheTreeAndTheirSizesInTheTexts) {

@@ -12,7 +12,7 @@
 #include "setup/dialogs/dialog_binding.h"
 #include "setup/dialogs/feature_binding.h"
 #include "setup/dialogs/screen/qt_dialog_screen.h"
-#include "setup/dialogs/wizard_test_support.h"
+#include "setup/dialogs/feature_test_support.h"
 
 namespace setup {
 namespace {
@@ -37,20 +37,13 @@ constexpr char kFeatures[] = R"(object Features: TForm
 end
 )";
 
-class FeatureTreePeerTest : public testing::WizardTest {
+class FeatureTreePeerTest : public testing::FeatureWizardTest {
  protected:
   static void SetUpTestSuite() { platform::ui::qt::testing::UseOffscreenApplication(); }
   void SetUp() override {
-    WizardTest::SetUp();
-    dialogs_.reset();
-    DialogServices services;
-    services.host.components = &list_;
-    HostOptions options;
-    options.features = binding_.Hooks();
-    dialogs_ = std::make_unique<WizardDialogs>(
-        [this]() -> std::unique_ptr<DialogScreen> { return std::make_unique<QtDialogScreen>(dialogs_->Host(), nullptr); },
-        services, options);
-    dialogs_->InitDialogEngine(context_, testing::kSupport);
+    FeatureWizardTest::SetUp();
+    UseComponentList(
+        [this]() -> std::unique_ptr<DialogScreen> { return std::make_unique<QtDialogScreen>(dialogs_->Host(), nullptr); });
     list_.SeedComponentSizes({"Core", "2097152", "Docs", "3000", "Docs\\Samples", "4000", "Tools", "1048576"});
     list_.DefineComponent("Core", "The program", true);
     list_.DefineComponent("Docs", "Manuals", true);
@@ -77,8 +70,6 @@ class FeatureTreePeerTest : public testing::WizardTest {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
 
-  InMemoryComponentList list_;
-  FeatureBinding binding_{list_};
   QtDialogScreen* screen_qt_ = nullptr;
   QTreeWidget* widget_ = nullptr;
 };
