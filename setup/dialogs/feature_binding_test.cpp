@@ -223,5 +223,19 @@ TEST(ComponentList, DiskSpaceTexts) {
   for (const auto& c : cases) EXPECT_EQ(FormatDiskSpace(c.bytes, units), c.text) << c.bytes;
 }
 
+TEST(ComponentList, MenuCaptionsAndUnitWordsComeFromTheLanguage) {
+  const auto german = [](std::string_view english) {
+    return english == "KB" ? std::string("KByte") : english == "Entire feature will be &unavailable"
+                                                        ? std::string("Gesamtes Feature &nicht verf\xFCgbar")
+                                                        : std::string(english);
+  };
+  InMemoryComponentList list(german);
+  list.SeedComponentSizes({"A", "2000000"});
+  EXPECT_EQ(list.GetComponentSizeText("A"), "1,953 KByte");
+  FeatureBinding binding(list, german);
+  EXPECT_EQ(binding.MenuCaptions().at(2), "Gesamtes Feature &nicht verf\xFCgbar");
+  EXPECT_EQ(binding.MenuCaptions().at(0), "Will be &installed on local hard drive");
+}
+
 }  // namespace
 }  // namespace setup
