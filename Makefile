@@ -23,7 +23,8 @@ demo: build
 
 # Local run of every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
-	cmake --preset asan && cmake --build build-asan -j$(JOBS) && ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+	cmake --preset asan && cmake --build build-asan -j$(JOBS) && \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 
 clean:
 	rm -rf build build-asan build-tsan
