@@ -332,18 +332,7 @@ void EchoProgress(ScriptRun& run) {
   if (text == run.LastProgressText && position == run.LastProgress) return;
   run.LastProgressText = text;
   run.LastProgress = position;
-  TVariableManager& store = GlobalVariables();
-  store.Lock(true);
-  try {
-    store.WriteVariable("VOSK_thProgressText", text);
-    store.WriteVariable("VOSK_thProgress", std::to_string(position));
-    store.WriteVariable("VOSK_thMax", "100");
-    store.WriteVariable("VOSK_thMin", "0");
-  } catch (...) {
-    store.Unlock(true);
-    throw;
-  }
-  store.Unlock(true);
+  WriteWorkerProgress(text, position);
   if (!IsSilentMode()) context.PumpOne();
 }
 

@@ -117,18 +117,7 @@ void SetVariable(FamilyState& family, ScriptRun& run, const Statement& statement
   if (pt::AnsiSameText(target, "PROGRESS") || pt::AnsiSameText(target, "PROGRESSTEXT")) {
     // The dialog on screen shows the progress variables; a PROGRESS that is no whole number is a conversion error.
     const std::int32_t position = pt::StrToInt(GetScriptVariable("PROGRESS"));
-    TVariableManager& store = GlobalVariables();
-    store.Lock(true);
-    try {
-      store.WriteVariable("VOSK_thProgressText", GetScriptVariable("PROGRESSTEXT"));
-      store.WriteVariable("VOSK_thProgress", std::to_string(position));
-      store.WriteVariable("VOSK_thMax", "100");
-      store.WriteVariable("VOSK_thMin", "0");
-    } catch (...) {
-      store.Unlock(true);
-      throw;
-    }
-    store.Unlock(true);
+    WriteWorkerProgress(GetScriptVariable("PROGRESSTEXT"), position);
   }
 }
 
