@@ -220,23 +220,15 @@ int regDelete(std::vector<std::string> args, std::ostream& out, std::ostream& er
   pm::HKEY root;
   std::string subKey;
   if (!splitKey(args[0], &root, &subKey, err)) return 2;
-  long status;
-  if (args.size() == 2) {
-    pm::HKEY key = 0;
-    status = pm::RegOpenKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key);
-    if (status == pm::kErrorSuccess) {
-      status = pm::RegDeleteValue(key, ansi(args[1]));
-      pm::RegCloseKey(key);
-    }
-  } else {
-    pm::HKEY key = 0;
-    status = pm::RegOpenKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key);
-    if (status == pm::kErrorSuccess) {
-      status = pm::RegDeleteTree(key, "");
-      pm::RegCloseKey(key);
-    }
-    if (status == pm::kErrorSuccess) status = pm::RegDeleteKeyEx(root, subKey, view);
+  const bool deleteValue = args.size() == 2;
+  pm::HKEY key = 0;
+  long status = pm::RegOpenKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key);
+  if (status == pm::kErrorSuccess) {
+    status = deleteValue ? pm::RegDeleteValue(key, ansi(args[1])) : pm::RegDeleteTree(key, "");
+    pm::RegCloseKey(key);
   }
+  // A whole key: its contents first, then the key itself.
+  if (!deleteValue && status == pm::kErrorSuccess) status = pm::RegDeleteKeyEx(root, subKey, view);
   if (status != pm::kErrorSuccess) return err << Status{status}.message("delete"), 1;
   out << "The operation completed successfully.\n";
   return 0;
