@@ -16,7 +16,11 @@ std::string_view runtimeErrorText(int32_t number) {
     case vb::kSubscriptOutOfRange: return "Subscript out of range";
     case vb::kDivisionByZero: return "Division by zero";
     case vb::kTypeMismatch: return "Type mismatch";
+    case vb::kBadFileName: return "Bad file name or number";
     case vb::kFileNotFound: return "File not found";
+    case vb::kPermissionDenied: return "Permission denied";
+    case vb::kPathFileAccessError: return "Path/File access error";
+    case vb::kPathNotFound: return "Path not found";
     case vb::kObjectNotSet: return "Object variable or With block variable not set";
     case vb::kInvalidUseOfNull: return "Invalid use of Null";
     case vb::kObjectRequired: return "Object required";
