@@ -10,6 +10,7 @@
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/registry_store.h"
+#include "platform/machine/shell_link.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 #include "tools/machine/reg_export.h"
@@ -29,6 +30,7 @@ constexpr const char* kUsage =
     "       machine profile [KEY=VALUE...]\n"
     "       machine path WINPATH\n"
     "       machine restart\n"
+    "       machine lnk show FILE               (a shortcut file's fields)\n"
     "KEY is a full path (HKLM\\SOFTWARE\\...); VALUE \"\" is the default value; TYPE is REG_SZ, REG_EXPAND_SZ,\n"
     "REG_MULTI_SZ (items separated by \\0), REG_DWORD, REG_QWORD (decimal or 0x hex), REG_BINARY or REG_NONE\n"
     "(hex digits). The machine root is $QEL_MACHINE_ROOT (default ~/.local/share/quillon/machine).\n";
@@ -327,6 +329,14 @@ int run(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream&
     auto host = pm::resolveWindowsPath(ansi(args[0]));
     if (!host) return err << "ERROR: " << args[0] << " is not a path of this machine.\n", 1;
     out << host->string() << "\n";
+    return 0;
+  }
+  if (command == "lnk") {
+    if (args.size() != 2 || args[0] != "show") return err << kUsage, 2;
+    std::string error;
+    auto link = pm::loadShellLink(ansi(args[1]), &error);
+    if (!link) return err << "ERROR: " << utf8(error) << "\n", 1;
+    out << pm::describeShellLink(*link);
     return 0;
   }
   if (command == "restart") {
