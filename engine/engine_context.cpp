@@ -28,6 +28,8 @@ EngineContext::EngineContext()
       language_(std::make_unique<EnglishLanguage>()),
       dialogs_(std::make_unique<DialogList>()),
       plugins_(std::make_unique<NoPluginRunner>()),
+      windows_installer_(std::make_unique<NoWindowsInstaller>()),
+      native_engine_(std::make_unique<NoNativeEngine>()),
       message_boxes_(std::make_unique<platform::ui::RecordingMessageBoxService>()),
       silent_guard_(std::make_unique<SilentGuard>(message_boxes_)),
       log_(std::make_unique<NullEngineLog>()) {

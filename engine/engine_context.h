@@ -90,8 +90,19 @@ class EngineContext {
   bool OwnsInstanceLock = false;        // this run created the single-instance lock file
   bool CallbackEnded = false;           // the run callback answered false
 
-  // The Windows Installer property queue of the install statements; null: headers are not queued.
-  MsiPropertyQueue* msi_queue = nullptr;
+  // Run lists of the install statements, emptied at the start of each run; "Apply Changes", the product
+  // registration and the installer adapters read them.
+  std::vector<std::string> StatementActionStates;    // one line per statement: "SKIP", "FALSE" or "TRUE"
+  std::vector<std::string> ShortcutRenameList;       // triples: "P" + header + "_1", short|long name, description
+  std::vector<std::string> ProgIdRenameList;         // triples: old ProgId, new ProgId, description
+  std::vector<std::string> ShortcutAppIdList;        // pairs: shortcut file, application user model ID
+  std::vector<std::string> ShortcutNoHighlightList;  // shortcut files
+  std::vector<std::string> ShortcutPinList;          // "<shortcut file>|<pin letters>|<target>"
+  // Values a statement hands to the native engine with its record (cleared and refilled per statement).
+  std::vector<std::string> NativeValueList;
+  std::string SourceMarkerName;        // product code the setup was built with: marks a folder of its data
+  std::string PreviousSourceFolder;    // folder of the installed product's setup, or "/p="; trailing backslash
+  std::string TransformedPackagePath;  // the package "Transform Instance" rewrote; empty when none
   // Told when the script changes LOGGED (the log file path).
   std::function<void(const std::string&)> log_path_sink;
 
@@ -101,6 +112,10 @@ class EngineContext {
   LanguageService& language() { return *language_; }
   DialogEngine& dialogs() { return *dialogs_; }
   PluginRunner& plugins() { return *plugins_; }
+  // The Windows Installer (property queue, product state, package runs) and the native install engine.
+  // Defaults: NoWindowsInstaller / NoNativeEngine, which fail an installation naming the missing service.
+  WindowsInstaller& windows_installer() { return *windows_installer_; }
+  NativeEngine& native_engine() { return *native_engine_; }
   // Every box goes through here: in silent mode a box is not shown and answers its default button at once.
   platform::ui::MessageBoxService& message_boxes() { return *silent_guard_; }
   EngineLog& log() { return *log_; }
@@ -124,6 +139,8 @@ class EngineContext {
   void SetLanguage(std::unique_ptr<LanguageService> l) { language_ = std::move(l); }
   void SetDialogs(std::unique_ptr<DialogEngine> d) { dialogs_ = std::move(d); }
   void SetPlugins(std::unique_ptr<PluginRunner> p) { plugins_ = std::move(p); }
+  void SetWindowsInstaller(std::unique_ptr<WindowsInstaller> w) { windows_installer_ = std::move(w); }
+  void SetNativeEngine(std::unique_ptr<NativeEngine> n) { native_engine_ = std::move(n); }
   void SetMessageBoxes(std::unique_ptr<platform::ui::MessageBoxService> m);
   void SetLog(std::unique_ptr<EngineLog> log) { log_ = std::move(log); }
   void SetDispatcher(platform::ui::Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
@@ -139,6 +156,8 @@ class EngineContext {
   std::unique_ptr<LanguageService> language_;
   std::unique_ptr<DialogEngine> dialogs_;
   std::unique_ptr<PluginRunner> plugins_;
+  std::unique_ptr<WindowsInstaller> windows_installer_;
+  std::unique_ptr<NativeEngine> native_engine_;
   std::unique_ptr<platform::ui::MessageBoxService> message_boxes_;
   std::unique_ptr<platform::ui::MessageBoxService> silent_guard_;
   std::unique_ptr<EngineLog> log_;

@@ -161,7 +161,7 @@ void PrimeCommandHeaders(EngineContext& context, const ScriptLists& lists) {
     for (std::size_t i = 0; i < lists.size(); ++i) {
       const std::string header = context.model.GetCommandHeader(*lists.commands, i);
       if (header.empty()) continue;
-      if (context.msi_queue != nullptr) context.msi_queue->QueueMsiProperty("A" + header, texts::kFalse);
+      context.windows_installer().QueueMsiProperty("A" + header, texts::kFalse);
       AppendChangeLine(context, "A" + header);
       AppendChangeLine(context, texts::kFalse);
     }

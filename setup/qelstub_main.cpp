@@ -47,6 +47,10 @@ static int RunProgram(int argc, char** argv) {
   context.SetStructureCheck(std::make_unique<engine::ScriptStructureCheck>());
   context.SetBootstrap(std::make_unique<engine::InstallerBootstrap>());
   context.SetLanguage(std::make_unique<engine::FileLanguageService>());
+  // The installation services: until their adapters are installed here the defaults fail "Apply Changes" and
+  // every native action, naming the missing service.
+  // Windows Installer (setup/msi_installer_adapter.cpp): context.SetWindowsInstaller(setup::MakeMsiInstaller());
+  // Native engine (setup/native_engine_adapter.cpp):     context.SetNativeEngine(setup::MakeNativeEngine());
   context.log_path_sink = [](const std::string& path) { actions::engineLog().setPath(path); };
 
   setup::ProgramStart start;

@@ -184,22 +184,15 @@ bool IsNativelyInstalled(EngineContext& context) {
 int QueryProductState(EngineContext& context, std::string_view product_code) {
   if (IsNativelyInstalled(context)) return kProductInstalled;
   try {
-    const std::string packed = PackGuid(product_code);
-    if (!packed.empty() && RegistryKeyExists(pm::HKEY_LOCAL_MACHINE, texts::kInstallerProductsKey + packed))
-      return kProductInstalled;
+    return context.windows_installer().QueryProductState(product_code);
   } catch (const std::exception&) {
+    return kProductUnknown;
   }
-  return kProductUnknown;
 }
 
-bool IsSamePackageCode(std::string_view product_code, std::string_view package_code) {
+bool IsSamePackageCode(EngineContext& context, std::string_view product_code, std::string_view package_code) {
   try {
-    const std::string packed = PackGuid(product_code);
-    if (packed.empty()) return false;
-    const auto stored = pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, texts::kInstallerProductsKey + packed,
-                                             texts::kPackageCodeValue);
-    if (!stored) return false;
-    return pt::AnsiSameText(*stored, package_code) || pt::AnsiSameText(*stored, PackGuid(package_code));
+    return context.windows_installer().IsSamePackageCode(product_code, package_code);
   } catch (const std::exception&) {
     return false;
   }
@@ -249,7 +242,7 @@ void InstallerBootstrap::Bootstrap(EngineContext& context) {
   std::string needs_upgrade = texts::kFalse;
   try {
     if (QueryProductState(context, script.product_code) == kProductInstalled &&
-        !IsSamePackageCode(script.product_code, script.revision_code) &&
+        !IsSamePackageCode(context, script.product_code, script.revision_code) &&
         QueryProductState(context, script.product_code) == kProductInstalled)
       needs_upgrade = texts::kTrue;
   } catch (const std::exception&) {

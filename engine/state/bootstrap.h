@@ -37,10 +37,10 @@ bool NativeLogsExist(std::string_view log_base, bool create_empty);
 std::string GetNativeLogBase(EngineContext& context);
 // The product was installed by the native engine: its logs exist and the registered cache is this revision's.
 bool IsNativelyInstalled(EngineContext& context);
-// 5 when the product is installed (natively, or registered with the Windows Installer for the machine), else -1.
+// 5 when the product is installed natively, else the context's Windows Installer's state (-1 when it fails).
 int QueryProductState(EngineContext& context, std::string_view product_code);
-// The Windows Installer's registered package code of an installed product equals `package_code` (ignoring case).
-bool IsSamePackageCode(std::string_view product_code, std::string_view package_code);
+// The context's Windows Installer holds `package_code` for the installed product (false when it fails).
+bool IsSamePackageCode(EngineContext& context, std::string_view product_code, std::string_view package_code);
 
 class InstallerBootstrap : public EngineBootstrap {
  public:

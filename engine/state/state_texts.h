@@ -12,8 +12,6 @@ inline constexpr char kInstanceFile[] = "instance.dat";
 inline constexpr char kLoadOldDataVariable[] = "#LOADOLDDATA#";
 // Where the Windows Installer registers a product for the machine: <key><packed product code>, value
 // "PackageCode" (the packed or the braced package code).
-inline constexpr char kInstallerProductsKey[] = "SOFTWARE\\Classes\\Installer\\Products\\";
-inline constexpr char kPackageCodeValue[] = "PackageCode";
 inline constexpr const char* kNativeLogSuffixes[] = {".native.elements.log", ".native.data.log",
                                                      ".native.weight.log", ".native.bitness.log"};
 
