@@ -22,6 +22,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
@@ -112,7 +113,7 @@ bool TakeSingleInstanceLock(EngineContext& context) {
   if (!host) throw EngineError("The single-instance lock file " + LockFilePath(context) + " cannot be created");
   const std::string path = host->string();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = pm::openFileInRoot(*host, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       const std::string pid = std::to_string(::getpid());
       const bool written = ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());

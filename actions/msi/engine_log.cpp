@@ -8,6 +8,7 @@
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/profile.h"
+#include "platform/machine/root_file.h"
 #include "platform/text/ansi_codepage.h"
 
 namespace actions {
@@ -18,18 +19,9 @@ namespace machine = platform::machine;
 // The log may carry setup values, so it is readable by its owner only.
 constexpr mode_t kLogMode = 0600;
 
-bool writeAll(int fd, const std::string& bytes) {
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n <= 0) return false;
-    off += static_cast<size_t>(n);
-  }
-  return true;
-}
-
+// The log is opened through the machine root's writer, so a link planted at its path is never followed.
 bool truncateOrCreate(const std::filesystem::path& host) {
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kLogMode);
+  int fd = machine::openFileInRoot(host, O_WRONLY | O_CREAT | O_TRUNC, kLogMode);
   if (fd < 0) return false;
   ::fchmod(fd, kLogMode);
   ::close(fd);
@@ -37,9 +29,9 @@ bool truncateOrCreate(const std::filesystem::path& host) {
 }
 
 bool append(const std::filesystem::path& host, const std::string& bytes) {
-  int fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);  // the file must exist
+  int fd = machine::openFileInRoot(host, O_WRONLY | O_APPEND, 0);  // the file must exist
   if (fd < 0) return false;
-  bool ok = writeAll(fd, bytes);
+  bool ok = machine::writeAllBytes(fd, bytes);
   ::close(fd);
   return ok;
 }

@@ -30,6 +30,29 @@ TEST_F(EngineLogTest, WritesUtf16LittleEndianLinesWithoutByteOrderMark) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A link planted at the log's path, dangling or naming a file outside the root, is neither followed nor written
+// through, for the first line, later lines and the runner's blocks alike.
+TEST_F(EngineLogTest, LinksAtTheLogPathAreNotFollowed) {
+  const fs::path outside = root.parent_path() / (root.filename().string() + "-outside");
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  mkdir("drives/C/Setup");
+  fs::create_symlink(outside / "x.log", root / "drives/C/Setup/x.log");
+  std::ofstream(outside / "victim.log") << "keep";
+  fs::create_symlink(outside / "victim.log", root / "drives/C/Setup/y.log");
+  for (const char* path : {"C:\\Setup\\x.log", "C:\\Setup\\y.log"}) {
+    EngineLog log;
+    log.setPath(path);
+    log.write("<Quillon>");
+    log.write("second");
+    log.writeBlock({"=== A ==="});
+  }
+  EXPECT_FALSE(fs::exists(outside / "x.log"));
+  std::ifstream in(outside / "victim.log");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  fs::remove_all(outside);
+}
+
 TEST_F(EngineLogTest, WithoutPathNothingIsWritten) {
   EngineLog log;
   log.write("<Quillon>");

@@ -1,5 +1,8 @@
 #include "engine/state/bootstrap.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "engine/engine_context.h"
@@ -12,6 +15,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
@@ -154,8 +158,9 @@ bool NativeLogsExist(std::string_view log_base, bool create_empty) {
     for (const char* suffix : texts::kNativeLogSuffixes) {
       const auto host = pm::resolveWindowsPath(std::string(log_base) + suffix);
       if (!host) return false;
-      std::ofstream out(*host, std::ios::binary | std::ios::app);
-      if (!out) return false;
+      const int fd = pm::openFileInRoot(*host, O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (fd < 0) return false;
+      ::close(fd);
     }
     return true;
   } catch (const std::exception&) {

@@ -1,6 +1,8 @@
 #include "engine/state/installer_state.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "engine/system/file_utils.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/number_text.h"
@@ -112,13 +115,13 @@ void WriteStateLines(const std::string& path, const std::vector<std::string>& li
   fs::path temp = target;
   temp += ".dat";
   {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw EngineError("Cannot create file \"" + path + "\"");
-    ::chmod(temp.c_str(), 0600);
-    for (const auto& line : lines) out << line << "\r\n";
-    out.flush();
-    if (!out) {
-      out.close();
+    const int fd = pm::openFileInRoot(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) throw EngineError("Cannot create file \"" + path + "\"");
+    ::fchmod(fd, 0600);
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    const bool written = pm::writeAllBytes(fd, text);
+    if (::close(fd) != 0 || !written) {
       std::error_code ignored;
       fs::remove(temp, ignored);
       throw EngineError("Cannot write file \"" + path + "\"");

@@ -160,5 +160,17 @@ TEST_F(InstallerStateFile, AFileThatCannotBeWrittenRaisesAndLeavesTheOldOne) {
                EngineError);
 }
 
+// A link planted at the temporary name beside the state file never takes the write out of the machine root.
+TEST_F(InstallerStateFile, ALinkAtTheTemporaryNameIsNotFollowed) {
+  const fs::path outside = machine.root().parent_path() / (machine.root().filename().string() + "-outside");
+  fs::create_directories(outside);
+  WriteHost("C:\\Cache\\setup.dat", kExpected);
+  fs::create_symlink(outside / "planted", Host("C:\\Cache\\setup.dat.dat"));
+  EXPECT_THROW(SaveInstallerState(state, "Win32", "", "C:\\Cache\\setup.dat", true, true), EngineError);
+  EXPECT_FALSE(fs::exists(outside / "planted"));
+  EXPECT_EQ(ReadHost("C:\\Cache\\setup.dat"), kExpected);
+  fs::remove_all(outside);
+}
+
 }  // namespace
 }  // namespace engine

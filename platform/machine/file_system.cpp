@@ -21,6 +21,7 @@
 #include "platform/machine/pending_renames.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
@@ -42,21 +43,6 @@ constexpr size_t kCopyChunk = 1 << 20;
 bool fail(uint32_t code) {
   tLastError = code;
   return false;
-}
-
-uint32_t errnoToWin32(int e) {
-  switch (e) {
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return kErrorAccessDenied;
-    case EEXIST: return kErrorAlreadyExists;
-    case ENOTEMPTY: return kErrorDirNotEmpty;
-    case ENOSPC: case EDQUOT: return kErrorDiskFull;
-    case EXDEV: return kErrorNotSameDevice;
-    case ENAMETOOLONG: return kErrorFilenameTooLong;
-    case EBUSY: case ETXTBSY: return kErrorSharingViolation;
-    default: return static_cast<uint32_t>(kErrorAccessDenied);
-  }
 }
 
 FileTime toFileTime(const struct timespec& ts) {
@@ -200,19 +186,14 @@ bool isSameFile(const fs::path& a, const fs::path& b) {
 
 // A fresh file beside `target` for writing a copy; returns the descriptor (-1 on failure) and its path.
 int createSibling(const fs::path& target, fs::path* tmp) {
-  std::string base = (target.parent_path() / (".qel-copy-" + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> buf(base.begin(), base.end());
-  buf.push_back('\0');
-  int fd = ::mkstemp(buf.data());
-  if (fd >= 0) *tmp = buf.data();
-  return fd;
+  return createUniqueFileInRoot(ns()->root(), target, ".qel-copy-" + target.filename().string() + ".", tmp);
 }
 
 // Copies the bytes of src into a new file and renames it over dst. Cancels and failures remove the new file.
 bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRoutine& progress,
                   const std::atomic<bool>* cancel) {
   int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(errnoToWin32(errno));
+  if (in < 0) return fail(win32ErrorOfErrno(errno));
   struct stat st;
   ::fstat(in, &st);
   fs::path tmp;
@@ -220,7 +201,7 @@ bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRo
   if (out < 0) {
     int e = errno;
     ::close(in);
-    return fail(errnoToWin32(e));
+    return fail(win32ErrorOfErrno(e));
   }
   auto abandon = [&](uint32_t code) {
     ::close(in);
@@ -249,12 +230,12 @@ bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRo
       if (n > 0) {
         for (ssize_t off = 0; off < n;) {
           ssize_t w = ::write(out, buffer.data() + off, static_cast<size_t>(n - off));
-          if (w < 0) return abandon(errnoToWin32(errno));
+          if (w < 0) return abandon(win32ErrorOfErrno(errno));
           off += w;
         }
       }
     }
-    if (n < 0) return abandon(errnoToWin32(errno));
+    if (n < 0) return abandon(win32ErrorOfErrno(errno));
     if (n == 0) break;
     done += static_cast<uint64_t>(n);
     if (cancelled(ask(kCallbackChunkFinished))) return abandon(kErrorRequestAborted);
@@ -266,7 +247,7 @@ bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRo
   if (::close(out) != 0 || ::rename(tmp.c_str(), dst.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return fail(errnoToWin32(e));
+    return fail(win32ErrorOfErrno(e));
   }
   return true;
 }
@@ -304,7 +285,7 @@ bool GetFileAttributesEx(std::string_view path, FileAttributeData* data) {
   auto r = resolveExisting(path);
   if (!r) return false;
   struct stat st;
-  if (::stat(r->host.c_str(), &st) != 0) return fail(errnoToWin32(errno));
+  if (::stat(r->host.c_str(), &st) != 0) return fail(win32ErrorOfErrno(errno));
   data->attributes = attributesOf(r->host, st);
   data->creationTime = toFileTime(st.st_ctim);
   data->lastAccessTime = toFileTime(st.st_atim);
@@ -317,7 +298,7 @@ bool SetFileAttributes(std::string_view path, uint32_t attributes) {
   auto r = resolveExisting(path);
   if (!r) return false;
   struct stat st;
-  if (::stat(r->host.c_str(), &st) != 0) return fail(errnoToWin32(errno));
+  if (::stat(r->host.c_str(), &st) != 0) return fail(win32ErrorOfErrno(errno));
   uint32_t old = attributesOf(r->host, st);
   writeAttributes(r->host, st, (attributes & kSettableBits) | (old & kFileAttributeCompressed));
   return true;
@@ -327,7 +308,7 @@ bool SetCompression(std::string_view path, bool compress) {
   auto r = resolveExisting(path);
   if (!r) return false;
   struct stat st;
-  if (::stat(r->host.c_str(), &st) != 0) return fail(errnoToWin32(errno));
+  if (::stat(r->host.c_str(), &st) != 0) return fail(win32ErrorOfErrno(errno));
   uint32_t bits = attributesOf(r->host, st) & ~kFileAttributeNormal;
   writeAttributes(r->host, st, compress ? bits | kFileAttributeCompressed : bits & ~kFileAttributeCompressed);
   return true;
@@ -432,7 +413,7 @@ bool CopyFileEx(std::string_view existing, std::string_view newName, const CopyP
     if (!targetMayBeReplaced(*dst)) return false;
   }
   struct stat sst;
-  if (::stat(src->host.c_str(), &sst) != 0) return fail(errnoToWin32(errno));
+  if (::stat(src->host.c_str(), &sst) != 0) return fail(win32ErrorOfErrno(errno));
   uint32_t bits = attributesOf(src->host, sst);
   if (!copyContents(src->host, dst->host, progress, cancel)) return false;
   struct stat dstat;
@@ -487,10 +468,10 @@ bool MoveFileEx(std::string_view existing, std::string_view newName, uint32_t fl
     tLastError = 0;
     return true;
   }
-  if (!crossDrive && errno != EXDEV) return fail(errnoToWin32(errno));
+  if (!crossDrive && errno != EXDEV) return fail(win32ErrorOfErrno(errno));
   if (src->isDirectory) return fail(kErrorNotSameDevice);
   struct stat sst;
-  if (::stat(src->host.c_str(), &sst) != 0) return fail(errnoToWin32(errno));
+  if (::stat(src->host.c_str(), &sst) != 0) return fail(win32ErrorOfErrno(errno));
   uint32_t bits = attributesOf(src->host, sst);
   if (!copyContents(src->host, target, nullptr, nullptr)) return false;
   struct stat dstat;
@@ -510,9 +491,9 @@ bool DeleteFile(std::string_view path) {
   if (!r) return false;
   if (r->isDirectory) return fail(kErrorAccessDenied);
   struct stat st;
-  if (::lstat(r->host.c_str(), &st) != 0) return fail(errnoToWin32(errno));
+  if (::lstat(r->host.c_str(), &st) != 0) return fail(win32ErrorOfErrno(errno));
   if (!S_ISLNK(st.st_mode) && (attributesOf(r->host, st) & kFileAttributeReadOnly)) return fail(kErrorAccessDenied);
-  if (::unlink(r->host.c_str()) != 0) return fail(errnoToWin32(errno));
+  if (::unlink(r->host.c_str()) != 0) return fail(win32ErrorOfErrno(errno));
   store()->erase(r->host);
   tLastError = 0;
   return true;
@@ -523,7 +504,7 @@ bool CreateDirectory(std::string_view path) {
   if (!r) return false;
   if (r->exists) return fail(kErrorAlreadyExists);
   if (!r->parentExists) return fail(kErrorPathNotFound);
-  if (::mkdir(r->host.c_str(), 0777) != 0) return fail(errnoToWin32(errno));
+  if (::mkdir(r->host.c_str(), 0777) != 0) return fail(win32ErrorOfErrno(errno));
   store()->erase(r->host);
   tLastError = 0;
   return true;
@@ -547,7 +528,7 @@ uint32_t SHCreateDirectoryEx(std::string_view path) {
       if (!S_ISDIR(st.st_mode)) return tLastError = kErrorPathNotFound;
       continue;
     }
-    if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) return tLastError = errnoToWin32(errno);
+    if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) return tLastError = win32ErrorOfErrno(errno);
     store()->erase(host);
   }
   return tLastError = 0;
@@ -561,7 +542,7 @@ bool RemoveDirectory(std::string_view path) {
   struct stat st;
   if (::stat(r->host.c_str(), &st) == 0 && (attributesOf(r->host, st) & kFileAttributeReadOnly))
     return fail(kErrorAccessDenied);
-  if (::rmdir(r->host.c_str()) != 0) return fail(errno == EEXIST ? kErrorDirNotEmpty : errnoToWin32(errno));
+  if (::rmdir(r->host.c_str()) != 0) return fail(errno == EEXIST ? kErrorDirNotEmpty : win32ErrorOfErrno(errno));
   store()->erase(r->host);
   tLastError = 0;
   return true;
@@ -573,7 +554,7 @@ bool GetDiskFreeSpaceEx(std::string_view directory, uint64_t* freeBytesAvailable
   if (!r) return false;
   if (!r->isDirectory) return fail(kErrorDirectory);
   struct statvfs vfs;
-  if (::statvfs(r->host.c_str(), &vfs) != 0) return fail(errnoToWin32(errno));
+  if (::statvfs(r->host.c_str(), &vfs) != 0) return fail(win32ErrorOfErrno(errno));
   if (freeBytesAvailable) *freeBytesAvailable = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   if (totalBytes) *totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
   if (totalFreeBytes) *totalFreeBytes = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
@@ -608,10 +589,10 @@ uint32_t GetTempFileName(std::string_view path, std::string_view prefix, uint32_
     if (n == 0) continue;
     auto r = resolveOrFail(nameFor(n));
     if (!r) return 0;
-    int fd = ::open(r->host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = openFileInRoot(r->host, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      tLastError = errnoToWin32(errno);
+      tLastError = win32ErrorOfErrno(errno);
       return 0;
     }
     ::close(fd);
@@ -646,7 +627,7 @@ std::string CreatePrivateFolder(std::string_view parent, std::string_view prefix
       return text + name + "\\";
     }
     if (errno != EEXIST) {
-      tLastError = errnoToWin32(errno);
+      tLastError = win32ErrorOfErrno(errno);
       return {};
     }
   }
@@ -785,7 +766,10 @@ class Layout {
     std::error_code ec;
     if (!r || fs::exists(r->host, ec)) return;  // existing files are kept
     fs::create_directories(r->host.parent_path(), ec);
-    std::ofstream(r->host, std::ios::binary) << contents;
+    const int fd = openFileInRoot(root_, r->host, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return;
+    writeAllBytes(fd, contents);
+    ::close(fd);
   }
 
  private:

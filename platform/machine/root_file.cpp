@@ -1,0 +1,147 @@
+#include "platform/machine/root_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "platform/machine/registry.h"
+#include "platform/machine/windows_path.h"
+
+namespace platform::machine {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isUnder(const fs::path& p, const fs::path& base) {
+  auto [a, b] = std::mismatch(base.begin(), base.end(), p.begin(), p.end());
+  return a == base.end();
+}
+
+int failWith(int e, uint32_t* error, uint32_t code) {
+  if (error) *error = code;
+  errno = e;
+  return -1;
+}
+
+int failWith(int e, uint32_t* error) { return failWith(e, error, win32ErrorOfErrno(e)); }
+
+std::string realPath(const fs::path& p) {
+  char* real = ::realpath(p.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// A descriptor (O_PATH) of the folder that holds `host`, checked to lie inside `root`; -1 with errno set.
+int openContainingFolder(const fs::path& root, const fs::path& host, uint32_t* error) {
+  const std::string realRoot = realPath(root);
+  if (realRoot.empty()) return failWith(errno, error, kErrorPathNotFound);
+  fs::path parent = host.parent_path();
+  if (parent.empty()) parent = ".";
+  const std::string realParent = realPath(parent);
+  if (realParent.empty()) {
+    const int e = errno;
+    return failWith(e, error, e == ENOENT || e == ENOTDIR ? kErrorPathNotFound : win32ErrorOfErrno(e));
+  }
+  if (!isUnder(realParent, realRoot)) return failWith(EACCES, error, static_cast<uint32_t>(kErrorAccessDenied));
+  const int dir = ::open(realParent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return failWith(errno, error);
+  // A folder swapped for a link between the check and the open is caught here: the descriptor knows where it is.
+  char buf[PATH_MAX];
+  const std::string self = "/proc/self/fd/" + std::to_string(dir);
+  const ssize_t n = ::readlink(self.c_str(), buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf || !isUnder(fs::path(std::string(buf, n)), realRoot)) {
+    ::close(dir);
+    return failWith(EACCES, error, static_cast<uint32_t>(kErrorAccessDenied));
+  }
+  return dir;
+}
+
+}  // namespace
+
+uint32_t win32ErrorOfErrno(int e) {
+  switch (e) {
+    case ENOENT: return static_cast<uint32_t>(kErrorFileNotFound);
+    case ENOTDIR: return kErrorPathNotFound;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ELOOP: return static_cast<uint32_t>(kErrorAccessDenied);
+    case EEXIST: return kErrorAlreadyExists;
+    case ENOTEMPTY: return kErrorDirNotEmpty;
+    case ENOSPC: case EDQUOT: return kErrorDiskFull;
+    case EXDEV: return kErrorNotSameDevice;
+    case ENAMETOOLONG: return kErrorFilenameTooLong;
+    case EBUSY: case ETXTBSY: return kErrorSharingViolation;
+    default: return static_cast<uint32_t>(kErrorAccessDenied);
+  }
+}
+
+int openFileInRoot(const fs::path& root, const fs::path& host, int flags, mode_t mode, uint32_t* error) {
+  const fs::path name = host.filename();
+  if (name.empty() || name == "." || name == "..") return failWith(EISDIR, error);
+  const int dir = openContainingFolder(root, host, error);
+  if (dir < 0) return -1;
+  const int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int e = errno;
+  ::close(dir);
+  if (fd < 0) return failWith(e, error);
+  return fd;
+}
+
+int openFileInRoot(const fs::path& host, int flags, mode_t mode, uint32_t* error) {
+  return openFileInRoot(currentFileNamespace()->root(), host, flags, mode, error);
+}
+
+int openWindowsFileInRoot(std::string_view windowsPath, int flags, mode_t mode, uint32_t* error) {
+  auto ns = currentFileNamespace();
+  uint32_t code = 0;
+  auto r = ns->resolve(windowsPath, &code);
+  if (!r) return failWith(code == kErrorAccessDenied ? EACCES : ENOENT, error, code);
+  return openFileInRoot(ns->root(), r->host, flags, mode, error);
+}
+
+int createUniqueFileInRoot(const fs::path& root, const fs::path& target, std::string_view prefix,
+                           fs::path* created) {
+  const int dir = openContainingFolder(root, target, nullptr);
+  if (dir < 0) return -1;
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name(prefix);
+    for (int i = 0; i < 8; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(dir);
+      *created = target.parent_path() / name;
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int e = errno;
+  ::close(dir);
+  errno = e;
+  return -1;
+}
+
+bool writeAllBytes(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace platform::machine

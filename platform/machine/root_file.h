@@ -1,0 +1,42 @@
+// Opening files for writing inside the machine root.
+//
+// Every file that the layers create or truncate through a Windows path (logs, state files, lock files, copies,
+// documents, hand-over files) is opened here, so that no symbolic link can take the write outside the root: the
+// folder that is to hold the file is resolved (every link in it followed) and must lie inside the root, and the
+// last component is opened without following a link, so a link planted at the file's own name, dangling or not,
+// is refused instead of creating or truncating what it points at.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace platform::machine {
+
+// Opens `host`, a host path below `root`, with the open(2) flags given (O_WRONLY | O_CREAT | O_TRUNC, O_APPEND,
+// O_EXCL...) plus O_NOFOLLOW and O_CLOEXEC. Returns the descriptor, or -1 with errno set and, when `error` is
+// given, the Win32 code in *error: a link in the last component fails with ELOOP (access denied, 5), a folder
+// that is outside the root with EACCES (5), a missing folder with ENOENT (path not found, 3), a full disk with
+// ENOSPC (112).
+int openFileInRoot(const std::filesystem::path& root, const std::filesystem::path& host, int flags, mode_t mode,
+                   uint32_t* error = nullptr);
+// The same below the root of the current file namespace (currentFileNamespace()).
+int openFileInRoot(const std::filesystem::path& host, int flags, mode_t mode, uint32_t* error = nullptr);
+// Resolves a Windows path in the current file namespace and opens it as above.
+int openWindowsFileInRoot(std::string_view windowsPath, int flags, mode_t mode, uint32_t* error = nullptr);
+
+// Creates a new file with a unique name beside `target` (in the same folder, which must lie inside `root`):
+// `<folder>/<prefix><random>`, O_CREAT | O_EXCL, mode 0600. Returns the descriptor and its path in *created, or
+// -1 with errno set.
+int createUniqueFileInRoot(const std::filesystem::path& root, const std::filesystem::path& target,
+                           std::string_view prefix, std::filesystem::path* created);
+
+// Writes all of `bytes` to `fd` (retrying short writes and EINTR); false with errno set on failure.
+bool writeAllBytes(int fd, std::string_view bytes);
+
+// The Win32 error code that stands for an errno value of a file operation.
+uint32_t win32ErrorOfErrno(int e);
+
+}  // namespace platform::machine
