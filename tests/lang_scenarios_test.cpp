@@ -112,5 +112,31 @@ TEST_F(LanguageAndState, ASecondRunFindsTheFirstRunsState) {
       << second_text.str();
 }
 
+// A product that the native engine installed: its Ident.Cache registration names this revision's cache, which
+// holds the four native logs; the Windows Installer knows nothing of it. That is maintenance, not an upgrade.
+TEST_F(LanguageAndState, ANativelyInstalledProductRunsMaintenance) {
+  constexpr char kProduct[] = "{0C1D2E3F-4A5B-4C6D-8E9F-A0B1C2D3E4F5}";
+  constexpr char kRevision[] = "{11223344-5566-4778-899A-ABBCCDDEEFF0}";
+  BuildSetup(std::string("[setup]\ntitle = Native\nproduct-code = ") + kProduct + "\nrevision-code = " + kRevision +
+             "\n[script]\n"
+             "Set Variable(SEEN$VOSK$VOSK$TRUE, \"$MAINTENANCE$ $NEEDSUPGRADE$\")\n"
+             "Save Feature Selections(\"$EXEDIR$seen.dat\")\n");
+  BuildResources({{"readme.txt", "hello"}});
+  const std::string cache = std::string("C:\\ProgramData\\") + kRevision + "\\";
+  fs::create_directories(Host(cache));
+  for (const char* suffix : {".native.elements.log", ".native.data.log", ".native.weight.log", ".native.bitness.log"})
+    std::ofstream(Host(cache + kProduct + suffix));
+  pm::HKEY key = 0;
+  ASSERT_EQ(pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Rostvale\\Quillon\\Ident.Cache\\") + kProduct,
+                               0, 0xF003F | pm::kKeyWow64_32Key, &key, nullptr),
+            0);
+  pm::RegSetValueEx(key, "", pm::RegType::Sz, reinterpret_cast<const std::uint8_t*>(cache.c_str()),
+                    static_cast<std::uint32_t>(cache.size() + 1));
+  pm::RegCloseKey(key);
+
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(StateVariable(setup_dir_ / "seen.dat", "SEEN"), "TRUE FALSE");
+}
+
 }  // namespace
 }  // namespace scenarios

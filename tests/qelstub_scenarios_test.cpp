@@ -144,14 +144,7 @@ Save Feature Selections("$EXEDIR$trace.dat")
 )");
   BuildResources({{"readme.txt", "hello"}});
   ASSERT_EQ(Run({"/s"}).exit_code, 0);
-  std::ifstream in(setup_dir_ / "trace.dat");
-  std::string line, value;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == "TRACE" && std::getline(in, value)) break;
-  }
-  if (!value.empty() && value.back() == '\r') value.pop_back();
-  EXPECT_EQ(value, "start B while1 while3 repeat1 repeat2 end");
+  EXPECT_EQ(StateVariable(setup_dir_ / "trace.dat", "TRACE"), "start B while1 while3 repeat1 repeat2 end");
 }
 
 TEST_F(Qelstub, NoSupportFolderEndsWith11AndSaysWhy) {

@@ -110,6 +110,20 @@ class SetupScenario : public ::testing::Test {
     return lines;
   }
 
+  // The value that a state file written by "Save Feature Selections" holds for a persisted variable.
+  static std::string StateVariable(const fs::path& state_file, const std::string& name) {
+    std::ifstream in(state_file);
+    std::string line;
+    auto next = [&in, &line] {
+      if (!std::getline(in, line)) return false;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    };
+    while (next())
+      if (line == name) return next() ? line : std::string();
+    return {};
+  }
+
   std::vector<std::string> SupportFolders() {
     std::vector<std::string> names;
     if (!fs::exists(temp_dir_)) return names;

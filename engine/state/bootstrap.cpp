@@ -186,13 +186,22 @@ bool IsNativelyInstalled(EngineContext& context) {
   }
 }
 
-int QueryProductState(EngineContext& context, std::string_view product_code) {
-  if (IsNativelyInstalled(context)) return kProductInstalled;
+namespace {
+
+// The state that the Windows Installer alone reports, whatever the native engine installed.
+int MsiQueryProductState(EngineContext& context, std::string_view product_code) {
   try {
     return context.windows_installer().QueryProductState(product_code);
   } catch (const std::exception&) {
     return kProductUnknown;
   }
+}
+
+}  // namespace
+
+int QueryProductState(EngineContext& context, std::string_view product_code) {
+  if (IsNativelyInstalled(context)) return kProductInstalled;
+  return MsiQueryProductState(context, product_code);
 }
 
 bool IsSamePackageCode(EngineContext& context, std::string_view product_code, std::string_view package_code) {
@@ -248,7 +257,7 @@ void InstallerBootstrap::Bootstrap(EngineContext& context) {
   try {
     if (QueryProductState(context, script.product_code) == kProductInstalled &&
         !IsSamePackageCode(context, script.product_code, script.revision_code) &&
-        QueryProductState(context, script.product_code) == kProductInstalled)
+        MsiQueryProductState(context, script.product_code) == kProductInstalled)
       needs_upgrade = texts::kTrue;
   } catch (const std::exception&) {
     needs_upgrade = texts::kFalse;
