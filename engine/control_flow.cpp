@@ -179,13 +179,9 @@ void RunUntil(ScriptRun& run) {
   if (!done) SeekMatchingLoopStatement(run, true, false);
 }
 
-// Continue goes to the test of the innermost loop, so a loop whose condition ends it cannot run for ever: in a
-// While the While itself is fetched next (its entry is popped, the test pushes it again), in a Repeat the Until.
-void RunContinue(ScriptRun& run) {
-  const bool in_while = LoopTop(run) == "While";
-  SeekMatchingLoopStatement(run, false, false);
-  if (in_while) PopLoop(run);
-}
+// Continue restarts the innermost loop's body at its first statement; the loop's condition is not tested on
+// the way, and the loop keeps its one entry on the loop stack.
+void RunContinue(ScriptRun& run) { SeekMatchingLoopStatement(run, false, false); }
 
 void RunGoTo(ScriptRun& run) {
   const std::string label = platform::text::AnsiUpperCase(run.Parameter(1));
@@ -247,12 +243,7 @@ void SeekMatchingLoopStatement(ScriptRun& run, bool backward, bool nested) {
   if (current == "Break") {
     SeekPartner(run, LoopTop(run) == "While" ? "Wend" : "Until", +1, 1);
   } else if (current == "Continue") {
-    // To the innermost loop's test: its While, or its Until.
-    if (LoopTop(run) == "While") {
-      SeekPartner(run, "While", -1, 0);
-    } else {
-      SeekPartner(run, "Until", +1, 0);
-    }
+    SeekPartner(run, LoopTop(run) == "While" ? "While" : "Repeat", -1, 1);
   } else if (current == "While") {
     if (!backward) SeekPartner(run, "Wend", +1, nested ? 0 : 1);
   } else if (current == "Until") {

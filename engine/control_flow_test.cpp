@@ -128,17 +128,19 @@ TEST(Loops, RepeatRunsAtLeastOnceAndBreakLeavesIt) {
   EXPECT_TRUE(h.context.LoopStack.empty());
 }
 
-// Continue goes to the loop's test, so a loop whose condition ends it ends even when every round continues.
-TEST(Loops, ContinueTestsTheConditionAgain) {
+// Continue restarts the body without testing the condition: a loop whose condition is already false when the
+// body continues runs on until a Break leaves it.
+TEST(Loops, ContinueRestartsTheBodyWithoutTheTest) {
   InterpreterHarness h;
-  h.Run({While("I", "0", "3", "TRUE"), Inc("I"), T("round $I$"), S("Continue"), T("never"), S("Wend"),
-         T("end $I$")});
+  h.Run({While("I", "2", "0", "TRUE"), Inc("I"), T("round $I$"), If("I", "0", "3"), S("Break"), S("End"),
+         S("Continue"), T("never"), S("Wend"), T("end $I$")});
   EXPECT_EQ(h.trace, (Trace{"round 1", "round 2", "round 3", "end 3"}));
   EXPECT_TRUE(h.context.LoopStack.empty());
 
   InterpreterHarness r;
-  r.Run({S("Repeat"), Inc("I"), S("Continue"), T("never"), Until("I", "0", "3"), T("end $I$")});
-  EXPECT_EQ(r.trace, (Trace{"end 3"}));
+  r.Run({S("Repeat"), Inc("I"), T("round $I$"), If("I", "0", "3"), S("Break"), S("End"), S("Continue"), T("never"),
+         Until("I", "2", "0"), T("end $I$")});
+  EXPECT_EQ(r.trace, (Trace{"round 1", "round 2", "round 3", "end 3"}));
   EXPECT_TRUE(r.context.LoopStack.empty());
 }
 

@@ -122,9 +122,9 @@ Else If(B, 0, 1, FALSE)
 Else
   Set Variable(TRACE, "$TRACE$ else")
 End
-While(I, 2, 2, TRUE)
+While(I, 2, 0, TRUE)
   Mathematics("$I$", 1, 0, I)
-  If(I, 0, 2, FALSE)
+  If(I, 0, 1, FALSE)
     Continue
   End
   Set Variable(TRACE, "$TRACE$ while$I$")
@@ -144,7 +144,7 @@ Save Feature Selections("$EXEDIR$trace.dat")
 )");
   BuildResources({{"readme.txt", "hello"}});
   ASSERT_EQ(Run({"/s"}).exit_code, 0);
-  EXPECT_EQ(StateVariable(setup_dir_ / "trace.dat", "TRACE"), "start B while1 while3 repeat1 repeat2 end");
+  EXPECT_EQ(StateVariable(setup_dir_ / "trace.dat", "TRACE"), "start B while2 repeat1 repeat2 end");
 }
 
 TEST_F(Qelstub, NoSupportFolderEndsWith11AndSaysWhy) {
