@@ -127,11 +127,15 @@ TEST_F(DataTier, ReadReturnsTheRowsetOfTheCommand) {
   EXPECT_EQ(*rows.item(0).getAttribute("StatusDate"), "2026-10-01T00:00:00");
   EXPECT_EQ(app::LoadAndOpenXML(nullptr, "Tessaly", "<NonMOSQ UPC='W1AAA1' MPC='A'/>", "NonMOSQSEL", "NonMOSQ", ""),
             doc.xml());
-  // The whole set for "<NonMOSQ/>"; a row without status has no StatusID attribute (MOS-qualified row).
+  // The whole set for "<NonMOSQ/>": a MOS-qualified untracked soldier has no StatusID attribute, a non-MOSQ one
+  // whose tracking has no status yet has 0.
   Document all = app::LoadAndOpen(nullptr, "Tessaly", "<NonMOSQ/>", "NonMOSQSEL", "NonMOSQ", "");
+  Node qualified = all.selectSingleNode("xml/rs:data/z:row[@SSN='900000007']");
+  ASSERT_TRUE(qualified);
+  EXPECT_FALSE(qualified.getAttribute("StatusID"));
   Node pending = all.selectSingleNode("xml/rs:data/z:row[@SSN='900000008']");
   ASSERT_TRUE(pending);
-  EXPECT_FALSE(pending.getAttribute("StatusID"));
+  EXPECT_EQ(*pending.getAttribute("StatusID"), "0");
   // No rows: the schema is still there.
   Document none = app::LoadAndOpen(nullptr, "Tessaly", "<NonMOSQ UPC='NOUNIT'/>", "NonMOSQSEL", "NonMOSQ", "");
   EXPECT_EQ(none.selectNodes("xml/rs:data/z:row").length(), 0u);

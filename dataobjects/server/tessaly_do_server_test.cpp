@@ -79,7 +79,7 @@ TEST_F(RegisteredServer, SelfRegistrationWritesTheThreeClasses) {
   }
   // Activation by ProgID hands out the typed interfaces.
   auto data = platform::com::CreateObjectAs<ITessalyDO>(kTessalyDOProgId);
-  EXPECT_EQ(rows(parse(data->NonMOSQSEL("<NonMOSQ/>"))), 4u);
+  EXPECT_EQ(rows(parse(data->NonMOSQSEL("<NonMOSQ/>"))), 7u);
   EXPECT_TRUE(platform::com::CreateObjectAs<ITessalyDOTx>(kTessalyDOTxProgId));
   EXPECT_TRUE(platform::com::CreateObjectAs<IDOHelper>(kDOHelperProgId));
   EXPECT_EQ(platform::com::unregisterServerLibrary(kLibrary), 0);

@@ -38,10 +38,10 @@ TEST_F(ReadDataObject, SingleQueryMethodsReturnTheirRowsets) {
     const char* request;
     size_t rows;
   } cases[] = {
-      {"NonMOSQSEL", "<NonMOSQ/>", 4},
+      {"NonMOSQSEL", "<NonMOSQ/>", 7},
       {"NonMOSQSEL", "<NonMOSQ UPC='W1AAA1' MPC='A'/>", 2},
-      {"NonMOSQSEL", "<Other UPC='W1AAA1'/>", 4},  // no parameter node: the command runs without values
-      {"NonMOSQTrackingSEL", "<NonMOSQ/>", 3},
+      {"NonMOSQSEL", "<Other UPC='W1AAA1'/>", 7},  // no parameter node: the command runs without values
+      {"NonMOSQTrackingSEL", "<NonMOSQ/>", 4},
       {"NonMOSQSEL", "<NonMOSQ UPC='NOSUCH'/>", 0},
       {"ATRRSQualifiedSEL", "<ATRRSQualified Login='clerk1'/>", 2},
       {"MOSSEL", "<MOS Code='68W' UPC='W1AA00' IncludeDMOS='1'/>", 2},
@@ -89,7 +89,7 @@ TEST_F(ReadDataObject, TheSummaryReadUsesTheSidpersApplication) {
   auto e = caught([&] { object->NonMOSQSummarySEL("<NonMOSQ/>"); });
   EXPECT_TRUE(e.raised);
   EXPECT_EQ(e.source.rfind("*", 0), 0u) << e.source;
-  EXPECT_EQ(rows(parse(object->NonMOSQSEL("<NonMOSQ/>"))), 4u);  // "Tessaly" is not affected
+  EXPECT_EQ(rows(parse(object->NonMOSQSEL("<NonMOSQ/>"))), 7u);  // "Tessaly" is not affected
 }
 
 TEST_F(ReadDataObject, SoldierDocumentHoldsTheSoldierRowsAndEighteenNamedSets) {

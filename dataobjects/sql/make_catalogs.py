@@ -105,19 +105,24 @@ def pg_xml(spec):
 UPC = P("@UPC", "UPC", size=8); MPC = P("@MPC", "MPC", size=4); LOGIN = P("@Login", "Login", size=40)
 
 cmd("NonMOSQSEL", [UPC, MPC],
-  "select s.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, s.PMOS, s.DMOS, s.DutyPosition, "
-  "coalesce(n.UPC, s.UPC) as UPC, s.UPC as SoldierUPC, s.MPC, n.StatusID, st.Description as Status, n.StatusDate, n.Remarks "
-  "from Soldiers s left join NonMOSQ n on n.SoldierID = s.SoldierID left join NonMOSQStatus st on st.StatusID = n.StatusID "
-  "where (s.PMOS != s.DMOS or n.SoldierID is not null) and (n.StatusID is null or n.StatusID != 99) "
-  "and (:UPC is null or s.UPC = :UPC or n.UPC = :UPC) and (:MPC is null or s.MPC = :MPC) "
+  ORG + " select s.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, s.PMOS, s.DMOS, s.DutyPosition, "
+  "coalesce(n.UPC, s.UPC) as UPC, s.UPC as SoldierUPC, s.MPC, "
+  "case when n.StatusID is not null then n.StatusID when n.SoldierID is not null or s.PMOS != s.DMOS then 0 end as StatusID, "
+  "st.Description as Status, n.StatusDate, n.Remarks "
+  "from Soldiers s left join NonMOSQ n on n.SoldierID = s.SoldierID "
+  "left join NonMOSQStatus st on st.StatusID = case when n.StatusID is not null then n.StatusID "
+  "when n.SoldierID is not null or s.PMOS != s.DMOS then 0 end "
+  "where (n.StatusID is null or n.StatusID != 99) "
+  "and (:UPC is null or s.UPC in (select UPC from Org) or n.UPC in (select UPC from Org)) and (:MPC is null or s.MPC = :MPC) "
   "order by s.LastName, s.FirstName, s.SSN",
-  comment="Soldiers not qualified in their duty MOS, with their tracking status (none: MOS-qualified row).")
+  comment="Every soldier of the units whose tracking is not completed: non-MOSQ soldiers with their tracking status "
+          "(0: not tracked yet), MOS-qualified untracked soldiers without StatusID.")
 cmd("NonMOSQTrackingSEL", [UPC, MPC],
-  "select s.SoldierID, s.SSN, s.LastName, s.FirstName, n.UPC, s.UPC as SoldierUPC, s.MPC, n.StatusID, n.StatusDate "
+  ORG + " select s.SoldierID, s.SSN, s.LastName, s.FirstName, n.UPC, s.UPC as SoldierUPC, s.MPC, n.StatusID, n.StatusDate "
   "from NonMOSQ n join Soldiers s on s.SoldierID = n.SoldierID "
-  "where n.StatusID is not null and n.StatusID != 99 "
-  "and (:UPC is null or n.UPC = :UPC) and (:MPC is null or s.MPC = :MPC) order by s.SSN",
-  comment="The non-MOSQ soldiers the application tracks and has not completed.")
+  "where n.StatusID is not null "
+  "and (:UPC is null or n.UPC in (select UPC from Org)) and (:MPC is null or s.MPC = :MPC) order by s.SSN",
+  comment="The soldiers the application tracks with a status, completed ones (99) included.")
 cmd("NonMOSQStatistics", [UPC, MPC],
   ORG + " select u.UPC, u.MPC, u.Name, count(s.SoldierID) as Assigned, "
   "count(case when n.StatusID is not null and n.StatusID != 99 then 1 end) as NonMOSQ, "

@@ -18,7 +18,8 @@ struct ApplicationRead {
 inline const std::vector<ApplicationRead>& ApplicationReads() {
   static const std::vector<ApplicationRead> reads = {
       {"Tessaly", "NonMOSQSEL", "NonMOSQ", "<NonMOSQ UPC='W1AAA1' MPC='A'/>", 2},
-      {"Tessaly", "NonMOSQTrackingSEL", "NonMOSQ", "<NonMOSQ/>", 3},
+      {"Tessaly", "NonMOSQSEL", "NonMOSQ", "<NonMOSQ UPC='W1AA00'/>", 7},
+      {"Tessaly", "NonMOSQTrackingSEL", "NonMOSQ", "<NonMOSQ/>", 4},
       {"Tessaly", "NonMOSQStatistics", "NonMOSQ", "<NonMOSQ UPC='W1AAA0' MPC='A'/>", 2},
       {"TessalySIDPERS", "SIDPERS_NonMOSQSummarySEL", "NonMOSQ", "<NonMOSQ/>", 4},
       {"Tessaly", "TrainingPlansSEL", "TrainingPlan", "<TrainingPlan UPC='W1AA00' Login='u' ActionPlanIncomplete='1'/>", 2},

@@ -27,7 +27,7 @@ insert into Soldiers (SoldierID, SSN, LastName, FirstName, Grade, UPC, MPC, PMOS
   (8, '900000008', 'O''Hara', 'Hal', 'SFC', 'W1AA00', 'A', '92Y', '42A', 'Personnel NCO', '2028-12-31 00:00:00');
 
 insert into NonMOSQStatus (StatusID, Description) values
-  (1, 'Awaiting school'), (2, 'Scheduled'), (3, 'In training'), (99, 'Completed');
+  (0, 'Not tracked'), (1, 'Awaiting school'), (2, 'Scheduled'), (3, 'In training'), (99, 'Completed');
 
 insert into NonMOSQ (NonMOSQID, SoldierID, UPC, StatusID, StatusDate, Remarks) values
   (1, 1, 'W1AAA1', 1, '2026-10-01 00:00:00', 'Needs 68W course'),
