@@ -44,6 +44,8 @@ struct StartupInfo {
 
 // Values of the setup script the engine keeps besides the statement lists.
 struct ScriptInfo {
+  // build_product_code: the product code the setup was built with, kept at the start of the run; a file of
+  // that name marks a folder that holds the setup's data.
   std::string product_code, build_product_code, revision_code, patched_revision_code;
   std::string title, publisher, version;
   std::int32_t media_layout = 1;
@@ -100,7 +102,6 @@ class EngineContext {
   std::vector<std::string> ShortcutPinList;          // "<shortcut file>|<pin letters>|<target>"
   // Values a statement hands to the native engine with its record (cleared and refilled per statement).
   std::vector<std::string> NativeValueList;
-  std::string SourceMarkerName;        // product code the setup was built with: marks a folder of its data
   std::string PreviousSourceFolder;    // folder of the installed product's setup, or "/p="; trailing backslash
   std::string TransformedPackagePath;  // the package "Transform Instance" rewrote; empty when none
   // Told when the script changes LOGGED (the log file path).

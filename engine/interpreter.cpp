@@ -156,6 +156,17 @@ void RemoveResumeEntries(EngineContext& context) {
   }
 }
 
+// The run lists of the install statements start empty in every run.
+void ClearRunLists(EngineContext& context) {
+  context.StatementActionStates.clear();
+  context.ShortcutRenameList.clear();
+  context.ProgIdRenameList.clear();
+  context.ShortcutAppIdList.clear();
+  context.ShortcutNoHighlightList.clear();
+  context.ShortcutPinList.clear();
+  context.NativeValueList.clear();
+}
+
 void PrimeCommandHeaders(EngineContext& context, const ScriptLists& lists) {
   context.model.SetPrimingPass(true);
   try {
@@ -405,6 +416,7 @@ bool Prologue(ScriptRun& run, const std::string& msi_path) {
   context.StateSaveFlag = false;
   context.PlatformText = "Win32";
   context.ChangeList.clear();
+  ClearRunLists(context);
   context.script.build_product_code = context.script.product_code;
   context.WizardTitle = context.script.title;
   ResetTaskbarState();

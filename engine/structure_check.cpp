@@ -346,6 +346,7 @@ int ScriptStructureCheck::ValidateScript(EngineContext& context, const ScriptLis
   std::vector<std::string> labels;
   const int result = CompileScript(lists, labels, action_states_, message);
   context.LabelIndex = HashedStringList(std::move(labels));
+  context.StatementActionStates = action_states_;
   return result;
 }
 

@@ -15,7 +15,6 @@ namespace pm = platform::machine;
 
 // Where the Windows Installer keeps a per-machine product's registration.
 constexpr char kInstallerProductsKey[] = "SOFTWARE\\Classes\\Installer\\Products\\";
-constexpr int kProductInstalled = 5;
 constexpr int kProductUnknown = -1;
 
 [[noreturn]] void MissingWindowsInstaller(std::string_view what) {

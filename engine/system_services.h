@@ -29,6 +29,9 @@ class AppendedData {
   virtual std::uint64_t GetAppendedDataOffset(const std::string& program_file) = 0;
 };
 
+// The product state that means installed (QueryProductState).
+inline constexpr int kProductInstalled = 5;
+
 // The Windows Installer property queue that install statements fill. The Windows Installer service below
 // carries it; the name stays for the callers that only queue.
 class MsiPropertyQueue {

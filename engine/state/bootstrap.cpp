@@ -33,7 +33,6 @@ constexpr int kCsidlLocalAppData = 28;
 constexpr int kCsidlCommonAppData = 35;
 constexpr int kCsidlProgramFiles = 38;
 constexpr int kCsidlProgramFilesCommon = 43;
-constexpr int kProductInstalled = 5;
 constexpr int kProductUnknown = -1;
 constexpr std::int32_t kWebMediaLayout = 2;
 constexpr std::int32_t kPatchMediaLayout = 3;

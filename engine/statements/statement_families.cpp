@@ -1,6 +1,7 @@
 // The one list of statement families this build has. A family lands by adding its registration call here.
 #include "engine/statement_handlers.h"
 #include "engine/statements/dialog_statements.h"
+#include "engine/statements/install_statements.h"
 
 namespace engine {
 
@@ -10,6 +11,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterVariableStatements(registry);
   RegisterStateStatements(registry);
   RegisterDialogStatements(registry);
+  RegisterInstallStatements(registry);
 }
 
 }  // namespace engine

@@ -111,6 +111,8 @@ std::int64_t MegaBytes(std::uint64_t bytes) {
 
 }  // namespace
 
+bool IsWindows7OrLater() { return Windows7OrLater(pm::currentProfile()); }
+
 std::uint32_t GetTickCount() {
   using namespace std::chrono;
   return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

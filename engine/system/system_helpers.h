@@ -41,6 +41,8 @@ bool IsServerOS();
 std::string GetNativeArchitecture();  // "X86", "AMD64", "IA64"
 bool IsWow64();
 bool IsCompositionEnabled();
+// The machine profile is an NT system of version 6.1 or later.
+bool IsWindows7OrLater();
 
 // Text and identifiers.
 void SplitAtSeparator(std::string_view text, std::string& head, std::string& tail, std::string_view separator);
