@@ -1,6 +1,7 @@
 // The numbers and texts the XML layer reports, in MSXML 3's terms, in one place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -66,6 +67,9 @@ inline constexpr std::string_view kMsgBadSelectionLanguage = "Invalid value for 
 inline constexpr std::string_view kMsgBadSelectionNamespaces = "SelectionNamespaces property value is invalid. Only well-formed xmlns attributes are allowed.";
 inline constexpr std::string_view kMsgUndeclaredPrefix = "Reference to undeclared namespace prefix: '%s'.";
 inline constexpr std::string_view kMsgBadQuery = "The query is not valid: %s.";
+// The deepest nesting of brackets and parentheses a query may have (libxml2 compiles none deeper).
+inline constexpr std::size_t kMaxQueryNesting = 499;
+inline constexpr std::string_view kReasonNestedTooDeeply = "Expression nested too deeply (more than 499 levels)";
 inline constexpr std::string_view kMsgBadName = "This name may not contain the '%s' character.";
 inline constexpr std::string_view kMsgEmptyName = "An empty name is not allowed.";
 inline constexpr std::string_view kMsgStylesheet = "The stylesheet could not be used: %s";

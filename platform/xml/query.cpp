@@ -142,16 +142,23 @@ struct Translator {
   const std::vector<Token>& t;
   std::vector<Edit> edits;
   bool ok = true;
+  std::vector<std::size_t> match;  // for each opening bracket, the index of its closing one (t.size(): none)
+
+  // Pairs the brackets in one pass.
+  void pairBrackets() {
+    match.assign(t.size(), t.size());
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (opens(t[i])) open.push_back(i);
+      if (closes(t[i]) && !open.empty()) {
+        match[open.back()] = i;
+        open.pop_back();
+      }
+    }
+  }
 
   // Index of the bracket closing the one at `open`, or t.size().
-  std::size_t matching(std::size_t open) const {
-    int depth = 0;
-    for (std::size_t i = open; i < t.size(); ++i) {
-      if (opens(t[i])) ++depth;
-      if (closes(t[i]) && --depth == 0) return i;
-    }
-    return t.size();
-  }
+  std::size_t matching(std::size_t open) const { return match[open]; }
 
   void segment(std::size_t b, std::size_t e) {
     std::vector<std::size_t> ops;
@@ -326,6 +333,24 @@ std::vector<std::pair<std::string, std::string>> documentNamespaces(DocImpl& d) 
   return d.nsCache;
 }
 
+// The deepest nesting of brackets and parentheses outside string literals.
+std::size_t nestingDepth(std::string_view q) {
+  std::size_t depth = 0, deepest = 0;
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    const char c = q[i];
+    if (c == '\'' || c == '"') {
+      std::size_t close = q.find(c, i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (c == '(' || c == '[') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ')' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 // The SelectionNamespaces text as prefix and URI pairs; false when it is not a list of xmlns:p='uri'.
@@ -364,7 +389,8 @@ bool parseSelectionNamespaces(std::string_view text, std::vector<std::pair<std::
 std::string translateRelational(std::string_view query) {
   std::vector<Token> toks;
   if (!tokenize(query, toks)) return std::string(query);
-  Translator tr{toks, {}};
+  Translator tr{toks, {}, true, {}};
+  tr.pairBrackets();
   tr.expr(0, toks.size());
   if (!tr.ok || tr.edits.empty()) return std::string(query);
   std::stable_sort(tr.edits.begin(), tr.edits.end(),
@@ -421,6 +447,8 @@ std::vector<xmlNodePtr> evaluate(xmlNodePtr context, std::string_view query, boo
   for (auto& [p, u] : selection)
     if (!p.empty()) bind(p, u);
 
+  // libxml2 compiles no deeper query than this either; the rewrite below walks the nesting recursively.
+  if (nestingDepth(query) > kMaxQueryNesting) raise(kEFail, fill(kMsgBadQuery, std::string(kReasonNestedTooDeeply)));
   std::string text = d.xpathLanguage ? std::string(query) : translateRelational(query);
   auto fail = [&]() -> std::vector<xmlNodePtr> {
     if (error.code == XML_XPATH_UNDEF_PREFIX_ERROR) {

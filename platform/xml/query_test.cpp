@@ -152,6 +152,30 @@ TEST(XmlQuery, ErrorsAreMsxmlErrors) {
   EXPECT_EQ(error("1 + 1"), "Expression does not return a DOM node.");
 }
 
+// Deeply nested queries end in a query error, in both selection languages, never in a crash.
+TEST(XmlQuery, DeepNestingIsAQueryError) {
+  Document d = parsed("<r><a/></r>");
+  for (const char* language : {"XPath", "XSLPattern"}) {
+    d.setProperty("SelectionLanguage", language);
+    for (std::size_t levels : {500u, 120000u}) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(levels));
+      std::string query = "r";
+      for (std::size_t i = 0; i < levels; ++i) query += "[a";
+      query += std::string(levels, ']');
+      try {
+        d.selectNodes(query);
+        ADD_FAILURE() << "no error";
+      } catch (const ComError& e) {
+        EXPECT_EQ(e.description(), "The query is not valid: Expression nested too deeply (more than 499 levels).");
+      }
+    }
+    std::string deepest = "r";
+    for (int i = 0; i < 499; ++i) deepest += "[a";
+    EXPECT_EQ(d.selectNodes(deepest + std::string(499, ']')).length(), 0u) << language;
+    EXPECT_EQ(d.selectNodes("r[(((a)))]").length(), 1u) << language;
+  }
+}
+
 TEST(XmlQuery, PrefixesFollowChangesToTheDocument) {
   Document d = parsed("<r/>");
   EXPECT_THROW(d.selectNodes("r/p:x"), ComError);
