@@ -18,8 +18,8 @@ namespace {
 
 using store::Name;
 
-constexpr size_t kMaxKeyNameLength = 255;
-constexpr size_t kMaxValueNameLength = 16383;
+using store::kMaxKeyNameLength;
+using store::kMaxValueNameLength;
 constexpr uint32_t kViewMask = kKeyWow64_64Key | kKeyWow64_32Key;
 // Access bits that ask for a change: KEY_SET_VALUE, KEY_CREATE_SUB_KEY, KEY_CREATE_LINK, DELETE, WRITE_DAC,
 // WRITE_OWNER, GENERIC_WRITE, GENERIC_ALL, MAXIMUM_ALLOWED.

@@ -327,6 +327,9 @@ long openKey(const std::vector<Name>& components, Intent intent, Key* key) {
 }
 
 long createKey(const std::vector<Name>& components, Key* key, bool* created) {
+  if (components.empty() || components.size() > kMaxKeyDepth) return kErrorInvalidParameter;
+  for (const auto& name : components)
+    if (name.given.size() > kMaxKeyNameLength) return kErrorInvalidParameter;
   return run(true, [&](Call& call) {
     std::string path = joinFolded(components);
     if (call.denied(path, Intent::Write)) return kErrorAccessDenied;
@@ -377,6 +380,7 @@ long deleteKey(const std::vector<Name>& components, bool tree, bool contentsOnly
 }
 
 long setValue(const Key& key, const Name& name, uint32_t type, const uint8_t* data, uint32_t size) {
+  if (name.given.size() > kMaxValueNameLength) return kErrorInvalidParameter;
   return run(true, [&](Call& call) {
     if (!call.exists(key)) return kErrorKeyDeleted;
     if (call.denied(key.path, Intent::Write)) return kErrorAccessDenied;

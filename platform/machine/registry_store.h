@@ -17,6 +17,13 @@ namespace platform::machine::store {
 inline constexpr std::string_view kMachineHive = "HKEY_LOCAL_MACHINE";
 inline constexpr std::string_view kUsersHive = "HKEY_USERS";
 
+// Windows' limits: a key lies at most 512 levels below the registry's root (the hive's key is the first level),
+// a key name holds at most 255 characters, a value name 16,383. Beyond them calls answer kErrorInvalidParameter
+// and change nothing.
+inline constexpr size_t kMaxKeyDepth = 512;
+inline constexpr size_t kMaxKeyNameLength = 255;
+inline constexpr size_t kMaxValueNameLength = 16383;
+
 // A key or value name as the caller gave it and in its folded (comparison) form: upper case by the
 // Windows-1252 rules, encoded as UTF-8 so that byte order is code-point order.
 struct Name {

@@ -150,6 +150,37 @@ TEST_F(RegistryTest, StatusCodes) {
   RegCloseKey(key);
 }
 
+// Keys reach 512 levels below the registry's root at most (the hive's own key is the first level), counted from
+// the root whatever handle a call starts from; a deeper key is refused with 87 and creates nothing on the way.
+TEST_F(RegistryTest, KeysAreAtMost512LevelsDeep) {
+  auto levels = [](std::string_view first, std::size_t n) {
+    std::string path(first);
+    for (std::size_t i = 1; i < n; ++i) path += "\\k";
+    return path;
+  };
+  HKEY key = 0;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, levels("Deep", 511), 0, kKeyAllAccess, &key), kErrorSuccess);
+  HKEY deeper = 0;
+  EXPECT_EQ(RegCreateKeyEx(key, "k", 0, kKeyAllAccess, &deeper), kErrorInvalidParameter);
+  RegCloseKey(key);
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, levels("Deeper", 512), 0, kKeyAllAccess, &key),
+            kErrorInvalidParameter);
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, levels("Deepest", 10000), 0, kKeyAllAccess, &key),
+            kErrorInvalidParameter);
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "Deeper"));
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "Deepest"));
+  // The store itself holds the limit for every caller.
+  std::vector<store::Name> path = {store::makeName(store::kMachineHive)};
+  for (int i = 0; i < 512; ++i) path.push_back(store::makeName("s"));
+  store::Key stored;
+  bool created = false;
+  EXPECT_EQ(store::createKey(path, &stored, &created), kErrorInvalidParameter);
+  path.resize(2);
+  path[1] = store::makeName(std::string(256, 'n'));
+  EXPECT_EQ(store::createKey(path, &stored, &created), kErrorInvalidParameter);
+  EXPECT_EQ(subKeys(HKEY_LOCAL_MACHINE), (std::vector<std::string>{"Deep", "SOFTWARE", "SYSTEM"}));
+}
+
 TEST_F(RegistryTest, NamesAreCaseInsensitiveAndCasePreserving) {
   HKEY key = create(HKEY_CURRENT_USER, "Software\\MixedCase\\Sub");
   RegCloseKey(key);

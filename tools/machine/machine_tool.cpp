@@ -45,6 +45,7 @@ struct Status {
   std::string message(const char* action) const {
     if (code == pm::kErrorFileNotFound) return kNotFound;
     if (code == pm::kErrorAccessDenied) return "ERROR: Access is denied.\n";
+    if (code == pm::kErrorInvalidParameter) return "ERROR: The parameter is incorrect.\n";
     std::string text = std::string("ERROR: ") + action + " failed with status " + std::to_string(code);
     std::string detail = pm::store::lastError();
     return text + (detail.empty() ? "" : " (" + detail + ")") + ".\n";
@@ -188,6 +189,31 @@ int regQuery(std::vector<std::string> args, std::ostream& out, std::ostream& err
   return code;
 }
 
+// The shallowest level of subKey that does not exist yet; empty when the whole key exists.
+std::string firstMissingLevel(pm::HKEY root, const std::string& subKey, uint32_t view) {
+  for (size_t end = 0;; ++end) {
+    end = subKey.find('\\', end);
+    const std::string prefix = subKey.substr(0, end);
+    pm::HKEY key = 0;
+    if (!prefix.empty() && pm::RegOpenKeyEx(root, prefix, 0, pm::kKeyRead | view, &key) != pm::kErrorSuccess)
+      return prefix;
+    if (key) pm::RegCloseKey(key);
+    if (end == std::string::npos) return {};
+  }
+}
+
+// Deletes a key with everything below it: its contents first, then the key itself.
+long deleteWholeKey(pm::HKEY root, const std::string& subKey, uint32_t view) {
+  pm::HKEY key = 0;
+  long status = pm::RegOpenKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key);
+  if (status == pm::kErrorSuccess) {
+    status = pm::RegDeleteTree(key, "");
+    pm::RegCloseKey(key);
+  }
+  if (status == pm::kErrorSuccess) status = pm::RegDeleteKeyEx(root, subKey, view);
+  return status;
+}
+
 int regSet(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   uint32_t view;
   if (!takeView(args, &view, err)) return 2;
@@ -199,16 +225,16 @@ int regSet(std::vector<std::string> args, std::ostream& out, std::ostream& err) 
   if (!parseTypeName(args[2], &type)) return err << "ERROR: Unknown value type " << args[2] << ".\n", 2;
   std::vector<uint8_t> data;
   if (!encodeData(type, args[3], &data, err)) return 2;
+  const std::string missing = firstMissingLevel(root, subKey, view);
   pm::HKEY key = 0;
-  uint32_t disposition = 0;
-  if (long status = pm::RegCreateKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key, &disposition);
+  if (long status = pm::RegCreateKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key);
       status != pm::kErrorSuccess)
     return err << Status{status}.message("create"), 1;
   long status = pm::RegSetValueEx(key, ansi(args[1]), type, data.data(), uint32_t(data.size()));
   pm::RegCloseKey(key);
   if (status != pm::kErrorSuccess) {
-    // A failed set leaves nothing behind, not even the key it created.
-    if (disposition == pm::kRegCreatedNewKey) pm::RegDeleteKeyEx(root, subKey, view);
+    // A failed set leaves nothing behind, not even the keys it created on the way.
+    if (!missing.empty()) deleteWholeKey(root, missing, view);
     return err << Status{status}.message("set"), 1;
   }
   out << "The operation completed successfully.\n";
@@ -222,15 +248,17 @@ int regDelete(std::vector<std::string> args, std::ostream& out, std::ostream& er
   pm::HKEY root;
   std::string subKey;
   if (!splitKey(args[0], &root, &subKey, err)) return 2;
-  const bool deleteValue = args.size() == 2;
-  pm::HKEY key = 0;
-  long status = pm::RegOpenKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key);
-  if (status == pm::kErrorSuccess) {
-    status = deleteValue ? pm::RegDeleteValue(key, ansi(args[1])) : pm::RegDeleteTree(key, "");
-    pm::RegCloseKey(key);
+  long status;
+  if (args.size() == 2) {
+    pm::HKEY key = 0;
+    status = pm::RegOpenKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key);
+    if (status == pm::kErrorSuccess) {
+      status = pm::RegDeleteValue(key, ansi(args[1]));
+      pm::RegCloseKey(key);
+    }
+  } else {
+    status = deleteWholeKey(root, subKey, view);
   }
-  // A whole key: its contents first, then the key itself.
-  if (!deleteValue && status == pm::kErrorSuccess) status = pm::RegDeleteKeyEx(root, subKey, view);
   if (status != pm::kErrorSuccess) return err << Status{status}.message("delete"), 1;
   out << "The operation completed successfully.\n";
   return 0;

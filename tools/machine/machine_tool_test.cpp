@@ -163,6 +163,31 @@ TEST(MachineTool, ProfileChangesRewriteTheRegistryAndBadFieldsChangeNothing) {
   EXPECT_EQ(pm::RegOpenKeyEx(pm::HKEY_CURRENT_USER, "Fresh", 0, pm::kKeyRead, &key), pm::kErrorFileNotFound);
 }
 
+// Keys deeper than 512 levels and names longer than Windows allows are refused with the parameter error, quickly,
+// and leave the registry as it was: no key of the path is created, the store does not grow.
+TEST(MachineTool, ASetBeyondTheRegistrysLimitsChangesNothing) {
+  pm::TestMachine root;
+  std::string deep = "HKCU\\Deep";
+  for (int i = 0; i < 10000; ++i) deep += "\\k";
+  const auto before = std::filesystem::file_size(pm::registryDatabasePath(root.root()));
+  struct Case {
+    std::string key, value, top;
+  } cases[] = {
+      {deep, "v", "Deep"},
+      {"HKCU\\Long\\" + std::string(256, 'k'), "v", "Long"},
+      {"HKCU\\Fresh\\A\\B", std::string(16384, 'n'), "Fresh"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.top);
+    Result set = machine({"reg", "set", c.key, c.value, "REG_SZ", "x"});
+    EXPECT_EQ(set.code, 1);
+    EXPECT_EQ(set.err, "ERROR: The parameter is incorrect.\n");
+    pm::HKEY key = 0;
+    EXPECT_EQ(pm::RegOpenKeyEx(pm::HKEY_CURRENT_USER, c.top, 0, pm::kKeyRead, &key), pm::kErrorFileNotFound);
+  }
+  EXPECT_LT(std::filesystem::file_size(pm::registryDatabasePath(root.root())), before + 64 * 1024);
+}
+
 TEST(MachineTool, InitLaysOutANewRoot) {
   pm::TestMachine scratch(pm::Profile{}, false);
   auto fresh = scratch.root() / "fresh";
