@@ -37,7 +37,32 @@ constexpr const char* kUsage =
 
 constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.\n";
 
-std::string ansi(const std::string& utf8) { return platform::text::Utf8ToAnsi(utf8); }
+// Text of an argument that Windows-1252 cannot hold faithfully: the machine stores none of it.
+struct UnstorableText {
+  std::string argument, character;
+};
+
+// "日 (U+65E5)": the first character of a UTF-8 argument that code page 1252 has no byte for.
+std::string firstUnstorableCharacter(const std::string& utf8) {
+  const std::u16string units = platform::text::Utf8ToUtf16(utf8);
+  for (size_t i = 0; i < units.size(); ++i) {
+    const bool pair = units[i] >= 0xD800 && units[i] < 0xDC00 && i + 1 < units.size();
+    const char32_t cp = pair ? 0x10000 + ((units[i] - 0xD800) << 10) + (units[i + 1] - 0xDC00) : units[i];
+    if (!platform::text::UnicodeToAnsiChar(cp)) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+      return platform::text::Utf16ToUtf8(units.substr(i, pair ? 2 : 1)) + " (" + hex + ")";
+    }
+    if (pair) ++i;
+  }
+  return "U+FFFD";  // not reached: TryUtf8ToAnsi failed on a character
+}
+
+// The Windows-1252 form of a UTF-8 argument; throws UnstorableText when it has none.
+std::string ansi(const std::string& utf8) {
+  if (auto text = platform::text::TryUtf8ToAnsi(utf8)) return *text;
+  throw UnstorableText{utf8, firstUnstorableCharacter(utf8)};
+}
 std::string utf8(const std::string& ansiText) { return platform::text::AnsiToUtf8(ansiText); }
 
 struct Status {
@@ -225,12 +250,13 @@ int regSet(std::vector<std::string> args, std::ostream& out, std::ostream& err) 
   if (!parseTypeName(args[2], &type)) return err << "ERROR: Unknown value type " << args[2] << ".\n", 2;
   std::vector<uint8_t> data;
   if (!encodeData(type, args[3], &data, err)) return 2;
+  const std::string valueName = ansi(args[1]);
   const std::string missing = firstMissingLevel(root, subKey, view);
   pm::HKEY key = 0;
   if (long status = pm::RegCreateKeyEx(root, subKey, 0, pm::kKeyAllAccess | view, &key);
       status != pm::kErrorSuccess)
     return err << Status{status}.message("create"), 1;
-  long status = pm::RegSetValueEx(key, ansi(args[1]), type, data.data(), uint32_t(data.size()));
+  long status = pm::RegSetValueEx(key, valueName, type, data.data(), uint32_t(data.size()));
   pm::RegCloseKey(key);
   if (status != pm::kErrorSuccess) {
     // A failed set leaves nothing behind, not even the keys it created on the way.
@@ -321,7 +347,7 @@ int profile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 }  // namespace
 
-int run(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
+static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
   std::vector<std::string> args = argsIn;
   if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return err << kUsage, args.empty() ? 2 : 0;
   pm::setProcessBitness(64);
@@ -374,6 +400,16 @@ int run(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream&
     return 0;
   }
   return err << kUsage, 2;
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    return dispatch(args, out, err);
+  } catch (const UnstorableText& e) {
+    err << "ERROR: \"" << e.argument << "\" holds the character " << e.character
+        << ", which the machine's Windows-1252 text cannot hold; nothing was changed.\n";
+    return 2;
+  }
 }
 
 }  // namespace machine_tool

@@ -188,6 +188,33 @@ TEST(MachineTool, ASetBeyondTheRegistrysLimitsChangesNothing) {
   EXPECT_LT(std::filesystem::file_size(pm::registryDatabasePath(root.root())), before + 64 * 1024);
 }
 
+// Arguments are UTF-8; registry text is Windows-1252. Text that code page cannot hold is refused, naming the
+// character, instead of becoming "?" (which made U\\日本 and U\\中国 one key); what it can hold is stored as given.
+TEST(MachineTool, TextWindows1252CannotHoldIsRefused) {
+  pm::TestMachine root;
+  struct Case {
+    std::vector<std::string> args;
+    std::string character;
+  } cases[] = {
+      {{"reg", "set", "HKCU\\U\\日本", "v", "REG_SZ", "x"}, "日 (U+65E5)"},
+      {{"reg", "set", "HKCU\\U\\中国", "v", "REG_SZ", "x"}, "中 (U+4E2D)"},
+      {{"reg", "set", "HKCU\\U", "Ω", "REG_SZ", "x"}, "Ω (U+03A9)"},
+      {{"reg", "set", "HKCU\\U", "v", "REG_MULTI_SZ", "a\\0😀"}, "😀 (U+1F600)"},
+      {{"reg", "delete", "HKCU\\U\\日本"}, "日 (U+65E5)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.character);
+    Result r = machine(c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("the character " + c.character), std::string::npos) << r.err;
+    pm::HKEY key = 0;
+    EXPECT_EQ(pm::RegOpenKeyEx(pm::HKEY_CURRENT_USER, "U", 0, pm::kKeyRead, &key), pm::kErrorFileNotFound);
+  }
+  ASSERT_EQ(machine({"reg", "set", "HKCU\\U\\Café", "Prix €", "REG_SZ", "12 €"}).code, 0);
+  Result read = machine({"reg", "query", "HKCU\\U\\café", "prix €"});
+  EXPECT_EQ(read.out, "\nHKCU\\U\\café\n    prix €    REG_SZ    12 €\n");
+}
+
 TEST(MachineTool, InitLaysOutANewRoot) {
   pm::TestMachine scratch(pm::Profile{}, false);
   auto fresh = scratch.root() / "fresh";
