@@ -183,6 +183,11 @@ std::string ExtractFileNameNoExt(std::string_view path) {
   return name;
 }
 
+std::string FileNameWithoutExt(std::string_view path) {
+  const std::string name = ExtractFileName(path);
+  return name.substr(0, name.rfind('.'));
+}
+
 std::string IncludeBackslash(std::string_view path) {
   std::string result(path);
   if (!result.empty() && result.back() != '\\') result += '\\';

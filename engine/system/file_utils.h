@@ -40,6 +40,8 @@ std::vector<std::string> ListSubFolders(std::string_view folder, bool recurse);
 std::string ExtractFileExtNoDot(std::string_view path);
 // The file name with the first occurrence of its extension removed.
 std::string ExtractFileNameNoExt(std::string_view path);
+// The file name without its final extension ("a.qel.x.qel" gives "a.qel.x").
+std::string FileNameWithoutExt(std::string_view path);
 // Text up to and including the last "\" or ":" (ExtractFilePath) and the rest (ExtractFileName).
 std::string ExtractFilePath(std::string_view path);
 std::string ExtractFileName(std::string_view path);

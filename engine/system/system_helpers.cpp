@@ -212,13 +212,15 @@ void ResetTaskbarState() { Taskbar() = TaskbarMemory{}; }
 std::string GetSourceFileName(std::string_view source_reference) {
   const auto star = source_reference.find('*');
   if (star == std::string_view::npos) return {};
-  return ExtractFileNameNoExt(source_reference.substr(0, star));
+  return FileNameWithoutExt(source_reference.substr(0, star));
 }
 
 int GetSourceLineNumber(std::string_view source_reference) {
   const auto star = source_reference.find('*');
   if (star == std::string_view::npos) return 0;
-  return platform::text::TryStrToInt(source_reference.substr(star + 1)).value_or(0);
+  const std::string_view digits = source_reference.substr(star + 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  return platform::text::TryStrToInt(digits).value_or(0);
 }
 
 std::string GetSystemWow64Folder() {

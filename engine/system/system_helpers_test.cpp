@@ -39,6 +39,12 @@ TEST(SourceReference, FileNameAndLine) {
   EXPECT_EQ(GetSourceLineNumber("C:\\src\\setup.qel"), 0);
   EXPECT_EQ(GetSourceFileName("C:\\src\\setup.qel"), "");
   EXPECT_EQ(GetSourceLineNumber("x*abc"), 0);
+  // Only the final extension goes, and the line is a decimal number.
+  EXPECT_EQ(GetSourceFileName("C:\\src\\a.qel.x.qel*3"), "a.qel.x");
+  EXPECT_EQ(GetSourceFileName("C:\\src\\README*3"), "README");
+  EXPECT_EQ(GetSourceLineNumber("x*$11"), 0);
+  EXPECT_EQ(GetSourceLineNumber("x*0x11"), 0);
+  EXPECT_EQ(GetSourceLineNumber("x*7*9"), 0);
 }
 
 TEST(Identifiers, GuidsAndFileNames) {
