@@ -39,6 +39,16 @@ TEST(Dispatch, CommentedUnknownAndNoEffectStatementsDoNothing) {
   EXPECT_EQ(h.context.ExitCode, 0);
 }
 
+// The compiler refuses a statement whose record has another length, so every built-in name needs its count.
+TEST(Dispatch, EveryBuiltinHasItsParameterCount) {
+  for (auto name : BuiltinCommandNames())
+    EXPECT_EQ(BuiltinParameterCount(name).has_value(), name != "Comment" && name != "Ignore") << name;
+  EXPECT_EQ(BuiltinParameterCount("If"), 4);
+  EXPECT_EQ(BuiltinParameterCount("Install Files"), 12);
+  EXPECT_EQ(BuiltinParameterCount("Else"), 0);
+  EXPECT_EQ(BuiltinParameterCount("set variable"), std::nullopt);  // names are exact
+}
+
 TEST(Dispatch, ABuiltinWithoutHandlerFailsTheRunNamingIt) {
   InterpreterHarness h;
   std::string missing;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ class StatementRegistry {
 std::span<const std::string_view> BuiltinCommandNames();
 // True when the exact name is a built-in command name.
 bool IsBuiltinCommandName(std::string_view name);
+// The number of parameters a statement of the built-in command stores (its parameter record's length; 0: no
+// record). nullopt for a name that is not built in and for "Comment" and "Ignore", whose records vary.
+std::optional<int> BuiltinParameterCount(std::string_view name);
 // Names that have no effect when run: "Label", "Code Folding Region" (and any unknown name).
 bool IsNoEffectCommandName(std::string_view name);
 

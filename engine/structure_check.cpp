@@ -84,8 +84,9 @@ void Declare(std::string_view name) { SetScriptVariable(pt::AnsiUpperCase(name),
 
 class Checker {
  public:
-  Checker(const ScriptLists& lists, std::vector<std::string>& labels, std::vector<std::string>& states)
-      : lists_(lists), labels_(labels), states_(states) {}
+  Checker(const ScriptLists& lists, std::vector<std::string>& labels, std::vector<std::string>& states,
+          std::size_t* checking)
+      : lists_(lists), labels_(labels), states_(states), checking_(checking) {}
 
   void Run() {
     Prepare();
@@ -228,6 +229,7 @@ class Checker {
     for (std::size_t i = 0; i < lists_.size(); ++i) {
       states_.push_back(texts::kActionSkip);
       if (lists_.IsCommented(i)) continue;
+      if (checking_ != nullptr) *checking_ = i;
       CheckStatement(i);
     }
   }
@@ -325,15 +327,16 @@ class Checker {
   const ScriptLists& lists_;
   std::vector<std::string>& labels_;
   std::vector<std::string>& states_;
+  std::size_t* checking_;
   int opened_ = 0, ends_ = 0, whiles_ = 0, wends_ = 0, repeats_ = 0, untils_ = 0;
 };
 
 }  // namespace
 
 int CompileScript(const ScriptLists& lists, std::vector<std::string>& label_index,
-                  std::vector<std::string>& action_states, std::string& message) {
+                  std::vector<std::string>& action_states, std::string& message, std::size_t* checking) {
   try {
-    Checker(lists, label_index, action_states).Run();
+    Checker(lists, label_index, action_states, checking).Run();
   } catch (const Failure& failure) {
     message = failure.message;
     return failure.result;

@@ -52,8 +52,10 @@ inline constexpr char kActionSkip[] = "SKIP";
 // Checks the script. Returns kScriptPassed, the 0-based index of the offending statement, or
 // kBlockCountMismatch; `message` receives the text. `label_index` receives the upper-cased label names and
 // `action_states` one line per statement ("SKIP", or "FALSE" for an install statement).
+// An exception raised while a statement is checked (a conversion error, for example) propagates; `checking`, when
+// given, then holds the 0-based index of that statement.
 int CompileScript(const ScriptLists& lists, std::vector<std::string>& label_index,
-                  std::vector<std::string>& action_states, std::string& message);
+                  std::vector<std::string>& action_states, std::string& message, std::size_t* checking = nullptr);
 
 // The check as the interpreter calls it: labels go to context.LabelIndex, the action states are kept here.
 class ScriptStructureCheck : public StructureCheck {

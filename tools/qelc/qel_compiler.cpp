@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include "engine/statement_handlers.h"
+#include "engine/statement_model.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
 
@@ -390,11 +392,35 @@ class Parser {
     }
   }
 
+  // Every built-in command stores a fixed number of parameters; the engine reads parameter k as the k-th line
+  // after the key, so a record of another length makes it read the next record's lines.
+  void CheckParameterCounts() const {
+    for (const Statement& s : statements_) {
+      if (s.disabled) continue;
+      const auto count = engine::BuiltinParameterCount(s.command);
+      if (!count || static_cast<std::size_t>(*count) == s.parameters.size()) continue;
+      const std::string wanted =
+          *count == 0 ? "no parameters" : std::to_string(*count) + (*count == 1 ? " parameter" : " parameters");
+      Fail(s, "\"" + s.command + "\" takes " + wanted + ", found " + std::to_string(s.parameters.size()));
+    }
+  }
+
+  // "#NAME#" in a parameter is a build-time value: the parameters are stored with the values of the
+  // [compiler-variables] section in place (the section itself is kept for the engine's own lookups).
+  void SubstituteCompilerVariables() {
+    if (script_.compiler_variables.empty()) return;
+    const engine::StatementModel model({}, script_.compiler_variables);
+    for (Statement& s : statements_)
+      for (std::string& p : s.parameters) p = model.ExpandCompilerVariables(p);
+  }
+
   setup::CompiledScript Finish() {
     if (!seen_settings_.contains("title")) {
       throw CompileError(options_.source_name + ": the [setup] section needs a title");
     }
     CheckDialogs();
+    CheckParameterCounts();
+    SubstituteCompilerVariables();
     script_.product_code = product_code_.value_or(NameBasedGuid(kGuidNamespace, "product:" + script_.title));
     const std::string key_space = script_.product_code.substr(1, 36);
     const std::string source = source_reference_.value_or(options_.source_name);

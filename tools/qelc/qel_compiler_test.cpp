@@ -58,7 +58,9 @@ TEST(Qelc, SampleAppendedToAProgramReadsBack) {
 
   const engine::ParameterListContainer container = {&s.parameters};
   EXPECT_EQ(engine::GetCommandParameter(container, s.keys[1], 1), "TARGETDIR");
-  EXPECT_EQ(engine::GetCommandParameter(container, s.keys[1], 2), "$PROGRAMFILES$\\#APPNAME#");
+  // Compiler variables are build-time values: the parameters hold them substituted.
+  EXPECT_EQ(engine::GetCommandParameter(container, s.keys[1], 2), "$PROGRAMFILES$\\Hello World");
+  EXPECT_EQ(engine::GetCommandParameter(container, s.keys[0], 1), "Setup of Hello World");
   EXPECT_EQ(engine::GetCommandParameter(container, s.keys[2], 1), "DEBUG");  // commented out, parameters kept
   EXPECT_EQ(engine::GetCommandParameter(container, s.keys[3], 1), "Start");
   EXPECT_EQ(engine::GetCommandParameter(container, s.keys[4], 0), "");  // Wizard Loop: no record
@@ -100,9 +102,31 @@ TEST(Qelc, SampleAppendedToAProgramReadsBack) {
 
   // The statement model over the loaded lists.
   const engine::StatementModel model(s.command_headers, s.compiler_variables);
-  EXPECT_EQ(model.ExpandCompilerVariables(engine::GetCommandParameter(container, s.keys[1], 2)),
-            "$PROGRAMFILES$\\Hello World");
+  EXPECT_EQ(model.ExpandCompilerVariables("#appname#"), "Hello World");  // the group stays for the engine
   EXPECT_EQ(model.GetCommandHeader(s.commands, 11), "1");
+}
+
+// The qelc program on scripts it must refuse: the message names the source line, and nothing is written.
+TEST(Qelc, RefusesWrongParameterCountsAndCheckFaultsAtTheirLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Set Variable(X)\nSet Variable(Y, 1)\n", "s.qel:4: \"Set Variable\" takes 2 parameters, found 1"},
+      {"Parse String(\"a,b\", \",\", L, R)\n", "s.qel:4: \"Parse String\" takes 7 parameters, found 4"},
+      {"End()\nElse(\"\")\n", "s.qel:5: \"Else\" takes no parameters, found 1"},
+      {"Set Variable(A, 1)\nEvaluate Expression(\"$99999999999$ = $1$\", R)\n",
+       "s.qel:5: '99999999999' is not a valid integer value"},
+  };
+  const auto source = TempDir() / "counts.qel", out = TempDir() / "counts.payload", err = TempDir() / "err.txt";
+  for (const auto& [script, message] : cases) {
+    setup::WriteFileAtomically(source.string(), std::string("[setup]\ntitle = T\n[script]\n") + script);
+    std::filesystem::remove(out);
+    EXPECT_NE(std::system((kQelc + " " + source.string() + " --source-name s.qel -o " + out.string() + " 2>" +
+                           err.string())
+                              .c_str()),
+              0)
+        << script;
+    EXPECT_FALSE(std::filesystem::exists(out)) << script;
+    EXPECT_EQ(setup::ReadWholeFile(err.string()), std::string("qelc: ") + message + "\n") << script;
+  }
 }
 
 TEST(Qelc, PayloadFileAndDeterminism) {

@@ -13,7 +13,15 @@ std::string CheckScriptStructure(const setup::CompiledScript& script, const std:
                                   parameters};
   std::vector<std::string> labels, states;
   std::string message;
-  const int result = engine::CompileScript(lists, labels, states, message);
+  std::size_t checking = script.source_references.size();
+  int result;
+  try {
+    result = engine::CompileScript(lists, labels, states, message, &checking);
+  } catch (const std::exception& error) {
+    // The engine ends such a run through its error report; here it is the statement's fault.
+    result = static_cast<int>(checking);
+    message = error.what();
+  }
   if (result == engine::kScriptPassed) return {};
   const auto index = static_cast<std::size_t>(result);
   if (result < 0 || index >= script.source_references.size()) return source_name + ": " + message;
