@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -67,7 +68,9 @@ constexpr std::string_view kInstallCommands[] = {
     "Control Service", "Write Registry", "Create File Type", "Advertised File Type",
 };
 
-constexpr std::string_view kVariableCommands[] = {"Convert Path", "Convert Case", "Extract Path", "Replace String"};
+// Commands whose p1 names a variable that must exist: a bare name for the first three, for "Replace String"
+// also a reference "$NAME$".
+constexpr std::string_view kBareVariableCommands[] = {"Convert Path", "Convert Case", "Extract Path"};
 constexpr std::string_view kConditionCommands[] = {"If", "Else If", "While", "Until"};
 
 template <typename List>
@@ -131,6 +134,9 @@ class Checker {
 
   void BlockStructure() {
     bool wizard_loop = false;
+    // The first If opened inside a Wizard Loop: it takes the loop's End for its own, so the loop's End then
+    // looks surplus although the counts balance; the If is the statement at fault.
+    std::optional<std::size_t> if_in_wizard_loop;
     int depth = 0, if_depth = 0, while_depth = 0, repeat_depth = 0;
     std::vector<std::pair<int, int>> if_stack, while_stack, repeat_stack;
     for (std::size_t i = 0; i < lists_.size(); ++i) {
@@ -140,6 +146,7 @@ class Checker {
       if (command == "If") {
         ++opened_;
         ++depth;
+        if (wizard_loop && !if_in_wizard_loop) if_in_wizard_loop = i;
         wizard_loop = false;
         ++if_depth;
         if_stack.emplace_back(while_depth, repeat_depth);
@@ -152,7 +159,10 @@ class Checker {
         --depth;
         if (wizard_loop) continue;
         --if_depth;
-        if (!Pop(if_stack, top)) Fail(kBlockCountMismatch, texts::kTooManyEnd);
+        if (!Pop(if_stack, top)) {
+          if (if_in_wizard_loop) FailAt(*if_in_wizard_loop, texts::kWizardLoopContent);
+          Fail(kBlockCountMismatch, texts::kTooManyEnd);
+        }
         if (top != std::make_pair(while_depth, repeat_depth)) FailAt(i, texts::kIfOutsideScope);
       } else if (command == "Break" || command == "Continue") {
         if (repeats_ == untils_ && whiles_ == wends_) FailAt(i, command + texts::kOutsideLoopScope);
@@ -284,7 +294,10 @@ class Checker {
       if (!variable.empty() && !IsVariableReferenceDefined(variable, false))
         FailAt(i, texts::kVariableNotDefined + variable);
       DeclareGiven(i, 2);
-    } else if (Contains(kVariableCommands, command)) {
+    } else if (Contains(kBareVariableCommands, command)) {
+      const std::string variable = Param(i, 1);
+      if (!ScriptVariableExists(variable)) FailAt(i, texts::kVariableNotDefined + variable);
+    } else if (command == "Replace String") {
       const std::string variable = Param(i, 1);
       if (!IsVariableReferenceDefined(variable, false)) FailAt(i, texts::kVariableNotDefined + variable);
     } else if (command == "GoTo Label") {

@@ -103,6 +103,16 @@ TEST_F(Qelstub, AFailedStructureCheckEndsWith314BeforeTheRun) {
   EXPECT_EQ(log.back(), "    <CompileScript>");
 }
 
+// "Convert Path" takes a bare variable name: given a reference, the engine refuses the script before it runs
+// instead of writing a variable literally named "$X$".
+TEST_F(Qelstub, AReferenceWhereABareNameBelongsEndsWith314) {
+  BuildSetup("[setup]\ntitle = Paths\n[script]\nSet Variable(X, \"C:\\Setup\")\nConvert Path($X$, TRUE)\n"
+             "Set Variable(SEEN$VOSK$VOSK$TRUE, ran)\nSave Feature Selections(\"$EXEDIR$seen.dat\")\n");
+  BuildResources({{"readme.txt", "hello"}});
+  EXPECT_EQ(Run({"/s"}).exit_code, 314);
+  EXPECT_FALSE(fs::exists(setup_dir_ / "seen.dat"));
+}
+
 // The control flow of a compiled script, run by the real program: the trace is a persisted variable that
 // "Save Feature Selections" writes out.
 TEST_F(Qelstub, TraceScriptRunsItsControlFlow) {

@@ -43,5 +43,34 @@ TEST(ScriptCheck, QelcRefusesAScriptTheEngineWouldRefuseUnlessToldNotToCheck) {
   EXPECT_TRUE(std::filesystem::exists(dir / "bad.payload"));
 }
 
+// The qelc program names the statement at fault: a reference where a bare variable name belongs, and a block
+// inside a Wizard Loop, whose End statements then look surplus although the counts balance.
+TEST(ScriptCheck, QelcNamesTheStatementAtFault) {
+  const char* tmp = std::getenv("QEL_TEST_TMP");
+  const auto dir = std::filesystem::path(tmp ? tmp : "/tmp") / "qelc-fault";
+  std::filesystem::create_directories(dir);
+  const std::pair<const char*, const char*> cases[] = {
+      {"Set Variable(X, a)\nConvert Path($X$, TRUE)\n", "s.qel:5: Variable not defined: $X$"},
+      {"Set Variable(X, a)\nConvert Case($X$, TRUE)\n", "s.qel:5: Variable not defined: $X$"},
+      {"Set Variable(X, a)\nExtract Path($X$, 1)\n", "s.qel:5: Variable not defined: $X$"},
+      {"Set Variable(X, a)\nConvert Path(X, TRUE)\nReplace String($X$, a, b, FALSE, TRUE)\n", ""},
+      {"Wizard Loop\nIf(TITLE, 0, x, FALSE)\nEnd\nEnd\n",
+       "s.qel:5: Statements other than DISPLAY DIALOG not allowed inside WIZARD LOOP"},
+      {"If(TITLE, 0, x, FALSE)\nEnd\nEnd\n", "s.qel: Too many END statements"},
+  };
+  for (const auto& [script, message] : cases) {
+    std::ofstream(dir / "s.qel") << "[setup]\ntitle = T\n[script]\n" << script;
+    const std::string command = std::string(QEL_BIN_DIR) + "/qelc " + (dir / "s.qel").string() +
+                                " --source-name s.qel -o " + (dir / "s.payload").string() + " 2>" +
+                                (dir / "err.txt").string();
+    const int status = std::system(command.c_str());
+    std::ifstream err(dir / "err.txt");
+    std::string line;
+    std::getline(err, line);
+    EXPECT_EQ(status == 0, *message == '\0') << script;
+    EXPECT_EQ(line, *message == '\0' ? "" : std::string("qelc: ") + message) << script;
+  }
+}
+
 }  // namespace
 }  // namespace qelc
