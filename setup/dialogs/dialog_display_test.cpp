@@ -7,9 +7,11 @@
 namespace setup {
 namespace {
 
-std::string Design(const char* name, int width, int height) {
-  return std::string("object ") + name + ": TForm\n  Width = " + std::to_string(width) + "\n  Height = " +
-         std::to_string(height) + "\n  object Next1: TButton\n    Tag = 1\n  end\nend\n";
+// Designs give their client size, as real ones do; the frame of the border style comes on top of it.
+std::string Design(const char* name, int client_width, int client_height, const char* border = "bsDialog") {
+  return std::string("object ") + name + ": TForm\n  BorderStyle = " + border + "\n  ClientHeight = " +
+         std::to_string(client_height) + "\n  ClientWidth = " + std::to_string(client_width) +
+         "\n  object Next1: TButton\n    Tag = 1\n  end\nend\n";
 }
 
 class DialogDisplayTest : public testing::WizardTest {
@@ -32,17 +34,49 @@ TEST_F(DialogDisplayTest, SameSizeStaysWhereTheUserLeftItOtherSizesAreCentred) {
   Load("2", "c", Design("c", 600, 400));
   Load("3", "d", Design("d", 600, 400));
   EXPECT_EQ(Show("0"), engine::kDialogNext);
-  EXPECT_EQ(Position("0"), (std::pair<std::int64_t, std::int64_t>{440, 362}));  // the first dialog is centred on 1280 x 1024
+  // The first dialog is centred on 1280 x 1024 by its outer size: 406 x 328 with the dialog frame.
+  EXPECT_EQ(Position("0"), (std::pair<std::int64_t, std::int64_t>{437, 348}));
   dialogs_->LastDialogLeft = 50;  // the user moved it
   dialogs_->LastDialogTop = 60;
   Show("1");
   EXPECT_EQ(Position("1"), (std::pair<std::int64_t, std::int64_t>{50, 60}));
   Show("2");
-  EXPECT_EQ(Position("2"), (std::pair<std::int64_t, std::int64_t>{340, 312}));
+  EXPECT_EQ(Position("2"), (std::pair<std::int64_t, std::int64_t>{337, 298}));
   Show("3");
-  EXPECT_EQ(Position("3"), (std::pair<std::int64_t, std::int64_t>{340, 312}));
+  EXPECT_EQ(Position("3"), (std::pair<std::int64_t, std::int64_t>{337, 298}));
   EXPECT_EQ(screen_->ShowLog(), (std::vector<std::string>{"a.dfm", "a.dfm", "b.dfm", "b.dfm", "c.dfm", "c.dfm",
                                                           "d.dfm", "d.dfm"}));
+}
+
+TEST_F(DialogDisplayTest, PlacementCentresTheWholeWindowOfEachBorderStyle) {
+  platform::machine::Profile profile = platform::machine::currentProfile();
+  profile.screenWidth = 1024;
+  profile.screenHeight = 768;
+  platform::machine::setCurrentProfile(profile);
+  struct Case {
+    const char* border;
+    int client_width, client_height;
+    std::int64_t left, top;  // on 1024 x 768
+  };
+  const Case cases[] = {
+      {"bsDialog", 800, 600, 109, 70},  // 806 x 628: the Next button stays on screen
+      {"bsSingle", 800, 600, 109, 70},
+      {"bsSizeable", 800, 600, 108, 69},  // 808 x 630
+      {"bsToolWindow", 500, 300, 259, 222},  // 506 x 324
+      {"bsNone", 800, 600, 112, 84},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string key = std::to_string(n++);
+    const std::string name = "p" + key;
+    Load(key, name, Design(name.c_str(), c.client_width, c.client_height, c.border));
+    dialogs_->CentreNextDialog = true;
+    Show(key);
+    EXPECT_EQ(Position(key), (std::pair<std::int64_t, std::int64_t>{c.left, c.top})) << c.border;
+    const auto& f = dialogs_->FindDialog(key)->Form();
+    EXPECT_LE(f.integer("Left") + f.integer("Width"), 1024) << c.border;
+    EXPECT_LE(f.integer("Top") + f.integer("Height"), 768) << c.border;
+  }
 }
 
 TEST_F(DialogDisplayTest, OnlyOneDialogIsVisibleAndANonModalOneStaysCurrent) {

@@ -432,7 +432,37 @@ void Component::notify(const PropertyDef& d) {
   for (auto& [id, o] : copy) o(*this, d.name);
 }
 
+FormFrame form_frame(std::string_view border_style) {
+  if (iequals(border_style, "bsNone")) return {0, 0};
+  if (iequals(border_style, "bsSizeable")) return {8, 30};
+  if (iequals(border_style, "bsToolWindow")) return {6, 24};
+  if (iequals(border_style, "bsSizeToolWin")) return {8, 26};
+  return {6, 28};  // bsSingle, bsDialog
+}
+
+// A form keeps its outer size and its client size consistent, as the class library does: setting one sets the
+// other through the frame of the border style, and a new border style keeps the client size once one was set.
+void Component::keep_form_sizes(const PropertyDef& d) {
+  if (syncing_sizes_) return;
+  const bool client_w = iequals(d.name, "ClientWidth"), client_h = iequals(d.name, "ClientHeight");
+  const bool outer_w = iequals(d.name, "Width"), outer_h = iequals(d.name, "Height");
+  const bool border = iequals(d.name, "BorderStyle");
+  if (!client_w && !client_h && !outer_w && !outer_h && !border) return;
+  const FormFrame frame = form_frame(text("BorderStyle"));
+  syncing_sizes_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{syncing_sizes_};
+  const bool client_known = values_.count("ClientWidth") || values_.count("ClientHeight");
+  if (client_w || (border && client_known)) set_integer("Width", integer("ClientWidth") + frame.width);
+  if (client_h || (border && client_known)) set_integer("Height", integer("ClientHeight") + frame.height);
+  if (outer_w || (border && !client_known)) set_integer("ClientWidth", integer("Width") - frame.width);
+  if (outer_h || (border && !client_known)) set_integer("ClientHeight", integer("Height") - frame.height);
+}
+
 void Component::changed(const PropertyDef& d) {
+  if (info_->behaviour() == ClassBehaviour::Form) keep_form_sizes(d);
   // Checking a radio button clears the other radio buttons of the same parent.
   if (info_->behaviour() == ClassBehaviour::RadioButton && iequals(d.name, "Checked") && boolean("Checked") &&
       owner_) {

@@ -128,6 +128,7 @@ class Component {
   const PropertyDef& def(std::string_view name, PropertyKind kind) const;
   void notify(const PropertyDef& def);
   void rename(std::string_view text);
+  void keep_form_sizes(const PropertyDef& def);
 
   const ClassInfo* info_;
   std::string name_;
@@ -140,6 +141,7 @@ class Component {
   std::map<int, Observer> observers_;
   int next_observer_ = 1;
   std::vector<bool> checked_, selected_;
+  bool syncing_sizes_ = false;
 };
 
 // TTimer: Interval and Enabled (and attaching OnTimer) restart the timer; Interval 0, Enabled False or no
@@ -159,6 +161,15 @@ class Timer : public Component {
   TimerService* service_;
   std::uint64_t id_ = 0;
 };
+
+// The window frame a form's border style adds around its client area, in pixels at 96 DPI (Windows 7 metrics for
+// a program without the padded border: 4 for a sizing frame, 3 for a fixed one, a 22-pixel caption, 18 for a tool
+// window's). A form's Width and Height are always its ClientWidth and ClientHeight plus this frame.
+struct FormFrame {
+  int width = 0;   // left plus right border
+  int height = 0;  // caption plus top and bottom border
+};
+FormFrame form_frame(std::string_view border_style);
 
 // Canonical text of a value for a property kind ("True", "12", "clBtnFace", "[a,b]"); throws PropertyError
 // when the text is not valid for the kind.

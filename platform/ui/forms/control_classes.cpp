@@ -170,7 +170,7 @@ ClassRegistry build_standard() {
   r.add("TCustomControl", "TWinControl", "");
 
   r.add("TForm", "TWinControl",
-        "Caption:s ClientWidth:i ClientHeight:i BorderStyle:e=bsSizeable "
+        "Caption:s ClientWidth:i=454 ClientHeight:i=185 BorderStyle:e=bsSizeable "
         "BorderIcons:set=[biSystemMenu,biMinimize,biMaximize] Position:e=poDesigned FormStyle:e=fsNormal "
         "WindowState:e=wsNormal OldCreateOrder:b PixelsPerInch:i=96 TextHeight:i=13 Scaled:b=True AutoScroll:b "
         "AutoSize:b KeyPreview:b Menu:r DefaultMonitor:e=dmActiveForm ScreenSnap:b SnapBuffer:i=10 "
@@ -179,7 +179,8 @@ ClassRegistry build_standard() {
         "GlassFrame.Enabled:b GlassFrame.Left:i GlassFrame.Top:i GlassFrame.Right:i GlassFrame.Bottom:i "
         "GlassFrame.SheetOfGlass:b HorzScrollBar.Visible:b=True VertScrollBar.Visible:b=True "
         "HorzScrollBar.Range:i VertScrollBar.Range:i OnCreate:ev OnShow:ev OnHide:ev OnDestroy:ev OnPaint:ev "
-        "OnCanResize:ev OnCloseQuery:ev OnClose:ev OnActivate:ev OnDeactivate:ev");
+        "OnCanResize:ev OnCloseQuery:ev OnClose:ev OnActivate:ev OnDeactivate:ev",
+        ClassBehaviour::Form);
   r.add("TPoolTemplate", "TForm", "");
 
   r.add("TLabel", "TGraphicControl", kLabel);

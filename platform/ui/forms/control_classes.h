@@ -36,7 +36,7 @@ struct PropertyDef {
 };
 
 // Behaviour the model gives a class beyond storing its properties.
-enum class ClassBehaviour { Plain, Timer, RadioButton };
+enum class ClassBehaviour { Plain, Timer, RadioButton, Form };
 
 class ClassInfo {
  public:

@@ -208,6 +208,31 @@ TEST(ControlModel, RadioButtonsOfOneParentAreExclusive) {
   EXPECT_TRUE(f.find_component("C")->boolean("Checked"));  // another parent
 }
 
+TEST(ControlModel, FormsKeepOuterAndClientSizesConsistent) {
+  // A design gives its client size after its border style; the outer size follows through the frame.
+  LoadedForm l = load_text("object F: TForm\n  BorderStyle = bsDialog\n  ClientHeight = 600\n  ClientWidth = 800\nend\n");
+  Component& f = *l.form;
+  EXPECT_EQ(f.integer("Width"), 806);
+  EXPECT_EQ(f.integer("Height"), 628);
+  f.set("BorderStyle", "bsSizeable");  // the client size stays
+  EXPECT_EQ(f.integer("ClientWidth"), 800);
+  EXPECT_EQ(f.integer("Width"), 808);
+  EXPECT_EQ(f.integer("Height"), 630);
+  f.set_integer("Width", 500);  // the outer size drives the client size
+  EXPECT_EQ(f.integer("ClientWidth"), 492);
+  f.set("BorderStyle", "bsNone");
+  EXPECT_EQ(f.integer("Width"), 492);
+  EXPECT_EQ(f.integer("Height"), 600);
+
+  // A design that gives only the outer size, and the class defaults, are consistent too.
+  LoadedForm outer = load_text("object G: TForm\n  Width = 300\n  Height = 200\nend\n");
+  EXPECT_EQ(outer.form->integer("ClientWidth"), 292);
+  EXPECT_EQ(outer.form->integer("ClientHeight"), 170);
+  LoadedForm plain = load_text("object H: TForm\nend\n");
+  EXPECT_EQ(plain.form->integer("ClientWidth") + form_frame("bsSizeable").width, plain.form->integer("Width"));
+  EXPECT_EQ(plain.form->integer("ClientHeight") + form_frame("bsSizeable").height, plain.form->integer("Height"));
+}
+
 TEST(ControlModel, EventsAttachFireAndDetach) {
   LoadedForm l = load_text("object F: TForm\n  object B: TButton\n    OnClick = Button1Click\n  end\nend\n");
   Component* b = l.form->find_component("B");
