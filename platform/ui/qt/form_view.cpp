@@ -613,10 +613,15 @@ struct QtFormView::Impl {
         w->setFont(ToQFont(c));
         QColor fc = ToQColor(c.color("Font.Color"));
         if (fc.isValid()) {
+          // The design's colour is the enabled text; a disabled control draws its text in the system's grey,
+          // as Windows does whatever colour the design chose.
           QPalette pal = w->palette();
-          pal.setColor(QPalette::WindowText, fc);
-          pal.setColor(QPalette::Text, fc);
-          pal.setColor(QPalette::ButtonText, fc);
+          const QColor grey = ToQColor(kClGrayText);
+          for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            pal.setColor(QPalette::Active, role, fc);
+            pal.setColor(QPalette::Inactive, role, fc);
+            pal.setColor(QPalette::Disabled, role, grey);
+          }
           w->setPalette(pal);
         }
       }

@@ -370,6 +370,46 @@ TEST_F(QtFormViewTest, ScreenshotShowsTheForm) {
   EXPECT_FALSE(view->saveScreenshot("/nonexistent-folder/x.png"));
 }
 
+// The darkest pixel inside a widget's rectangle of a screenshot (0 black .. 255 white).
+int DarkestGrey(const QImage& image, const QRect& r) {
+  int darkest = 255;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+  return darkest;
+}
+
+TEST(QtFormViewPixels, DisabledControlsDrawTheirTextGreyed) {
+  testing::UseOffscreenApplication();
+  // Each kind twice, the second disabled; the design's font colour is black for all of them.
+  std::string design = "object f: TForm\r\n ClientWidth = 400\r\n ClientHeight = 300\r\n Font.Color = clBlack\r\n";
+  const char* kinds[] = {"TButton", "TRzCheckBox", "TRzRadioButton", "TLabel", "TEdit"};
+  int top = 10;
+  for (const char* kind : kinds) {
+    for (int disabled = 0; disabled < 2; ++disabled) {
+      const std::string name = std::string(kind + 1) + (disabled ? "Off" : "On");
+      design += " object " + name + ": " + kind + "\r\n  Left = " + std::to_string(10 + disabled * 200) +
+                "\r\n  Top = " + std::to_string(top) + "\r\n  Width = 150\r\n  Height = 25\r\n" +
+                (std::string(kind) == "TEdit" ? "  Text = 'WWWW'\r\n" : "  Caption = 'WWWW'\r\n") +
+                (disabled ? "  Enabled = False\r\n" : "") + " end\r\n";
+    }
+    top += 40;
+  }
+  design += "end\r\n";
+  auto loaded = testing::LoadText(design);
+  QtFormView view(*loaded.form);
+  view.show();
+  const QImage image = view.widget("ButtonOn")->window()->grab().toImage();
+  image.save(QString::fromStdString((testing::TestFolder("screenshot") / "disabled.png").string()));
+  for (const char* kind : kinds) {
+    const std::string on = std::string(kind + 1) + "On", off = std::string(kind + 1) + "Off";
+    const int enabled_ink = DarkestGrey(image, view.widget(on.c_str())->geometry());
+    const int disabled_ink = DarkestGrey(image, view.widget(off.c_str())->geometry());
+    EXPECT_LT(enabled_ink, 40) << kind << ": the enabled text is black";
+    EXPECT_GT(disabled_ink, 80) << kind << ": the disabled text is grey, not black";
+    EXPECT_LT(disabled_ink, 200) << kind << ": the disabled text is still drawn";
+  }
+}
+
 TEST(QtFormViewHtml, LinksReachTheHandlerAndLocalPagesLoadInTheViewer) {
   testing::UseOffscreenApplication();
   auto loaded = testing::LoadText(

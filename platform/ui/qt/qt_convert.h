@@ -20,6 +20,8 @@ std::string ToAnsi(const QString& text);
 // colours take the classic Windows 7 values, so dialogs look the same on every display. clNone and clDefault
 // give an invalid colour (meaning: leave the widget's own).
 QColor ToQColor(std::int64_t value);
+// clGrayText, the text colour of disabled controls.
+inline constexpr std::int64_t kClGrayText = static_cast<std::int32_t>(0xFF000011u);
 
 // The font of a control from its Font.* properties: Name (Arial, Tahoma and MS Sans Serif map to Liberation
 // Sans, Times New Roman to Liberation Serif, Courier New to Liberation Mono), Height in pixels at 96 DPI
