@@ -101,6 +101,13 @@ void runReport(const ReportEntry& entry, const std::string& sFileName, const std
 }  // namespace
 
 std::string TempFileName(std::string_view sReportName, std::string_view sExtension, std::string_view sTempDirectory) {
+  std::random_device random;
+  std::uniform_int_distribution<int> digits(0, 10'000'000);
+  return TempFileName(sReportName, sExtension, sTempDirectory, [&] { return digits(random); });
+}
+
+std::string TempFileName(std::string_view sReportName, std::string_view sExtension, std::string_view sTempDirectory,
+                         const std::function<int()>& draw) {
   int label = 100;
   return platform::com::withErrorSource("Reports.TempFileName", platform::com::kBlankSeparator, label, [&] {
     std::string folder(sTempDirectory);
@@ -111,11 +118,9 @@ std::string TempFileName(std::string_view sReportName, std::string_view sExtensi
     auto where = resolve(folder);
     if (!where || !where->exists || !where->isDirectory) throw ComError(kPathNotFound, "Path not found: " + folder);
     label = 104;
-    std::random_device random;
-    std::uniform_int_distribution<int> digits(0, 10'000'000);
     for (;;) {
       char number[16];
-      std::snprintf(number, sizeof number, "%08d", digits(random));
+      std::snprintf(number, sizeof number, "%08d", draw());
       std::string path = folder + std::string(sReportName) + number + std::string(sExtension);
       auto file = resolve(path);
       if (!file) throw ComError(kPathNotFound, "Path not found: " + path);

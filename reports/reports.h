@@ -2,6 +2,7 @@
 // input XML and writes the PDF file under a name reserved for this call; KillTempReport deletes such a file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ class Reports : public platform::com::DispatchObject<Reports, IReports> {
 // name that is taken is drawn again), so no other call gets the same path. A folder that does not exist raises
 // 76 (Path not found), one that cannot be written 70 (Permission denied), each naming the folder.
 std::string TempFileName(std::string_view sReportName, std::string_view sExtension, std::string_view sTempDirectory);
+// The same with the numbers drawn by `draw` (0 to 10,000,000) in place of the random source.
+std::string TempFileName(std::string_view sReportName, std::string_view sExtension, std::string_view sTempDirectory,
+                         const std::function<int()>& draw);
 
 // Whether a path names a file as RunReport names them: a report name of the table, eight digits, ".pdf".
 bool IsReportFileName(std::string_view sPath);
