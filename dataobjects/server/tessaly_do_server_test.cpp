@@ -1,9 +1,8 @@
 // The server as its callers meet it: registered into the machine's registry from the built library, activated by
 // ProgID, and called through comcall, the command-line host that stands for the web pages.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tools/comcall/comcall_process.h"
 
 #include "dataobjects/server/tessaly_do_interfaces.h"
 #include "dataobjects/testing/data_tier_test.h"
@@ -12,44 +11,15 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/object_context.h"
 
-extern char** environ;
-
 namespace dataobjects {
 namespace {
 
 using platform::com::TransactionAttribute;
 
 const std::string kLibrary = std::string(QEL_BIN_DIR) + "/Tessaly_DO.so";
-const std::string kComcall = std::string(QEL_BIN_DIR) + "/comcall";
 
-struct ComcallRun {
-  int code = -1;
-  std::string out;
-};
-
-// Runs comcall with the arguments on the test's machine root (its environment carries QEL_MACHINE_ROOT).
-ComcallRun comcall(const std::vector<std::string>& args) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipefd[0]);
-  std::vector<char*> argv{const_cast<char*>(kComcall.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, kComcall.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipefd[1]);
-  ComcallRun run;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipefd[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<size_t>(n));
-  close(pipefd[0]);
-  int status = 0;
-  if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
-  return run;
-}
+using ComcallRun = tools::comcall::ProcessRun;
+ComcallRun comcall(const std::vector<std::string>& args) { return tools::comcall::runComcall(args); }
 
 class RegisteredServer : public testing::DataTierTest {
  protected:
