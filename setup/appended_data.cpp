@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/machine/root_file.h"
+
 namespace setup {
 namespace {
 
@@ -120,23 +122,10 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view data, bool executable) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw AppendedDataError("cannot create " + temp + ": " + std::strerror(errno));
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < data.size();) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fchmod(fd, executable ? 0755 : 0644) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temp.c_str());
-    throw AppendedDataError("cannot write " + path + ": " + why);
-  }
+  platform::machine::ReplaceOptions options;
+  options.mode = executable ? 0755 : 0644;
+  if (const int e = platform::machine::replaceFileContents(path, data, options); e != 0)
+    throw AppendedDataError("cannot write " + path + ": " + std::strerror(e));
 }
 
 std::uint64_t GetAppendedDataOffsetOfFile(const std::string& path) {

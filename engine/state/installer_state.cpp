@@ -112,28 +112,13 @@ std::vector<std::string> ReadStateLines(const std::string& path) {
 
 void WriteStateLines(const std::string& path, const std::vector<std::string>& lines) {
   const fs::path target = HostPathOf(path);
-  fs::path temp = target;
-  temp += ".dat";
-  {
-    const int fd = pm::openFileInRoot(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) throw EngineError("Cannot create file \"" + path + "\"");
-    ::fchmod(fd, 0600);
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    const bool written = pm::writeAllBytes(fd, text);
-    if (::close(fd) != 0 || !written) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw EngineError("Cannot write file \"" + path + "\"");
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw EngineError("Cannot create file \"" + path + "\"");
-  }
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  const fs::path root = pm::currentFileNamespace()->root();
+  pm::ReplaceOptions options;
+  options.mode = 0600;
+  options.root = &root;
+  if (pm::replaceFileContents(target, text, options) != 0) throw EngineError("Cannot create file \"" + path + "\"");
 }
 
 void LoadInstallerState(InstallerState& state, std::string& platform_text, const std::string& path,

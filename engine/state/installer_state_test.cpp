@@ -148,26 +148,26 @@ TEST_F(InstallerStateFile, PartialSaveWithoutAFileWritesNothingAndMissingFilesLo
   EXPECT_EQ(platform_text, "Win32");
 }
 
-TEST_F(InstallerStateFile, AFileThatCannotBeWrittenRaisesAndLeavesTheOldOne) {
-  WriteHost("C:\\Cache\\setup.dat", kExpected);
-  fs::create_directories(Host("C:\\Cache\\setup.dat.dat"));  // the temporary name is taken by a folder
+TEST_F(InstallerStateFile, AFileThatCannotBeWrittenRaises) {
+  fs::create_directories(Host("C:\\Cache\\setup.dat"));  // a folder holds the name
   EXPECT_THROW(SaveInstallerState(state, "Win32", "", "C:\\Cache\\setup.dat", true, true), EngineError);
-  EXPECT_EQ(ReadHost("C:\\Cache\\setup.dat"), kExpected);
+  EXPECT_TRUE(fs::is_directory(Host("C:\\Cache\\setup.dat")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Host("C:\\Cache")), {}), 1);  // no temporary file left
   // A full save makes the missing folders of its path, unless a file stands in the way.
   SaveInstallerState(state, "x64", "", "C:\\New\\Folder\\setup.dat", true, true);
   EXPECT_EQ(ReadHost("C:\\New\\Folder\\setup.dat"), kExpected);
-  EXPECT_THROW(SaveInstallerState(state, "Win32", "", "C:\\Cache\\setup.dat\\x\\setup.dat", true, true),
+  EXPECT_THROW(SaveInstallerState(state, "Win32", "", "C:\\New\\Folder\\setup.dat\\x\\setup.dat", true, true),
                EngineError);
 }
 
-// A link planted at the temporary name beside the state file never takes the write out of the machine root.
-TEST_F(InstallerStateFile, ALinkAtTheTemporaryNameIsNotFollowed) {
+// A link planted at the state file's name is replaced by the new file, never written through.
+TEST_F(InstallerStateFile, ALinkAtTheNameIsReplacedNotFollowed) {
   const fs::path outside = machine.root().parent_path() / (machine.root().filename().string() + "-outside");
   fs::create_directories(outside);
-  WriteHost("C:\\Cache\\setup.dat", kExpected);
-  fs::create_symlink(outside / "planted", Host("C:\\Cache\\setup.dat.dat"));
-  EXPECT_THROW(SaveInstallerState(state, "Win32", "", "C:\\Cache\\setup.dat", true, true), EngineError);
+  fs::create_symlink(outside / "planted", Host("C:\\Cache\\setup.dat"));
+  SaveInstallerState(state, "x64", "", "C:\\Cache\\setup.dat", true, true);
   EXPECT_FALSE(fs::exists(outside / "planted"));
+  EXPECT_FALSE(fs::is_symlink(Host("C:\\Cache\\setup.dat")));
   EXPECT_EQ(ReadHost("C:\\Cache\\setup.dat"), kExpected);
   fs::remove_all(outside);
 }

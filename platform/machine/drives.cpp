@@ -1,5 +1,7 @@
 #include "platform/machine/drives.h"
 
+#include "platform/machine/root_file.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -93,17 +95,9 @@ bool DriveTable::save(const std::filesystem::path& root) const {
   }
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
-  auto tmp = root / (std::string(kFileName) + ".tmp" + std::to_string(::getpid()));
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!(f << out.str()) || !f.flush()) {
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, root / kFileName, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
-  return !ec;
+  ReplaceOptions options;
+  options.root = &root;
+  return replaceFileContents(root / kFileName, out.str(), options) == 0;
 }
 
 const Drive* DriveTable::find(char letter) const {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/machine/machine_root.h"
+#include "platform/machine/root_file.h"
 
 namespace platform::machine {
 namespace {
@@ -252,19 +253,11 @@ Profile loadProfile(const std::filesystem::path& file) {
 void saveProfile(const Profile& profile, const std::filesystem::path& file) {
   validate(profile);
   std::filesystem::create_directories(file.parent_path());
-  auto temporary = file;
-  temporary += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << formatProfile(profile);
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw ProfileError("cannot write the profile " + file.string());
-    }
-  }
-  std::filesystem::rename(temporary, file);
+  const std::filesystem::path folder = file.parent_path();
+  ReplaceOptions options;
+  options.root = &folder;  // nothing at the name is followed
+  if (replaceFileContents(file, formatProfile(profile), options) != 0)
+    throw ProfileError("cannot write the profile " + file.string());
   std::lock_guard lock(cacheMutex);
   cached.reset();
   profileVersion.fetch_add(1);

@@ -129,6 +129,51 @@ int createUniqueFileInRoot(const fs::path& root, const fs::path& target, std::st
   return -1;
 }
 
+namespace {
+
+bool isDeviceLike(mode_t mode) { return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+// A new file beside `target` outside any root (O_EXCL, so no link is followed).
+int createUniqueFileBeside(const fs::path& target, fs::path* created) {
+  std::string name = target.string() + ".XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) *created = name;
+  return fd;
+}
+
+}  // namespace
+
+int replaceFileContents(const fs::path& target, std::string_view bytes, const ReplaceOptions& options) {
+  struct stat st{};
+  const bool inRoot = options.root != nullptr;
+  // Inside a root nothing is followed; outside one, /dev/stdout and the like name the device behind them.
+  const int found = inRoot ? ::lstat(target.c_str(), &st) : ::stat(target.c_str(), &st);
+  if (found == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  if (found == 0 && isDeviceLike(st.st_mode)) {
+    const int fd = inRoot ? openFileInRoot(*options.root, target, O_WRONLY, 0)
+                          : ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const bool written = writeAllBytes(fd, bytes);
+    const int e = written ? 0 : errno;
+    ::close(fd);
+    return e;
+  }
+  fs::path temp;
+  const int fd = inRoot ? createUniqueFileInRoot(*options.root, target, "." + target.filename().string() + ".", &temp)
+                        : createUniqueFileBeside(target, &temp);
+  if (fd < 0) return errno;
+  mode_t mode = options.mode;
+  if (options.keepMode && found == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  int e = 0;
+  if (!writeAllBytes(fd, bytes)) e = errno;
+  if (!e && ::fchmod(fd, mode) != 0) e = errno;
+  if (!e && options.sync && ::fsync(fd) != 0) e = errno;
+  if (::close(fd) != 0 && !e) e = errno;
+  if (!e && ::rename(temp.c_str(), target.c_str()) != 0) e = errno;
+  if (e) ::unlink(temp.c_str());
+  return e;
+}
+
 bool writeAllBytes(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {

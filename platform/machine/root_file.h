@@ -33,6 +33,21 @@ int openWindowsFileInRoot(std::string_view windowsPath, int flags, mode_t mode, 
 int createUniqueFileInRoot(const std::filesystem::path& root, const std::filesystem::path& target,
                            std::string_view prefix, std::filesystem::path* created);
 
+// Whole-file writes, all or nothing. The bytes go into a new file beside `target` that is then renamed over it, so
+// a failure (a full disk, a write error) leaves the old file as it was and no partial file behind. Only a regular
+// file or a missing one is replaced so: a character or block device, a FIFO or a socket at the name (`-o
+// /dev/null`, `/dev/stdout`) is written in place and stays what it is. A link at the name is replaced by the new
+// file, not followed, except that outside a root a link to a device is written through (/dev/stdout).
+struct ReplaceOptions {
+  mode_t mode = 0644;               // permission bits of the new file
+  bool keepMode = false;            // an existing regular file keeps its permission bits instead
+  bool sync = false;                // fsync the new file before the rename
+  const std::filesystem::path* root = nullptr;  // when set, the file must lie inside this root (openFileInRoot)
+};
+// Returns 0, or the errno of the failure (EISDIR for a folder at the name).
+int replaceFileContents(const std::filesystem::path& target, std::string_view bytes,
+                        const ReplaceOptions& options = {});
+
 // Writes all of `bytes` to `fd` (retrying short writes and EINTR); false with errno set on failure.
 bool writeAllBytes(int fd, std::string_view bytes);
 

@@ -1,9 +1,13 @@
 #include "platform/machine/root_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "platform/machine/file_test_fixture.h"
 #include "platform/machine/registry.h"
@@ -85,6 +89,46 @@ TEST_F(RootFileTest, UniqueFilesAreCreatedBesideTheTargetOnly) {
   fs::create_directory_symlink(outside, root / "drives/C/Away");
   EXPECT_LT(createUniqueFileInRoot(root, root / "drives/C/Away/state.dat", ".state-", &created), 0);
   EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// Whole-file writes rename a new file over a regular or missing one only; a device node or a FIFO at the name is
+// written in place and stays what it is (the device is a null device of the test's own, never /dev/null).
+TEST_F(RootFileTest, ReplacingWritesDevicesInPlaceAndRenamesOverFilesOnly) {
+  const fs::path dir = mkdir("drives/C/Out");
+  const fs::path device = dir / "null";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here (needs root): " << std::strerror(errno);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::string fromFifo;
+  std::thread reader([&] {
+    std::ifstream in(dir / "fifo", std::ios::binary);
+    fromFifo.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  put("drives/C/Out/old.txt", "old");
+  fs::create_symlink(outside / "planted", dir / "link.txt");
+  for (const ReplaceOptions& options : {ReplaceOptions{}, ReplaceOptions{0644, false, false, &root}}) {
+    SCOPED_TRACE(options.root ? "inside the root" : "host path");
+    EXPECT_EQ(replaceFileContents(device, "bytes", options), 0);
+    EXPECT_EQ(replaceFileContents(dir / "old.txt", "new", options), 0);
+    EXPECT_EQ(replaceFileContents(dir / "new.txt", "fresh", options), 0);
+    EXPECT_EQ(replaceFileContents(dir, "x", options), EISDIR);
+    struct stat st;
+    ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(read("drives/C/Out/old.txt"), "new");
+    EXPECT_EQ(read("drives/C/Out/new.txt"), "fresh");
+  }
+  EXPECT_EQ(replaceFileContents(dir / "fifo", "through the fifo"), 0);
+  reader.join();
+  EXPECT_EQ(fromFifo, "through the fifo");
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // A link at the name inside the root is replaced, never followed.
+  EXPECT_EQ(replaceFileContents(dir / "link.txt", "mine", ReplaceOptions{0600, false, false, &root}), 0);
+  EXPECT_FALSE(fs::exists(outside / "planted"));
+  EXPECT_FALSE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 5);  // no temporary file left
 }
 
 }  // namespace

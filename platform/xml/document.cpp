@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/machine/root_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 #include "platform/xml/internal.h"
@@ -87,44 +88,27 @@ std::string encode(const std::string& text, const std::string& encoding) {
   raise(kEFail, msg);
 }
 
-// Replaces the file at `path` by `bytes` in one step: a temporary file beside it, then a rename.
-void writeAtomically(const std::string& path, const std::string& bytes) {
-  std::size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmpl = dir + "/." + base + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) raiseIo(errno);
-  struct stat st{};
-  mode_t mode = 0644;
-  if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  std::size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  if (!err && fchmod(fd, mode) != 0) err = errno;
-  if (!err && fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && std::rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(tmpl.c_str());
-    raiseIo(err);
-  }
+// Replaces the file at `path` by `bytes` in one step: a temporary file beside it, then a rename (a device is
+// written in place). A file of the machine's namespace stays inside the machine root.
+void writeAtomically(const std::string& path, const std::string& bytes, bool inMachineRoot) {
+  const std::filesystem::path root = platform::machine::currentFileNamespace()->root();
+  platform::machine::ReplaceOptions options;
+  options.keepMode = true;
+  options.sync = true;
+  if (inMachineRoot) options.root = &root;
+  if (const int e = platform::machine::replaceFileContents(path, bytes, options); e != 0) raiseIo(e);
 }
 
-// The host file a path names: a Windows path (drive letter or UNC) through the emulated machine's file
-// namespace, anything else as a host path.
+// A Windows path (drive letter or UNC) rather than a host path.
+bool isWindowsPath(std::string_view path) {
+  return (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') ||
+         path.substr(0, 2) == "\\\\";
+}
+
+// The host file a path names: a Windows path through the emulated machine's file namespace, anything else as a
+// host path.
 std::optional<std::string> hostPathOf(std::string_view path) {
-  bool windows = (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') ||
-                 path.substr(0, 2) == "\\\\";
-  if (!windows) return std::string(path);
+  if (!isWindowsPath(path)) return std::string(path);
   auto ansi = platform::text::TryUtf8ToAnsi(path);
   if (!ansi) return std::nullopt;
   auto host = platform::machine::resolveWindowsPath(*ansi);
@@ -206,7 +190,7 @@ void Document::save(std::string_view path, SaveFormat format) const {
   std::string text = serialize(asNode(doc), WriteOptions{true, format});
   auto file = hostPathOf(path);
   if (!file) raiseIo(ENOENT);
-  writeAtomically(*file, encode(text, declaredEncoding(doc)));
+  writeAtomically(*file, encode(text, declaredEncoding(doc)), isWindowsPath(path));
 }
 
 ParseError Document::parseError() const { return Access::impl(*this).error; }

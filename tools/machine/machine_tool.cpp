@@ -10,6 +10,7 @@
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/registry_store.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/shell_link.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
@@ -306,9 +307,8 @@ int regExport(std::vector<std::string> args, std::ostream& out, std::ostream& er
   }
   // A file is UTF-16LE with a byte-order mark, as regedit writes it.
   std::string le = platform::text::Utf16ToLeBytes(platform::text::Utf8ToUtf16(text));
-  std::ofstream file(args[1], std::ios::binary | std::ios::trunc);
-  file << "\xFF\xFE" << le;
-  if (!file.flush()) return err << "ERROR: cannot write " << args[1] << ".\n", 1;
+  if (const int e = pm::replaceFileContents(args[1], "\xFF\xFE" + le); e != 0)
+    return err << "ERROR: cannot write " << args[1] << ": " << std::strerror(e) << ".\n", 1;
   out << "The operation completed successfully.\n";
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/machine/root_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,31 +37,12 @@ FormObject read_form_file(const std::filesystem::path& path) {
 }
 
 void write_file_atomically(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp-XXXXXX";
-  std::string templ = tmp.string();
-  int fd = ::mkstemp(templ.data());
-  if (fd < 0) throw std::runtime_error(path.string() + ": cannot create a temporary file: " + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(templ.c_str());
-      throw std::runtime_error(path.string() + ": write error: " + std::strerror(err));
-    }
-    done += static_cast<std::size_t>(n);
-  }
   mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0 || ::rename(templ.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(templ.c_str());
-    throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(err));
-  }
+  platform::machine::ReplaceOptions options;
+  options.mode = 0666 & ~mask;
+  if (const int e = platform::machine::replaceFileContents(path, bytes, options); e != 0)
+    throw std::runtime_error(path.string() + ": cannot write: " + std::strerror(e));
 }
 
 }  // namespace platform::ui::forms
