@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions/msi/engine_log.h"
+#include "actions/services/system_info.h"
 #include "engine/engine_context.h"
 #include "engine/state/bootstrap.h"
 #include "engine/structure_check.h"
@@ -38,6 +39,8 @@ std::filesystem::path OwnProgram(const char* argv0) {
 }  // namespace
 
 static int RunProgram(int argc, char** argv) {
+  // Start-up of the system services, before anything runs: the per-user work folder and the registry view.
+  actions::InitializeSystemInfo();
   platform::ui::Dispatcher dispatcher;
   engine::EngineContext context;
   context.SetDispatcher(&dispatcher);

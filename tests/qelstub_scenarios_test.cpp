@@ -31,6 +31,15 @@ TEST_F(Qelstub, NoPayloadEndsWith13AndKeepsTheSupportFolder) {
   EXPECT_EQ(fs::status(temp_dir_ / "qel3").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
+// The start-up creates the engine's per-user work folder before the script runs, even when no script follows.
+TEST_F(Qelstub, TheStartUpCreatesThePerUserWorkFolder) {
+  BuildSetup("");
+  const fs::path work = Host("C:\\Users\\Administrator\\AppData\\Local\\");
+  fs::remove_all(work / "Crossmere");
+  EXPECT_EQ(Run({}).exit_code, 13);
+  EXPECT_TRUE(fs::is_directory(work / "Crossmere"));
+}
+
 TEST_F(Qelstub, MissingResourceArchiveEndsWith14) {
   BuildSetup(kScript);
   RunResult result = Run({"/s"});
