@@ -36,8 +36,7 @@ std::string MinimalBootstrap::GetDefaultTargetRoot(EngineContext& context) {
 
 bool MinimalBootstrap::IsAdministrator(EngineContext&) {
   const auto profile = platform::machine::currentProfile();
-  if (profile.os.platformId != 2) return false;
-  return profile.elevated && profile.administrator;
+  return profile.os.platformId == 2 && platform::machine::isElevatedAdmin(profile);
 }
 
 void MinimalBootstrap::Bootstrap(EngineContext& context) {

@@ -141,11 +141,7 @@ bool IsProcessElevated() {
   return isNt(p) && p.os.major >= 6 && p.elevated;
 }
 
-bool IsElevatedAdmin() {
-  const machine::Profile p = machine::currentProfile();
-  if (!isNt(p)) return true;
-  return IsAdminsMember() && (p.os.major < 6 || IsProcessElevated());
-}
+bool IsElevatedAdmin() { return machine::isElevatedAdmin(machine::currentProfile()); }
 
 std::string LanguageName(uint16_t langId) {
   static const std::pair<uint16_t, const char*> kNames[] = {
@@ -278,7 +274,7 @@ std::string GetSpecialFolder(int csidl) {
     path = programFolder(csidl, registryViewFlag());
   else
     path = shellFolder(csidl);
-  if (!path.empty() || isProgramFolder(csidl)) return withBackslash(path);
+  if (!path.empty()) return withBackslash(path);
   // The folder path as the shell names it, even when it does not exist, as it comes (no backslash added).
   std::string named;
   long hr = machine::SHGetFolderPath(csidl, &named);
@@ -286,8 +282,7 @@ std::string GetSpecialFolder(int csidl) {
 }
 
 std::string GetStartScreenFolder() {
-  std::string localAppData = GetSpecialFolder(machine::kCsidlLocalAppData);
-  if (localAppData.empty()) return {};
+  const std::string localAppData = GetSpecialFolder(machine::kCsidlLocalAppData);
   std::string candidate = localAppData + "Microsoft\\Windows\\Immersive Application Shortcuts\\";
   uint32_t attributes = machine::GetFileAttributes(candidate);
   if (attributes != machine::kInvalidFileAttributes && (attributes & machine::kFileAttributeDirectory))

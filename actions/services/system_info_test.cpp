@@ -132,6 +132,26 @@ TEST(SystemInfoTest, FoldersFollowTheRegistryView) {
             "C:\\Users\\Administrator\\AppData\\Local\\Microsoft\\Windows\\Immersive Application Shortcuts\\");
 }
 
+// Without the registry's ProgramFilesDir and CommonFilesDir the program folders come from the shell, as it
+// names them (no backslash added), like every other folder.
+TEST(SystemInfoTest, ProgramFoldersFallBackToTheShellsFolderPath) {
+  machine::TestMachine m;
+  InitializeSystemInfo();
+  machine::HKEY key = 0;
+  ASSERT_EQ(machine::RegOpenKeyEx(machine::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
+                                  machine::kKeyAllAccess | kRegistryView32, &key),
+            machine::kErrorSuccess);
+  ASSERT_EQ(machine::RegDeleteValue(key, "ProgramFilesDir"), machine::kErrorSuccess);
+  ASSERT_EQ(machine::RegDeleteValue(key, "CommonFilesDir"), machine::kErrorSuccess);
+  machine::RegCloseKey(key);
+  for (const int csidl : {machine::kCsidlProgramFiles, machine::kCsidlProgramFilesCommon}) {
+    std::string named;
+    machine::SHGetFolderPath(csidl, &named);
+    EXPECT_FALSE(named.empty());
+    EXPECT_EQ(GetSpecialFolder(csidl), named) << csidl;
+  }
+}
+
 TEST(SystemInfoTest, LongShortPathsAndCompression) {
   machine::TestMachine m;
   EXPECT_EQ(ExpandLongPath("\"C:\\PROGRA~1\\COMMON~1\\\""), "C:\\Program Files\\Common Files");

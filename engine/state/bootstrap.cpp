@@ -217,9 +217,7 @@ std::string InstallerBootstrap::GetDefaultTargetRoot(EngineContext& context) {
 }
 
 bool InstallerBootstrap::IsAdministrator(EngineContext&) {
-  if (!IsNtPlatform()) return false;
-  const auto profile = pm::currentProfile();
-  return profile.elevated && profile.administrator;
+  return IsNtPlatform() && pm::isElevatedAdmin(pm::currentProfile());
 }
 
 void InstallerBootstrap::Bootstrap(EngineContext& context) {

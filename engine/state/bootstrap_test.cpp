@@ -110,6 +110,27 @@ TEST_F(Bootstrap, DefaultTargetWithoutState) {
   EXPECT_EQ(GetScriptVariable("ALLUSERS"), "TRUE");
 }
 
+// Before Windows Vista there is no elevation: an administrator of Windows XP installs for all users.
+TEST_F(Bootstrap, AnAdministratorOfWindowsXpNeedsNoElevation) {
+  pm::Profile xp = pm::currentProfile();
+  xp.os.major = 5;
+  xp.os.minor = 1;
+  xp.elevated = false;
+  pm::setCurrentProfile(xp);
+  EXPECT_TRUE(context.bootstrap().IsAdministrator(context));
+  context.bootstrap().Bootstrap(context);
+  EXPECT_EQ(GetScriptVariable("ALLUSERS"), "TRUE");
+  xp.administrator = false;
+  pm::setCurrentProfile(xp);
+  EXPECT_FALSE(context.bootstrap().IsAdministrator(context));
+  pm::Profile vista = xp;
+  vista.os.major = 6;
+  vista.os.minor = 0;
+  vista.administrator = true;
+  pm::setCurrentProfile(vista);
+  EXPECT_FALSE(context.bootstrap().IsAdministrator(context));
+}
+
 TEST_F(Bootstrap, SamePackageCodeIsMaintenanceAnotherIsAnUpgrade) {
   RegisterProduct(kRevision);
   const std::string cache = std::string("C:\\ProgramData\\") + kRevision + "\\";

@@ -136,7 +136,7 @@ bool EnablePrivilege(std::string_view name, bool) {
   if (profile.os.platformId != 2) return true;
   for (auto privilege : kUserPrivileges)
     if (platform::text::SameText(privilege, name)) return true;
-  if (!(profile.elevated && profile.administrator)) return false;
+  if (!pm::isElevatedAdmin(profile)) return false;
   for (auto privilege : kAdministratorPrivileges)
     if (platform::text::SameText(privilege, name)) return true;
   return false;

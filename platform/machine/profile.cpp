@@ -195,6 +195,11 @@ std::string displayProductName(const Profile& profile) {
 
 bool runsUnderWow64(const Profile& profile) { return profile.machine64Bit && profile.processBits == 32; }
 
+bool isElevatedAdmin(const Profile& profile) {
+  if (profile.os.platformId != 2) return true;
+  return profile.administrator && (profile.os.major < 6 || profile.elevated);
+}
+
 std::vector<std::string> profileKeys() {
   std::vector<std::string> keys;
   for (const auto& f : fields()) keys.emplace_back(f.key);

@@ -68,6 +68,9 @@ class ProfileError : public std::runtime_error {
 std::string displayProductName(const Profile& profile);
 // The process is a 32-bit program on a 64-bit machine.
 bool runsUnderWow64(const Profile& profile);
+// The user holds an administrator's rights: on the NT family a member of Administrators and, from Windows Vista
+// (NT 6) on, running elevated; every user of the 9x family.
+bool isElevatedAdmin(const Profile& profile);
 
 // Text form: one "key=value" line per field, in a fixed order (README.md lists the keys).
 std::string formatProfile(const Profile& profile);
