@@ -48,6 +48,7 @@ struct ScriptInfo {
   // that name marks a folder that holds the setup's data.
   std::string product_code, build_product_code, revision_code, patched_revision_code;
   std::string title, publisher, version;
+  std::string contact, support_url, update_url, comments;  // the uninstall entry's Contact, HelpLink, ...
   std::int32_t media_layout = 1;
   bool language_choice = false;
   std::string build_language;

@@ -114,6 +114,10 @@ void FillScriptInfo(EngineContext& context, CompiledScript& script) {
   info.title = script.title;
   info.publisher = script.publisher;
   info.version = script.display_version;
+  info.contact = script.contact;
+  info.support_url = script.support_url;
+  info.update_url = script.update_url;
+  info.comments = script.comments;
   info.media_layout = script.media_layout;
   info.language_choice = script.language_choice;
   info.build_language = script.build_language;

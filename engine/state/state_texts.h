@@ -10,8 +10,7 @@ inline constexpr char kIdentCacheKey[] = "SOFTWARE\\Rostvale\\Quillon\\Ident.Cac
 inline constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 inline constexpr char kInstanceFile[] = "instance.dat";
 inline constexpr char kLoadOldDataVariable[] = "#LOADOLDDATA#";
-// Where the Windows Installer registers a product for the machine: <key><packed product code>, value
-// "PackageCode" (the packed or the braced package code).
+// The four native undo logs: their path prefix followed by each of these.
 inline constexpr const char* kNativeLogSuffixes[] = {".native.elements.log", ".native.data.log",
                                                      ".native.weight.log", ".native.bitness.log"};
 

@@ -37,5 +37,7 @@ std::string MsiShortcutName(std::string_view name);
 
 // Registers the install statements, "Delete Registry" and "Is MSI Setup Installed".
 void RegisterInstallStatements(StatementRegistry& registry);
+// Registers "Apply Changes" and "Apply Patch" (apply_statements.cpp).
+void RegisterApplyStatements(StatementRegistry& registry);
 
 }  // namespace engine

@@ -29,12 +29,9 @@ class InstallStatements : public ::testing::Test {
     h.context.statements().Register("Changes", [this](ScriptRun& run, const Statement&) {
       changes = run.context.ChangeList;
     });
-    auto installer = std::make_unique<testing::RecordingInstaller>();
-    msi = installer.get();
-    h.context.SetWindowsInstaller(std::move(installer));
-    auto native_engine = std::make_unique<testing::NativeDouble>();
-    native = native_engine.get();
-    h.context.SetNativeEngine(std::move(native_engine));
+    testing::InstallDoubles doubles(h.context);
+    msi = doubles.msi;
+    native = doubles.native;
   }
 
   void Run(std::vector<Line> lines, bool native_mode = false, bool delay = false) {

@@ -12,6 +12,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterStateStatements(registry);
   RegisterDialogStatements(registry);
   RegisterInstallStatements(registry);
+  RegisterApplyStatements(registry);
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,20 @@ class NativeDouble : public NativeEngine {
   int result = 1;
   std::string error_text;
   bool reboot = false;
+};
+
+// Installs a recording installer and a native double into `context`; the pointers stay valid while it lives.
+struct InstallDoubles {
+  explicit InstallDoubles(EngineContext& context) {
+    auto installer = std::make_unique<RecordingInstaller>();
+    msi = installer.get();
+    context.SetWindowsInstaller(std::move(installer));
+    auto native_engine = std::make_unique<NativeDouble>();
+    native = native_engine.get();
+    context.SetNativeEngine(std::move(native_engine));
+  }
+  RecordingInstaller* msi;
+  NativeDouble* native;
 };
 
 }  // namespace engine::testing
