@@ -56,6 +56,11 @@ std::string DecryptionFunction(std::string_view text) {
   return rotate(text, static_cast<int16_t>(-kScrambleShift), "modMTSApp", "DecryptionFunction", true);
 }
 
+std::string PlinthDecryptionFunction(std::string_view text) {
+  if (text.find_first_not_of(' ') == std::string_view::npos) return {};
+  return rotate(text, static_cast<int16_t>(-kScrambleShift), "modCeasarEncryption", "DecryptionFunction", false);
+}
+
 std::string EncryptionFunction(std::string_view text) {
   return rotate(text, kScrambleShift, "modCeasarEncryption", "EncryptionFunction", false);
 }

@@ -26,4 +26,9 @@ std::string DecryptionFunction(std::string_view text);
 // Plinth's scrambler: the same walk with +kScrambleShift and no trimming (module "modCeasarEncryption").
 std::string EncryptionFunction(std::string_view text);
 
+// Plinth's own unscrambler (modCeasarEncryption.DecryptionFunction): a text that is empty or blanks only gives
+// an empty text (a value never written); any other is rotated by -kScrambleShift whole, blanks at either end
+// included, and returned untrimmed.
+std::string PlinthDecryptionFunction(std::string_view text);
+
 }  // namespace dataobjects

@@ -26,7 +26,7 @@ bool needsQuotes(const std::string& v) {
   return v.find_first_of(";\"'{") != std::string::npos;
 }
 
-std::string quoted(const std::string& v) {
+std::string quoted(std::string_view v) {
   char q = v.find('"') == std::string::npos ? '"' : (v.find('\'') == std::string::npos ? '\'' : '"');
   std::string out(1, q);
   for (char c : v) {
@@ -38,6 +38,8 @@ std::string quoted(const std::string& v) {
 }
 
 }  // namespace
+
+std::string QuotedConnectionStringValue(std::string_view value) { return quoted(value); }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -62,6 +62,9 @@ inline constexpr std::string_view kServer[] = {"Data Source", "Server", "Address
 inline constexpr std::string_view kDatabase[] = {"Initial Catalog", "Database"};
 }  // namespace cs_keys
 
+// A value in quotes as parse() reads it back whole (the quote character doubled inside).
+std::string QuotedConnectionStringValue(std::string_view value);
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 }  // namespace platform::db

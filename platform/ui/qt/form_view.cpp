@@ -226,6 +226,16 @@ struct QtFormView::Impl {
       if (!shown) return;
       if (auto* p = peer(root)) fire(*p, "OnShow");
     };
+    // A sizeable window resized on screen: the model takes the new client size, then OnResize fires.
+    window->onResize = [this] {
+      const std::string border = Prop(*root, "BorderStyle");
+      if (border != "bsSizeable" && border != "bsSizeToolWin") return;
+      const int w = window->width(), h = window->height();
+      if (w == Int(*root, "ClientWidth") && h == Int(*root, "ClientHeight")) return;
+      root->set_integer("ClientWidth", w);
+      root->set_integer("ClientHeight", h);
+      if (auto* p = peer(root)) fire(*p, "OnResize");
+    };
   }
 
   // Creates the widgets of components that have none yet (all of them the first time, the form included).

@@ -1,6 +1,7 @@
 #include "platform/ui/qt/peer_widgets.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 
 namespace platform::ui::qt {
@@ -17,6 +18,11 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 void FormWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (onShow) onShow();
+}
+
+void FormWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (onResize) onResize();
 }
 
 void FormWindow::reject() {

@@ -28,9 +28,11 @@ class FormWindow : public QDialog {
   std::function<bool()> canClose;  // asked on a close request; none: allowed
   std::function<void()> onEscape;  // Escape: the form's Cancel button, never a close by itself
   std::function<void()> onShow;
+  std::function<void()> onResize;  // the window's size changed
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void reject() override;
 };

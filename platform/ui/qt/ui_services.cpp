@@ -1,5 +1,7 @@
 #include "platform/ui/qt/ui_services.h"
 
+#include "platform/ui/qt/qt_desktop.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <cstdlib>
@@ -39,12 +41,16 @@ UiServices MakeUiServices(const UiOptions& options) {
   if (!DisplayWanted(options.silent)) {
     s.message_boxes = std::make_unique<RecordingMessageBoxService>();
     s.folder_picker = std::make_unique<RecordingFolderPicker>();
+    s.clipboard = std::make_unique<RecordingClipboard>();
+    s.beeper = std::make_unique<RecordingBeeper>();
     return s;
   }
   EnsureApplication();
   s.screen = true;
   s.message_boxes = std::make_unique<QtMessageBoxService>(options.owner);
   s.folder_picker = std::make_unique<QtFolderPicker>(options.owner);
+  s.clipboard = std::make_unique<QtClipboard>();
+  s.beeper = std::make_unique<QtBeeper>();
   if (options.dispatcher) s.loop = std::make_unique<QtEventLoop>(*options.dispatcher);
   return s;
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/ui/desktop_services.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/qt/event_loop.h"
@@ -23,6 +24,8 @@ struct UiServices {
   bool screen = false;  // true: Qt services and a QApplication; false: headless recorders
   std::unique_ptr<MessageBoxService> message_boxes;
   std::unique_ptr<FolderPicker> folder_picker;
+  std::unique_ptr<ClipboardService> clipboard;  // Qt's clipboard, or RecordingClipboard
+  std::unique_ptr<BeepService> beeper;          // QApplication::beep, or RecordingBeeper
   std::unique_ptr<QtEventLoop> loop;  // screen services with a dispatcher; destroy it before the dispatcher
 };
 

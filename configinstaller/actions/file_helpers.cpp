@@ -1,0 +1,165 @@
+#include "configinstaller/actions/file_helpers.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "configinstaller/actions/plinth_error.h"
+#include "platform/machine/file_system.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/ansi_codepage.h"
+
+namespace configinstaller {
+
+namespace {
+
+using platform::com::ComError;
+using platform::com::chainSource;
+using platform::com::kLineSeparator;
+
+constexpr int32_t kVbPathNotFound = 76;
+constexpr int32_t kVbBadFileName = 52;
+constexpr int32_t kVbPermissionDenied = 70;
+
+bool NamesDriveOrShare(std::string_view p) {
+  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) return true;
+  return p.size() >= 2 && p[0] == '\\' && p[1] == '\\';
+}
+
+// The short form of the chain (old source dropped) used by some helpers.
+void ShortSource(ComError& e, std::string_view procedure, std::string_view label) {
+  if (!e.source().empty() && e.source()[0] == '*') return;
+  e.setSource("*" + std::string(procedure) + std::string(kLineSeparator) + std::string(label));
+}
+
+struct Message {
+  uint32_t code;
+  const char* text;
+};
+
+// The system messages Plinth asks for (process waits and file operations).
+constexpr Message kSystemMessages[] = {
+    {0, "The operation completed successfully."},
+    {1, "Incorrect function."},
+    {2, "The system cannot find the file specified."},
+    {3, "The system cannot find the path specified."},
+    {4, "The system cannot open the file."},
+    {5, "Access is denied."},
+    {6, "The handle is invalid."},
+    {8, "Not enough storage is available to process this command."},
+    {14, "Not enough storage is available to complete this operation."},
+    {15, "The system cannot find the drive specified."},
+    {18, "There are no more files."},
+    {32, "The process cannot access the file because it is being used by another process."},
+    {80, "The file exists."},
+    {87, "The parameter is incorrect."},
+    {109, "The pipe has been ended."},
+    {112, "There is not enough space on the disk."},
+    {123, "The filename, directory name, or volume label syntax is incorrect."},
+    {183, "Cannot create a file when that file already exists."},
+    {193, "%1 is not a valid Win32 application."},
+    {258, "The wait operation timed out."},
+    {1326, "Logon failure: unknown user name or bad password."},
+};
+
+}  // namespace
+
+std::string HostPath(std::string_view path) {
+  if (!NamesDriveOrShare(path)) return std::string(path);
+  auto host = platform::machine::resolveWindowsPath(platform::text::Utf8ToAnsi(path));
+  if (!host) throw ComError(kVbPathNotFound, "Path not found");
+  return host->string();
+}
+
+namespace modFile {
+
+void WriteTextFile(std::string_view sFileName, std::string_view sText) {
+  int label = 100;
+  try {
+    const std::string host = HostPath(sFileName);
+    label = 102;
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    if (!out) throw ComError(kVbPathNotFound, "Path not found");
+    label = 104;
+    out << platform::text::Utf8ToAnsi(sText) << "\r\n";
+    out.close();
+    if (!out) throw ComError(kVbPermissionDenied, "Permission denied");
+  } catch (...) {
+    ComError e = platform::com::currentError();
+    ShortSource(e, "modFile.WriteTextFile", std::to_string(label));
+    e.setDescription(e.description() + "\r\nFile Name: " + std::string(sFileName) + "\r\nText: " + std::string(sText));
+    throw e;
+  }
+}
+
+std::string ParseFileName(std::string_view sPath) {
+  size_t slash = sPath.rfind('\\');
+  return std::string(slash == std::string_view::npos ? sPath : sPath.substr(slash + 1));
+}
+
+bool FileExists(std::string_view sFileName) {
+  int label = 100;
+  try {
+    if (sFileName.find_first_not_of(' ') == std::string_view::npos) return false;
+    label = 102;
+    namespace m = platform::machine;
+    m::FindData data;
+    const std::string pattern = platform::text::Utf8ToAnsi(sFileName);
+    m::FindHandle h = m::FindFirstFile(pattern, &data);
+    if (h == m::kInvalidHandleValue) {
+      const uint32_t err = m::GetLastError();
+      if (err == 2 || err == m::kErrorPathNotFound || err == m::kErrorNoMoreFiles) return false;
+      throw ComError(kVbBadFileName, "Bad file name or number");
+    }
+    label = 104;
+    constexpr uint32_t kNotNormal = m::kFileAttributeDirectory | m::kFileAttributeHidden | m::kFileAttributeSystem;
+    bool found = false;
+    do {
+      if ((data.attributes & kNotNormal) == 0 && data.fileName.find_first_not_of(' ') != std::string::npos) {
+        found = true;
+        break;
+      }
+    } while (m::FindNextFile(h, &data));
+    m::FindClose(h);
+    return found;
+  } catch (...) {
+    ComError e = platform::com::currentError();
+    chainSource(e, "modFile.FileExists", kLineSeparator, std::to_string(label));
+    e.setDescription(e.description() + "\r\n" + std::string(sFileName));
+    throw e;
+  }
+}
+
+}  // namespace modFile
+
+namespace modSys {
+
+std::string SysGetUserName() {
+  try {
+    // GetUserNameA with a buffer of 50 characters: a longer name (with its NUL) does not fit.
+    const std::string name = platform::machine::currentProfile().userName;
+    if (name.size() + 1 > 50) return {};
+    return StrStripTerminator(name);
+  } catch (...) {
+    ComError e = platform::com::currentError();
+    if (e.source().empty() || e.source()[0] != '*') e.setSource("*modSys.SysGetUserName");
+    throw e;
+  }
+}
+
+std::string StrStripTerminator(std::string_view s) {
+  size_t nul = s.find('\0');
+  return std::string(nul == std::string_view::npos ? s : s.substr(0, nul));
+}
+
+uint32_t SysGetLastError() { return platform::machine::GetLastError(); }
+
+std::string SysGetErrorText(uint32_t lMessageCode) {
+  for (const auto& m : kSystemMessages)
+    if (m.code == lMessageCode) return std::string(m.text) + "\r\n";
+  return "Error code " + std::to_string(lMessageCode) + " not found.";
+}
+
+}  // namespace modSys
+
+}  // namespace configinstaller

@@ -1,0 +1,38 @@
+// modPlinth: the program entry with its action table, and the actions it calls. One action per run.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "configinstaller/actions/run_context.h"
+
+namespace configinstaller::modPlinth {
+
+// Runs the action the command line names (the text after the program name; elements cut at ","), shows any
+// error that reaches it in the error dialog, and closes the status window. When the error dialog itself
+// fails, the original error and the dialog's failure are written to `fallback`.
+void Main(RunContext& context, std::string_view commandLine, std::ostream& fallback);
+
+// The command line cut at every ",".
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// The database login actions and their helpers.
+void SQLLogin(RunContext& context);
+void CNString(RunContext& context);
+void CNStringOracle(RunContext& context);
+// Opens and closes one connection; on failure the error's description goes to sError and the result is false.
+bool TestConnection(std::string_view sCNString, std::string& sError);
+// One value of the application's stored SQL Server connection string (always unscrambled).
+std::string GetCNStringValue(std::string_view sAppName, std::string_view sValueType);
+
+// The XML actions.
+void AppendXML(std::string FromFile, std::string ToFile, std::string FromFileQuery, std::string ToFileQry,
+               std::string sFromKeyQry, std::string sToKeyQry);
+void RemoveXML(std::string FromFile, std::string ToFile, std::string FromFileQuery, std::string ToFileQry,
+               std::string sFromKeyQry, std::string sToKeyQry);
+
+// The SQL batch action.
+void RunSQLBatch(RunContext& context, std::string_view sFileName);
+
+}  // namespace configinstaller::modPlinth

@@ -1,0 +1,412 @@
+// The designs of Plinth's dialogs as text forms (platform/ui/forms), built into the program. Sizes are the
+// designs' twips at 15 twips a pixel; event properties name the handlers the form classes attach by name.
+#pragma once
+
+#include <string_view>
+
+namespace configinstaller::forms {
+
+inline constexpr std::string_view kFrmPlinth = R"(object frmPlinth: TForm
+  Caption = ''
+  ClientWidth = 429
+  ClientHeight = 27
+  BorderStyle = bsSingle
+  BorderIcons = [biSystemMenu]
+  Position = poScreenCenter
+  object lblStatus: TLabel
+    Left = 5
+    Top = 5
+    Width = 421
+    Height = 16
+    AutoSize = False
+    Caption = ''
+  end
+end
+)";
+
+inline constexpr std::string_view kFrmError = R"(object frmError: TForm
+  Caption = 'Application Error!'
+  ClientWidth = 508
+  ClientHeight = 171
+  BorderStyle = bsSizeable
+  BorderIcons = [biSystemMenu, biMinimize, biMaximize]
+  Position = poScreenCenter
+  OnResize = Form_Resize
+  object Label1: TLabel
+    Left = 6
+    Top = 3
+    Width = 44
+    Height = 15
+    AutoSize = False
+    Caption = 'Number:'
+  end
+  object lblNumber: TStaticText
+    Left = 73
+    Top = 6
+    Width = 81
+    Height = 16
+    AutoSize = False
+    BorderStyle = sbsSingle
+    Caption = ''
+  end
+  object Label2: TLabel
+    Left = 6
+    Top = 28
+    Width = 40
+    Height = 17
+    AutoSize = False
+    Caption = 'Source:'
+  end
+  object lblSource: TStaticText
+    Left = 73
+    Top = 28
+    Width = 431
+    Height = 32
+    AutoSize = False
+    BorderStyle = sbsSingle
+    Caption = ''
+  end
+  object Label3: TLabel
+    Left = 6
+    Top = 62
+    Width = 61
+    Height = 15
+    AutoSize = False
+    Caption = 'Description:'
+  end
+  object txtDescription: TMemo
+    Left = 73
+    Top = 67
+    Width = 429
+    Height = 72
+    ReadOnly = True
+    ScrollBars = ssVertical
+    Color = clMenu
+    ParentColor = False
+    TabOrder = 0
+  end
+  object cmdCopyToClipboard: TButton
+    Left = 73
+    Top = 146
+    Width = 165
+    Height = 20
+    Caption = '&Copy to Clipboard'
+    TabOrder = 1
+    OnClick = cmdCopyToClipboard_Click
+  end
+  object cmdOk: TButton
+    Left = 336
+    Top = 146
+    Width = 165
+    Height = 20
+    Caption = 'Ok'
+    Default = True
+    TabOrder = 2
+    OnClick = cmdOk_Click
+  end
+end
+)";
+
+inline constexpr std::string_view kFrmSetDBLogin = R"(object frmSetDBLogin: TForm
+  Caption = 'Set Database Login'
+  ClientWidth = 255
+  ClientHeight = 96
+  BorderStyle = bsDialog
+  BorderIcons = [biSystemMenu]
+  Position = poScreenCenter
+  object Label1: TLabel
+    Left = 5
+    Top = 5
+    Width = 46
+    Height = 16
+    AutoSize = False
+    Caption = 'Server:'
+  end
+  object txtServer: TEdit
+    Left = 65
+    Top = 5
+    Width = 181
+    Height = 19
+    TabOrder = 0
+  end
+  object Label2: TLabel
+    Left = 5
+    Top = 25
+    Width = 41
+    Height = 16
+    AutoSize = False
+    Caption = 'Login:'
+  end
+  object txtLogin: TEdit
+    Left = 65
+    Top = 25
+    Width = 181
+    Height = 19
+    TabOrder = 1
+  end
+  object Label3: TLabel
+    Left = 5
+    Top = 45
+    Width = 51
+    Height = 16
+    AutoSize = False
+    Caption = 'Password:'
+  end
+  object txtPassword: TEdit
+    Left = 65
+    Top = 45
+    Width = 181
+    Height = 19
+    PasswordChar = '*'
+    TabOrder = 2
+  end
+  object cmdTest: TButton
+    Left = 105
+    Top = 70
+    Width = 66
+    Height = 21
+    Caption = '&Test'
+    Default = True
+    TabOrder = 3
+    OnClick = cmdTest_Click
+  end
+  object cmdOk: TButton
+    Left = 180
+    Top = 70
+    Width = 66
+    Height = 21
+    Caption = '&Ok'
+    TabOrder = 4
+    OnClick = cmdOk_Click
+  end
+end
+)";
+
+inline constexpr std::string_view kFrmSetOracleDBlogin = R"(object frmSetOracleDBlogin: TForm
+  Caption = 'Oracle DB Login'
+  ClientWidth = 285
+  ClientHeight = 156
+  BorderStyle = bsSizeable
+  BorderIcons = [biSystemMenu]
+  Position = poScreenCenter
+  object Label1: TLabel
+    Left = 14
+    Top = 38
+    Width = 46
+    Height = 16
+    AutoSize = False
+    Caption = 'Server:'
+  end
+  object txtServer: TEdit
+    Left = 74
+    Top = 36
+    Width = 181
+    Height = 19
+    TabOrder = 0
+  end
+  object title: TLabel
+    Left = 30
+    Top = 6
+    Width = 251
+    Height = 17
+    AutoSize = False
+    Alignment = taCenter
+    Caption = 'Oracle DB Login'
+    ParentFont = False
+    Font.Name = 'MS Sans Serif'
+    Font.Height = -13
+    Font.Style = [fsBold]
+  end
+  object Label2: TLabel
+    Left = 14
+    Top = 66
+    Width = 41
+    Height = 16
+    AutoSize = False
+    Caption = 'Login:'
+  end
+  object txtLogin: TEdit
+    Left = 74
+    Top = 64
+    Width = 181
+    Height = 19
+    TabOrder = 1
+  end
+  object Label3: TLabel
+    Left = 14
+    Top = 94
+    Width = 51
+    Height = 16
+    AutoSize = False
+    Caption = 'Password:'
+  end
+  object txtPassword: TEdit
+    Left = 74
+    Top = 92
+    Width = 181
+    Height = 19
+    PasswordChar = '*'
+    TabOrder = 2
+  end
+  object cmdTest: TButton
+    Left = 122
+    Top = 124
+    Width = 66
+    Height = 21
+    Caption = '&Test'
+    Default = True
+    TabOrder = 3
+    OnClick = cmdTest_Click
+  end
+  object cmdOk: TButton
+    Left = 190
+    Top = 124
+    Width = 66
+    Height = 21
+    Caption = '&Ok'
+    TabOrder = 4
+    OnClick = cmdOk_Click
+  end
+end
+)";
+
+inline constexpr std::string_view kFrmSQLAdminLogin = R"(object frmSQLAdminLogin: TForm
+  Caption = 'SQL Administrator Login'
+  ClientWidth = 229
+  ClientHeight = 200
+  BorderStyle = bsDialog
+  BorderIcons = [biSystemMenu]
+  Position = poScreenCenter
+  object Label1: TLabel
+    Left = 5
+    Top = 10
+    Width = 211
+    Height = 31
+    AutoSize = False
+    WordWrap = True
+    Caption = 'Enter a SQL Login with administrative rights then hit continue.'
+  end
+  object Label4: TLabel
+    Left = 5
+    Top = 50
+    Width = 56
+    Height = 16
+    AutoSize = False
+    Caption = 'SQLServer:'
+  end
+  object txtServer: TEdit
+    Left = 70
+    Top = 45
+    Width = 141
+    Height = 21
+    Text = 'localhost'
+    TabOrder = 0
+  end
+  object optAuthenticationTypeNT: TRadioButton
+    Left = 50
+    Top = 75
+    Width = 161
+    Height = 16
+    Caption = '&NT Authentication'
+    TabOrder = 1
+    OnClick = optAuthenticationTypeNT_Click
+  end
+  object optAuthenticationTypeSQL: TRadioButton
+    Left = 50
+    Top = 90
+    Width = 161
+    Height = 16
+    Caption = '&SQL Server Authentication'
+    Checked = True
+    TabOrder = 2
+    OnClick = optAuthenticationTypeSQL_Click
+  end
+  object Label2: TLabel
+    Left = 10
+    Top = 115
+    Width = 51
+    Height = 16
+    AutoSize = False
+    Caption = 'Login:'
+  end
+  object txtLogin: TEdit
+    Left = 70
+    Top = 110
+    Width = 141
+    Height = 21
+    Text = 'sa'
+    TabOrder = 3
+  end
+  object Label3: TLabel
+    Left = 10
+    Top = 140
+    Width = 51
+    Height = 16
+    AutoSize = False
+    Caption = 'Password:'
+  end
+  object txtPassword: TEdit
+    Left = 70
+    Top = 135
+    Width = 141
+    Height = 21
+    PasswordChar = '*'
+    TabOrder = 4
+  end
+  object cmdContinue: TButton
+    Left = 135
+    Top = 165
+    Width = 81
+    Height = 21
+    Caption = '&Continue'
+    Default = True
+    TabOrder = 5
+    OnClick = cmdContinue_Click
+  end
+  object cmdCancel: TButton
+    Left = 45
+    Top = 165
+    Width = 81
+    Height = 21
+    Caption = 'Cancel'
+    Cancel = True
+    TabOrder = 6
+    OnClick = cmdCancel_Click
+  end
+end
+)";
+
+inline constexpr std::string_view kFrmRunSQLBatch = R"(object frmRunSQLBatch: TForm
+  Caption = 'Running SQL Batch...'
+  ClientWidth = 312
+  ClientHeight = 73
+  BorderStyle = bsDialog
+  BorderIcons = []
+  Position = poScreenCenter
+  object lblStatus: TLabel
+    Left = 5
+    Top = 10
+    Width = 301
+    Height = 16
+    AutoSize = False
+    Caption = 'Running SQL Batch....'
+  end
+  object pbProgressBar: TProgressBar
+    Left = 5
+    Top = 35
+    Width = 301
+    Height = 16
+    TabOrder = 0
+  end
+  object lblPercentComplete: TLabel
+    Left = 5
+    Top = 55
+    Width = 301
+    Height = 16
+    AutoSize = False
+    Caption = '0%'
+  end
+end
+)";
+
+}  // namespace configinstaller::forms

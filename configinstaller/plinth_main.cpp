@@ -1,0 +1,89 @@
+// Plinth: the configuration installer. Performs the one action its command line names (the arguments joined by
+// blanks, elements cut at ","), shows errors in its error dialog and ends with exit code 0, or 1 when an error
+// reached the error dialog. Dialogs are on screen (Qt) when a display is named; otherwise, or with an answer
+// script, they are driven by the UI answer script that QEL_UI_ANSWERS names and listed in a transcript on
+// stderr. QEL_UI_SCREENSHOTS names a folder for a PNG of every form shown on screen.
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "configinstaller/actions/form_hosts.h"
+#include "configinstaller/actions/mod_plinth.h"
+#include "configinstaller/actions/status_window.h"
+#include "platform/com/error.h"
+#include "platform/machine/version_note.h"
+#include "platform/ui/forms/answer_script.h"
+#include "platform/ui/qt/ui_services.h"
+
+QEL_VERSION_NOTE(1, 0, 0, 0);
+
+namespace {
+
+// Overwrites the characters of command-line element `index` in argv (a password must not stay readable in the
+// process's command line); the joined text has one blank between arguments.
+void WipeElement(int argc, char** argv, size_t index) {
+  size_t element = 0;
+  for (int a = 1; a < argc; ++a) {
+    for (char* p = argv[a]; *p; ++p) {
+      if (*p == ',') {
+        ++element;
+      } else if (element == index) {
+        *p = '*';
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::com::ErrorSourceScope project("Plinth");
+  std::string commandLine;
+  for (int a = 1; a < argc; ++a) {
+    if (a > 1) commandLine += ' ';
+    commandLine += argv[a];
+  }
+  {
+    auto el = configinstaller::modPlinth::SplitCommandLine(commandLine);
+    std::string keyword = el[0];
+    for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if ((keyword == "SQLLOGIN" || keyword == "CNSTRING" || keyword == "CNSTRINGOR") && el.size() > 4)
+      WipeElement(argc, argv, 4);
+  }
+
+  std::optional<platform::ui::forms::AnswerScript> script;
+  try {
+    script = platform::ui::forms::AnswerScript::fromEnvironment("QEL_UI_ANSWERS");
+  } catch (const std::exception& e) {
+    std::cerr << "Plinth: " << e.what() << "\n";
+    return 1;
+  }
+  const char* shots = std::getenv("QEL_UI_SCREENSHOTS");
+
+  std::unique_ptr<configinstaller::FormHost> host;
+  if (platform::ui::qt::DisplayWanted(false)) {
+    host = std::make_unique<configinstaller::QtHost>(std::move(script), &std::cerr, shots ? shots : "");
+  } else {
+    host = std::make_unique<configinstaller::HeadlessHost>(script ? std::move(*script)
+                                                                  : platform::ui::forms::AnswerScript(),
+                                                           &std::cerr);
+  }
+  int exitCode = 0;
+  {
+    configinstaller::RunContext context(*host);
+    try {
+      configinstaller::modPlinth::Main(context, commandLine, std::cerr);
+    } catch (const std::exception& e) {
+      // A fault outside the error chain (an answer script naming a control that is not there).
+      std::cerr << "Plinth: " << e.what() << "\n";
+      ++context.errorsShown;
+    }
+    exitCode = context.errorsShown > 0 ? 1 : 0;
+    context.statusWindow.reset();
+  }
+  host.reset();
+  return exitCode;
+}

@@ -1,0 +1,37 @@
+#include "platform/ui/desktop_services.h"
+
+namespace platform::ui {
+
+void RecordingClipboard::clear() {
+  std::lock_guard lock(mutex_);
+  text_.clear();
+  ++changes_;
+}
+
+void RecordingClipboard::setText(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  text_ = text;
+  ++changes_;
+}
+
+std::string RecordingClipboard::text() const {
+  std::lock_guard lock(mutex_);
+  return text_;
+}
+
+std::size_t RecordingClipboard::changes() const {
+  std::lock_guard lock(mutex_);
+  return changes_;
+}
+
+void RecordingBeeper::beep() {
+  std::lock_guard lock(mutex_);
+  ++beeps_;
+}
+
+std::size_t RecordingBeeper::beeps() const {
+  std::lock_guard lock(mutex_);
+  return beeps_;
+}
+
+}  // namespace platform::ui
