@@ -12,6 +12,7 @@
 
 #include "configinstaller/actions/form_hosts.h"
 #include "configinstaller/actions/mod_plinth.h"
+#include "configinstaller/actions/plinth_text.h"
 #include "configinstaller/actions/status_window.h"
 #include "platform/com/error.h"
 #include "platform/machine/version_note.h"
@@ -48,8 +49,7 @@ int main(int argc, char** argv) {
   }
   {
     auto el = configinstaller::modPlinth::SplitCommandLine(commandLine);
-    std::string keyword = el[0];
-    for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string keyword = configinstaller::UpperAscii(el[0]);
     if ((keyword == "SQLLOGIN" || keyword == "CNSTRING" || keyword == "CNSTRINGOR") && el.size() > 4)
       WipeElement(argc, argv, 4);
   }

@@ -1,6 +1,7 @@
 #include "configinstaller/actions/ado_cn_string.h"
 
 #include "configinstaller/actions/plinth_error.h"
+#include "configinstaller/actions/plinth_text.h"
 #include "platform/db/connection_string.h"
 
 namespace configinstaller {
@@ -12,12 +13,6 @@ constexpr std::string_view kProviderJet351 = "Provider=Microsoft.Jet.OLEDB.3.51;
 constexpr std::string_view kProviderJet40 = "Provider=Microsoft.Jet.OLEDB.4.0;";
 constexpr std::string_view kProviderOracle = "Provider=MSDAORA;";
 
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 

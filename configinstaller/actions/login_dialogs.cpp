@@ -5,6 +5,7 @@
 #include "configinstaller/actions/ado_cn_string.h"
 #include "configinstaller/actions/mod_plinth.h"
 #include "configinstaller/actions/plinth_error.h"
+#include "configinstaller/actions/plinth_text.h"
 #include "configinstaller/actions/plinth_forms.h"
 #include "configinstaller/actions/registry_values.h"
 #include "configinstaller/actions/run_context.h"
@@ -18,12 +19,6 @@ namespace {
 using platform::ui::MB_ICONERROR;
 using platform::ui::MB_OK;
 
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // The stored string without its "Initial Catalog" parts, each remaining part followed by ";".
 std::string WithoutInitialCatalog(std::string_view stored) {

@@ -4,25 +4,14 @@
 
 #include "configinstaller/actions/error_dialog.h"
 #include "configinstaller/actions/plinth_error.h"
+#include "configinstaller/actions/plinth_text.h"
 #include "configinstaller/actions/status_window.h"
 
 namespace configinstaller::modPlinth {
 
 namespace {
 
-std::string TrimSpaces(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
 
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // The actions of the component-services and web-server issue, named in the table until they are built.
 constexpr std::string_view kNotYetBuilt[] = {"STOPIIS",      "STARTIIS",       "CONFIGUREIIS",   "REMOVEIIS",

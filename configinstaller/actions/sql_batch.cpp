@@ -5,6 +5,7 @@
 #include "configinstaller/actions/file_helpers.h"
 #include "configinstaller/actions/mod_plinth.h"
 #include "configinstaller/actions/plinth_error.h"
+#include "configinstaller/actions/plinth_text.h"
 #include "configinstaller/actions/plinth_forms.h"
 #include "configinstaller/actions/run_context.h"
 #include "dataobjects/shared/mod_file.h"
@@ -134,10 +135,7 @@ frmSQLAdminLogin::frmSQLAdminLogin(RunContext& context) : PlinthForm(context, fo
 
 void frmSQLAdminLogin::Form_Load() {
   try {
-    std::string user = modSys::SysGetUserName();
-    for (char& c : user)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (user == "SYSTEM") Control("optAuthenticationTypeNT").set_boolean("Enabled", false);
+    if (UpperAscii(modSys::SysGetUserName()) == "SYSTEM") Control("optAuthenticationTypeNT").set_boolean("Enabled", false);
   } catch (...) {
     ShowCurrentError("Form_Load", 100);
   }

@@ -6,6 +6,7 @@
 #include "configinstaller/actions/file_helpers.h"
 #include "configinstaller/actions/mod_plinth.h"
 #include "configinstaller/actions/plinth_error.h"
+#include "configinstaller/actions/plinth_text.h"
 #include "dataobjects/shared/mod_xml.h"
 #include "platform/xml/dom.h"
 
@@ -16,12 +17,6 @@ namespace {
 using platform::xml::Document;
 using platform::xml::Node;
 
-std::string TrimSpaces(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
 
 // Trimmed, with "{" and "}" as "[" and "]".
 std::string Query(std::string_view q) {

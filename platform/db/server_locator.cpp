@@ -59,6 +59,23 @@ std::string databaseFile(const std::string& folder, std::string_view catalog) {
   return (fs::path(folder) / (lower(name) + ".db")).string();
 }
 
+std::string serverFolderOf(std::string_view serverName) {
+  std::string name = lower(serverName);
+  if (name.rfind("tcp:", 0) == 0) name.erase(0, 4);
+  if (auto comma = name.find(','); comma != std::string::npos) name.erase(comma);
+  std::string instance;
+  if (auto slash = name.find('\\'); slash != std::string::npos) {
+    instance = name.substr(slash + 1);
+    name.erase(slash);
+  }
+  if (name.empty() || name == "(local)" || name == "." || name == "localhost" || name == "127.0.0.1") name = "local";
+  if (!instance.empty()) name += "$" + instance;
+  if (name.find('/') != std::string::npos || name == ".." || name.find('\\') != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return {};
+  return (fs::path(serversRoot()) / name).string();
+}
+
 SqliteTarget resolveSqliteTarget(std::string_view dataSource, std::string_view catalog) {
   std::string ds(dataSource);
   if (ds == ":memory:") return {"", ":memory:"};
@@ -78,21 +95,9 @@ SqliteTarget resolveSqliteTarget(std::string_view dataSource, std::string_view c
     }
     folder = ds;
   } else {
-    std::string name = lower(ds);
-    if (name.rfind("tcp:", 0) == 0) name.erase(0, 4);
-    if (auto comma = name.find(','); comma != std::string::npos) name.erase(comma);
-    std::string instance;
-    if (auto slash = name.find('\\'); slash != std::string::npos) {
-      instance = name.substr(slash + 1);
-      name.erase(slash);
-    }
-    if (name.empty() || name == "(local)" || name == "." || name == "localhost" || name == "127.0.0.1")
-      name = "local";
-    if (!instance.empty()) name += "$" + instance;
-    if (name.find('/') != std::string::npos || name == ".." || name.find('\\') != std::string::npos) noServer(ds);
-    folder = (fs::path(serversRoot()) / name).string();
+    folder = serverFolderOf(ds);
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) noServer(ds);
+    if (folder.empty() || !fs::is_directory(folder, ec)) noServer(ds);
   }
   return {folder, databaseFile(folder, catalog.empty() ? std::string_view("master") : catalog)};
 }

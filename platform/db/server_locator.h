@@ -25,6 +25,8 @@ struct SqliteTarget {
   std::string file;    // the database file, or ":memory:"
 };
 
+// The folder <servers root>/<name> that a server name names (existing or not); "" for a name that cannot be one.
+std::string serverFolderOf(std::string_view serverName);
 // Resolves Data Source and Initial Catalog to a database; throws DbError when the server does not exist or the
 // names are not acceptable (a catalog name may not hold a path separator or be "." or "..").
 SqliteTarget resolveSqliteTarget(std::string_view dataSource, std::string_view catalog);

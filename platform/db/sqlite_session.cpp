@@ -17,6 +17,7 @@
 #include "platform/db/provider.h"
 #include "platform/db/provider_common.h"
 #include "platform/db/server_locator.h"
+#include "platform/db/sql_logins.h"
 
 namespace platform::db {
 namespace {
@@ -668,6 +669,15 @@ std::shared_ptr<Session> openSqliteSession(const ConnectionString& cs, int /*con
   bool create = target.file == ":memory:" || (!target.folder.empty() &&
                                               std::filesystem::path(target.file).stem() == "master") ||
                 (target.folder.empty() && !std::filesystem::exists(target.file));
+  // A server folder with logins checks the credentials first (sql_logins.h).
+  if (!target.folder.empty()) {
+    const std::string integrated = cs.value("Integrated Security");
+    const std::string trusted = cs.value("Trusted_Connection");
+    const bool sspi = equalsIgnoreCase(integrated, "SSPI") || equalsIgnoreCase(integrated, "true") ||
+                      equalsIgnoreCase(integrated, "yes") || equalsIgnoreCase(trusted, "yes") ||
+                      equalsIgnoreCase(trusted, "true");
+    checkSqlLogin(target.folder, cs.first(cs_keys::kUser).value_or(""), cs.first(cs_keys::kPassword).value_or(""), sspi);
+  }
   return std::make_shared<SqliteSession>(std::move(target), cs.secrets(), create);
 }
 

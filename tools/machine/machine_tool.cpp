@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 
+#include "platform/db/server_locator.h"
+#include "platform/db/sql_logins.h"
 #include "platform/machine/machine_init.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/pending_renames.h"
@@ -32,6 +35,11 @@ constexpr const char* kUsage =
     "       machine path WINPATH\n"
     "       machine restart\n"
     "       machine lnk show FILE               (a shortcut file's fields)\n"
+    "       machine sqlserver create SERVER     (a SQL Server stand-in: a folder of SQLite databases)\n"
+    "       machine sqlserver database SERVER NAME\n"
+    "       machine sqlserver login SERVER NAME (password: the first line of stdin; logins make the server check them)\n"
+    "       machine sqlserver droplogin SERVER NAME\n"
+    "       machine sqlserver logins SERVER\n"
     "KEY is a full path (HKLM\\SOFTWARE\\...); VALUE \"\" is the default value; TYPE is REG_SZ, REG_EXPAND_SZ,\n"
     "REG_MULTI_SZ (items separated by \\0), REG_DWORD, REG_QWORD (decimal or 0x hex), REG_BINARY or REG_NONE\n"
     "(hex digits). The machine root is $QEL_MACHINE_ROOT (default ~/.local/share/quillon/machine).\n";
@@ -345,6 +353,49 @@ int profile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
 }
 
+// The SQL Server stand-in's folders, databases and logins.
+int sqlServer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2) return err << kUsage, 2;
+  const std::string& sub = args[0];
+  try {
+    const std::string folder = platform::db::serverFolderOf(args[1]);
+    if (folder.empty()) return err << "ERROR: \"" << args[1] << "\" cannot name a server.\n", 1;
+    if (sub == "create" && args.size() == 2) {
+      std::filesystem::create_directories(folder);
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+      out << "Server " << args[1] << ": " << folder << "\n";
+      return 0;
+    }
+    if (!std::filesystem::is_directory(folder)) return err << "ERROR: no server " << args[1] << ".\n", 1;
+    if (sub == "database" && args.size() == 3) {
+      const std::string file = platform::db::databaseFile(folder, args[2]);
+      if (std::filesystem::exists(file)) return err << "ERROR: database " << args[2] << " exists.\n", 1;
+      std::ofstream(file, std::ios::binary).close();
+      out << "Database " << args[2] << ": " << file << "\n";
+      return 0;
+    }
+    if (sub == "login" && args.size() == 3) {
+      std::string password;
+      std::getline(std::cin, password);
+      if (!password.empty() && password.back() == '\r') password.pop_back();
+      platform::db::createSqlLogin(folder, args[2], password);
+      out << "Login " << args[2] << " on " << args[1] << "\n";
+      return 0;
+    }
+    if (sub == "droplogin" && args.size() == 3) {
+      if (!platform::db::dropSqlLogin(folder, args[2])) return err << "ERROR: no login " << args[2] << ".\n", 1;
+      return 0;
+    }
+    if (sub == "logins" && args.size() == 2) {
+      for (const auto& name : platform::db::sqlLogins(folder)) out << name << "\n";
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    return err << "ERROR: " << e.what() << "\n", 1;
+  }
+  return err << kUsage, 2;
+}
+
 }  // namespace
 
 static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
@@ -393,6 +444,7 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
     out << pm::describeShellLink(*link);
     return 0;
   }
+  if (command == "sqlserver") return sqlServer(args, out, err);
   if (command == "restart") {
     if (!args.empty()) return err << kUsage, 2;
     int applied = pm::applyPendingFileRenames();

@@ -1,0 +1,122 @@
+#include "platform/ui/forms/answer_script.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ui/forms/form_loader.h"
+#include "platform/ui/forms/text_form.h"
+
+namespace platform::ui::forms {
+namespace {
+
+constexpr std::string_view kForm = R"(object frmLogin: TForm
+  Caption = 'Login'
+  object lblInfo: TLabel
+    Caption = 'Who are you?'
+  end
+  object Label1: TLabel
+    Caption = 'Name:'
+  end
+  object txtName: TEdit
+    Text = 'sa'
+  end
+  object txtPassword: TEdit
+    PasswordChar = '*'
+    Text = 'old secret'
+  end
+  object optSql: TRadioButton
+    Caption = 'SQL'
+  end
+  object cmdOk: TButton
+    Caption = 'Ok'
+    OnClick = cmdOkClick
+  end
+  object cmdOff: TButton
+    Enabled = False
+  end
+end
+)";
+
+TEST(AnswerScriptTest, ParsesFormsStepsAndBoxes) {
+  auto script = AnswerScript::parse(
+      "# answers\r\nform frmLogin\r\n  type txtName  two blanks\r\n  type txtPassword\r\n  check optSql\r\n"
+      "  press cmdOk\r\nbox Yes\r\nform frmError\r\nbox tryagain\r\n");
+  EXPECT_EQ(script.boxes(), (std::vector<int>{IDYES, IDTRYAGAIN}));
+  EXPECT_FALSE(script.take("frmError"));  // not the next one
+  auto login = script.take("FRMLOGIN");
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->steps.size(), 4u);
+  EXPECT_EQ(login->steps[0].value, " two blanks");
+  EXPECT_EQ(login->steps[1].value, "");
+  EXPECT_EQ(login->steps[2].kind, AnswerStep::Kind::Check);
+  EXPECT_EQ(login->steps[3].line, 6);
+  EXPECT_TRUE(script.take("frmError"));
+  EXPECT_EQ(script.pendingForms(), 0u);
+
+  for (const char* bad : {"press cmdOk\n", "form\n", "box maybe\n", "form f\n click x\n", "form f\n press\n"})
+    EXPECT_THROW(AnswerScript::parse(bad), AnswerScriptError) << bad;
+}
+
+TEST(AnswerScriptTest, StepsRunTheFormsHandlersAndTheTranscriptMasksPasswords) {
+  auto loaded = load_form(parse_text_form(kForm));
+  Component& form = *loaded.form;
+  int clicks = 0;
+  form.find_component("cmdOk")->set_handler("OnClick", [&](Component&) { ++clicks; });
+  std::ostringstream out;
+  Transcript transcript(&out);
+  transcript.formShown(form);
+  EXPECT_EQ(out.str(), "form frmLogin \"Login\"\n  lblInfo: Who are you?\n  txtName: sa\n  txtPassword: ********\n"
+                       "  optSql: ( ) SQL\n");
+  AnswerStep type{AnswerStep::Kind::Type, "txtPassword", "n3w", 3};
+  ApplyAnswerStep(form, type);
+  transcript.step(form, type);
+  EXPECT_EQ(form.find_component("txtPassword")->text("Text"), "n3w");
+  EXPECT_EQ(out.str().find("n3w"), std::string::npos);
+  ApplyAnswerStep(form, {AnswerStep::Kind::Check, "optSql", "", 4});
+  EXPECT_TRUE(form.find_component("optSql")->boolean("Checked"));
+  ApplyAnswerStep(form, {AnswerStep::Kind::Press, "cmdOk", "", 5});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_THROW(ApplyAnswerStep(form, {AnswerStep::Kind::Press, "cmdOff", "", 6}), AnswerScriptError);
+  EXPECT_THROW(ApplyAnswerStep(form, {AnswerStep::Kind::Press, "cmdNone", "", 7}), AnswerScriptError);
+  EXPECT_THROW(ApplyAnswerStep(form, {AnswerStep::Kind::Press, "txtName", "", 8}), AnswerScriptError);
+}
+
+TEST(AnswerScriptTest, OnlyAPrivateFileOfTheUserIsRead) {
+  const char* tmp = std::getenv("QEL_TEST_TMP");
+  const auto dir = std::filesystem::path(tmp && *tmp ? tmp : std::filesystem::temp_directory_path().c_str()) /
+                   ("answer-script-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "answers.txt";
+  std::ofstream(file) << "form frmLogin\n press cmdOk\n";
+  ::chmod(file.c_str(), 0644);
+  EXPECT_THROW(AnswerScript::load(file), AnswerScriptError);
+  ::chmod(file.c_str(), 0600);
+  EXPECT_EQ(AnswerScript::load(file).pendingForms(), 1u);
+  const auto link = dir / "link.txt";
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(file, link);
+  EXPECT_THROW(AnswerScript::load(link), AnswerScriptError);
+  EXPECT_THROW(AnswerScript::load(dir / "missing.txt"), AnswerScriptError);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(AnswerScriptTest, BoxesAreAnsweredInOrderAndTranscribed) {
+  RecordingMessageBoxService recorder;
+  recorder.queueAnswer(IDNO);
+  std::ostringstream out;
+  Transcript transcript(&out);
+  TranscribingMessageBoxService boxes(recorder, transcript);
+  EXPECT_EQ(boxes.show("Go on?\r\nReally", "Continue?", MB_YESNO), IDNO);
+  EXPECT_EQ(boxes.show("Done", "Info", MB_OK), IDOK);  // unanswered: the default button
+  EXPECT_EQ(out.str(), "box \"Continue?\": Go on?\\nReally -> No\nbox \"Info\": Done -> Ok\n");
+}
+
+}  // namespace
+}  // namespace platform::ui::forms
