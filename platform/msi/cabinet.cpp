@@ -1,0 +1,46 @@
+#include "platform/msi/cabinet.h"
+
+#include <libgcab.h>
+
+namespace platform::msi {
+namespace {
+
+struct ExtractState {
+  const std::set<std::string>* wanted;
+  std::map<std::string, std::string> names;  // entry -> extract name
+  unsigned next = 0;
+};
+
+gboolean chooseEntry(GCabFile* file, gpointer data) {
+  auto* state = static_cast<ExtractState*>(data);
+  const gchar* name = gcab_file_get_name(file);
+  if (!name || !state->wanted->count(name) || state->names.count(name)) return FALSE;
+  std::string safe = "e" + std::to_string(++state->next);
+  gcab_file_set_extract_name(file, safe.c_str());
+  state->names.emplace(name, safe);
+  return TRUE;
+}
+
+}  // namespace
+
+bool extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
+                    const std::filesystem::path& folder, std::map<std::string, std::filesystem::path>* extracted) {
+  GInputStream* in = g_memory_input_stream_new_from_data(cabinet.data(), static_cast<gssize>(cabinet.size()), nullptr);
+  GCabCabinet* cab = gcab_cabinet_new();
+  GError* error = nullptr;
+  bool ok = gcab_cabinet_load(cab, in, nullptr, &error);
+  ExtractState state{&wanted, {}, 0};
+  if (ok) {
+    GFile* dir = g_file_new_for_path(folder.c_str());
+    ok = gcab_cabinet_extract_simple(cab, dir, chooseEntry, &state, nullptr, &error);
+    g_object_unref(dir);
+  }
+  if (error) g_error_free(error);
+  g_object_unref(cab);
+  g_object_unref(in);
+  if (!ok) return false;
+  for (const auto& [entry, safe] : state.names) (*extracted)[entry] = folder / safe;
+  return true;
+}
+
+}  // namespace platform::msi

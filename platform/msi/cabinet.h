@@ -1,0 +1,18 @@
+// Cabinet extraction for the install engine, over libgcab. Entries are written into a private host folder
+// under names of our own choosing (never the cabinet's entry names, which are only looked up), so nothing a
+// cabinet holds can reach outside that folder.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+namespace platform::msi {
+
+// Extracts the entries of the cabinet (its bytes) whose names are in `wanted` into `folder`; returns entry
+// name -> extracted host file. False when the data is no readable cabinet.
+bool extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
+                    const std::filesystem::path& folder, std::map<std::string, std::filesystem::path>* extracted);
+
+}  // namespace platform::msi

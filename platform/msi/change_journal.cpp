@@ -1,0 +1,425 @@
+#include "platform/msi/change_journal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/machine/file_system.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/windows_path.h"
+
+namespace platform::msi {
+
+namespace m = platform::machine;
+
+namespace {
+
+constexpr const char* kJournalName = "rollback.rbs";
+
+std::string journalFolder() {
+  std::string drive = m::currentProfile().systemDrive;
+  if (drive.empty()) drive = "C:";
+  return drive + "\\Config.Msi\\";
+}
+
+std::string escape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+std::string unescape(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char n = s[++i];
+      out.push_back(n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n);
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+std::string hex(std::string_view data) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : data) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+std::string unhex(std::string_view s) {
+  auto v = [](char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; };
+  std::string out;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<char>(v(s[i]) * 16 + v(s[i + 1])));
+  return out;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    out.push_back(unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return out;
+}
+
+bool keyExists(HKEY root, uint32_t view, std::string_view key) {
+  HKEY h = 0;
+  if (m::RegOpenKeyEx(root, key, 0, m::kKeyRead | view, &h) != m::kErrorSuccess) return false;
+  m::RegCloseKey(h);
+  return true;
+}
+
+struct OldValue {
+  bool existed = false;
+  RegType type = RegType::None;
+  std::string data;
+};
+
+OldValue readValue(HKEY root, uint32_t view, std::string_view key, std::string_view name) {
+  OldValue old;
+  HKEY h = 0;
+  if (m::RegOpenKeyEx(root, key, 0, m::kKeyRead | view, &h) != m::kErrorSuccess) return old;
+  uint32_t size = 0;
+  RegType type = RegType::None;
+  if (m::RegQueryValueEx(h, name, &type, nullptr, &size) == m::kErrorSuccess) {
+    std::string data(size, '\0');
+    if (m::RegQueryValueEx(h, name, &type, reinterpret_cast<uint8_t*>(data.data()), &size) == m::kErrorSuccess) {
+      data.resize(size);
+      old = {true, type, std::move(data)};
+    }
+  }
+  m::RegCloseKey(h);
+  return old;
+}
+
+void restoreValue(HKEY root, uint32_t view, const std::string& key, const std::string& name, bool existed,
+                  RegType type, const std::string& data) {
+  HKEY h = 0;
+  if (existed) {
+    if (m::RegCreateKeyEx(root, key, 0, m::kKeyAllAccess | view, &h) != m::kErrorSuccess) return;
+    m::RegSetValueEx(h, name, type, reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()));
+  } else {
+    if (m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h) != m::kErrorSuccess) return;
+    m::RegDeleteValue(h, name);
+  }
+  m::RegCloseKey(h);
+}
+
+bool fileExists(std::string_view path) {
+  uint32_t a = m::GetFileAttributes(path);
+  return a != 0xFFFFFFFF && !(a & m::kFileAttributeDirectory);
+}
+
+bool folderExists(std::string_view path) {
+  uint32_t a = m::GetFileAttributes(path);
+  return a != 0xFFFFFFFF && (a & m::kFileAttributeDirectory);
+}
+
+void forceDelete(std::string_view path) {
+  if (!fileExists(path)) return;
+  m::SetFileAttributes(path, m::kFileAttributeNormal);
+  m::DeleteFile(path);
+}
+
+std::string parentOf(std::string_view path) {
+  std::string p(path);
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  size_t slash = p.rfind('\\');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+void removeJournalFolder(const std::string& folder) {
+  auto host = m::resolveWindowsPath(folder);
+  if (!host) return;
+  std::error_code ec;
+  std::filesystem::remove_all(*host, ec);
+}
+
+}  // namespace
+
+bool ChangeJournal::begin() {
+  folder_ = journalFolder();
+  std::string dir = folder_.substr(0, folder_.size() - 1);
+  uint32_t rc = m::SHCreateDirectoryEx(dir);
+  if (rc != 0 && rc != 183) return false;
+  m::SetFileAttributes(dir, m::kFileAttributeHidden | m::kFileAttributeSystem);
+  auto host = m::resolveWindowsPath(folder_ + kJournalName);
+  if (!host) return false;
+  file_ = std::fopen(host->c_str(), "w");
+  if (!file_) return false;
+  ::fchmod(fileno(file_), 0600);
+  return true;
+}
+
+ChangeJournal::~ChangeJournal() {
+  if (file_) rollback();
+}
+
+void ChangeJournal::record(const std::vector<std::string>& fields) {
+  if (!file_) return;
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) line.push_back('\t');
+    line += escape(fields[i]);
+  }
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), file_);
+  std::fflush(file_);  // on disk before the change it describes (survives the process being killed)
+}
+
+std::string ChangeJournal::backupName() { return folder_ + std::to_string(++backups_) + ".rbf"; }
+
+long ChangeJournal::createKey(HKEY root, uint32_t view, std::string_view key) {
+  std::string prefix;
+  size_t start = 0;
+  std::string k(key);
+  while (start <= k.size()) {
+    size_t slash = k.find('\\', start);
+    std::string part = k.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (!part.empty()) {
+      prefix += (prefix.empty() ? "" : "\\") + part;
+      if (!keyExists(root, view, prefix)) {
+        record({"K+", std::to_string(root), std::to_string(view), prefix});
+        HKEY h = 0;
+        long rc = m::RegCreateKeyEx(root, prefix, 0, m::kKeyAllAccess | view, &h);
+        if (rc != m::kErrorSuccess) return rc;
+        m::RegCloseKey(h);
+      }
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return m::kErrorSuccess;
+}
+
+long ChangeJournal::setValue(HKEY root, uint32_t view, std::string_view key, std::string_view name, RegType type,
+                             std::string_view data) {
+  long rc = createKey(root, view, key);
+  if (rc != m::kErrorSuccess) return rc;
+  OldValue old = readValue(root, view, key, name);
+  if (old.existed && old.type == type && old.data == data) return m::kErrorSuccess;
+  record({"V", std::to_string(root), std::to_string(view), std::string(key), std::string(name), old.existed ? "1" : "0",
+          std::to_string(static_cast<uint32_t>(old.type)), hex(old.data)});
+  HKEY h = 0;
+  rc = m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h);
+  if (rc != m::kErrorSuccess) return rc;
+  rc = m::RegSetValueEx(h, name, type, reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()));
+  m::RegCloseKey(h);
+  return rc;
+}
+
+long ChangeJournal::deleteValue(HKEY root, uint32_t view, std::string_view key, std::string_view name) {
+  OldValue old = readValue(root, view, key, name);
+  if (!old.existed) return m::kErrorFileNotFound;
+  record({"V", std::to_string(root), std::to_string(view), std::string(key), std::string(name), "1",
+          std::to_string(static_cast<uint32_t>(old.type)), hex(old.data)});
+  HKEY h = 0;
+  long rc = m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h);
+  if (rc != m::kErrorSuccess) return rc;
+  rc = m::RegDeleteValue(h, name);
+  m::RegCloseKey(h);
+  return rc;
+}
+
+long ChangeJournal::deleteTree(HKEY root, uint32_t view, std::string_view key) {
+  if (!keyExists(root, view, key)) return m::kErrorFileNotFound;
+  // Snapshot the tree, parents before children, so a rollback can build it again.
+  std::vector<std::string> pending{std::string(key)};
+  while (!pending.empty()) {
+    std::string k = pending.back();
+    pending.pop_back();
+    record({"K-", std::to_string(root), std::to_string(view), k});
+    HKEY h = 0;
+    if (m::RegOpenKeyEx(root, k, 0, m::kKeyRead | view, &h) != m::kErrorSuccess) continue;
+    std::string name;
+    RegType type;
+    std::vector<uint8_t> data;
+    for (uint32_t i = 0; m::RegEnumValue(h, i, &name, &type, &data) == m::kErrorSuccess; ++i)
+      record({"V", std::to_string(root), std::to_string(view), k, name, "1", std::to_string(static_cast<uint32_t>(type)),
+              hex(std::string(data.begin(), data.end()))});
+    for (uint32_t i = 0; m::RegEnumKeyEx(h, i, &name) == m::kErrorSuccess; ++i) pending.push_back(k + "\\" + name);
+    m::RegCloseKey(h);
+  }
+  std::string parent = parentOf(key);
+  std::string leaf(key.substr(parent.empty() ? 0 : parent.size() + 1));
+  HKEY p = root;
+  if (!parent.empty() && m::RegOpenKeyEx(root, parent, 0, m::kKeyAllAccess | view, &p) != m::kErrorSuccess)
+    return m::kErrorFileNotFound;
+  long rc = m::RegDeleteTree(p, leaf);
+  if (p != root) m::RegCloseKey(p);
+  return rc;
+}
+
+void ChangeJournal::pruneEmptyKeys(HKEY root, uint32_t view, std::string_view key, size_t stopDepth) {
+  std::string k(key);
+  while (!k.empty()) {
+    size_t depth = 1;
+    for (char c : k) depth += c == '\\';
+    if (depth <= stopDepth) return;
+    HKEY h = 0;
+    if (m::RegOpenKeyEx(root, k, 0, m::kKeyRead | view, &h) != m::kErrorSuccess) {
+      k = parentOf(k);
+      continue;
+    }
+    m::RegKeyInfo info;
+    long rc = m::RegQueryInfoKey(h, &info);
+    m::RegCloseKey(h);
+    if (rc != m::kErrorSuccess || info.subKeys || info.values) return;
+    record({"K-", std::to_string(root), std::to_string(view), k});
+    if (m::RegDeleteKeyEx(root, k, view) != m::kErrorSuccess) return;
+    k = parentOf(k);
+  }
+}
+
+uint32_t ChangeJournal::createFolder(std::string_view path) {
+  std::string p(path);
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  if (p.empty()) return m::kErrorSuccess;
+  if (folderExists(p)) return m::kErrorSuccess;
+  std::string parent = parentOf(p);
+  if (!parent.empty() && parent.size() > 2) {
+    uint32_t rc = createFolder(parent);
+    if (rc) return rc;
+  }
+  record({"D+", p});
+  if (!m::CreateDirectory(p)) return m::GetLastError();
+  createdFolders_.push_back(p);
+  return m::kErrorSuccess;
+}
+
+uint32_t ChangeJournal::removeFolder(std::string_view path) {
+  std::string p(path);
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  if (!folderExists(p)) return m::kErrorSuccess;
+  record({"D-", p});
+  if (!m::RemoveDirectory(p)) return m::GetLastError();
+  return m::kErrorSuccess;
+}
+
+void ChangeJournal::pruneEmptyFolders(std::string_view folder, std::string_view stopAt) {
+  std::string p(folder), stop(stopAt);
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  while (!stop.empty() && stop.back() == '\\') stop.pop_back();
+  while (p.size() > 3 && p.size() > stop.size()) {
+    if (!folderExists(p)) {
+      p = parentOf(p);
+      continue;
+    }
+    record({"D-", p});
+    if (!m::RemoveDirectory(p)) return;  // not empty (or refused): the folders above stay too
+    p = parentOf(p);
+  }
+}
+
+uint32_t ChangeJournal::placeFile(std::string_view source, std::string_view target, bool move) {
+  uint32_t rc = createFolder(parentOf(target));
+  if (rc) return rc;
+  if (fileExists(target)) {
+    std::string backup = backupName();
+    record({"F~", std::string(target), backup});
+    uint32_t attrs = m::GetFileAttributes(target);
+    if (attrs & m::kFileAttributeReadOnly) m::SetFileAttributes(target, attrs & ~m::kFileAttributeReadOnly);
+    if (!m::MoveFileEx(target, backup, m::kMoveFileReplaceExisting)) return m::GetLastError();
+  } else {
+    record({"F+", std::string(target)});
+  }
+  bool ok = move ? m::MoveFileEx(source, target, m::kMoveFileReplaceExisting | m::kMoveFileCopyAllowed)
+                 : m::CopyFile(source, target, false);
+  return ok ? m::kErrorSuccess : m::GetLastError();
+}
+
+uint32_t ChangeJournal::deleteFile(std::string_view path) {
+  if (!fileExists(path)) return m::kErrorSuccess;
+  std::string backup = backupName();
+  record({"F~", std::string(path), backup});
+  uint32_t attrs = m::GetFileAttributes(path);
+  if (attrs & m::kFileAttributeReadOnly) m::SetFileAttributes(path, attrs & ~m::kFileAttributeReadOnly);
+  if (!m::MoveFileEx(path, backup, m::kMoveFileReplaceExisting)) return m::GetLastError();
+  return m::kErrorSuccess;
+}
+
+void ChangeJournal::commit() {
+  if (!file_) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  removeJournalFolder(folder_);
+}
+
+void ChangeJournal::rollback() {
+  if (!file_) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  replay(folder_ + kJournalName);
+  removeJournalFolder(folder_);
+}
+
+void ChangeJournal::replay(const std::string& journalFile) {
+  auto host = m::resolveWindowsPath(journalFile);
+  if (!host) return;
+  std::ifstream in(*host, std::ios::binary);
+  std::vector<std::vector<std::string>> records;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) records.push_back(splitTabs(line));
+  }
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    const auto& r = *it;
+    const std::string& kind = r[0];
+    if (kind == "F+" && r.size() >= 2) {
+      forceDelete(r[1]);
+    } else if (kind == "F~" && r.size() >= 3) {
+      if (fileExists(r[2])) {
+        forceDelete(r[1]);
+        m::MoveFileEx(r[2], r[1], m::kMoveFileReplaceExisting);
+      }
+    } else if (kind == "D+" && r.size() >= 2) {
+      m::RemoveDirectory(r[1]);
+    } else if (kind == "D-" && r.size() >= 2) {
+      if (!folderExists(r[1])) m::CreateDirectory(r[1]);
+    } else if ((kind == "K+" || kind == "K-") && r.size() >= 4) {
+      HKEY root = static_cast<HKEY>(std::stoull(r[1]));
+      uint32_t view = static_cast<uint32_t>(std::stoul(r[2]));
+      if (kind == "K+") {
+        HKEY h = 0;
+        if (m::RegOpenKeyEx(root, r[3], 0, m::kKeyRead | view, &h) == m::kErrorSuccess) {
+          m::RegKeyInfo info;
+          bool empty = m::RegQueryInfoKey(h, &info) == m::kErrorSuccess && !info.subKeys && !info.values;
+          m::RegCloseKey(h);
+          if (empty) m::RegDeleteKeyEx(root, r[3], view);
+        }
+      } else {
+        HKEY h = 0;
+        if (m::RegCreateKeyEx(root, r[3], 0, m::kKeyAllAccess | view, &h) == m::kErrorSuccess) m::RegCloseKey(h);
+      }
+    } else if (kind == "V" && r.size() >= 8) {
+      restoreValue(static_cast<HKEY>(std::stoull(r[1])), static_cast<uint32_t>(std::stoul(r[2])), r[3], r[4],
+                   r[5] == "1", static_cast<RegType>(std::stoul(r[6])), unhex(r[7]));
+    }
+  }
+}
+
+bool ChangeJournal::rollbackAbandonedRun() {
+  std::string folder = journalFolder();
+  if (!fileExists(folder + kJournalName)) return false;
+  replay(folder + kJournalName);
+  removeJournalFolder(folder);
+  return true;
+}
+
+}  // namespace platform::msi

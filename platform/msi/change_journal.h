@@ -1,0 +1,77 @@
+// The rollback journal of an installation: every change to the machine goes through ChangeJournal, which first
+// writes how to undo it into C:\Config.Msi\rollback.rbs (flushed before the change is made) and keeps replaced
+// or deleted files as backups in the same folder. commit() drops the journal; rollback() undoes the recorded
+// changes, newest first. A run that was killed leaves its journal behind; rollbackAbandonedRun() (called under
+// the installer lock by the next run) undoes it.
+//
+// Journal lines (text, fields separated by TAB; \\, \t and \n escaped with a backslash; binary data in hex):
+//   F+ <path>                     a file that did not exist was created
+//   F~ <path> <backup>            a file was replaced or deleted; its old copy is <backup>
+//   D+ <path>                     a folder was created
+//   D- <path>                     an empty folder is about to be removed
+//   K+ <root> <view> <key>        a registry key was created
+//   K- <root> <view> <key>        a registry key is about to be deleted (re-created on rollback)
+//   V  <root> <view> <key> <name> <existed 0|1> <type> <hex data>   a value's state before a change
+// Paths are Windows paths of the machine; <root> is the HKEY number, <view> the KEY_WOW64_* flag.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine/registry.h"
+
+namespace platform::msi {
+
+using platform::machine::HKEY;
+using platform::machine::RegType;
+
+class ChangeJournal {
+ public:
+  // Starts a journal; false when C:\Config.Msi cannot be written.
+  bool begin();
+  ~ChangeJournal();
+
+  // Registry. Keys are created as needed (each new key journalled); `view` is kKeyWow64_64Key or _32Key.
+  long setValue(HKEY root, uint32_t view, std::string_view key, std::string_view name, RegType type,
+                std::string_view data);
+  long deleteValue(HKEY root, uint32_t view, std::string_view key, std::string_view name);
+  long createKey(HKEY root, uint32_t view, std::string_view key);
+  // Deletes the key with everything below it.
+  long deleteTree(HKEY root, uint32_t view, std::string_view key);
+  // Deletes the key when it has no values and no sub-keys, then its parents up to (not including) `stopDepth`
+  // path components, as long as they are empty.
+  void pruneEmptyKeys(HKEY root, uint32_t view, std::string_view key, size_t stopDepth = 1);
+
+  // Files. Folders are created as needed (each new folder journalled). Returns a Win32 code.
+  uint32_t placeFile(std::string_view sourceWindowsPath, std::string_view target, bool move);
+  uint32_t deleteFile(std::string_view path);
+  uint32_t createFolder(std::string_view path);
+  uint32_t removeFolder(std::string_view path);  // only when empty; 0 also when it is not there
+  // Removes empty folders from `folder` upwards, never `stopAt` or above.
+  void pruneEmptyFolders(std::string_view folder, std::string_view stopAt);
+
+  // Folders this run created, in the order they were made.
+  const std::vector<std::string>& createdFolders() const { return createdFolders_; }
+  // Windows path (trailing backslash) of the journal's folder; private work folders may go below it.
+  const std::string& folder() const { return folder_; }
+
+  void commit();
+  void rollback();
+
+  // The journal a killed run left behind is undone; true when there was one.
+  static bool rollbackAbandonedRun();
+
+ private:
+  void record(const std::vector<std::string>& fields);
+  std::string backupName();
+  static void replay(const std::string& journalFile);
+  FILE* file_ = nullptr;
+  std::string folder_;  // Windows path with trailing backslash
+  unsigned backups_ = 0;
+  std::vector<std::string> createdFolders_;
+};
+
+}  // namespace platform::msi

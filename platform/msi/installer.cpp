@@ -1,0 +1,275 @@
+#include "platform/msi/installer.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "platform/machine/file_system.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/windows_path.h"
+#include "platform/msi/change_journal.h"
+#include "platform/msi/command_line.h"
+#include "platform/msi/install_session.h"
+#include "platform/msi/package_database.h"
+#include "platform/msi/registration.h"
+#include "platform/msi/ui_channel.h"
+#include "platform/text/ansi_case.h"
+
+namespace platform::msi {
+
+namespace m = platform::machine;
+
+namespace {
+
+// The machine-wide installer lock: one installation at a time, across processes. The kernel drops it when the
+// holder dies, so a killed run leaves its journal but never a stale lock.
+class InstallerLock {
+ public:
+  bool acquire() {
+    std::filesystem::path file = m::machineRoot() / "installer.lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return false;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    return true;
+  }
+  ~InstallerLock() {
+    if (fd_ >= 0) {
+      ::flock(fd_, LOCK_UN);
+      ::close(fd_);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+uint32_t runPackage(const std::string& packagePath, PropertyList properties, const std::string& originalPath = {}) {
+  auto host = m::resolveWindowsPath(packagePath);
+  std::error_code ec;
+  if (!host || !std::filesystem::is_regular_file(*host, ec)) return kErrorInstallPackageOpenFailed;
+  uint32_t error = 0;
+  std::shared_ptr<PackageDatabase> db = PackageDatabase::open(*host, OpenMode::ReadOnly, &error);
+  if (!db) return error == kErrorInstallPackageInvalid ? kErrorInstallPackageInvalid : kErrorInstallPackageOpenFailed;
+  if (!db->hasTable("Property") || !db->hasTable("InstallExecuteSequence")) return kErrorInstallPackageInvalid;
+  std::string productCode;
+  for (const Row& r : db->select("SELECT `Value` FROM `Property` WHERE `Property`='ProductCode'")) productCode = r[0].str();
+  if (packGuid(productCode).empty()) return kErrorInstallPackageInvalid;
+  std::map<std::string, std::string> given(properties.begin(), properties.end());
+  // Another package of an installed product (a different package code) is refused unless it is recached.
+  if (auto context = installedContext(productCode)) {
+    std::string installedCode = readText(context->classesRoot, kInstallerView,
+                                         context->productsKey + "\\" + packGuid(productCode), "PackageCode").value_or("");
+    std::string mode = platform::text::LowerCase(given["REINSTALLMODE"]);
+    bool removing = !given["REMOVE"].empty();
+    if (!installedCode.empty() && installedCode != packGuid(db->summaryString(9)) && !removing &&
+        mode.find('v') == std::string::npos)
+      return kErrorProductVersion;
+  }
+  if (!originalPath.empty()) properties.emplace_back("OriginalDatabase", originalPath);
+  InstallSession session(db, packagePath, properties);
+  return session.run();
+}
+
+uint32_t locked(const std::function<uint32_t()>& body) {
+  InstallerLock lock;
+  if (!lock.acquire()) return kErrorInstallAlreadyRunning;
+  ChangeJournal::rollbackAbandonedRun();
+  return body();
+}
+
+std::string fullPath(std::string_view path) {
+  std::string full = m::GetFullPathName(path);
+  return full.empty() ? std::string(path) : full;
+}
+
+}  // namespace
+
+uint32_t MsiInstallProduct(std::string_view packagePath, std::string_view commandLine) {
+  std::optional<PropertyList> properties = parsePropertyCommandLine(commandLine);
+  if (!properties) return kErrorInvalidCommandLine;
+  std::string path = fullPath(packagePath);
+  return locked([&] { return runPackage(path, *properties); });
+}
+
+uint32_t MsiConfigureProductEx(std::string_view productCode, int /*installLevel*/, int installState,
+                               std::string_view commandLine) {
+  std::optional<PropertyList> properties = parsePropertyCommandLine(commandLine);
+  if (!properties) return kErrorInvalidCommandLine;
+  std::string code(productCode);
+  return locked([&]() -> uint32_t {
+    std::optional<ProductContext> context = installedContext(code);
+    if (!context) {
+      std::optional<ProductContext> advertised = advertisedContext(code);
+      if (!advertised) return kErrorUnknownProduct;
+      if (installState != kInstallStateAbsent) return kErrorUnknownProduct;
+      // An advertised product has nothing on the machine but its registration.
+      ChangeJournal journal;
+      if (!journal.begin()) return kErrorInstallFailure;
+      std::string packed = packGuid(code);
+      journal.deleteTree(advertised->classesRoot, kInstallerView, advertised->productsKey + "\\" + packed);
+      journal.deleteTree(advertised->classesRoot, kInstallerView, advertised->featuresKey + "\\" + packed);
+      journal.pruneEmptyKeys(advertised->classesRoot, kInstallerView, advertised->productsKey, 0);
+      journal.pruneEmptyKeys(advertised->classesRoot, kInstallerView, advertised->featuresKey, 0);
+      for (const std::string& upgrade : subKeys(advertised->classesRoot, kInstallerView, advertised->upgradeCodesKey)) {
+        std::string key = advertised->upgradeCodesKey + "\\" + upgrade;
+        if (journal.deleteValue(advertised->classesRoot, kInstallerView, key, packed) == 0)
+          journal.pruneEmptyKeys(advertised->classesRoot, kInstallerView, key, 0);
+      }
+      journal.commit();
+      return kErrorSuccess;
+    }
+    std::string props = context->userDataKey + "\\Products\\" + packGuid(code) + "\\InstallProperties";
+    std::string cached = readText(m::HKEY_LOCAL_MACHINE, kInstallerView, props, "LocalPackage").value_or("");
+    if (cached.empty()) return kErrorBadConfiguration;
+    PropertyList list = *properties;
+    if (installState == kInstallStateAbsent) list.emplace_back("REMOVE", "ALL");
+    else list.emplace_back("ADDLOCAL", "ALL");
+    std::string source = readText(m::HKEY_LOCAL_MACHINE, kInstallerView, props, "InstallSource").value_or("");
+    uint32_t rc = runPackage(cached, list);
+    (void)source;
+    return rc;
+  });
+}
+
+uint32_t MsiReinstallProduct(std::string_view productCode, std::string_view mode) {
+  std::string code(productCode);
+  std::string letters = mode.empty() ? std::string("omus") : std::string(mode);
+  std::optional<ProductContext> context = installedContext(code);
+  if (!context) return kErrorUnknownProduct;
+  // The package comes from the registered source: the folders of SourceList\Net, LastUsedSource first.
+  std::string productKey = context->productsKey + "\\" + packGuid(code);
+  std::string name = readText(context->classesRoot, kInstallerView, productKey + "\\SourceList", "PackageName").value_or("");
+  std::vector<std::string> folders;
+  std::string last = readText(context->classesRoot, kInstallerView, productKey + "\\SourceList", "LastUsedSource").value_or("");
+  if (size_t semi = last.rfind(';'); semi != std::string::npos) folders.push_back(last.substr(semi + 1));
+  for (const auto& [n, v] : readTextValues(context->classesRoot, kInstallerView, productKey + "\\SourceList\\Net"))
+    folders.push_back(v);
+  std::string package;
+  for (std::string f : folders) {
+    if (!f.empty() && f.back() != '\\') f.push_back('\\');
+    uint32_t a = m::GetFileAttributes(f + name);
+    if (!name.empty() && a != 0xFFFFFFFF && !(a & m::kFileAttributeDirectory)) {
+      package = f + name;
+      break;
+    }
+  }
+  if (package.empty()) return kErrorNoSource;
+  PropertyList list{{"REINSTALL", "ALL"}, {"REINSTALLMODE", letters}};
+  return locked([&] { return runPackage(package, list); });
+}
+
+int MsiQueryProductState(std::string_view productCode) {
+  if (packGuid(productCode).empty()) return kInstallStateInvalidArg;
+  if (installedContext(productCode)) return kInstallStateDefault;
+  if (advertisedContext(productCode)) return kInstallStateAdvertised;
+  return kInstallStateUnknown;
+}
+
+uint32_t MsiGetProductInfo(std::string_view productCode, std::string_view property, std::string* value) {
+  if (!value) return kErrorInvalidParameter;
+  value->clear();
+  std::string packed = packGuid(productCode);
+  if (packed.empty()) return kErrorInvalidParameter;
+  std::optional<ProductContext> context = installedContext(productCode);
+  std::optional<ProductContext> advertised = advertisedContext(productCode);
+  if (!context && !advertised) return kErrorUnknownProduct;
+  ProductContext c = context ? *context : *advertised;
+  std::string p(property);
+  std::string productKey = c.productsKey + "\\" + packed;
+  std::string props = c.userDataKey + "\\Products\\" + packed + "\\InstallProperties";
+  if (p == "PackageCode") {
+    std::string code = readText(c.classesRoot, kInstallerView, productKey, "PackageCode").value_or("");
+    if (code.empty()) return kErrorUnknownProperty;
+    *value = unpackGuid(code);
+    return kErrorSuccess;
+  }
+  if (p == "ProductName" || p == "Language" || p == "Version" || p == "AssignmentType" || p == "InstanceType") {
+    std::string name = p == "AssignmentType" ? "Assignment" : p;
+    auto v = readText(c.classesRoot, kInstallerView, productKey, name);
+    if (!v) return kErrorUnknownProperty;
+    *value = *v;
+    return kErrorSuccess;
+  }
+  if (p == "PackageName" || p == "LastUsedSource") {
+    auto v = readText(c.classesRoot, kInstallerView, productKey + "\\SourceList", p);
+    if (!v) return kErrorUnknownProperty;
+    *value = p == "LastUsedSource" ? v->substr(v->rfind(';') + 1) : *v;
+    return kErrorSuccess;
+  }
+  static const std::map<std::string, std::string> installed = {
+      {"VersionString", "DisplayVersion"}, {"InstalledProductName", "DisplayName"}, {"LocalPackage", "LocalPackage"},
+      {"InstallLocation", "InstallLocation"}, {"InstallSource", "InstallSource"}, {"Publisher", "Publisher"},
+      {"InstallDate", "InstallDate"}, {"HelpLink", "HelpLink"}, {"URLInfoAbout", "URLInfoAbout"},
+      {"URLUpdateInfo", "URLUpdateInfo"}, {"VersionMajor", "VersionMajor"}, {"VersionMinor", "VersionMinor"}};
+  auto it = installed.find(p);
+  if (it == installed.end()) return kErrorUnknownProperty;
+  if (!context) return kErrorUnknownProperty;
+  *value = readText(m::HKEY_LOCAL_MACHINE, kInstallerView, props, it->second).value_or("");
+  return kErrorSuccess;
+}
+
+uint32_t MsiEnumProducts(uint32_t index, std::string* productCode) {
+  if (!productCode) return kErrorInvalidParameter;
+  std::vector<std::string> codes;
+  for (const ProductContext& c : {machineContext(), userContext()}) {
+    for (const std::string& packed : subKeys(c.classesRoot, kInstallerView, c.productsKey)) {
+      std::string code = unpackGuid(packed);
+      if (!code.empty() && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    }
+  }
+  if (index >= codes.size()) return kErrorNoMoreItems;
+  *productCode = codes[index];
+  return kErrorSuccess;
+}
+
+uint32_t MsiSourceListAddSource(std::string_view productCode, std::string_view /*userName*/, std::string_view source) {
+  std::optional<ProductContext> c = installedContext(productCode);
+  if (!c) c = advertisedContext(productCode);
+  if (!c) return kErrorUnknownProduct;
+  std::string net = c->productsKey + "\\" + packGuid(productCode) + "\\SourceList\\Net";
+  std::string folder(source);
+  if (!folder.empty() && folder.back() != '\\') folder.push_back('\\');
+  int highest = 0;
+  for (const auto& [name, value] : readTextValues(c->classesRoot, kInstallerView, net)) {
+    if (platform::text::SameText(value, folder)) return kErrorSuccess;
+    highest = std::max(highest, std::atoi(name.c_str()));
+  }
+  HKEY h = 0;
+  if (m::RegCreateKeyEx(c->classesRoot, net, 0, m::kKeyAllAccess | kInstallerView, &h) != 0) return kErrorAccessDenied;
+  std::string data = folder + std::string(1, '\0');
+  m::RegSetValueEx(h, std::to_string(highest + 1), m::RegType::ExpandSz, reinterpret_cast<const uint8_t*>(data.data()),
+                   static_cast<uint32_t>(data.size()));
+  m::RegCloseKey(h);
+  return kErrorSuccess;
+}
+
+std::string installerErrorText(uint32_t code) {
+  static const std::map<uint32_t, std::string> texts = {
+      {1601, "The Windows Installer Service could not be accessed."},
+      {1602, "User cancelled installation."},
+      {1603, "Fatal error during installation."},
+      {1604, "Installation suspended, incomplete."},
+      {1605, "This action is only valid for products that are currently installed."},
+      {1608, "Unknown property."},
+      {1612, "The installation source for this product is not available. Verify that the source exists and that you can access it."},
+      {1618, "Another installation is already in progress. Complete that installation before proceeding with this install."},
+      {1619, "This installation package could not be opened. Verify that the package exists and that you can access it, or contact the application vendor to verify that this is a valid Windows Installer package."},
+      {1620, "This installation package could not be opened. Contact the application vendor to verify that this is a valid Windows Installer package."},
+      {1638, "Another version of this product is already installed. Installation of this version cannot continue. To configure or remove the existing version of this product, use Add/Remove Programs on the Control Panel."},
+      {1639, "Invalid command line argument. Consult the Windows Installer SDK for detailed command line help."},
+      {1642, "The upgrade cannot be installed by the Windows Installer service because the program to be upgraded may be missing, or the upgrade may update a different version of the program. Verify that the program to be upgraded exists on your computer and that you have the correct upgrade."},
+      {1706, "No valid source could be found for product."},
+      {1720, "There is a problem with this Windows Installer package. A script required for this install to complete could not be run."},
+      {1723, "There is a problem with this Windows Installer package. A DLL required for this install to complete could not be run."},
+      {3010, "The requested operation is successful. Changes will not be effective until the system is rebooted."}};
+  auto it = texts.find(code);
+  return it == texts.end() ? std::string() : it->second;
+}
+
+}  // namespace platform::msi

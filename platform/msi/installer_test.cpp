@@ -1,0 +1,90 @@
+#include "platform/msi/installer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/machine/file_system.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
+#include "platform/msi/msi_test_support.h"
+#include "platform/msi/registration.h"
+
+namespace platform::msi {
+namespace {
+
+namespace m = platform::machine;
+using testing::buildPackage;
+using testing::machineSnapshot;
+using testing::placeInMachine;
+using testing::snapshotDifference;
+
+constexpr const char* kProduct = "{11111111-2222-3333-4444-555555555555}";
+
+std::string fileText(const std::string& windowsPath) {
+  auto host = m::resolveWindowsPath(windowsPath);
+  if (!host) return "<no path>";
+  std::ifstream in(*host, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string regText(m::HKEY root, const std::string& key, const std::string& name, uint32_t view = m::kKeyWow64_32Key) {
+  return readText(root, view, key, name).value_or("<missing>");
+}
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::path out = m::testTempFolder() / "packages" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    package_ = placeInMachine(buildPackage("basic", out), "C:\\setup\\basic.msi");
+  }
+  m::TestMachine machine_;
+  std::string package_;
+};
+
+TEST_F(InstallerTest, InstallsRegistersAndRemovesLeavingTheMachineAsItWas) {
+  auto before = machineSnapshot();
+  ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=1 APPNAME=\"Quoted \"\"name\"\"\""), kErrorSuccess);
+
+  EXPECT_EQ(fileText("C:\\Program Files (x86)\\Demo\\bin\\readme.txt"), "read me\r\n");
+  EXPECT_EQ(fileText("C:\\Program Files (x86)\\Demo\\bin\\tool.dll"), "tool bytes\n");
+  EXPECT_EQ(regText(m::HKEY_LOCAL_MACHINE, "SOFTWARE\\Demo", "Path"), "C:\\Program Files (x86)\\Demo\\");
+  EXPECT_EQ(regText(m::HKEY_LOCAL_MACHINE, "SOFTWARE\\Demo", "App"), "Quoted \"name\"");
+  EXPECT_EQ(regText(m::HKEY_LOCAL_MACHINE, "SOFTWARE\\Demo\\Counts", "Level"), "7");
+  EXPECT_EQ(MsiQueryProductState(kProduct), kInstallStateDefault);
+
+  std::string packed = packGuid(kProduct);
+  EXPECT_EQ(regText(m::HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Installer\\Products\\" + packed, "ProductName",
+                    kInstallerView), "Demo Product");
+  EXPECT_EQ(regText(m::HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Installer\\UpgradeCodes\\" + packGuid("{AAAAAAAA-2222-3333-4444-555555555555}"),
+                    packed, kInstallerView), "");
+  std::string uninstall = std::string(kUninstallKey) + "\\" + kProduct;
+  EXPECT_EQ(regText(m::HKEY_LOCAL_MACHINE, uninstall, "UninstallString"), std::string("MsiExec.exe /X") + kProduct);
+  std::string local;
+  ASSERT_EQ(MsiGetProductInfo(kProduct, "LocalPackage", &local), kErrorSuccess);
+  EXPECT_EQ(local.rfind("C:\\Windows\\Installer\\", 0), 0u) << local;
+  EXPECT_NE(m::GetFileAttributes(local), 0xFFFFFFFF);
+  std::string component = machineContext().userDataKey + "\\Components\\" + packGuid("{BBBBBBBB-2222-3333-4444-555555555555}");
+  EXPECT_EQ(regText(m::HKEY_LOCAL_MACHINE, component, packed, kInstallerView),
+            "C:\\Program Files (x86)\\Demo\\bin\\readme.txt");
+  std::string version;
+  EXPECT_EQ(MsiGetProductInfo(kProduct, "VersionString", &version), kErrorSuccess);
+  EXPECT_EQ(version, "1.2.3");
+
+  ASSERT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+  EXPECT_EQ(MsiQueryProductState(kProduct), kInstallStateUnknown);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+TEST(PackGuid, ReversesEachPartAsTheRegistryKeysDo) {
+  EXPECT_EQ(packGuid("{12345678-90AB-CDEF-1234-567890ABCDEF}"), "87654321BA09FEDC2143658709BADCFE");
+  EXPECT_EQ(unpackGuid("87654321BA09FEDC2143658709BADCFE"), "{12345678-90AB-CDEF-1234-567890ABCDEF}");
+  EXPECT_EQ(packGuid("{12345678-90ab-cdef-1234-567890abcdef}"), "87654321BA09FEDC2143658709BADCFE");
+  EXPECT_EQ(packGuid("12345678-90AB-CDEF-1234-567890ABCDEF"), "");
+  EXPECT_EQ(packGuid("{12345678-90AB-CDEF-1234-567890ABCDEG}"), "");
+}
+
+}  // namespace
+}  // namespace platform::msi
