@@ -761,14 +761,15 @@ class Layout {
     return r->host;
   }
 
-  void file(const std::string& windowsPath, const std::string& contents) {
+  void file(const std::string& windowsPath, const std::string& contents, mode_t mode = 0) {
     auto r = ns_.resolve(windowsPath);
     std::error_code ec;
     if (!r || fs::exists(r->host, ec)) return;  // existing files are kept
     fs::create_directories(r->host.parent_path(), ec);
-    const int fd = openFileInRoot(root_, r->host, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    const int fd = openFileInRoot(root_, r->host, O_WRONLY | O_CREAT | O_EXCL, mode ? mode : 0666);
     if (fd < 0) return;
     writeAllBytes(fd, contents);
+    if (mode) ::fchmod(fd, mode);
     ::close(fd);
   }
 
@@ -840,6 +841,15 @@ void layoutFileSystem(const fs::path& root, const Profile& profile) {
   std::string bytes(image.begin(), image.end());
   layout.file(f.system32 + "\\winver.exe", bytes);
   if (profile.machine64Bit) layout.file(f.windows + "\\SysWOW64\\winver.exe", bytes);
+#ifdef QEL_BIN_DIR
+  // Windows programs the product starts are programs of ours; the system folders hold launchers for them.
+  for (const char* program : {"msiexec"}) {
+    std::string launcher = std::string("#!/bin/sh\nexec '") + QEL_BIN_DIR + "/" + program + "' \"$@\"\n";
+    std::vector<std::string> places{f.system32 + "\\" + program + ".exe"};
+    if (profile.machine64Bit) places.push_back(f.windows + "\\SysWOW64\\" + program + ".exe");
+    for (const std::string& place : places) layout.file(place, launcher, 0755);
+  }
+#endif
 }
 
 }  // namespace platform::machine

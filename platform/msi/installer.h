@@ -74,9 +74,6 @@ uint32_t MsiConfigureProductEx(std::string_view productCode, int installLevel, i
 // Repair: REINSTALL=ALL with the REINSTALLMODE letters of `mode` ("omus" when empty), from the product's
 // registered source (1706 when none of its sources holds the package).
 uint32_t MsiReinstallProduct(std::string_view productCode, std::string_view mode);
-// Our patch form (README.md): applies to every installed product the patch names.
-uint32_t MsiApplyPatch(std::string_view patchPackage, std::string_view installPackage, int installType,
-                       std::string_view commandLine);
 
 int MsiQueryProductState(std::string_view productCode);
 // ProductName, VersionString, PackageCode, LocalPackage, InstallLocation, InstallSource, Publisher,

@@ -1,0 +1,190 @@
+// Runs of the install engine that end otherwise than well: cancel, error answers, a held lock, a killed run,
+// repair, bad packages; and msiexec.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "platform/machine/file_system.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/process.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
+#include "platform/msi/installer.h"
+#include "platform/msi/msi_test_support.h"
+#include "platform/msi/registration.h"
+
+namespace platform::msi {
+namespace {
+
+namespace m = platform::machine;
+using testing::machineSnapshot;
+using testing::snapshotDifference;
+
+constexpr const char* kProduct = "{11111111-2222-3333-4444-555555555555}";
+constexpr const char* kReadme = "C:\\Program Files (x86)\\Demo\\bin\\readme.txt";
+
+struct Script {
+  // Answers by message kind; a kind not listed answers 0. cancelAfter: answer 2 at that many action-data messages.
+  std::map<uint32_t, int> answers;
+  int cancelAfterActionData = -1;
+  std::function<void()> onError;
+  std::vector<std::pair<uint32_t, std::string>> seen;
+};
+
+int scriptedHandler(void* context, uint32_t type, const char* message) {
+  auto* s = static_cast<Script*>(context);
+  uint32_t kind = type & 0xFF000000;
+  s->seen.emplace_back(type, message);
+  if (kind == kMessageActionData && s->cancelAfterActionData >= 0) {
+    int count = 0;
+    for (const auto& [t, text] : s->seen) count += (t & 0xFF000000) == kMessageActionData;
+    if (count > s->cancelAfterActionData) return kIdCancel;
+  }
+  if (kind == kMessageError && s->onError) s->onError();
+  auto it = s->answers.find(kind);
+  return it == s->answers.end() ? 0 : it->second;
+}
+
+class ScenarioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::path out = m::testTempFolder() / "packages" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    package_ = testing::placeInMachine(testing::buildPackage("basic", out), "C:\\setup\\basic.msi");
+    waitPackage_ = testing::placeInMachine(testing::buildPackage("wait", out), "C:\\setup\\wait.msi");
+  }
+  void TearDown() override { MsiSetExternalUI(nullptr, 0, nullptr); }
+  void handle(Script* s) { MsiSetExternalUI(scriptedHandler, 0x7FDF, s); }
+  m::TestMachine machine_;
+  std::string package_, waitPackage_;
+};
+
+TEST_F(ScenarioTest, CancelMidInstallRollsEverythingBack) {
+  auto before = machineSnapshot();
+  Script s;
+  s.cancelAfterActionData = 1;  // after the first file
+  handle(&s);
+  EXPECT_EQ(MsiInstallProduct(package_, "ALLUSERS=1"), kErrorInstallUserExit);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+  EXPECT_EQ(MsiQueryProductState(kProduct), kInstallStateUnknown);
+  // The handler saw the run begin, an action start with its description, and progress records.
+  bool start = false, reset = false;
+  for (const auto& [t, text] : s.seen) {
+    start = start || ((t & 0xFF000000) == kMessageActionStart && text.find(": InstallFiles. Copying new files") != std::string::npos);
+    reset = reset || ((t & 0xFF000000) == kMessageProgress && text.rfind("1: 0 2: ", 0) == 0);
+  }
+  EXPECT_TRUE(start);
+  EXPECT_TRUE(reset);
+  EXPECT_EQ(s.seen.front().first, kMessageInitialize);
+}
+
+TEST_F(ScenarioTest, ErrorAnswersAreObeyed) {
+  // Writing the registry fails while the key is denied: abort undoes the run, ignore goes on without the value,
+  // retry tries again (here after the denial was lifted).
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Demo";
+  auto before = machineSnapshot();
+  m::denyRegistryAccess(key, true);
+  Script abort;
+  abort.answers[kMessageError] = kIdAbort;
+  handle(&abort);
+  EXPECT_EQ(MsiInstallProduct(package_, "ALLUSERS=1"), kErrorInstallFailure);
+  m::allowRegistryAccess("");
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+  bool flags = false;
+  for (const auto& [t, text] : abort.seen)
+    flags = flags || (t == (kMessageError | 0x12) && text.rfind("Error 1406.", 0) == 0);
+  EXPECT_TRUE(flags);
+
+  m::denyRegistryAccess(key, true);
+  Script retry;
+  retry.answers[kMessageError] = kIdRetry;
+  retry.onError = [] { m::allowRegistryAccess(""); };
+  handle(&retry);
+  EXPECT_EQ(MsiInstallProduct(package_, "ALLUSERS=1"), kErrorSuccess);
+  EXPECT_EQ(readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, "SOFTWARE\\Demo", "App").value_or(""), "Demo");
+  EXPECT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+TEST_F(ScenarioTest, AHeldLockAnswers1618) {
+  int fd = ::open((m::machineRoot() / "installer.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_EQ(MsiInstallProduct(package_, ""), kErrorInstallAlreadyRunning);
+  ::close(fd);
+  EXPECT_EQ(MsiInstallProduct(package_, ""), kErrorSuccess);
+}
+
+TEST_F(ScenarioTest, BadPackagesAndCommandLines) {
+  auto before = machineSnapshot();
+  EXPECT_EQ(MsiInstallProduct("C:\\setup\\missing.msi", ""), kErrorInstallPackageOpenFailed);
+  auto host = m::resolveWindowsPath("C:\\setup\\broken.msi");
+  std::ofstream(*host) << "not a package";
+  EXPECT_EQ(MsiInstallProduct("C:\\setup\\broken.msi", ""), kErrorInstallPackageInvalid);
+  EXPECT_EQ(MsiInstallProduct(package_, "A=\"open"), kErrorInvalidCommandLine);
+  EXPECT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorUnknownProduct);
+  m::DeleteFile("C:\\setup\\broken.msi");
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+TEST_F(ScenarioTest, RepairRestoresAMissingFileFromTheRegisteredSource) {
+  ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=1"), kErrorSuccess);
+  ASSERT_TRUE(m::DeleteFile(kReadme));
+  EXPECT_EQ(MsiReinstallProduct(kProduct, ""), kErrorSuccess);
+  EXPECT_NE(m::GetFileAttributes(kReadme), 0xFFFFFFFF);
+  // Without the source there is nothing to repair from.
+  ASSERT_TRUE(m::DeleteFile(kReadme));
+  ASSERT_TRUE(m::MoveFile(package_, "C:\\setup\\moved.msi"));
+  EXPECT_EQ(MsiReinstallProduct(kProduct, ""), kErrorNoSource);
+  EXPECT_EQ(MsiSourceListAddSource(kProduct, "", "C:\\setup"), kErrorSuccess);
+  ASSERT_TRUE(m::MoveFile("C:\\setup\\moved.msi", package_));
+  EXPECT_EQ(MsiReinstallProduct(kProduct, "a"), kErrorSuccess);
+  EXPECT_NE(m::GetFileAttributes(kReadme), 0xFFFFFFFF);
+  // A second install of the installed product reinstalls.
+  EXPECT_EQ(MsiInstallProduct(package_, "REINSTALL=ALL REINSTALLMODE=vomus"), kErrorSuccess);
+}
+
+TEST_F(ScenarioTest, AKilledRunIsRolledBackByTheNextCall) {
+  // The package's program waits: we kill msiexec while it does.
+  std::string marker = (m::testTempFolder() / "waiter-started").string();
+  std::filesystem::remove(marker);
+  auto waiter = m::resolveWindowsPath("C:\\setup\\waiter.exe");
+  std::ofstream(*waiter) << "#!/bin/sh\ntouch '" << marker << "'\nsleep 3\n";
+  ::chmod(waiter->c_str(), 0755);
+  auto before = machineSnapshot();
+  auto process = m::Process::start("msiexec", {"/i", waitPackage_, "/qn"});
+  ASSERT_TRUE(process);
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  process->terminate(1);
+  process->wait(m::kInfinite);
+  EXPECT_NE(m::GetFileAttributes("C:\\Program Files (x86)\\Waiter\\readme.txt"), 0xFFFFFFFF);
+  EXPECT_NE(m::GetFileAttributes("C:\\Config.Msi\\rollback.rbs"), 0xFFFFFFFF);
+  // Any installer call first undoes what the killed run left.
+  EXPECT_EQ(MsiInstallProduct("C:\\setup\\missing.msi", ""), kErrorInstallPackageOpenFailed);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+TEST_F(ScenarioTest, MsiexecInstallsAndRemovesByProductCode) {
+  auto before = machineSnapshot();
+  auto install = m::Process::start("msiexec", {"/i", package_, "/qn", "ALLUSERS=1", "APPNAME=From msiexec"});
+  ASSERT_TRUE(install);
+  install->wait(m::kInfinite);
+  EXPECT_EQ(install->exitCode(), 0u);
+  EXPECT_EQ(readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, "SOFTWARE\\Demo", "App").value_or(""), "From msiexec");
+  auto again = m::Process::start("msiexec", {"/i", "C:\\setup\\missing.msi", "/qn"});
+  again->wait(m::kInfinite);
+  EXPECT_EQ(again->exitCode(), kErrorInstallPackageOpenFailed);
+  auto remove = m::Process::start("msiexec", {"/x", kProduct, "/qn"});
+  remove->wait(m::kInfinite);
+  EXPECT_EQ(remove->exitCode(), 0u);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+}  // namespace
+}  // namespace platform::msi
