@@ -1,8 +1,12 @@
 #include "setup/program_body.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 
@@ -17,6 +21,7 @@
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
@@ -28,6 +33,7 @@
 namespace setup {
 namespace {
 
+namespace fs = std::filesystem;
 namespace pm = platform::machine;
 namespace texts = engine::texts;
 using engine::EngineContext;
@@ -87,17 +93,78 @@ void LoadLanguageFromArchiveLibrary(EngineContext& context) {
   engine::RemoveFolderTree(folder);
 }
 
-// temp folder + "qel" + N, the first free N, made atomically and private (0700): mkdir fails when the name is
-// taken, so a folder planted under the name is never used.
+// Each support folder holds a record of the process that owns it: its id and start time, one line.
+constexpr char kSupportOwnerFile[] = ".qel-owner";
+constexpr char kNewSupportPrefix[] = ".qel-new-";
+
+bool IsSupportFolderName(const std::string& name) {
+  if (name.rfind(kNewSupportPrefix, 0) == 0) return true;
+  return name.size() > 3 && name.rfind("qel", 0) == 0 &&
+         name.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
+// True only when the folder's owner record names a process that no longer runs. A folder without a readable
+// record (made by someone else, or by an older engine) is never judged.
+bool OwnerIsGone(const fs::path& folder) {
+  const int fd = ::open((folder / kSupportOwnerFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[64];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  buf[n] = '\0';
+  long long pid = 0;
+  unsigned long long started = 0;
+  if (std::sscanf(buf, "%lld %llu", &pid, &started) != 2 || pid <= 0 || started == 0) return false;
+  return pm::hostProcessStartTime(static_cast<int>(pid)) != started;
+}
+
+// Support folders left by runs that ended without cleaning up (killed, or refused before the run) are emptied
+// and removed; a folder whose owner still runs is never touched.
+void RemoveStaleSupportFolders(const std::string& temp_folder) {
+  const auto temp = pm::resolveWindowsPath(temp_folder);
+  if (!temp) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(*temp, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsSupportFolderName(name) || !it->is_directory(ec) || it->is_symlink(ec)) continue;
+    if (OwnerIsGone(it->path())) engine::RemoveFolderTree(temp_folder + name);
+  }
+}
+
+// temp folder + "qel" + N, the first free N, private (0700). The folder is made under a name of its own with its
+// owner record inside and then given the number without replacing anything (RENAME_NOREPLACE), so a folder
+// planted under the name is never used and no run ever sees a folder of another run without its record.
 std::string CreateSupportFolder(const std::string& temp_folder) {
+  RemoveStaleSupportFolders(temp_folder);
+  const auto fail = [&](int e) -> std::string {
+    throw engine::EngineError("The support folder cannot be created in " + temp_folder + ": " +
+                              pm::SysErrorMessage(pm::win32ErrorOfErrno(e)));
+  };
+  const auto temp = pm::resolveWindowsPath(temp_folder);
+  if (!temp) return fail(ENOENT);
+  std::string fresh = (*temp / (std::string(kNewSupportPrefix) + "XXXXXX")).string();
+  if (::mkdtemp(fresh.data()) == nullptr) return fail(errno);
+  const std::string record =
+      std::to_string(::getpid()) + " " + std::to_string(pm::hostProcessStartTime(::getpid())) + "\n";
+  const std::string fresh_windows = temp_folder + fs::path(fresh).filename().string();
+  const int fd = pm::openFileInRoot(fs::path(fresh) / kSupportOwnerFile, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  bool written = fd >= 0 && pm::writeAllBytes(fd, record);
+  int error = errno;
+  if (fd >= 0 && ::close(fd) != 0 && written) written = false, error = errno;
+  if (!written) {
+    engine::RemoveFolderTree(fresh_windows);
+    return fail(error);
+  }
   for (unsigned n = 1; n < 100000; ++n) {
-    const std::string folder = temp_folder + "qel" + std::to_string(n);
-    const auto host = pm::resolveWindowsPath(folder);
-    if (!host) break;
-    if (::mkdir(host->c_str(), 0700) == 0) return folder + "\\";
+    const std::string name = "qel" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, (*temp / name).c_str(), RENAME_NOREPLACE) == 0)
+      return temp_folder + name + "\\";
     if (errno != EEXIST) break;
   }
-  throw engine::EngineError("The support folder cannot be created in " + temp_folder);
+  error = errno;
+  engine::RemoveFolderTree(fresh_windows);
+  return fail(error);
 }
 
 void ShowStartupError(EngineContext& context, const std::string& text) {

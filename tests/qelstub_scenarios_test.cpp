@@ -40,6 +40,34 @@ TEST_F(Qelstub, TheStartUpCreatesThePerUserWorkFolder) {
   EXPECT_TRUE(fs::is_directory(work / "Crossmere"));
 }
 
+// The start time of this test process, as the kernel gives it (field 22 of /proc/self/stat).
+std::string OwnStartTime() {
+  std::ifstream in("/proc/self/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 1));
+  std::string field;
+  for (int number = 3; fields >> field; ++number)
+    if (number == 22) return field;
+  return "0";
+}
+
+// A run that did not clean up (here: no payload, exit 13) leaves its support folder with its owner's record; the
+// next run empties and removes it before it takes the first free number. Folders whose owner still runs, and
+// folders without a record, are left alone.
+TEST_F(Qelstub, SupportFoldersOfRunsThatEndedAreRemovedAtStartUp) {
+  BuildSetup("");
+  ASSERT_EQ(Run({}).exit_code, 13);
+  ASSERT_EQ(SupportFolders(), (std::vector<std::string>{"qel1"}));
+  std::ofstream(temp_dir_ / "qel1" / "left.txt") << "left behind";
+  fs::create_directories(temp_dir_ / "qel2");
+  std::ofstream(temp_dir_ / "qel2" / ".qel-owner") << ::getpid() << " " << OwnStartTime() << "\n";
+  fs::create_directories(temp_dir_ / "qel3");
+  ASSERT_EQ(Run({}).exit_code, 13);
+  EXPECT_EQ(SupportFolders(), (std::vector<std::string>{"qel1", "qel2", "qel3"}));
+  EXPECT_FALSE(fs::exists(temp_dir_ / "qel1" / "left.txt"));
+  EXPECT_TRUE(fs::exists(temp_dir_ / "qel2" / ".qel-owner"));
+}
+
 TEST_F(Qelstub, MissingResourceArchiveEndsWith14) {
   BuildSetup(kScript);
   RunResult result = Run({"/s"});

@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -338,6 +342,20 @@ bool Process::terminate(uint32_t code) {
   }
   reap(true);
   return true;
+}
+
+uint64_t hostProcessStartTime(int pid) {
+  if (pid <= 0) return 0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // pid (name) state ppid ...: the name may hold blanks and parentheses, so the fields start after the last ')'.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  for (int number = 3; fields >> field; ++number)
+    if (number == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  return 0;
 }
 
 }  // namespace platform::machine

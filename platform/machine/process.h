@@ -39,6 +39,10 @@ std::string joinCommandLine(const std::vector<std::string>& argv);
 // exit status is the code's low eight bits (255 when those are 0 but the code is not).
 [[noreturn]] void ExitProcess(uint32_t code);
 
+// The kernel's start time of a running host process (clock ticks since boot), 0 when no process has that id.
+// Together with the id it names one process: a later process that reuses the id has another start time.
+uint64_t hostProcessStartTime(int pid);
+
 struct LaunchOptions {
   std::string workingDirectory;                         // Windows path; empty: the namespace's current folder
   std::optional<std::vector<std::string>> environment;  // "NAME=VALUE" (Windows-1252); nullopt: this process's
