@@ -13,15 +13,16 @@
 namespace dataobjects {
 
 // Runs body(context, label) at label 100 (the context is taken there); the body advances `label` through its
-// steps and leaves it at the vote's label before it returns the result.
+// steps and leaves it at the vote's label before it returns the result (text, or an object for the creators of
+// the business objects).
 template <class Body>
-std::string methodFrame(std::string_view procedure, Body&& body) {
+auto methodFrame(std::string_view procedure, Body&& body) {
   int label = 100;
   std::shared_ptr<platform::com::ObjectContext> context;
   try {
     context = platform::com::GetObjectContext();
     label = 102;
-    std::string result = body(context, label);
+    auto result = body(context, label);
     if (context) context->SetComplete();
     return result;
   } catch (...) {

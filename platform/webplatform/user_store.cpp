@@ -169,7 +169,7 @@ std::string withDatabase(std::string_view connectionString, std::string_view dat
       set = true;
     }
   if (!set) cs.set("Initial Catalog", database);
-  return cs.toString();
+  return cs.has("Driver") || cs.has("DSN") ? cs.toOdbcString() : cs.toString();
 }
 
 UserStore::UserStore(std::string connectionString) {
