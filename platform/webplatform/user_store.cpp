@@ -401,4 +401,29 @@ void UserStore::setConfiguration(std::string_view application,
   });
 }
 
+void addFixtureDirectory(UserStore& store) {
+  struct Seed {
+    const char* login;
+    const char* unit;
+    std::vector<const char*> roles;
+  };
+  const Seed users[] = {
+      {"admin", "W1AA00", {"Admin"}},
+      {"clerk1", "W1AA00", {"Unit Clerk"}},
+      {"manager", "W1AA00", {"ATRRS Manager", "Unit Clerk"}},
+      {"viewer", "W1AAA0", {"Viewer"}},
+  };
+  const Organization organizations[] = {
+      {"W1AA00", "1st Brigade", ""},
+      {"W1AAA0", "1st Battalion", "W1AA00"},
+      {"W1AAB0", "2nd Battalion", "W1AA00"},
+      {"W1AAA1", "Alpha Company, 1st Battalion", "W1AAA0"},
+  };
+  for (const Organization& o : organizations) store.addOrganization(o);
+  for (const Seed& u : users) {
+    if (!store.findUser(u.login)) store.addUser(u.login, std::nullopt, u.unit);
+    for (const char* role : u.roles) store.addRole(u.login, "Pellamy", role);
+  }
+}
+
 }  // namespace platform::webplatform

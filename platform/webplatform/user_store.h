@@ -88,4 +88,10 @@ class UserStore {
   std::shared_ptr<db::Connection> config_;
 };
 
+// The organisations of the application's fixture units (W1AA00 with W1AAA0, W1AAB0 and W1AAA1 below) and one
+// user per kind of caller, with roles in application "Pellamy" and no password: admin (W1AA00, Admin), clerk1
+// (W1AA00, Unit Clerk), manager (W1AA00, ATRRS Manager and Unit Clerk), viewer (W1AAA0, Viewer). Existing users
+// keep their rows.
+void addFixtureDirectory(UserStore& store);
+
 }  // namespace platform::webplatform

@@ -29,26 +29,6 @@ constexpr const char* kUsage =
     "       webplatform config APPLICATION [NAME [VALUE]]\n"
     "       webplatform show\n";
 
-// The users, roles and organisations of a new platform: the fixture's four units, and one user per kind of
-// caller the application knows.
-struct SeedUser {
-  const char* login;
-  const char* unit;
-  std::vector<const char*> roles;  // in application "Pellamy"
-};
-const SeedUser kSeedUsers[] = {
-    {"admin", "W1AA00", {"Admin"}},
-    {"clerk1", "W1AA00", {"Unit Clerk"}},
-    {"manager", "W1AA00", {"ATRRS Manager", "Unit Clerk"}},
-    {"viewer", "W1AAA0", {"Viewer"}},
-};
-const wp::Organization kSeedOrganizations[] = {
-    {"W1AA00", "1st Brigade", ""},
-    {"W1AAA0", "1st Battalion", "W1AA00"},
-    {"W1AAB0", "2nd Battalion", "W1AA00"},
-    {"W1AAA1", "Alpha Company, 1st Battalion", "W1AAA0"},
-};
-
 std::optional<std::string> option(std::vector<std::string>& args, const std::string& name) {
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == name) {
@@ -83,11 +63,7 @@ int init(const std::vector<std::string>& args) {
   wp::UserStore::createDatabases(cs);
   dataobjects::contract::WriteApplicationValue("UserServices", "CNString", dataobjects::EncryptionFunction(cs));
   wp::UserStore store(cs);
-  for (const wp::Organization& o : kSeedOrganizations) store.addOrganization(o);
-  for (const SeedUser& u : kSeedUsers) {
-    if (!store.findUser(u.login)) store.addUser(u.login, std::nullopt, u.unit);
-    for (const char* role : u.roles) store.addRole(u.login, "Pellamy", role);
-  }
+  wp::addFixtureDirectory(store);
   std::cout << "web platform ready: " << platform::db::ConnectionString::parse(cs).redacted() << "\n";
   return 0;
 }
