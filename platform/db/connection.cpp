@@ -1,6 +1,7 @@
 #include "platform/db/connection.h"
 
 #include "platform/com/transaction.h"
+#include "platform/db/client_aliases.h"
 #include "platform/db/provider.h"
 
 namespace platform::db {
@@ -240,10 +241,13 @@ std::shared_ptr<Session> openSession(const ConnectionString& cs, int connectTime
   bool odbcKeys = cs.has("DSN") || cs.has("Driver") || cs.has("FileDSN");
   if (equalsIgnoreCase(provider, "MSDASQL") || (provider.empty() && odbcKeys))
     return openOdbcSession(cs, connectTimeoutSeconds);
-  if (provider.empty() || equalsIgnoreCase(provider, "SQLite") || equalsIgnoreCase(provider, "SQLOLEDB") ||
-      equalsIgnoreCase(provider, "SQLOLEDB.1") || equalsIgnoreCase(provider, "SQLNCLI") ||
-      equalsIgnoreCase(provider, "SQLNCLI10") || equalsIgnoreCase(provider, "SQLNCLI11") ||
-      equalsIgnoreCase(provider, "MSOLEDBSQL"))
+  const bool sqlServer = equalsIgnoreCase(provider, "SQLOLEDB") || equalsIgnoreCase(provider, "SQLOLEDB.1") ||
+                         equalsIgnoreCase(provider, "SQLNCLI") || equalsIgnoreCase(provider, "SQLNCLI10") ||
+                         equalsIgnoreCase(provider, "SQLNCLI11") || equalsIgnoreCase(provider, "MSOLEDBSQL");
+  // A SQL Server name that a client alias leads to PostgreSQL (client_aliases.h).
+  if (sqlServer || provider.empty())
+    if (auto postgres = postgresThroughAlias(cs)) return openOdbcSession(*postgres, connectTimeoutSeconds);
+  if (provider.empty() || sqlServer || equalsIgnoreCase(provider, "SQLite"))
     return openSqliteSession(cs, connectTimeoutSeconds);
   throw DbError(error_number::kProviderNotFound, kSourceAdo,
                 "Provider cannot be found. It may not be properly installed: " + provider);

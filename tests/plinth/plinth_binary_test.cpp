@@ -1,6 +1,7 @@
 // The real Plinth program: dispatch and each action, headless with answer scripts, in private machine roots.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/db/recordset.h"
 #include "platform/db/sql_logins.h"
 #include "platform/machine/process.h"
+#include "platform/machine/registry.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 
@@ -221,6 +223,55 @@ TEST_F(PlinthTest, AppendAndRemoveXmlByKey) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.transcript, "");
   EXPECT_FALSE(fs::exists(Host("C:\\Cfg\\none.xml")));
+}
+
+// RUNSQLBATCH against PostgreSQL behind a SQL Server name: a client alias of the 32-bit registry view (Plinth's)
+// leads the SQLOLEDB string of the administrator login to psqlODBC.
+TEST_F(PlinthTest, PostgresRunSqlBatchThroughAClientAlias) {
+  const char* tmp = std::getenv("QEL_TEST_TMP");
+  std::ifstream portFile(fs::path(tmp ? tmp : "/nonexistent") / "db-postgres" / "port");
+  int port = 0;
+  ASSERT_TRUE(portFile >> port) << "no PostgreSQL fixture";
+  const std::string database = "plinth_" + std::to_string(::getpid());
+  const std::string admin = "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port) +
+                            ";Database=postgres;UID=postgres;PWD=x;";
+  {
+    platform::db::Connection cn;
+    cn.Open(admin);
+    cn.Execute("drop database if exists " + database);
+    cn.Execute("create database " + database);
+  }
+  pm::HKEY key = 0;
+  ASSERT_EQ(pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo", 0,
+                               pm::kKeyWow64_32Key | 0x3F, &key, nullptr),
+            pm::kErrorSuccess);
+  const std::string tag = "QEL-PG,127.0.0.1," + std::to_string(port) + "," + database;
+  ASSERT_EQ(pm::RegSetValueEx(key, "PGSERVER", pm::RegType::Sz, reinterpret_cast<const uint8_t*>(tag.c_str()),
+                              static_cast<uint32_t>(tag.size() + 1)),
+            pm::kErrorSuccess);
+  pm::RegCloseKey(key);
+
+  Write(Host("C:\\Cfg\\pg.sql"), "create table t (n int)\r\nGO\r\ninsert into t values (1)\r\nGo\r\n"
+                                    "insert into missing values (1)\r\ngo\r\ninsert into t values (2)\r\n");
+  const std::string login =
+      "form frmSQLAdminLogin\n type txtServer PGSERVER\n type txtLogin postgres\n type txtPassword pg-admin-pw\n press cmdContinue\n";
+  Result r = Run({"RunSQLBatch,", "C:\\Cfg\\pg.sql"}, login + "box yes\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("relation \"missing\" does not exist"), std::string::npos) << r.transcript;
+  auto count = [&] {
+    platform::db::Connection cn;
+    cn.Open("Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port) + ";Database=" + database +
+            ";UID=postgres;PWD=x;");
+    return cn.Execute("select count(*) from t")->Fields(0).GetValue().toInteger();
+  };
+  EXPECT_EQ(count(), 2);
+  Write(Host("C:\\Cfg\\pg2.sql"), "insert into t values (3)\r\ngo\r\nbad sql\r\ngo\r\ninsert into t values (4)");
+  r = Run({"RunSQLBatch,", "C:\\Cfg\\pg2.sql"}, login + "box no\n");
+  EXPECT_EQ(count(), 3);
+  EXPECT_NE(r.transcript.find("-> No\n  closed frmRunSQLBatch (unloaded)"), std::string::npos) << r.transcript;
+  platform::db::Connection cn;
+  cn.Open(admin);
+  cn.Execute("drop database if exists " + database + " with (force)");
 }
 
 }  // namespace
