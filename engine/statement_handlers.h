@@ -46,6 +46,7 @@ void RegisterCoreStatements(StatementRegistry& registry);         // Comment, Ig
 void RegisterControlFlowStatements(StatementRegistry& registry);  // If ... End, loops, Wizard Loop, GoTo Label
 void RegisterVariableStatements(StatementRegistry& registry);     // Set Variable, Parse String, Mathematics, ...
 void RegisterStateStatements(StatementRegistry& registry);        // Save / Load Feature Selections
+void RegisterRegistrationStatements(StatementRegistry& registry);  // Register Library
 
 // Registers every family built so far.
 void RegisterBuiltinStatements(StatementRegistry& registry);

@@ -1,6 +1,7 @@
 // The real qelstub: start-up, exit codes, support folder and log, run in private machine roots.
 #include <gtest/gtest.h>
 
+#include "platform/machine/registry.h"
 #include "tests/scenario_support.h"
 
 namespace scenarios {
@@ -148,6 +149,26 @@ TEST_F(Qelstub, AReferenceWhereABareNameBelongsEndsWith314) {
   BuildResources({{"readme.txt", "hello"}});
   EXPECT_EQ(Run({"/s"}).exit_code, 314);
   EXPECT_FALSE(fs::exists(setup_dir_ / "seen.dat"));
+}
+
+// "Register Library" on a COM server library of the application: the library's self-registration writes its
+// classes into the machine's registry; a library that is not there answers FALSE.
+TEST_F(Qelstub, RegisterLibraryRegistersTessalyDO) {
+  fs::copy_file(std::string(QEL_BIN_DIR) + "/Tessaly_DO.so", setup_dir_ / "Tessaly_DO.so");
+  BuildSetup(R"([setup]
+title = Registration
+[script]
+Register Library("$EXEDIR$Tessaly_DO.so", TRUE, R)
+Register Library("$EXEDIR$Missing.so", TRUE, M)
+Set Variable(SEEN$VOSK$VOSK$TRUE, "$R$ $M$")
+Save Feature Selections("$EXEDIR$seen.dat")
+)");
+  BuildResources({{"readme.txt", "hello"}});
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(StateVariable(setup_dir_ / "seen.dat", "SEEN"), "TRUE FALSE");
+  const auto clsid = pm::readRegistryText(pm::HKEY_CLASSES_ROOT, "Tessaly_DO.TessalyDO\\CLSID", "");
+  ASSERT_TRUE(clsid);
+  EXPECT_EQ(clsid->front(), '{');
 }
 
 // The control flow of a compiled script, run by the real program: the trace is a persisted variable that

@@ -13,6 +13,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterDialogStatements(registry);
   RegisterInstallStatements(registry);
   RegisterApplyStatements(registry);
+  RegisterRegistrationStatements(registry);
 }
 
 }  // namespace engine

@@ -54,11 +54,15 @@ void EnsureVariable(std::string_view name, std::string_view reason) {
   if (!ScriptVariableExists(name)) SetScriptVariable(pt::AnsiUpperCase(name), "", reason);
 }
 
+}  // namespace
+
 void StoreResult(std::string_view name, std::string_view value, std::string_view reason) {
   if (name.empty()) return;
   EnsureVariable(name, reason);
   UpdateScriptVariable(name, value, reason);
 }
+
+namespace {
 
 bool IsWhole(std::string_view text, std::int64_t& value) {
   const auto parsed = pt::TryStrToInt64(text);

@@ -27,6 +27,10 @@ class FsRedirectionScope {
   bool disabled_ = false;
 };
 
+// A statement's result: a result variable that does not exist is first created empty under its upper-cased
+// name, then the value is written with UpdateScriptVariable; both with `reason`. Nothing for an empty name.
+void StoreResult(std::string_view name, std::string_view value, std::string_view reason);
+
 // The small random-number generator of Mathematics 13 to 15 (all 0 at start).
 struct RandomGenerator {
   std::int32_t multiplier = 0, increment = 0, state = 0;

@@ -18,8 +18,8 @@ namespace {
 using machine::HKEY_CLASSES_ROOT;
 
 constexpr const char* kGetClassObject = "QelDllGetClassObject";
-constexpr const char* kRegisterServer = "QelDllRegisterServer";
-constexpr const char* kUnregisterServer = "QelDllUnregisterServer";
+constexpr const char* kRegisterServer = "DllRegisterServer";
+constexpr const char* kUnregisterServer = "DllUnregisterServer";
 
 std::string clsidKey(const Guid& clsid) { return "CLSID\\" + clsid.str(); }
 

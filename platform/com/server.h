@@ -1,10 +1,12 @@
-// In-process COM servers: shared libraries that export three C entry points of our own ABI.
+// In-process COM servers: shared libraries that export three C entry points.
 //
 //   int32_t QelDllGetClassObject(const char* clsid, void** factory)
-//       clsid in registry form; *factory receives an IClassFactory* (reference counted); returns 0 (S_OK) or
-//       REGDB_E_CLASSNOTREG / an error HRESULT.
-//   int32_t QelDllRegisterServer(void)     writes the registry entries of every class of the library
-//   int32_t QelDllUnregisterServer(void)   removes them
+//       our own ABI: clsid in registry form; *factory receives an IClassFactory* (reference counted); returns
+//       0 (S_OK) or REGDB_E_CLASSNOTREG / an error HRESULT.
+//   int32_t DllRegisterServer(void)     writes the registry entries of every class of the library
+//   int32_t DllUnregisterServer(void)   removes them
+// The two self-registration entries carry Windows' names and signatures, so that whatever registers a library
+// as Windows does (regsvr32, the "Register Library" statement) finds them.
 //
 // Registration writes, for each class (HKCR is HKLM\SOFTWARE\Classes of the registry store):
 //   HKCR\<ProgID>\(default) = description,  HKCR\<ProgID>\CLSID\(default) = {clsid}
@@ -70,10 +72,10 @@ int32_t serverUnregister(const ServerClass* classes, size_t count);
   QEL_COM_EXPORT int32_t QelDllGetClassObject(const char* clsid, void** factory) {                           \
     return ::platform::com::serverGetClassObject(PROJECT, CLASSES, std::size(CLASSES), clsid, factory);      \
   }                                                                                                          \
-  QEL_COM_EXPORT int32_t QelDllRegisterServer(void) {                                                        \
+  QEL_COM_EXPORT int32_t DllRegisterServer(void) {                                                           \
     return ::platform::com::serverRegister(CLASSES, std::size(CLASSES),                                      \
                                            reinterpret_cast<const void*>(&QelDllGetClassObject));            \
   }                                                                                                          \
-  QEL_COM_EXPORT int32_t QelDllUnregisterServer(void) {                                                      \
+  QEL_COM_EXPORT int32_t DllUnregisterServer(void) {                                                         \
     return ::platform::com::serverUnregister(CLASSES, std::size(CLASSES));                                   \
   }
