@@ -102,6 +102,13 @@ def pg_xml(spec):
     out.append('  </Command>')
     return out
 
+# The three reasons of a tracked soldier as 1 or 0 (the NonMOSQ row joined as n).
+REASONS = ", ".join(f"case when n.{r} then 1 else 0 end as {r}" for r in ("ReasonMOS", "ReasonASI", "ReasonSecurityClearance"))
+# The pay grade of a rank.
+PAYGRADE = ("case s.Grade when 'PVT' then 'E1' when 'PV2' then 'E2' when 'PFC' then 'E3' when 'SPC' then 'E4' "
+            "when 'CPL' then 'E4' when 'SGT' then 'E5' when 'SSG' then 'E6' when 'SFC' then 'E7' when 'MSG' then 'E8' "
+            "when '1SG' then 'E8' when 'SGM' then 'E9' when 'CSM' then 'E9' end")
+
 UPC = P("@UPC", "UPC", size=8); MPC = P("@MPC", "MPC", size=4); LOGIN = P("@Login", "Login", size=40)
 
 cmd("NonMOSQSEL", [UPC, MPC],
@@ -126,10 +133,17 @@ cmd("NonMOSQTrackingSEL", [UPC, MPC],
 cmd("NonMOSQStatistics", [UPC, MPC],
   ORG + " select u.UPC, u.MPC, u.Name, count(s.SoldierID) as Assigned, "
   "count(case when n.StatusID is not null and n.StatusID != 99 then 1 end) as NonMOSQ, "
-  "count(s.SoldierID) - count(case when n.StatusID is not null and n.StatusID != 99 then 1 end) as MOSQ "
+  "count(s.SoldierID) - count(case when n.StatusID is not null and n.StatusID != 99 then 1 end) as MOSQ, "
+  "count(s.SoldierID) as TotalSoldiers, "
+  "count(s.SoldierID) - count(case when n.StatusID is not null and n.StatusID != 99 then 1 end) as MOSQTotal, "
+  "count(case when n.StatusID is not null and n.StatusID != 99 then 1 end) as NonMOSQTotal, "
+  "count(case when n.StatusID is not null and n.StatusID != 99 and n.ReasonMOS then 1 end) as NonMOSQDueToMOS, "
+  "count(case when n.StatusID is not null and n.StatusID != 99 and n.ReasonASI then 1 end) as NonMOSQDueToASI, "
+  "count(case when n.StatusID is not null and n.StatusID != 99 and n.ReasonSecurityClearance then 1 end) as NonMOSQDueToSecurity "
   "from Units u join Org o on o.UPC = u.UPC left join Soldiers s on s.UPC = u.UPC left join NonMOSQ n on n.SoldierID = s.SoldierID "
   "where :MPC is null or u.MPC = :MPC group by u.UPC, u.MPC, u.Name order by u.UPC",
-  comment="One row per unit of the subtree: assigned, non-MOSQ and MOSQ soldiers.")
+  comment="One row per unit of the subtree: assigned, non-MOSQ and MOSQ soldiers, and the summary report's totals "
+          "(non-MOSQ by reason).")
 
 soldier_sets = [
   "select s.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, s.UPC, s.MPC, s.PMOS, s.DMOS, s.DutyPosition, s.ETSDate, "
@@ -166,28 +180,45 @@ cmd("ATRRSQualifiedUPD", [P("@ATRRSQualifiedID", "ATRRSQualifiedID", type="adInt
   "update ATRRSQualified set Reviewed = coalesce(:Reviewed, Reviewed), Remarks = coalesce(:Remarks, Remarks) where ATRRSID = :ATRRSQualifiedID")
 cmd("TrainingPlansSEL", [UPC, MPC, LOGIN, P("@ActionPlanIncomplete", "ActionPlanIncomplete", size=1)],
   ORG + " select t.TrainingPlanID, t.SoldierID, s.SSN, s.LastName, s.FirstName, t.UPC, s.MPC, t.Course, t.ActionPlan, "
-  "t.DueDate, t.CompletionDate, t.CreatedBy from TrainingPlans t join Org o on o.UPC = t.UPC join Soldiers s on s.SoldierID = t.SoldierID "
+  "t.DueDate, t.CompletionDate, t.CreatedBy, s.Grade as Rank, s.LastName || ', ' || s.FirstName as SoldierName, "
+  "t.ATRRSStatusID, st.Description as ATRRSStatus, " + REASONS + " "
+  "from TrainingPlans t join Org o on o.UPC = t.UPC join Soldiers s on s.SoldierID = t.SoldierID "
+  "left join NonMOSQ n on n.SoldierID = t.SoldierID left join ATRRSStatuses st on st.ATRRSStatusID = t.ATRRSStatusID "
   "where (:MPC is null or s.MPC = :MPC) and (:ActionPlanIncomplete is null or :ActionPlanIncomplete != '1' or t.CompletionDate is null) "
   "order by t.UPC, s.LastName, t.DueDate")
 union = " union all ".join(f"select '{t}' as Category, {ATRRS_COLS} from {t} a join Org o on o.UPC = a.UPC" for t in ATRRS)
-cmd("ATRRSByOrgSEL", [UPC, MPC, LOGIN], ORG + " " + union + " order by 1, 4, 2",
-  comment="Every ATRRS row of a unit and the units below it, named by its table in Category.")
+detail = " union all ".join(
+  f"select '{t}' as Category, {ATRRS_COLS}, u.Name as UnitName, st.ATRRSStatusID, st.Description as Source, s.SoldierID, "
+  f"s.DMOS, s.PMOS, s.SMOS, s.AMOS, a.StartDate as ReportDate, a.EndDate as GraduationDate, b.StartedAt as DateImported "
+  f"from {t} a join Org o on o.UPC = a.UPC join ATRRSStatuses st on st.ATRRSStatusID = {i + 1} "
+  f"left join Units u on u.UPC = a.UPC left join Soldiers s on s.SSN = a.SSN "
+  f"left join ImportBatches b on b.ImportBatchID = a.ImportBatchID" for i, t in enumerate(ATRRS))
+cmd("ATRRSByOrgSEL", [UPC, MPC, LOGIN], ORG + " " + detail + " order by 6, 14, 5, 2",
+  comment="Every ATRRS row of a unit and the units below it, named by its table in Category, with the ATRRS detail "
+          "report's columns (ATRRSStatusID numbers the tables); by unit, record type and name.")
 cmd("ATRRSViewSEL", [P("ATRRS/@UPC", "UPC", size=8), P("ATRRS/@SSN", "SSN", size=9),
                      P("ATRRS/@Category", "Category", size=40), P("ATRRS/@Login", "Login", size=40)],
   ORG + " select * from (" + union + ") v where (:SSN is null or v.SSN = :SSN) and (:Category is null or v.Category = :Category) order by 1, 4, 2",
   comment="The request document itself is the parameter node: paths start above its element.")
 cmd("NCOESSEL", [UPC, P("@Course", "Course", size=10), P("@Status", "Status", size=20), LOGIN],
-  ORG + " select c.NCOESID, c.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, c.UPC, c.Course, c.Status, c.ReportDate, c.GraduationDate "
-  "from NCOES c join Org o on o.UPC = c.UPC join Soldiers s on s.SoldierID = c.SoldierID "
-  "where (:Course is null or c.Course = :Course) and (:Status is null or c.Status = :Status) order by c.UPC, s.LastName")
+  ORG + " select c.NCOESID, c.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, c.UPC, c.Course, c.Status, c.ReportDate, c.GraduationDate, "
+  "u.Name as UnitName, " + PAYGRADE + " as PayGrade, s.Grade as Rank, s.LastName || ', ' || s.FirstName as Name, "
+  "s.NCOEducationLevel, s.NCOEducationEnrolled, c.Source, c.Category, c.ImportDate "
+  "from NCOES c join Org o on o.UPC = c.UPC join Soldiers s on s.SoldierID = c.SoldierID join Units u on u.UPC = c.UPC "
+  "where (:Course is null or c.Course = :Course) and (:Status is null or c.Status = :Status) "
+  "order by u.Name, s.LastName, s.FirstName, s.SSN, c.NCOESID",
+  comment="NCOES courses with the NCOES report's columns, ordered by unit name, then soldier (a soldier's rows together).")
 cmd("MOSSEL", [P("@Code", "Code", size=5), UPC, LOGIN, P("@IncludeDMOS", "IncludeDMOS", size=1),
                P("@IncludeRecordsWithPARs", "IncludeRecordsWithPARs", size=1)],
-  ORG + " select s.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, s.UPC, s.MPC, s.PMOS, s.DMOS, s.DutyPosition "
-  "from Soldiers s join Org o on o.UPC = s.UPC "
+  ORG + " select s.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, s.UPC, s.MPC, s.PMOS, s.DMOS, s.DutyPosition, "
+  "u.Name as OrganizationName, s.Grade as Rank, s.LastName || ', ' || s.FirstName as SoldierName, s.SMOS, s.AMOS, "
+  "s.DutyPosition as PositionTitle, s.DateOfRank, " + REASONS + ", "
+  "(select max(tp.CompletionDate) from TrainingPlans tp where tp.SoldierID = s.SoldierID) as TrainingPlanCompletionDate "
+  "from Soldiers s join Org o on o.UPC = s.UPC join Units u on u.UPC = s.UPC left join NonMOSQ n on n.SoldierID = s.SoldierID "
   "where (:Code is null or s.PMOS = :Code or (:IncludeDMOS = '1' and s.DMOS = :Code)) "
   "and (:IncludeRecordsWithPARs is null or :IncludeRecordsWithPARs != '0' or not exists "
-  "(select 1 from PARs p where p.SSN_SM = s.SSN and (p.MOSFrom = :Code or p.MOSTo = :Code))) order by s.LastName, s.FirstName, s.SSN",
-  comment="Soldiers of a unit (and below) holding an MOS as primary or, with IncludeDMOS 1, as duty MOS.")
+  "(select 1 from PARs p where p.SSN_SM = s.SSN and (p.MOSFrom = :Code or p.MOSTo = :Code))) order by s.UPC, s.LastName, s.FirstName, s.SSN",
+  comment="Soldiers of a unit (and below) holding an MOS as primary or, with IncludeDMOS 1, as duty MOS, by unit, with the MOS report's columns.")
 
 def ssn_match(col):
     return " or ".join(f"instr(',' || :SSNs{i} || ',', ',' || {col} || ',') > 0" for i in range(1, 10))

@@ -28,7 +28,12 @@ create table "Soldiers" (
   "PMOS" varchar(5) references "MOS" ("Code"),
   "DMOS" varchar(5) references "MOS" ("Code"),
   "DutyPosition" varchar(40),
-  "ETSDate" timestamp(0)
+  "ETSDate" timestamp(0),
+  "SMOS" varchar(5),
+  "AMOS" varchar(5),
+  "DateOfRank" timestamp(0),
+  "NCOEducationLevel" varchar(10),
+  "NCOEducationEnrolled" varchar(40)
 );
 create index "Soldiers_UPC" on "Soldiers" ("UPC");
 
@@ -38,7 +43,10 @@ create table "NonMOSQ" (
   "UPC" varchar(8) not null references "Units" ("UPC"),
   "StatusID" integer,
   "StatusDate" timestamp(0),
-  "Remarks" varchar(255)
+  "Remarks" varchar(255),
+  "ReasonMOS" boolean not null default false,
+  "ReasonASI" boolean not null default false,
+  "ReasonSecurityClearance" boolean not null default false
 );
 
 create table "NonMOSQStatus" (
@@ -72,7 +80,8 @@ create table "TrainingPlans" (
   "ActionPlan" varchar(255),
   "DueDate" timestamp(0),
   "CompletionDate" timestamp(0),
-  "CreatedBy" varchar(40)
+  "CreatedBy" varchar(40),
+  "ATRRSStatusID" integer
 );
 
 create table "TrainingPlanNotes" (
@@ -318,5 +327,13 @@ create table "NCOES" (
   "Course" varchar(10) not null,
   "Status" varchar(20) not null,
   "ReportDate" timestamp(0),
-  "GraduationDate" timestamp(0)
+  "GraduationDate" timestamp(0),
+  "Source" varchar(40),
+  "Category" varchar(4),
+  "ImportDate" timestamp(0)
+);
+
+create table "ATRRSStatuses" (
+  "ATRRSStatusID" integer not null primary key,
+  "Description" varchar(40) not null
 );

@@ -105,3 +105,35 @@ insert into NCOES (SoldierID, UPC, Course, Status, ReportDate, GraduationDate) v
   (2, 'W1AAA1', 'ALC', 'Graduated', '2026-02-01 00:00:00', '2026-03-15 00:00:00'),
   (4, 'W1AAA0', 'SLC', 'Scheduled', '2027-04-01 00:00:00', null),
   (7, 'W1AA00', 'BLC', 'Enrolled', '2026-12-01 00:00:00', null);
+
+-- Report columns: MOS codes, dates of rank and NCO education of the soldiers, reasons of the tracked soldiers,
+-- ATRRS statuses of the plans (one past due, one later, statuses 7 to 11 among them), and a soldier with three
+-- NCOES rows across two units.
+insert into ATRRSStatuses (ATRRSStatusID, Description) values
+  (1, 'Qualified'), (2, 'Reservations'), (3, 'Waits'), (4, 'In Training'), (5, 'MEPS Reservations'),
+  (6, 'No Training'), (7, '3 Year Chronic'), (8, 'APFT Failures'), (9, 'No Shows'), (10, 'Non Completion'),
+  (11, 'Overweight');
+update Soldiers set SMOS = '25U', AMOS = '88M', DateOfRank = '2025-04-01 00:00:00', NCOEducationLevel = 'None' where SoldierID = 1;
+update Soldiers set SMOS = '92Y', DateOfRank = '2024-07-01 00:00:00', NCOEducationLevel = 'BLC', NCOEducationEnrolled = 'ALC 2026-01' where SoldierID = 2;
+update Soldiers set DateOfRank = '2026-02-01 00:00:00' where SoldierID = 3;
+update Soldiers set AMOS = '92Y', DateOfRank = '2022-10-01 00:00:00', NCOEducationLevel = 'ALC', NCOEducationEnrolled = 'SLC 2027-04' where SoldierID = 4;
+update Soldiers set DateOfRank = '2025-09-15 00:00:00' where SoldierID = 5;
+update Soldiers set DateOfRank = '2025-12-01 00:00:00', NCOEducationLevel = 'BLC', NCOEducationEnrolled = 'BLC 2026-12' where SoldierID = 7;
+update Soldiers set SMOS = '25U', DateOfRank = '2021-03-01 00:00:00', NCOEducationLevel = 'SLC' where SoldierID = 8;
+update NonMOSQ set ReasonMOS = true where SoldierID = 1;
+update NonMOSQ set ReasonASI = true, ReasonSecurityClearance = true where SoldierID = 2;
+update NonMOSQ set ReasonMOS = true, ReasonSecurityClearance = true where SoldierID = 3;
+update NonMOSQ set ReasonASI = true where SoldierID = 8;
+update TrainingPlans set ATRRSStatusID = 9 where SoldierID = 1;
+update TrainingPlans set ATRRSStatusID = 1 where SoldierID = 2;
+update TrainingPlans set ATRRSStatusID = 7 where SoldierID = 3;
+update TrainingPlans set ATRRSStatusID = 11 where SoldierID = 6;
+insert into TrainingPlans (SoldierID, UPC, Course, ActionPlan, DueDate, CompletionDate, CreatedBy, ATRRSStatusID) values
+  (8, 'W1AA00', '42A10', 'Attend 42A course', '2099-01-15 00:00:00', '2099-01-01 00:00:00', 'clerk1', 8),
+  (7, 'W1AA00', '25U30', 'Attend ALC', '2027-06-01 00:00:00', null, 'clerk1', 10);
+update NCOES set Source = 'ATRRSQualified', Category = 'A', ImportDate = '2026-03-20 00:00:00' where SoldierID = 2;
+update NCOES set Source = 'ATRRSReservations', Category = 'B', ImportDate = '2026-11-01 08:00:05' where SoldierID = 4;
+update NCOES set Source = 'ATRRSInTraining', Category = 'A', ImportDate = '2026-11-01 08:00:05' where SoldierID = 7;
+insert into NCOES (SoldierID, UPC, Course, Status, ReportDate, GraduationDate, Source, Category, ImportDate) values
+  (4, 'W1AAA0', 'BLC', 'Graduated', '2023-01-09 00:00:00', '2023-02-10 00:00:00', 'ATRRSQualified', 'A', '2023-02-15 00:00:00'),
+  (4, 'W1AA00', 'ALC', 'Waiting', null, null, 'ATRRS', 'B', '2026-11-01 08:00:05');

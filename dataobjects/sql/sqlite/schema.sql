@@ -30,7 +30,12 @@ create table Soldiers (
   PMOS VARCHAR(5) references MOS (Code),
   DMOS VARCHAR(5) references MOS (Code),
   DutyPosition VARCHAR(40),
-  ETSDate DATE
+  ETSDate DATE,
+  SMOS VARCHAR(5),
+  AMOS VARCHAR(5),
+  DateOfRank DATE,
+  NCOEducationLevel VARCHAR(10),
+  NCOEducationEnrolled VARCHAR(40)
 );
 create index Soldiers_UPC on Soldiers (UPC);
 
@@ -41,7 +46,10 @@ create table NonMOSQ (
   UPC VARCHAR(8) not null references Units (UPC),
   StatusID INT,
   StatusDate DATE,
-  Remarks VARCHAR(255)
+  Remarks VARCHAR(255),
+  ReasonMOS BIT not null default 0,
+  ReasonASI BIT not null default 0,
+  ReasonSecurityClearance BIT not null default 0
 );
 
 create table NonMOSQStatus (
@@ -75,7 +83,8 @@ create table TrainingPlans (
   ActionPlan VARCHAR(255),
   DueDate DATE,
   CompletionDate DATE,
-  CreatedBy VARCHAR(40)
+  CreatedBy VARCHAR(40),
+  ATRRSStatusID INT
 );
 
 create table TrainingPlanNotes (
@@ -323,5 +332,14 @@ create table NCOES (
   Course VARCHAR(10) not null,
   Status VARCHAR(20) not null,
   ReportDate DATE,
-  GraduationDate DATE
+  GraduationDate DATE,
+  Source VARCHAR(40),
+  Category VARCHAR(4),
+  ImportDate DATE
+);
+
+-- The ATRRS record types, numbered as the ATRRS tables stand in the ATRRS document; 7 to 11 are the failures.
+create table ATRRSStatuses (
+  ATRRSStatusID INT not null primary key,
+  Description VARCHAR(40) not null
 );
