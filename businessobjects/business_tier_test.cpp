@@ -121,10 +121,10 @@ TEST_F(BusinessTier, RequestsBuiltFromArgumentsEscapeTheirValues) {
   // A value with quotation marks and an ampersand no longer breaks the request; it matches no unit.
   Document plans = parse(facade()->ActionPlans(session("admin"), "W1\"AA&00", "A"));
   EXPECT_EQ(rows(plans), 0u);
-  EXPECT_EQ(rows(parse(facade()->ActionPlans(session("admin"), "W1AA00", "A"))), 4u);
+  EXPECT_EQ(rows(parse(facade()->ActionPlans(session("admin"), "W1AA00", "A"))), 6u);
   Document byOrg = parse(facade()->ActionPlansByOrg(session("admin"), "W1AA00", "A", true));
   EXPECT_EQ(byOrg.selectNodes("//Organization/TrainingPlans").length(), 4u);
-  EXPECT_EQ(byOrg.selectNodes("//TrainingPlans/*").length(), 2u);
+  EXPECT_EQ(byOrg.selectNodes("//TrainingPlans/*").length(), 3u);
 }
 
 TEST_F(BusinessTier, ClerkCreatesPARsAndTheNextListOffersTheStoredDefaults) {
