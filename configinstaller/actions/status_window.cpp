@@ -29,13 +29,13 @@ void SetStatus(RunContext& context, std::string_view sStatus, std::string_view s
       context.statusWindow = std::make_unique<frmPlinth>(context);
     frmPlinth& window = *context.statusWindow;
     label = 102;
+    window.SetStatusText(sStatus);
+    label = 104;
     if (!window.Visible()) {
       if (!sCaption.empty()) window.SetCaption(sCaption);
-      label = 104;
+      label = 106;
       window.Show();
     }
-    label = 106;
-    window.SetStatusText(sStatus);
     label = 108;
     context.host.DoEvents();
   });

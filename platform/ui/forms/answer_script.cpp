@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,11 +104,19 @@ AnswerScript AnswerScript::parse(std::string_view text) {
       } else if (platform::text::AnsiSameText(keyword, "check")) {
         step.kind = AnswerStep::Kind::Check;
         step.control = std::string(TrimBlanks(rest));
+      } else if (platform::text::AnsiSameText(keyword, "size")) {
+        step.kind = AnswerStep::Kind::Size;
+        step.control = "(form)";
+        step.value = std::string(TrimBlanks(rest));
+        int w = 0, h = 0;
+        char extra = 0;
+        if (std::sscanf(step.value.c_str(), "%d %d %c", &w, &h, &extra) != 2 || w <= 0 || h <= 0)
+          Fail(line, "\"size\" needs a width and a height in pixels");
       } else if (platform::text::AnsiSameText(keyword, "press")) {
         step.kind = AnswerStep::Kind::Press;
         step.control = std::string(TrimBlanks(rest));
       } else {
-        Fail(line, "unknown keyword \"" + keyword + "\" (form, type, check, press, box)");
+        Fail(line, "unknown keyword \"" + keyword + "\" (form, type, check, press, size, box)");
       }
       if (step.control.empty()) Fail(line, "\"" + keyword + "\" needs a control name");
       if (script.forms_.empty()) Fail(line, "\"" + keyword + "\" before the first \"form\" line");
@@ -203,6 +212,9 @@ void Transcript::step(const Component& form, const AnswerStep& step) {
     case AnswerStep::Kind::Press:
       *out_ << "  press " << step.control << "\n";
       break;
+    case AnswerStep::Kind::Size:
+      *out_ << "  size " << step.value << "\n";
+      break;
   }
   out_->flush();
 }
@@ -230,6 +242,14 @@ void Transcript::note(std::string_view text) {
 }
 
 void ApplyAnswerStep(Component& form, const AnswerStep& step) {
+  if (step.kind == AnswerStep::Kind::Size) {
+    int w = 0, h = 0;
+    std::sscanf(step.value.c_str(), "%d %d", &w, &h);
+    form.set_integer("ClientWidth", w);
+    form.set_integer("ClientHeight", h);
+    form.fire("OnResize");
+    return;
+  }
   Component* c = form.find_component(step.control);
   auto fail = [&](const std::string& why) {
     throw AnswerScriptError("answer script line " + std::to_string(step.line) + ": " + form.name() + "." +
@@ -251,6 +271,8 @@ void ApplyAnswerStep(Component& form, const AnswerStep& step) {
     case AnswerStep::Kind::Press:
       if (!c->is("TButton")) fail("is no button");
       c->fire("OnClick");
+      break;
+    case AnswerStep::Kind::Size:
       break;
   }
 }

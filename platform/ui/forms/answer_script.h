@@ -25,10 +25,10 @@ class AnswerScriptError : public std::runtime_error {
 };
 
 struct AnswerStep {
-  enum class Kind { Type, Check, Press };
+  enum class Kind { Type, Check, Press, Size };
   Kind kind = Kind::Press;
   std::string control;
-  std::string value;  // Type: the text
+  std::string value;  // Type: the text; Size: "WIDTH HEIGHT" (the form's client size in pixels)
   int line = 0;
 };
 
@@ -84,7 +84,8 @@ class Transcript {
 };
 
 // Carries out one step on a form: Type sets Text (then OnChange), Check sets Checked (then OnClick), Press
-// clicks a button (OnClick). A control that is missing, disabled or hidden fails with AnswerScriptError naming
+// clicks a button (OnClick), Size sets the form's ClientWidth and ClientHeight (then the form's OnResize), as a
+// user resizing the window. A control that is missing, disabled or hidden fails with AnswerScriptError naming
 // the form, the control and the script line.
 void ApplyAnswerStep(Component& form, const AnswerStep& step);
 

@@ -60,7 +60,8 @@ TEST(AnswerScriptTest, ParsesFormsStepsAndBoxes) {
   EXPECT_TRUE(script.take("frmError"));
   EXPECT_EQ(script.pendingForms(), 0u);
 
-  for (const char* bad : {"press cmdOk\n", "form\n", "box maybe\n", "form f\n click x\n", "form f\n press\n"})
+  for (const char* bad : {"press cmdOk\n", "form\n", "box maybe\n", "form f\n click x\n", "form f\n press\n",
+                          "form f\n size 10\n", "form f\n size 0 10\n"})
     EXPECT_THROW(AnswerScript::parse(bad), AnswerScriptError) << bad;
 }
 
@@ -83,6 +84,12 @@ TEST(AnswerScriptTest, StepsRunTheFormsHandlersAndTheTranscriptMasksPasswords) {
   EXPECT_TRUE(form.find_component("optSql")->boolean("Checked"));
   ApplyAnswerStep(form, {AnswerStep::Kind::Press, "cmdOk", "", 5});
   EXPECT_EQ(clicks, 1);
+  int resized = 0;
+  form.set_handler("OnResize", [&](Component&) { ++resized; });
+  ApplyAnswerStep(form, {AnswerStep::Kind::Size, "(form)", "533 200", 6});
+  EXPECT_EQ(form.integer("ClientWidth"), 533);
+  EXPECT_EQ(form.integer("ClientHeight"), 200);
+  EXPECT_EQ(resized, 1);
   EXPECT_THROW(ApplyAnswerStep(form, {AnswerStep::Kind::Press, "cmdOff", "", 6}), AnswerScriptError);
   EXPECT_THROW(ApplyAnswerStep(form, {AnswerStep::Kind::Press, "cmdNone", "", 7}), AnswerScriptError);
   EXPECT_THROW(ApplyAnswerStep(form, {AnswerStep::Kind::Press, "txtName", "", 8}), AnswerScriptError);
