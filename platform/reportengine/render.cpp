@@ -49,16 +49,30 @@ class TextPainter {
             const std::string& link = {}) {
     if (text.empty()) return;
     useFont(style);
-    pango_layout_set_width(layout_, static_cast<int>(w * PANGO_SCALE));
-    pango_layout_set_alignment(layout_, style.alignment == Alignment::Center  ? PANGO_ALIGN_CENTER
-                                        : style.alignment == Alignment::Right ? PANGO_ALIGN_RIGHT
-                                                                              : PANGO_ALIGN_LEFT);
+    // Laid out on one line first: a text that fits is placed by its alignment; one that does not wraps at
+    // words when the box holds two lines, and otherwise runs on from the left edge, clipped.
+    pango_layout_set_width(layout_, -1);
+    pango_layout_set_alignment(layout_, PANGO_ALIGN_LEFT);
     pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
+    PangoRectangle extent;
+    pango_layout_get_extents(layout_, nullptr, &extent);
+    const double width = static_cast<double>(extent.width) / PANGO_SCALE;
+    const double line = static_cast<double>(extent.height) / PANGO_SCALE;
+    double left = x;
+    if (width <= w) {
+      if (style.alignment == Alignment::Center) left += (w - width) / 2;
+      else if (style.alignment == Alignment::Right) left += w - width;
+    } else if (h >= 2 * line) {
+      pango_layout_set_width(layout_, static_cast<int>(w * PANGO_SCALE));
+      pango_layout_set_alignment(layout_, style.alignment == Alignment::Center  ? PANGO_ALIGN_CENTER
+                                          : style.alignment == Alignment::Right ? PANGO_ALIGN_RIGHT
+                                                                                : PANGO_ALIGN_LEFT);
+    }
     cairo_save(cr_);
     cairo_rectangle(cr_, x, y, w, h);
     cairo_clip(cr_);
     setColour(cr_, style.foreColor);
-    cairo_move_to(cr_, x, y);
+    cairo_move_to(cr_, left, y);
     if (!link.empty()) cairo_tag_begin(cr_, CAIRO_TAG_LINK, linkAttributes(link).c_str());
     pango_cairo_show_layout(cr_, layout_);
     if (!link.empty()) cairo_tag_end(cr_, CAIRO_TAG_LINK);

@@ -39,7 +39,7 @@ constexpr const char* kLayout = R"(<report name="repPaint" documentName="Paint T
     <rectangle name="band" left="0" top="0" width="4320" height="360" fill="#C0C0C0"/>
     <field name="txtName" binding="@name" left="60" top="30" width="4200" height="300" bold="true"/>
     <field name="txtCut" binding="@long" left="4500" top="30" width="900" height="300"/>
-    <field name="txtRed" binding="@n" left="5400" top="30" width="1440" height="300" size="20" foreColor="#FF0000"/>
+    <field name="txtRed" binding="@n" left="6000" top="30" width="1440" height="300" size="20" foreColor="#FF0000"/>
     <line name="rule" x1="0" y1="700" x2="9360" y2="700"/>
   </section>
 </report>)";
@@ -72,13 +72,19 @@ TEST(Render, PdfCarriesTextsLinksAndTitleAndPngShowsFillsAndColours) {
   EXPECT_EQ(pixel(72 + 240, 72 + 25), 0xFFFFFFu);  // below the band
   int red = 0;
   for (int y = 72; y < 72 + 15; ++y)
-    for (int x = 72 + 270; x < 72 + 340; ++x) {
+    for (int x = 72 + 300; x < 72 + 370; ++x) {
       uint32_t p = pixel(x, y);
       if ((p >> 16) > 0xC0 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40) ++red;
     }
   EXPECT_GT(red, 20);
-  // The clipped text stays inside its box: nothing is drawn between its box and the red field.
-  for (int y = 72; y < 72 + 15; ++y) EXPECT_EQ(pixel(72 + 269, y), 0xFFFFFFu) << y;
+  // The long text runs on one line to the right edge of its box (4500 + 900 twips = 270 points) and is cut
+  // there: nothing is drawn between its box and the red field.
+  int inked = 0;
+  for (int y = 72; y < 72 + 15; ++y) {
+    if (pixel(72 + 266, y) != 0xFFFFFFu || pixel(72 + 268, y) != 0xFFFFFFu) ++inked;
+    for (int x = 72 + 271; x < 72 + 299; ++x) EXPECT_EQ(pixel(x, y), 0xFFFFFFu) << x << "," << y;
+  }
+  EXPECT_GT(inked, 0);
   cairo_surface_destroy(png);
 }
 
