@@ -10,6 +10,7 @@
 #include "engine/state/state_texts.h"
 #include "engine/statement_handlers.h"
 #include "engine/statements/install_statements.h"
+#include "engine/statements/variable_statements.h"
 #include "engine/system/file_utils.h"
 #include "engine/system/system_helpers.h"
 #include "engine/variables/language_table.h"
@@ -50,11 +51,8 @@ std::string ResultName(const std::string& parameter) {
   return name.empty() ? parameter : name;
 }
 
-void StoreResult(const std::string& parameter, std::string_view value, const std::string& reason) {
-  if (parameter.empty()) return;
-  const std::string name = ResultName(parameter);
-  if (!ScriptVariableExists(name)) SetScriptVariable(pt::AnsiUpperCase(name), "", reason);
-  UpdateScriptVariable(name, value, reason);
+void StoreApplyResult(const std::string& parameter, std::string_view value, const std::string& reason) {
+  if (!parameter.empty()) StoreResult(ResultName(parameter), value, reason);
 }
 
 std::string ResultText(int result) {
@@ -133,7 +131,7 @@ bool CheckSources(ScriptRun& run, const Statement& statement, bool patch, bool i
     return true;
   }
   UpdateScriptVariable("LASTERROR", context.language().Message(kSourcesNotFound), std::string(kApplyChanges) + " Action");
-  StoreResult(result_parameter, "CANCEL", Reason(statement));
+  StoreApplyResult(result_parameter, "CANCEL", Reason(statement));
   return false;
 }
 
@@ -203,7 +201,7 @@ void RunApply(ScriptRun& run, const Statement& statement) {
 
   if (native) {
     if (patch) {
-      StoreResult(result_parameter, "ERROR", Reason(statement));
+      StoreApplyResult(result_parameter, "ERROR", Reason(statement));
       return;
     }
     result = kInstallDone;
@@ -258,7 +256,7 @@ void RunApply(ScriptRun& run, const Statement& statement) {
   if (!error.empty()) UpdateScriptVariable("LASTERROR", error, Reason(statement));
   std::string modes[3];
   for (int i = 0; i < 3; ++i) modes[i] = GetScriptVariable(kNativeModes[i]);
-  StoreResult(result_parameter, ResultText(result), Reason(statement));
+  StoreApplyResult(result_parameter, ResultText(result), Reason(statement));
   if (result == kInstallDoneReboot) UpdateScriptVariable("REBOOTCOMPUTER", "TRUE", Reason(statement));
   if (native && foreign_log) {
     ProcessForeignLog(result, modes);
