@@ -109,6 +109,10 @@ std::string LockFilePath(EngineContext& context) {
 // The single-instance lock file holds the owner's process id. One whose owner no longer runs was left behind by a
 // run that crashed and is taken over.
 bool TakeSingleInstanceLock(EngineContext& context) {
+  const auto cannot = [&](int error) {
+    return EngineError("The single-instance lock file " + LockFilePath(context) + " cannot be created: " +
+                       pm::SysErrorMessage(pm::win32ErrorOfErrno(error)));
+  };
   const auto host = pm::resolveWindowsPath(LockFilePath(context));
   if (!host) throw EngineError("The single-instance lock file " + LockFilePath(context) + " cannot be created");
   const std::string path = host->string();
@@ -116,12 +120,17 @@ bool TakeSingleInstanceLock(EngineContext& context) {
     const int fd = pm::openFileInRoot(*host, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       const std::string pid = std::to_string(::getpid());
-      const bool written = ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
-      ::close(fd);
-      if (!written) ::unlink(path.c_str());
-      return written;
+      // A lock that cannot be written (a full disk) is a failure of this run, not a sign of another one.
+      bool written = pm::writeAllBytes(fd, pid);
+      int error = errno;
+      if (::close(fd) != 0 && written) written = false, error = errno;
+      if (!written) {
+        ::unlink(path.c_str());
+        throw cannot(error);
+      }
+      return true;
     }
-    if (errno != EEXIST) throw EngineError("The single-instance lock file " + LockFilePath(context) + " cannot be created");
+    if (errno != EEXIST) throw cannot(errno);
     std::ifstream in(path);
     long owner = 0;
     in >> owner;

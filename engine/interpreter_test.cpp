@@ -5,11 +5,13 @@
 
 #include <fstream>
 
+#include "engine/engine_errors.h"
 #include "engine/interpreter_texts.h"
 #include "engine/process_exit.h"
 #include "engine/system/file_utils.h"
 #include "engine/testing/script_fixture.h"
 #include "platform/machine/drives.h"
+#include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 
 namespace engine {
@@ -226,6 +228,24 @@ TEST_F(LockTest, AStaleLockIsTakenOver) {
   WriteLock(0x3FFFFFFF);
   h.Run({{"Check Lock", {}}});
   EXPECT_EQ(h.trace, (Trace{"locked"}));
+  EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
+// A lock that cannot be written because the disk is full is an error that says so, not "already running".
+TEST_F(LockTest, AFullDiskIsReportedAsSuchNotAsASecondRun) {
+  platform::machine::SmallDisk disk(h.machine.root() / "drives" / "C", 1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  disk.fill(0);
+  try {
+    h.Run({{"Check Lock", {}}});
+    ADD_FAILURE() << "the run went on";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The single-instance lock file C:\\Windows\\Temp\\{REV}.qel cannot be created: There is not enough "
+              "space on the disk.");
+  }
+  EXPECT_TRUE(h.trace.empty());
+  EXPECT_NE(h.context.ExitCode, 1618);
   EXPECT_FALSE(std::filesystem::exists(lock));
 }
 

@@ -281,7 +281,14 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
     std::string error_text;
     if (!platform::archive::ExtractArchiveFiles(HostPath(resource_archive), "", HostPath(s.support_folder), true,
                                                 true, error_text, nullptr)) {
-      ShowStartupError(context, context.language().Message(texts::kResourceDecompressionFailure));
+      // A disk that cannot take the files is named: the exit code stays the archive's.
+      std::string text = context.language().Message(texts::kResourceDecompressionFailure);
+      if (error_text == platform::archive::ArchiveErrorCodeText(QEL_ERROR_DISK_FULL))
+        text += ": " + pm::SysErrorMessage(pm::kErrorDiskFull);
+      else if (error_text == platform::archive::ArchiveErrorCodeText(QEL_ERROR_WRITE))
+        text += ": " + pm::SysErrorMessage(pm::kErrorAccessDenied);
+      context.WriteLog(text);
+      ShowStartupError(context, text);
       return kExitBadResourceArchive;
     }
     context.WriteLog(texts::kLogExtractArchiveClose);

@@ -224,6 +224,34 @@ TEST_F(Qelstub, NoSupportFolderEndsWith11AndSaysWhy) {
   EXPECT_NE(result.stderr_text.find("The support folder cannot be created"), std::string::npos);
 }
 
+// On a nearly full disk the start-up says that the disk is full, with the exit codes of the failing step: a
+// resource archive whose files the drive cannot hold is refused before anything is extracted (15), and a support
+// folder that cannot be made ends the run (11).
+TEST_F(Qelstub, AFullDiskIsNamedInTheErrors) {
+  BuildSetup(kScript);
+  const fs::path staging = setup_dir_ / "staging";
+  fs::create_directories(staging);
+  std::ofstream(staging / "zeros.bin").close();
+  fs::resize_file(staging / "zeros.bin", 64 << 20);  // sparse: 64 MB of zeros, a few KB packed
+  ASSERT_EQ(platform::archive::testing::Run7zz({"a", "-bd", "-mx1", (setup_dir_ / "setup.res").string(), "zeros.bin"},
+                                               staging), 0);
+  fs::remove_all(staging);
+  pm::SmallDisk disk(machine_.root(), 64 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  stderr_file_ = pm::testTempFolder() / "full-disk-stderr.txt";
+  disk.fill(4 << 20);
+  RunResult result = Run({});
+  EXPECT_EQ(result.exit_code, 15);
+  EXPECT_NE(result.stderr_text.find("Setup resource decompression failure: There is not enough space on the disk."),
+            std::string::npos) << result.stderr_text;
+  EXPECT_GT(disk.freeBytes(), 3u << 20);  // nothing was unpacked
+  disk.fill(0);
+  result = Run({"/s"});
+  EXPECT_EQ(result.exit_code, 11);
+  EXPECT_NE(result.stderr_text.find("There is not enough space on the disk."), std::string::npos)
+      << result.stderr_text;
+}
+
 TEST_F(Qelstub, AProgramOutsideTheMachineIsRefused) {
   // Started straight from the build folder, which is no drive of the machine.
   std::string program = std::string(QEL_BIN_DIR) + "/qelstub";

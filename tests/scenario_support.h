@@ -42,6 +42,7 @@ class SetupScenario : public ::testing::Test {
     setup_dir_ = Host(kSetupFolder);
     fs::create_directories(setup_dir_);
     temp_dir_ = Host(pm::GetTempPath());
+    stderr_file_ = setup_dir_ / "stderr.txt";
   }
 
   static fs::path Host(const std::string& windows_path) { return *pm::resolveWindowsPath(windows_path); }
@@ -77,13 +78,13 @@ class SetupScenario : public ::testing::Test {
 
   RunResult Run(const std::vector<std::string>& arguments) {
     pm::LaunchOptions options;
-    options.stderrFile = setup_dir_ / "stderr.txt";
+    options.stderrFile = stderr_file_;
     auto process = pm::Process::start(kProgram, arguments, options);
     RunResult result;
     if (!process) return result;
     process->wait(pm::kInfinite);
     result.exit_code = static_cast<int>(process->exitCode());
-    std::ifstream in(setup_dir_ / "stderr.txt");
+    std::ifstream in(stderr_file_);
     std::stringstream text;
     text << in.rdbuf();
     result.stderr_text = text.str();
@@ -136,6 +137,7 @@ class SetupScenario : public ::testing::Test {
 
   pm::TestMachine machine_;
   fs::path setup_dir_, temp_dir_;
+  fs::path stderr_file_;  // where a run's standard error goes (a test of a full disk puts it elsewhere)
 };
 
 }  // namespace scenarios

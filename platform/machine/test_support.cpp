@@ -3,7 +3,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/machine/machine_init.h"
 #include "platform/machine/machine_root.h"
@@ -39,5 +46,53 @@ TestMachine::~TestMachine() {
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }
+
+SmallDisk::SmallDisk(std::filesystem::path folder, uint64_t bytes) : folder_(std::move(folder)) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path saved = testTempFolder() / ("small-disk-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(reinterpret_cast<uintptr_t>(this)));
+  fs::remove_all(saved, ec);
+  fs::copy(folder_, saved, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) {
+    reason_ = "cannot copy " + folder_.string() + ": " + ec.message();
+    return;
+  }
+  store::closeThreadConnection();  // the registry database moves onto the new file system
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    reason_ = "cannot mount a small tmpfs over " + folder_.string() + " (needs root): " + std::strerror(errno);
+    fs::remove_all(saved, ec);
+    return;
+  }
+  mounted_ = true;
+  fs::copy(saved, folder_, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  fs::remove_all(saved, ec);
+}
+
+SmallDisk::~SmallDisk() {
+  if (!mounted_) return;
+  store::closeThreadConnection();
+  ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+uint64_t SmallDisk::freeBytes() const {
+  struct statvfs st{};
+  if (::statvfs(folder_.c_str(), &st) != 0) return 0;
+  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+void SmallDisk::fill(uint64_t leaveFree) {
+  const int fd = ::open((folder_ / ".small-disk-filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  static const std::string chunk(4096, '\0');
+  for (uint64_t free = freeBytes(); free > leaveFree; free = freeBytes()) {
+    const uint64_t want = std::min<uint64_t>(free - leaveFree, chunk.size());
+    if (::write(fd, chunk.data(), want) <= 0) break;
+  }
+  ::close(fd);
+}
+
+void SmallDisk::unfill() { ::unlink((folder_ / ".small-disk-filler").c_str()); }
 
 }  // namespace platform::machine

@@ -9,7 +9,9 @@
 // QEL_KEEP_TEST_MACHINES=1 to keep it for inspection).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/machine/profile.h"
@@ -30,6 +32,34 @@ class TestMachine {
  private:
   std::filesystem::path root_;
   std::filesystem::path previous_;
+};
+
+// A small file system (tmpfs) mounted over a folder for the full-disk cases, holding a copy of what the folder
+// held; the destructor unmounts it, which leaves the folder as it was. Mounting needs the right to (the tests here
+// run as root): where it is refused, mounted() is false and skipReason() says why, for GTEST_SKIP().
+//
+//   SmallDisk disk(machine.root(), 4 << 20);
+//   if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+//   disk.fill(100 * 1024);                                   // about 100 KB stay free
+class SmallDisk {
+ public:
+  SmallDisk(std::filesystem::path folder, uint64_t bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& skipReason() const { return reason_; }
+  // Writes a filler file of its own until at most `leaveFree` bytes stay free (0: the disk is full).
+  void fill(uint64_t leaveFree);
+  // Removes the filler file again.
+  void unfill();
+  uint64_t freeBytes() const;
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+  std::string reason_;
 };
 
 // $QEL_TEST_TMP (or the system's temporary folder when it is not set).

@@ -2,6 +2,7 @@
 #include "platform/archive/qel/qel_archive.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,7 +45,8 @@ int32_t ClassifyFailure(const ToolResult& r) {
       Contains(e, "Headers Error") || Contains(e, "Unsupported Method"))
     return QEL_ERROR_DATA;
   if (Contains(e, "open the file as") || Contains(e, "Is not archive")) return QEL_ERROR_CANNOT_OPEN;
-  if (Contains(e, "No space left") || Contains(e, "Can not open output file") || Contains(e, "Cannot create") ||
+  if (Contains(e, "No space left")) return QEL_ERROR_DISK_FULL;
+  if (Contains(e, "Can not open output file") || Contains(e, "Cannot create") ||
       Contains(e, "Permission denied"))
     return QEL_ERROR_WRITE;
   return QEL_ERROR_GENERAL;
@@ -274,6 +276,14 @@ int32_t Extract(const char* archiveArg, const char* destArg, const TSZW_TARGETFI
   std::error_code ec;
   fs::create_directories(dest, ec);
   if (!fs::is_directory(dest, ec)) return QEL_ERROR_WRITE;
+  // What the listing says the entries take must fit on the target's disk before 7zz writes anything: a small
+  // archive of a huge (or sparse) file is refused here instead of filling the disk.
+  std::int64_t total = 0;
+  for (const ListedEntry* e : chosen) total += std::max<std::int64_t>(e->size, 0);
+  struct statvfs disk {};
+  if (::statvfs(dest.c_str(), &disk) == 0 &&
+      static_cast<unsigned long long>(total) > static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize)
+    return QEL_ERROR_DISK_FULL;
   Staging staging;
   std::string templ = (dest / ".qel-extract-XXXXXX").string();
   if (!::mkdtemp(templ.data())) return QEL_ERROR_WRITE;  // mode 0700
@@ -281,8 +291,6 @@ int32_t Extract(const char* archiveArg, const char* destArg, const TSZW_TARGETFI
 
   std::vector<std::string> args = {flag ? "e" : "x", "-t7z", "-y", "-aoa", "-spd", "-bso0", "-bsp1", "-bse2",
                                    "-sccUTF-8", "-scsUTF-8", "-o" + (staging.path / "out").string()};
-  std::int64_t total = 0;
-  for (const ListedEntry* e : chosen) total += e->size;
   if (targets && chosen.size() != entries.size()) {
     const fs::path list = staging.path / ".list";
     std::string text;

@@ -29,7 +29,8 @@ enum {
   QEL_ERROR_UNSAFE_ENTRY = 1005,    /* an entry would land outside the target folder; nothing was written */
   QEL_ERROR_DATA = 1006,            /* corrupt archive data (CRC or data error, truncated archive) */
   QEL_ERROR_TOOL = 1007,            /* the 7-Zip program could not be started */
-  QEL_ERROR_WRITE = 1008            /* a target file or folder could not be written */
+  QEL_ERROR_WRITE = 1008,           /* a target file or folder could not be written */
+  QEL_ERROR_DISK_FULL = 1009        /* the target's disk cannot hold what is to be extracted; nothing was written */
 };
 
 /* Size of the buffer handed to a password callback, terminating zero included. */

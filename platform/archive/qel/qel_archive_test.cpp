@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/archive/archive_test_support.h"
+#include "platform/machine/test_support.h"
 
 namespace platform::archive {
 namespace {
@@ -227,6 +228,27 @@ TEST_F(QelArchive, OverwriteCallbackDecidesForExistingFiles) {
   ASSERT_EQ(Extract(a.plain, "", nullptr, 0, nullptr, ReplaceExisting), 1);
   EXPECT_EQ(ReadFile(dest / "readme.txt"), "hello\n");
   EXPECT_EQ(gOverwriteAsked, 1 + 3);  // readme.txt, data.bin and the third file exist by now
+}
+
+// The listed sizes of what is to be extracted are checked against the target's free space before 7zz runs: a
+// small archive of a large file is refused at once on a small disk, and nothing is written; entries that fit are
+// extracted from the same archive.
+TEST_F(QelArchive, RefusesWhatTheTargetDiskCannotHoldBeforeExtracting) {
+  WriteFile(dir / "big" / "small.txt", "small");
+  {
+    std::ofstream(dir / "big" / "zeros.bin").close();
+    fs::resize_file(dir / "big" / "zeros.bin", 64 << 20);  // sparse: 64 MB of zeros, a few KB packed
+  }
+  ASSERT_EQ(Run7zz({"a", "-bd", "-mx1", (dir / "big.7z").string(), "small.txt", "zeros.bin"}, dir / "big"), 0);
+  fs::create_directories(dest);
+  platform::machine::SmallDisk disk(dest, 4 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  EXPECT_EQ(Extract(dir / "big.7z"), 0);
+  EXPECT_EQ(GetLastArchiveError(), QEL_ERROR_DISK_FULL);
+  EXPECT_TRUE(Tree(dest).empty());
+  const std::vector<std::string> small = {"small.txt"};
+  ASSERT_EQ(Extract(dir / "big.7z", "", &small), 1) << GetLastArchiveError();
+  EXPECT_EQ(ReadFile(dest / "small.txt"), "small");
 }
 
 TEST_F(QelArchive, NeverWritesThroughALinkInTheTarget) {
