@@ -17,9 +17,17 @@
 #include "configinstaller/actions/run_context.h"
 #include "platform/machine/test_support.h"
 #include "platform/ui/qt/form_view.h"
+#include "platform/ui/qt/qt_test_support.h"
 
 namespace configinstaller {
 namespace {
+
+// Offscreen, whatever the environment says.
+class Offscreen : public ::testing::Environment {
+ public:
+  void SetUp() override { platform::ui::qt::testing::UseOffscreenApplication(); }
+};
+const auto* const kOffscreen = ::testing::AddGlobalTestEnvironment(new Offscreen);
 
 TEST(PlinthScreenTest, EveryDesignShowsAtItsSize) {
   platform::machine::TestMachine machine;
