@@ -256,8 +256,9 @@ TEST_F(BusinessTier, ImportsTwoExportsInOneTransactionAndDeletesThemAtCommit) {
 
 TEST_F(BusinessTier, AFailingLastFileLeavesNoBatchNoRowAndEveryFile) {
   const std::string a = importFile("good.csv", kExportB);
-  // The second file's row has no SSN, which the table refuses.
-  const std::string b = importFile("bad.csv", "No,SSN,Name\r\n1,,NOBODY\r\n");
+  // The second file's second row has a start date that is no date, which the insert refuses.
+  const std::string b =
+      importFile("bad.csv", "Hdr\r\nNo,SSN,Name,Start Date\r\n1,900000004,DIAZ DAN,2027-01-01\r\n2,900000005,EVANS,soon\r\n");
   const int64_t batches = count("select count(*) from ImportBatches");
   const int64_t waits = count("select count(*) from ATRRSWaits");
   auto e = caught([&] {
@@ -266,7 +267,7 @@ TEST_F(BusinessTier, AFailingLastFileLeavesNoBatchNoRowAndEveryFile) {
     });
   });
   ASSERT_TRUE(e.raised);
-  EXPECT_EQ(e.source.rfind("*", 0), 0u);
+  EXPECT_EQ(e.source.rfind("*modMTSAppDO.LoadAndExecuteMultiple - ", 0), 0u) << e.source << ": " << e.description;
   EXPECT_EQ(count("select count(*) from ImportBatches"), batches);
   EXPECT_EQ(count("select count(*) from ATRRSWaits"), waits);
   EXPECT_TRUE(fs::exists(importFolder_ / "good.csv"));
