@@ -161,7 +161,8 @@ Document ConvertCSVToXML(std::string_view sCSV) {
         if (j < names.size()) name = names[j].empty() ? "Col" + std::to_string(j) : names[j];
         else if (name.empty()) name = "Col" + std::to_string(j);  // no header at all
         label = 110;
-        dataobjects::modXML::AddAttribute(row, name, fields[j]);
+        // Replaces an attribute of the same name, as AddAttribute does, without a node per value.
+        row.setAttribute(name, fields[j]);
         label = 108;
       }
       label = 106;

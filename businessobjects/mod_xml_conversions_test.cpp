@@ -112,8 +112,8 @@ TEST(ConvertCSVToXML, ANameBeginningWithADigitIsRefusedByTheDocument) {
     modXML::ConvertCSVToXML("1st,B\r\nx,y");
     FAIL() << "no error";
   } catch (const ComError& e) {
-    // The helper that set the attribute chained it first.
-    EXPECT_EQ(e.source().rfind("*modXML.AddAttribute", 0), 0u) << e.source();
+    EXPECT_EQ(e.source().rfind("*modXML.ConvertCSVToXML - ", 0), 0u) << e.source();
+    EXPECT_TRUE(e.source().ends_with(" 110")) << e.source();
   }
 }
 

@@ -11,6 +11,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
 #include <cmath>
 #include <functional>
@@ -409,7 +410,33 @@ std::string translateRelational(std::string_view query) {
   return out;
 }
 
+// "@name" and "../@name" with a plain name, on an element: the attribute without namespace of that name (what
+// the query selects), found without a query context. Parameter paths of the SQL catalog are of this form and
+// are asked once per parameter and row. nullopt: not such a query, left to the general road.
+std::optional<std::vector<xmlNodePtr>> plainAttributeQuery(xmlNodePtr context, std::string_view query) {
+  xmlNodePtr element = context;
+  if (query.substr(0, 3) == "../") {
+    query.remove_prefix(3);
+    element = context->type == XML_ELEMENT_NODE ? context->parent : nullptr;
+  }
+  if (!element || element->type != XML_ELEMENT_NODE || query.size() < 2 || query[0] != '@') return std::nullopt;
+  std::string_view name = query.substr(1);
+  auto start = [](unsigned char c) { return std::isalpha(c) || c == '_'; };
+  auto rest = [&](unsigned char c) { return start(c) || std::isdigit(c) || c == '-' || c == '.'; };
+  if (!start(static_cast<unsigned char>(name[0]))) return std::nullopt;
+  for (char c : name)
+    if (!rest(static_cast<unsigned char>(c))) return std::nullopt;
+  std::vector<xmlNodePtr> nodes;
+  for (xmlAttrPtr a = element->properties; a; a = a->next)
+    if (!a->ns && name == reinterpret_cast<const char*>(a->name)) {
+      nodes.push_back(reinterpret_cast<xmlNodePtr>(a));
+      break;
+    }
+  return nodes;
+}
+
 std::vector<xmlNodePtr> evaluate(xmlNodePtr context, std::string_view query, bool firstOnly) {
+  if (auto plain = plainAttributeQuery(context, query)) return *plain;
   xmlDocPtr doc = context->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(context) : context->doc;
   DocImpl& d = *static_cast<DocImpl*>(doc->_private);
 
