@@ -587,7 +587,20 @@ class SqliteSession : public Session {
   }
 
   // The SQL Server statements that look at or change the server rather than a database.
+  // Statements that change rows are never answered by the provider: they skip the patterns below.
+  static bool changesRows(const std::string& sql) {
+    size_t i = sql.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos) return false;
+    size_t end = i;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+    const std::string_view word(sql.data() + i, end - i);
+    for (std::string_view w : {"insert", "update", "delete", "replace"})
+      if (equalsIgnoreCase(word, w)) return true;
+    return false;
+  }
+
   std::optional<ExecResult> answerServerStatement(const std::string& sql) {
+    if (changesRows(sql)) return std::nullopt;
     if (auto linked = answerLinkedServerStatement(sql)) return linked;
     static const std::regex use(R"(^\s*use\s+\[?([^\]\s;]+)\]?\s*;?\s*$)", std::regex::icase);
     static const std::regex create(R"(^\s*create\s+database\s+\[?([^\]\s;]+)\]?\s*;?\s*$)", std::regex::icase);
