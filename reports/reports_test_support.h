@@ -1,7 +1,6 @@
 // Shared by the reports tests: fixtures, a private machine with C:\Temp, and the poppler tools.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +8,7 @@
 
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
+#include "platform/reportengine/testing/pdf_tools.h"
 
 namespace reports::testing {
 
@@ -29,16 +29,7 @@ inline std::string readFile(const std::filesystem::path& path) {
 }
 
 // stdout of a command.
-inline std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+inline std::string run(const std::string& command) { return platform::reportengine::testing::CommandOutput(command); }
 
 inline std::filesystem::path host(const std::string& windowsPath) {
   return *platform::machine::resolveWindowsPath(windowsPath);

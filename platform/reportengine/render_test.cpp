@@ -9,22 +9,14 @@
 #include <unistd.h>
 
 #include "platform/com/error.h"
+#include "platform/reportengine/testing/pdf_tools.h"
 
 namespace platform::reportengine {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace platform::reportengine::testing;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 fs::path tempDir() {
   const char* base = std::getenv("QEL_TEST_TMP");
@@ -53,13 +45,13 @@ TEST(Render, PdfCarriesTextsLinksAndTitleAndPngShowsFillsAndColours) {
   writePdf(r, dir / "paint.pdf");
   writePng(r, 0, dir / "paint.png", 72);
 
-  const std::string info = run("pdfinfo " + (dir / "paint.pdf").string());
+  const std::string info = PdfInfo(dir / "paint.pdf");
   EXPECT_NE(info.find("Title:           Paint Test"), std::string::npos) << info;
   EXPECT_NE(info.find("612 x 792 pts (letter)"), std::string::npos) << info;
-  const std::string text = run("pdftotext -layout " + (dir / "paint.pdf").string() + " -");
+  const std::string text = PdfText(dir / "paint.pdf");
   EXPECT_NE(text.find("Alpha Soldier"), std::string::npos) << text;
   EXPECT_NE(text.find("8888"), std::string::npos) << text;
-  const std::string urls = run("pdfinfo -url " + (dir / "paint.pdf").string());
+  const std::string urls = PdfInfo(dir / "paint.pdf", "-url");
   EXPECT_NE(urls.find("http://host/soldier?id=42&x='1'"), std::string::npos) << urls;
 
   cairo_surface_t* png = cairo_image_surface_create_from_png((dir / "paint.png").c_str());
