@@ -65,7 +65,7 @@ TEST_F(ReportsFromData, MOSPrintsEverySoldierOfTheUnitsOnce) {
 
 TEST_F(ReportsFromData, ATRRSDetailLinksTheSoldiersItKnows) {
   const std::string text = pdfText("ATRRSDETAIL", withURL(data->ATRRSByOrgSEL("<ATRRS Login='u'/>")));
-  EXPECT_TRUE(std::regex_search(text, std::regex("DIAZ DAN +42A +42A +92Y +805C-42A10 +20260504 +20260626 +20261101")))
+  EXPECT_TRUE(std::regex_search(text, std::regex("DIAZ DAN +42A +42A +92Y +805C-42A10 +1 +20260504 +20260626 +20261101")))
       << text;
   EXPECT_NE(text.find("Overweight"), std::string::npos);
   const std::string links = run("pdfinfo -url '" + host(pdf).string() + "'");

@@ -189,7 +189,8 @@ cmd("TrainingPlansSEL", [UPC, MPC, LOGIN, P("@ActionPlanIncomplete", "ActionPlan
 union = " union all ".join(f"select '{t}' as Category, {ATRRS_COLS} from {t} a join Org o on o.UPC = a.UPC" for t in ATRRS)
 detail = " union all ".join(
   f"select '{t}' as Category, {ATRRS_COLS}, u.Name as UnitName, st.ATRRSStatusID, st.Description as Source, s.SoldierID, "
-  f"s.DMOS, s.PMOS, s.SMOS, s.AMOS, a.StartDate as ReportDate, a.EndDate as GraduationDate, b.StartedAt as DateImported "
+  f"s.DMOS, s.PMOS, s.SMOS, s.AMOS, a.Phase, a.StartDate as ReportDate, a.EndDate as GraduationDate, "
+  f"b.StartedAt as DateImported "
   f"from {t} a join Org o on o.UPC = a.UPC join ATRRSStatuses st on st.ATRRSStatusID = {i + 1} "
   f"left join Units u on u.UPC = a.UPC left join Soldiers s on s.SSN = a.SSN "
   f"left join ImportBatches b on b.ImportBatchID = a.ImportBatchID" for i, t in enumerate(ATRRS))

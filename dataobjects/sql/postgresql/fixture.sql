@@ -131,6 +131,10 @@ update "NCOES" set "Source" = 'ATRRSInTraining', "Category" = 'A', "ImportDate" 
 insert into "NCOES" ("SoldierID", "UPC", "Course", "Status", "ReportDate", "GraduationDate", "Source", "Category", "ImportDate") values
   (4, 'W1AAA0', 'BLC', 'Graduated', '2023-01-09 00:00:00', '2023-02-10 00:00:00', 'ATRRSQualified', 'A', '2023-02-15 00:00:00'),
   (4, 'W1AA00', 'ALC', 'Waiting', null, null, 'ATRRS', 'B', '2026-11-01 08:00:05');
+update "ATRRSQualified" set "Phase" = '1' where "ATRRSID" in (1, 3);
+update "ATRRSQualified" set "Phase" = '2' where "ATRRSID" = 2;
+update "ATRRSReservations" set "Phase" = '1';
+update "ATRRSInTraining" set "Phase" = '2';
 
 -- Identities go on after the fixture's explicit keys.
 select setval(pg_get_serial_sequence('"Soldiers"', 'SoldierID'), coalesce(max("SoldierID"), 0) + 1, false) from "Soldiers";

@@ -128,7 +128,8 @@ create table "ATRRSQualified" (
   "Remarks" varchar(255),
   "MOS" varchar(5),
   "PARCreated" boolean not null default false,
-  "Reviewed" boolean not null default false
+  "Reviewed" boolean not null default false,
+  "Phase" varchar(4)
 );
 create index "ATRRSQualified_SSN" on "ATRRSQualified" ("SSN");
 create index "ATRRSQualified_UPC" on "ATRRSQualified" ("UPC");
@@ -144,7 +145,8 @@ create table "ATRRSReservations" (
   "StartDate" timestamp(0),
   "EndDate" timestamp(0),
   "Status" varchar(20),
-  "Remarks" varchar(255)
+  "Remarks" varchar(255),
+  "Phase" varchar(4)
 );
 create index "ATRRSReservations_SSN" on "ATRRSReservations" ("SSN");
 create index "ATRRSReservations_UPC" on "ATRRSReservations" ("UPC");
@@ -160,7 +162,8 @@ create table "ATRRSWaits" (
   "StartDate" timestamp(0),
   "EndDate" timestamp(0),
   "Status" varchar(20),
-  "Remarks" varchar(255)
+  "Remarks" varchar(255),
+  "Phase" varchar(4)
 );
 create index "ATRRSWaits_SSN" on "ATRRSWaits" ("SSN");
 create index "ATRRSWaits_UPC" on "ATRRSWaits" ("UPC");
@@ -176,7 +179,8 @@ create table "ATRRSInTraining" (
   "StartDate" timestamp(0),
   "EndDate" timestamp(0),
   "Status" varchar(20),
-  "Remarks" varchar(255)
+  "Remarks" varchar(255),
+  "Phase" varchar(4)
 );
 create index "ATRRSInTraining_SSN" on "ATRRSInTraining" ("SSN");
 create index "ATRRSInTraining_UPC" on "ATRRSInTraining" ("UPC");
@@ -192,7 +196,8 @@ create table "ATRRSMEPSReservations" (
   "StartDate" timestamp(0),
   "EndDate" timestamp(0),
   "Status" varchar(20),
-  "Remarks" varchar(255)
+  "Remarks" varchar(255),
+  "Phase" varchar(4)
 );
 create index "ATRRSMEPSReservations_SSN" on "ATRRSMEPSReservations" ("SSN");
 create index "ATRRSMEPSReservations_UPC" on "ATRRSMEPSReservations" ("UPC");
@@ -208,7 +213,8 @@ create table "ATRRSNoTraining" (
   "StartDate" timestamp(0),
   "EndDate" timestamp(0),
   "Status" varchar(20),
-  "Remarks" varchar(255)
+  "Remarks" varchar(255),
+  "Phase" varchar(4)
 );
 create index "ATRRSNoTraining_SSN" on "ATRRSNoTraining" ("SSN");
 create index "ATRRSNoTraining_UPC" on "ATRRSNoTraining" ("UPC");
@@ -224,7 +230,8 @@ create table "ATRRS3YearChronic" (
   "StartDate" timestamp(0),
   "EndDate" timestamp(0),
   "Status" varchar(20),
-  "Remarks" varchar(255)
+  "Remarks" varchar(255),
+  "Phase" varchar(4)
 );
 create index "ATRRS3YearChronic_SSN" on "ATRRS3YearChronic" ("SSN");
 create index "ATRRS3YearChronic_UPC" on "ATRRS3YearChronic" ("UPC");
@@ -240,7 +247,8 @@ create table "ATRRSAPFTFailures" (
   "StartDate" timestamp(0),
   "EndDate" timestamp(0),
   "Status" varchar(20),
-  "Remarks" varchar(255)
+  "Remarks" varchar(255),
+  "Phase" varchar(4)
 );
 create index "ATRRSAPFTFailures_SSN" on "ATRRSAPFTFailures" ("SSN");
 create index "ATRRSAPFTFailures_UPC" on "ATRRSAPFTFailures" ("UPC");
@@ -256,7 +264,8 @@ create table "ATRRSNoShows" (
   "StartDate" timestamp(0),
   "EndDate" timestamp(0),
   "Status" varchar(20),
-  "Remarks" varchar(255)
+  "Remarks" varchar(255),
+  "Phase" varchar(4)
 );
 create index "ATRRSNoShows_SSN" on "ATRRSNoShows" ("SSN");
 create index "ATRRSNoShows_UPC" on "ATRRSNoShows" ("UPC");
@@ -272,7 +281,8 @@ create table "ATRRSNonCompletion" (
   "StartDate" timestamp(0),
   "EndDate" timestamp(0),
   "Status" varchar(20),
-  "Remarks" varchar(255)
+  "Remarks" varchar(255),
+  "Phase" varchar(4)
 );
 create index "ATRRSNonCompletion_SSN" on "ATRRSNonCompletion" ("SSN");
 create index "ATRRSNonCompletion_UPC" on "ATRRSNonCompletion" ("UPC");
@@ -288,7 +298,8 @@ create table "ATRRSOverweight" (
   "StartDate" timestamp(0),
   "EndDate" timestamp(0),
   "Status" varchar(20),
-  "Remarks" varchar(255)
+  "Remarks" varchar(255),
+  "Phase" varchar(4)
 );
 create index "ATRRSOverweight_SSN" on "ATRRSOverweight" ("SSN");
 create index "ATRRSOverweight_UPC" on "ATRRSOverweight" ("UPC");

@@ -132,7 +132,8 @@ create table ATRRSQualified (
   Remarks VARCHAR(255),
   MOS VARCHAR(5),
   PARCreated BIT not null default 0,
-  Reviewed BIT not null default 0
+  Reviewed BIT not null default 0,
+  Phase VARCHAR(4)
 );
 create index ATRRSQualified_SSN on ATRRSQualified (SSN);
 create index ATRRSQualified_UPC on ATRRSQualified (UPC);
@@ -148,7 +149,8 @@ create table ATRRSReservations (
   StartDate DATE,
   EndDate DATE,
   Status VARCHAR(20),
-  Remarks VARCHAR(255)
+  Remarks VARCHAR(255),
+  Phase VARCHAR(4)
 );
 create index ATRRSReservations_SSN on ATRRSReservations (SSN);
 create index ATRRSReservations_UPC on ATRRSReservations (UPC);
@@ -164,7 +166,8 @@ create table ATRRSWaits (
   StartDate DATE,
   EndDate DATE,
   Status VARCHAR(20),
-  Remarks VARCHAR(255)
+  Remarks VARCHAR(255),
+  Phase VARCHAR(4)
 );
 create index ATRRSWaits_SSN on ATRRSWaits (SSN);
 create index ATRRSWaits_UPC on ATRRSWaits (UPC);
@@ -180,7 +183,8 @@ create table ATRRSInTraining (
   StartDate DATE,
   EndDate DATE,
   Status VARCHAR(20),
-  Remarks VARCHAR(255)
+  Remarks VARCHAR(255),
+  Phase VARCHAR(4)
 );
 create index ATRRSInTraining_SSN on ATRRSInTraining (SSN);
 create index ATRRSInTraining_UPC on ATRRSInTraining (UPC);
@@ -196,7 +200,8 @@ create table ATRRSMEPSReservations (
   StartDate DATE,
   EndDate DATE,
   Status VARCHAR(20),
-  Remarks VARCHAR(255)
+  Remarks VARCHAR(255),
+  Phase VARCHAR(4)
 );
 create index ATRRSMEPSReservations_SSN on ATRRSMEPSReservations (SSN);
 create index ATRRSMEPSReservations_UPC on ATRRSMEPSReservations (UPC);
@@ -212,7 +217,8 @@ create table ATRRSNoTraining (
   StartDate DATE,
   EndDate DATE,
   Status VARCHAR(20),
-  Remarks VARCHAR(255)
+  Remarks VARCHAR(255),
+  Phase VARCHAR(4)
 );
 create index ATRRSNoTraining_SSN on ATRRSNoTraining (SSN);
 create index ATRRSNoTraining_UPC on ATRRSNoTraining (UPC);
@@ -228,7 +234,8 @@ create table ATRRS3YearChronic (
   StartDate DATE,
   EndDate DATE,
   Status VARCHAR(20),
-  Remarks VARCHAR(255)
+  Remarks VARCHAR(255),
+  Phase VARCHAR(4)
 );
 create index ATRRS3YearChronic_SSN on ATRRS3YearChronic (SSN);
 create index ATRRS3YearChronic_UPC on ATRRS3YearChronic (UPC);
@@ -244,7 +251,8 @@ create table ATRRSAPFTFailures (
   StartDate DATE,
   EndDate DATE,
   Status VARCHAR(20),
-  Remarks VARCHAR(255)
+  Remarks VARCHAR(255),
+  Phase VARCHAR(4)
 );
 create index ATRRSAPFTFailures_SSN on ATRRSAPFTFailures (SSN);
 create index ATRRSAPFTFailures_UPC on ATRRSAPFTFailures (UPC);
@@ -260,7 +268,8 @@ create table ATRRSNoShows (
   StartDate DATE,
   EndDate DATE,
   Status VARCHAR(20),
-  Remarks VARCHAR(255)
+  Remarks VARCHAR(255),
+  Phase VARCHAR(4)
 );
 create index ATRRSNoShows_SSN on ATRRSNoShows (SSN);
 create index ATRRSNoShows_UPC on ATRRSNoShows (UPC);
@@ -276,7 +285,8 @@ create table ATRRSNonCompletion (
   StartDate DATE,
   EndDate DATE,
   Status VARCHAR(20),
-  Remarks VARCHAR(255)
+  Remarks VARCHAR(255),
+  Phase VARCHAR(4)
 );
 create index ATRRSNonCompletion_SSN on ATRRSNonCompletion (SSN);
 create index ATRRSNonCompletion_UPC on ATRRSNonCompletion (UPC);
@@ -292,7 +302,8 @@ create table ATRRSOverweight (
   StartDate DATE,
   EndDate DATE,
   Status VARCHAR(20),
-  Remarks VARCHAR(255)
+  Remarks VARCHAR(255),
+  Phase VARCHAR(4)
 );
 create index ATRRSOverweight_SSN on ATRRSOverweight (SSN);
 create index ATRRSOverweight_UPC on ATRRSOverweight (UPC);
