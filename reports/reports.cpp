@@ -1,6 +1,7 @@
 #include "reports/reports.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 constexpr int32_t kUserError = static_cast<int32_t>(0x80040000);
 constexpr int32_t kPermissionDenied = 70;
 constexpr int32_t kPathNotFound = 76;
+constexpr int32_t kFileAlreadyExists = 58;
+constexpr int kMaximumDraws = 1000;
 
 struct ReportEntry {
   const char* name;       // upper case, as compared
@@ -63,6 +66,7 @@ void exportPdf(platform::reportengine::Report& report, const std::string& path) 
   std::string partial = (target->host.parent_path() / ("." + target->host.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(partial.data());
   if (fd < 0) throw ComError(kPermissionDenied, "Permission denied: " + path);
+  ::fchmod(fd, 0644);  // as the reserved file it replaces
   ::close(fd);
   try {
     platform::reportengine::writePdf(report, partial);
@@ -118,7 +122,9 @@ std::string TempFileName(std::string_view sReportName, std::string_view sExtensi
     auto where = resolve(folder);
     if (!where || !where->exists || !where->isDirectory) throw ComError(kPathNotFound, "Path not found: " + folder);
     label = 104;
-    for (;;) {
+    // A folder that holds nearly every name of a report is refused after so many draws.
+    for (int attempt = 0;; ++attempt) {
+      if (attempt == kMaximumDraws) throw ComError(kFileAlreadyExists, "File already exists: " + folder);
       char number[16];
       std::snprintf(number, sizeof number, "%08d", draw());
       std::string path = folder + std::string(sReportName) + number + std::string(sExtension);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "platform/com/error.h"
 #include "platform/com/object.h"
@@ -204,7 +205,14 @@ TEST_F(ReportsTest, TempFileNameFolderAndDigits) {
             "C:\\Temp\\NCOES00000043.pdf");
   EXPECT_EQ(draws, 3);
   EXPECT_TRUE(fs::exists(host("C:\\Temp\\NCOES00000043.pdf")));
-  // Many calls at once: every one gets a file of its own.
+  // A folder where every draw is taken gives up.
+  try {
+    TempFileName("NCOES", ".pdf", "C:\\Temp", [] { return 43; });
+    ADD_FAILURE();
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.number(), 58);
+  }
+  // Many calls: every one gets a file of its own.
   std::set<std::string> names;
   for (int i = 0; i < 50; ++i) names.insert(TempFileName("MOS", ".pdf", "C:\\Temp"));
   EXPECT_EQ(names.size(), 50u);
@@ -220,6 +228,18 @@ TEST_F(ReportsTest, TempFileNameFolderAndDigits) {
       EXPECT_EQ(e.source().rfind("*Reports.TempFileName - ", 0), 0u);
     }
   }
+}
+
+TEST_F(ReportsTest, ConcurrentRunsWriteFilesOfTheirOwn) {
+  const std::string input = fixture("ncoes.xml");
+  std::vector<std::string> paths(6);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < paths.size(); ++i)
+    threads.emplace_back([&, i] { paths[i] = object->RunReport("NCOES", "C:\\Temp", input, kLog); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size());
+  for (const std::string& pdf : paths) EXPECT_EQ(count(text(pdf), "EVANS, ED"), 1u) << pdf;
+  EXPECT_EQ(filesIn("C:\\Temp"), paths.size());  // no partial file left beside them
 }
 
 TEST_F(ReportsTest, KillTempReportDeletesOnlyReportFiles) {
