@@ -4,13 +4,17 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
+#include "platform/db/connection.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/test_support.h"
+#include "tools/machine/machine_tool.h"
 #include "tools/machine/reg_export.h"
 
 extern char** environ;
@@ -248,3 +252,29 @@ TEST(RegExport, ValueLinesAsRegeditWritesThem) {
 }
 
 }  // namespace
+
+TEST(MachineTool, SqlServerFoldersDatabasesAndLogins) {
+  pm::TestMachine root;
+  std::ostringstream out, err;
+  EXPECT_EQ(machine_tool::run({"sqlserver", "create", "DB01\\Prod"}, out, err), 0) << err.str();
+  const auto folder = root.root() / "sqlservers" / "db01$prod";
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(machine_tool::run({"sqlserver", "database", "db01\\prod", "Tessaly"}, out, err), 0) << err.str();
+  EXPECT_TRUE(std::filesystem::exists(folder / "tessaly.db"));
+  EXPECT_EQ(machine_tool::run({"sqlserver", "database", "db01\\prod", "Tessaly"}, out, err), 1);
+  EXPECT_EQ(machine_tool::run({"sqlserver", "database", "nosuch", "x"}, out, err), 1);
+  std::istringstream password("pw;with'quote\r\n");
+  auto* saved = std::cin.rdbuf(password.rdbuf());
+  const int rc = machine_tool::run({"sqlserver", "login", "db01\\prod", "app"}, out, err);
+  std::cin.rdbuf(saved);
+  EXPECT_EQ(rc, 0) << err.str();
+  out.str("");
+  EXPECT_EQ(machine_tool::run({"sqlserver", "logins", "db01\\prod"}, out, err), 0);
+  EXPECT_EQ(out.str(), "app\n");
+  platform::db::Connection cn;
+  EXPECT_NO_THROW(cn.Open("Provider=SQLOLEDB;Data Source=db01\\prod;Initial Catalog=Tessaly;User ID=app;"
+                          "Password=\"pw;with'quote\";"));
+  EXPECT_THROW(cn.Open("Provider=SQLOLEDB;Data Source=db01\\prod;User ID=app;Password=pw;"), platform::com::ComError);
+  EXPECT_EQ(machine_tool::run({"sqlserver", "droplogin", "db01\\prod", "app"}, out, err), 0);
+  EXPECT_EQ(machine_tool::run({"sqlserver", "droplogin", "db01\\prod", "app"}, out, err), 1);
+}
