@@ -221,7 +221,9 @@ uint32_t MsiViewExecute(MSIHANDLE view, MSIHANDLE params) {
     }
   }
   std::vector<Row> rows;
-  uint32_t code = v->db->run(v->sql, p, &rows);
+  // Only a SELECT has rows (libmsi cannot describe the columns of the other statements).
+  std::string head = platform::text::AnsiUpperCase(platform::text::TrimLeft(v->sql).substr(0, 6));
+  uint32_t code = v->db->run(v->sql, p, head == "SELECT" ? &rows : nullptr);
   if (code != kErrorSuccess) return code;
   std::lock_guard lock(table().mutex);
   v->rows.clear();
