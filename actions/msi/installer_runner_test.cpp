@@ -1,0 +1,179 @@
+#include "actions/msi/installer_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "actions/msi/installer_messages.h"
+#include "actions/msi/package_edits.h"
+#include "platform/machine/file_system.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/test_support.h"
+#include "platform/msi/command_line.h"
+#include "platform/msi/installer.h"
+#include "platform/msi/msi_test_support.h"
+#include "platform/msi/registration.h"
+#include "platform/ui/dispatcher.h"
+
+namespace actions::msi {
+namespace {
+
+namespace m = platform::machine;
+namespace pm = platform::msi;
+
+constexpr const char* kProduct = "{11111111-2222-3333-4444-555555555555}";
+
+class FakeEnvironment : public MsiRunEnvironment {
+ public:
+  std::string variable(std::string_view name) override {
+    std::lock_guard lock(mutex);
+    auto it = vars.find(std::string(name));
+    return it == vars.end() ? std::string() : it->second;
+  }
+  void setVariable(std::string_view name, std::string_view value) override {
+    std::lock_guard lock(mutex);
+    vars[std::string(name)] = std::string(value);
+  }
+  std::string expandPath(std::string_view text) override { return std::string(text); }
+  void setThreadProgress(std::string_view text, int64_t position, int64_t, int64_t) override {
+    std::lock_guard lock(mutex);
+    progressTexts.push_back(std::string(text) + "@" + std::to_string(position));
+  }
+  void setWorkerProgress(bool) override {}
+  std::intptr_t currentDialogWindow() override { return 0; }
+  void applyPropertyQueue(const std::string& packagePath) override {
+    InstanceChange none;
+    ApplyMsiPropertyQueue(packagePath, none);
+  }
+  std::string dataFolder() override { return "C:\\setup\\data\\"; }
+  std::string setupFolder() override { return "C:\\setup\\"; }
+  std::string platformMode() override { return "Win32"; }
+  std::string revisionCode() override { return "{77777777-0000-0000-0000-000000000000}"; }
+  std::string engineCacheFolder(bool) override { return "C:\\ProgramData\\Cache\\"; }
+  std::string tempFolder() override { return "C:\\Windows\\Temp\\"; }
+  std::string wizardCaption() override { return "Demo - Quillon Wizard"; }
+  std::string generalFailureText() override { return "General setup failure"; }
+  bool silent() override { return true; }
+
+  std::mutex mutex;
+  std::map<std::string, std::string> vars{{"VOSK_IsCancelled", "FALSE"}, {"ALLUSERS", "TRUE"}};
+  std::vector<std::string> progressTexts;
+};
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::path out = m::testTempFolder() / "packages" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    package_ = pm::testing::placeInMachine(pm::testing::buildPackage("basic", out), "C:\\setup\\basic.msi");
+  }
+  void TearDown() override { pm::MsiSetExternalUI(nullptr, 0, nullptr); }
+  MsiRunInputs inputs(bool install) {
+    MsiRunInputs in;
+    in.packagePath = package_;
+    in.productCode = kProduct;
+    in.install = install;
+    in.installLocation = "C:\\Program Files (x86)\\Demo";
+    in.variables = "TITLE,Demo,APPNAME,\"from the script\",ALLUSERS,TRUE";
+    return in;
+  }
+  m::TestMachine machine_;
+  platform::ui::Dispatcher dispatcher_;
+  std::string package_;
+};
+
+TEST_F(RunnerTest, InstallsWithTheQueueAndRemovesAgain) {
+  auto before = pm::testing::machineSnapshot();
+  FakeEnvironment env;
+  QueueMsiProperty("APPNAME", "it's queued");
+  std::string error;
+  EXPECT_EQ(RunWindowsInstaller(inputs(true), env, dispatcher_, &error), 1) << error;
+  EXPECT_EQ(pm::MsiQueryProductState(kProduct), pm::kInstallStateDefault);
+  EXPECT_EQ(pm::readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, "SOFTWARE\\Demo", "App").value_or(""), "it$QUOTE$s queued");
+  std::string uninstall = std::string(pm::kUninstallKey) + "\\" + kProduct;
+  EXPECT_EQ(pm::readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, uninstall, "SystemComponent").value_or(""), "1");
+  EXPECT_EQ(pm::readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, uninstall, "InstallLocation").value_or(""),
+            "C:\\Program Files (x86)\\Demo");
+  EXPECT_EQ(env.variable("VOSK_thFinished"), "TRUE");
+  EXPECT_EQ(m::GetFileAttributes(std::string("C:\\Windows\\Temp\\") + kProduct), 0xFFFFFFFFu);  // hand-over file gone
+  EXPECT_EQ(MsiHandler().caption, "Demo");
+  // Again: a reinstall; then the removal.
+  EXPECT_EQ(RunWindowsInstaller(inputs(true), env, dispatcher_, &error), 1) << error;
+  EXPECT_EQ(RunWindowsInstaller(inputs(false), env, dispatcher_, &error), 1) << error;
+  EXPECT_EQ(pm::MsiQueryProductState(kProduct), pm::kInstallStateUnknown);
+  // The data folder the run made stays (the setup's own), the rest is as before.
+  m::RemoveDirectory("C:\\setup\\data");
+  auto after = pm::testing::machineSnapshot();
+  before.erase("F C/setup/basic.msi");  // the package itself was edited
+  after.erase("F C/setup/basic.msi");
+  EXPECT_EQ(pm::testing::snapshotDifference(before, after), "");
+}
+
+TEST_F(RunnerTest, ACancelBeforeTheRunIsACancel) {
+  FakeEnvironment env;
+  env.vars["VOSK_IsCancelled"] = "TRUE";
+  std::string error;
+  EXPECT_EQ(RunWindowsInstaller(inputs(true), env, dispatcher_, &error), 0);
+  EXPECT_NE(pm::MsiQueryProductState(kProduct), pm::kInstallStateDefault);
+}
+
+TEST_F(RunnerTest, AHeldInstallerIsWaitedFor) {
+  int fd = ::open((m::machineRoot() / "installer.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  std::thread release([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+    ::close(fd);
+  });
+  FakeEnvironment env;
+  std::string error;
+  EXPECT_EQ(RunWindowsInstaller(inputs(true), env, dispatcher_, &error), 1) << error;
+  release.join();
+  std::vector<std::string> dots;
+  for (const std::string& t : env.progressTexts)
+    if (t.rfind("Windows Installer.", 0) == 0) dots.push_back(t);
+  ASSERT_GE(dots.size(), 2u);
+  EXPECT_EQ(dots[0], "Windows Installer.@100");
+  EXPECT_EQ(dots[1], "Windows Installer..@100");
+}
+
+TEST(MsiCommandLine, ComposesEachMode) {
+  MsiCommandLineParts p;
+  p.install = true;
+  p.installLocation = "C:\\Program Files\\A \"B\"";
+  p.dataFolder = "C:\\SETUP\\DATA\\";
+  p.mediaFolder = "\\SETUP\\";
+  p.sourceList = "C:\\SETUP\\;C:\\SETUP\\DATA\\";
+  EXPECT_EQ(ComposeMsiCommandLine(p),
+            "ADDLOCAL=ALL ALLUSERS=\"\" ARPSYSTEMCOMPONENT=1 ARPNOREMOVE=1 ARPNOMODIFY=1 ARPNOREPAIR=1 "
+            "ARPINSTALLLOCATION=\"C:\\Program Files\\A \"\"B\"\"\" SRCDIR=C:\\SETUP\\DATA\\ "
+            "SOURCELIST=C:\\SETUP\\;C:\\SETUP\\DATA\\ MEDIAPACKAGEPATH=\\SETUP\\ REBOOT=R ");
+  p.installed = true;
+  p.allUsers = true;
+  EXPECT_EQ(ComposeMsiCommandLine(p).substr(0, 46), "REINSTALL=ALL REINSTALLMODE=vomus ALLUSERS=1 A");
+  p.advertisedBefore = true;
+  EXPECT_EQ(ComposeMsiCommandLine(p).substr(0, 38), "ADDLOCAL=ALL ADVERTISE=\"\" ALLUSERS=1 A");
+  p.install = false;
+  p.quoteB = true;
+  p.disableRollback = true;
+  EXPECT_EQ(ComposeMsiCommandLine(p), "REMOVE=ALL ALLUSERS=1 DISABLEROLLBACK=1 SRCDIR=\"C:\\SETUP\\DATA\\\" "
+                                      "SOURCELIST=C:\\SETUP\\;C:\\SETUP\\DATA\\ MEDIAPACKAGEPATH=\"\\SETUP\\\" REBOOT=R ");
+  // What the engine parses back is what was meant.
+  auto parsed = pm::parsePropertyCommandLine(ComposeMsiCommandLine(p));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)[3].second, "C:\\SETUP\\DATA\\");
+}
+
+TEST(ReservedNames, AreComparedWithoutCase) {
+  EXPECT_TRUE(IsReservedInstallerProperty("ALLUSERS"));
+  EXPECT_TRUE(IsReservedInstallerProperty("supportdir"));
+  EXPECT_TRUE(IsReservedInstallerProperty("SourceDir"));
+  EXPECT_FALSE(IsReservedInstallerProperty("TARGETDIR"));
+}
+
+}  // namespace
+}  // namespace actions::msi
