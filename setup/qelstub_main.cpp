@@ -19,6 +19,7 @@
 #include "platform/ui/dispatcher.h"
 #include "setup/console_message_box.h"
 #include "setup/dialogs/screen/wizard_ui.h"
+#include "setup/msi_installer_adapter.h"
 #include "setup/program_body.h"
 
 namespace {
@@ -52,7 +53,7 @@ static int RunProgram(int argc, char** argv) {
   context.SetLanguage(std::make_unique<engine::FileLanguageService>());
   // The installation services: until their adapters are installed here the defaults fail "Apply Changes" and
   // every native action, naming the missing service.
-  // Windows Installer (setup/msi_installer_adapter.cpp): context.SetWindowsInstaller(setup::MakeMsiInstaller());
+  context.SetWindowsInstaller(setup::MakeMsiInstaller());
   // Native engine (setup/native_engine_adapter.cpp):     context.SetNativeEngine(setup::MakeNativeEngine());
   context.log_path_sink = [](const std::string& path) { actions::engineLog().setPath(path); };
 

@@ -90,13 +90,20 @@ TEST_F(LanguageAndState, ASecondRunFindsTheFirstRunsState) {
   first_text << first.rdbuf();
   EXPECT_NE(first_text.str().find("\r\nCOLOR\r\nblue\r\nSEEN\r\nfirst run\r\n"), std::string::npos);
 
-  // What the installer package of the first run registers: the product, with this build's package code.
+  // What the installer package of the first run registers (as Windows Installer keeps it, in the 64-bit view):
+  // the product with this build's package code, and its installed properties.
   pm::HKEY key = 0;
   ASSERT_EQ(pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE,
-                               std::string("SOFTWARE\\Classes\\Installer\\Products\\") + engine::PackGuid(kProduct), 0,
-                               0xF003F, &key, nullptr),
+                               std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\"
+                                           "Products\\") + engine::PackGuid(kProduct) + "\\InstallProperties",
+                               0, 0xF003F | 0x100, &key, nullptr),
             0);
-  const std::string package = kRevision;
+  pm::RegCloseKey(key);
+  ASSERT_EQ(pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE,
+                               std::string("SOFTWARE\\Classes\\Installer\\Products\\") + engine::PackGuid(kProduct), 0,
+                               0xF003F | 0x100, &key, nullptr),
+            0);
+  const std::string package = engine::PackGuid(kRevision);
   pm::RegSetValueEx(key, "PackageCode", pm::RegType::Sz, reinterpret_cast<const std::uint8_t*>(package.c_str()),
                     static_cast<std::uint32_t>(package.size() + 1));
   pm::RegCloseKey(key);

@@ -473,7 +473,6 @@ int RunWindowsInstaller(const MsiRunInputs& inputs, MsiRunEnvironment& env, plat
   env.setVariable("VOSK_thCancelled", "FALSE");
   MsiHandler().lastMessage.clear();
   env.setThreadProgress("", -1, 0, 0);
-  env.setWorkerProgress(true);
   // The progress dialog's timer copies a confirmed cancel into VOSK_thCancelled; the wait below does the same,
   // first before the worker starts, so a request already present is seen at the worker's check.
   auto copyCancel = [&env] {
@@ -495,7 +494,6 @@ int RunWindowsInstaller(const MsiRunInputs& inputs, MsiRunEnvironment& env, plat
     if (worker.threadEnded() && worker.finished() && env.variable("VOSK_thFinished") != "TRUE") break;
   }
   while (!worker.threadEnded()) dispatcher.waitForWorkerStep(&worker, true);
-  env.setWorkerProgress(false);
   m::SetCurrentDirectory(previousFolder);
   if (errorText) *errorText = state->errorText;
   bool cancelled = env.variable("VOSK_thCancelled") == "TRUE";

@@ -42,8 +42,6 @@ class MsiRunEnvironment {
   virtual std::string expandPath(std::string_view text) = 0;
   // SetThreadProgress: text and numbers; position -1 keeps the numbers and changes only the text.
   virtual void setThreadProgress(std::string_view text, int64_t position, int64_t maximum, int64_t minimum) = 0;
-  // The progress dialog shows the worker's progress while this is set.
-  virtual void setWorkerProgress(bool on) = 0;
   // The window of the dialog now shown (0: none), owner of the boxes.
   virtual std::intptr_t currentDialogWindow() = 0;
   // Writes the property queue (and the instance change) into the package (package edits).

@@ -45,7 +45,6 @@ class FakeEnvironment : public MsiRunEnvironment {
     std::lock_guard lock(mutex);
     progressTexts.push_back(std::string(text) + "@" + std::to_string(position));
   }
-  void setWorkerProgress(bool) override {}
   std::intptr_t currentDialogWindow() override { return 0; }
   void applyPropertyQueue(const std::string& packagePath) override {
     InstanceChange none;
