@@ -21,24 +21,6 @@
 
 QEL_VERSION_NOTE(1, 0, 0, 0);
 
-namespace {
-
-// Overwrites the characters of command-line element `index` in argv (a password must not stay readable in the
-// process's command line); the joined text has one blank between arguments.
-void WipeElement(int argc, char** argv, size_t index) {
-  size_t element = 0;
-  for (int a = 1; a < argc; ++a) {
-    for (char* p = argv[a]; *p; ++p) {
-      if (*p == ',') {
-        ++element;
-      } else if (element == index) {
-        *p = '*';
-      }
-    }
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   platform::com::ErrorSourceScope project("Plinth");
@@ -51,7 +33,7 @@ int main(int argc, char** argv) {
     auto el = configinstaller::modPlinth::SplitCommandLine(commandLine);
     const std::string keyword = configinstaller::UpperAscii(el[0]);
     if ((keyword == "SQLLOGIN" || keyword == "CNSTRING" || keyword == "CNSTRINGOR") && el.size() > 4)
-      WipeElement(argc, argv, 4);
+      configinstaller::modPlinth::WipeCommandLineElement(argc, argv, 4);
   }
 
   std::optional<platform::ui::forms::AnswerScript> script;

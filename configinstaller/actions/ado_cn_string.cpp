@@ -99,7 +99,7 @@ std::string ConnectionStringValue(std::string_view value) {
 
 std::string ADOCNString::ConnectionString() const {
   int label = 100;
-  return Procedure("ADOCNString.ConnectionString", label, [&] {
+  try {
     std::string s;
     auto pair = [&](std::string_view key, std::string_view value) {
       s.append(key).append("=").append(ConnectionStringValue(value)).append(";");
@@ -135,7 +135,12 @@ std::string ADOCNString::ConnectionString() const {
       pair("Password", Password);
     }
     return s;
-  });
+  } catch (...) {
+    // This member's form of the chain drops the old source: "*ADOCNString.ConnectionString - " and the line.
+    platform::com::ComError e = platform::com::currentError();
+    if (e.source().empty() || e.source()[0] != '*') e.setSource("*ADOCNString.ConnectionString - " + std::to_string(label));
+    throw e;
+  }
 }
 
 std::string ADOCNString::ParseValueFromCNString(std::string_view sCNString, std::string_view sValueType,

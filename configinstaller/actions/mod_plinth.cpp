@@ -33,6 +33,19 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
   return elements;
 }
 
+void WipeCommandLineElement(int argc, char** argv, size_t index) {
+  size_t element = 0;
+  for (int a = 1; a < argc; ++a) {
+    for (char* p = argv[a]; *p; ++p) {
+      if (*p == ',') {
+        ++element;
+      } else if (element == index) {
+        *p = '*';
+      }
+    }
+  }
+}
+
 void Main(RunContext& context, std::string_view commandLine, std::ostream& fallback) {
   int label = 100;
   try {

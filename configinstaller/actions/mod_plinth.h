@@ -16,6 +16,9 @@ void Main(RunContext& context, std::string_view commandLine, std::ostream& fallb
 
 // The command line cut at every ",".
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+// Overwrites with "*" the characters of command-line element `index` in the program's arguments (argv[1] on,
+// joined by blanks), so that a password does not stay readable in the process's command line.
+void WipeCommandLineElement(int argc, char** argv, size_t index);
 
 // The database login actions and their helpers.
 void SQLLogin(RunContext& context);

@@ -40,6 +40,16 @@ TEST(ModPlinthTest, RunValuesFromTheCommandLine) {
   }
 }
 
+TEST(ModPlinthTest, ThePasswordElementIsWipedFromTheArguments) {
+  std::string a0 = "Plinth", a1 = "SQLLogin,", a2 = "App,", a3 = "srv,", a4 = "me,pa", a5 = "ss,", a6 = "Db";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), a6.data(), nullptr};
+  modPlinth::WipeCommandLineElement(7, argv, 4);
+  EXPECT_EQ(std::string(argv[4]), "me,**");
+  EXPECT_EQ(std::string(argv[5]), "**,");
+  EXPECT_EQ(std::string(argv[6]), "Db");
+  EXPECT_EQ(std::string(argv[1]), "SQLLogin,");
+}
+
 // A host whose dialogs cannot be shown.
 class BrokenHost : public HeadlessHost {
  public:
