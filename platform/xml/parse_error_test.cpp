@@ -60,6 +60,32 @@ TEST(XmlParseError, MsxmlNumbersAndReasons) {
   }
 }
 
+// Documents beyond the parser's limits get the reason in the layer's words, never libxml2's hints about its
+// options ("use XML_PARSE_HUGE option") or the names of its functions.
+TEST(XmlParseError, LimitsAreReportedWithoutTheParsersHints) {
+  const std::string big(10'000'001, 'x');
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  const struct {
+    std::string input;
+    const char* reason;
+  } cases[] = {
+      {deep, "Elements are nested too deeply (more than 256 levels)."},
+      {"<" + std::string(60000, 'n') + "/>", "A name is too long."},
+      {"<a b='" + big + "'/>", "An attribute value is too long."},
+      {"<a>" + big + "</a>", "A text is too long."},
+      {"<a><!--" + big + "--></a>", "A comment is too long."},
+      {"<a><![CDATA[" + big + "]]></a>", "A CDATA section is too long."},
+  };
+  for (const auto& c : cases) {
+    Document d = Document::create();
+    EXPECT_FALSE(d.loadXML(c.input));
+    const std::string reason = d.parseError().reason;
+    EXPECT_EQ(reason, std::string(c.reason) + "\r\n") << c.input.substr(0, 20);
+    EXPECT_EQ(reason.find("XML_PARSE"), std::string::npos) << reason;
+  }
+}
+
 TEST(XmlParseError, FileposCountsCharactersFromTheStart) {
   Document d = Document::create();
   EXPECT_FALSE(d.loadXML("<a>\xC3\xA9\n<b></a>"));

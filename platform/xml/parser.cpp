@@ -88,6 +88,8 @@ void collect(void* userData, xmlErrorPtr err) {
     if (ctxt->nameTab[i]) c->openTags.push_back(toString(ctxt->nameTab[i]));
 }
 
+bool Contains(const std::string& text, std::string_view what) { return text.find(what) != std::string::npos; }
+
 bool isXmlSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
 
 // Blank text that the parser offers as ignorable. It is dropped here, before a node is made for it, only when it is
@@ -152,9 +154,32 @@ std::string joined(const std::vector<std::string>& names) {
   return out;
 }
 
+// A limit of the parser that the document reached, in the layer's words (libxml2's own texts name its options and
+// functions); empty when the error is no limit.
+std::string limitReason(const Collector& c) {
+  const std::string& m = c.message;
+  if (Contains(m, "Excessive depth")) {
+    std::string digits;
+    for (char ch : m)
+      if (std::isdigit(static_cast<unsigned char>(ch))) digits += ch;
+    return "Elements are nested too deeply (more than " + (digits.empty() ? std::string("256") : digits) +
+           " levels).";
+  }
+  if (c.code == XML_ERR_NAME_TOO_LONG || Contains(m, "Name too long")) return "A name is too long.";
+  if (Contains(m, "AttValue length too long")) return "An attribute value is too long.";
+  if (Contains(m, "Comment too big")) return "A comment is too long.";
+  if (Contains(m, "CData section too big")) return "A CDATA section is too long.";
+  if (Contains(m, "PI ") && Contains(m, "too big")) return "A processing instruction is too long.";
+  if (Contains(m, "Huge input lookup") || Contains(m, "huge text node")) return "A text is too long.";
+  if (Contains(m, "XML_PARSE_HUGE") || Contains(m, "too long") || Contains(m, "too big"))
+    return "The document exceeds a size limit of the parser.";
+  return {};
+}
+
 // libxml2's first error as MSXML's code and reason.
 std::pair<int32_t, std::string> translate(const Collector& c, std::string_view text) {
   auto r = [](std::string_view s) { return std::string(s) + "\r\n"; };
+  if (std::string limit = limitReason(c); !limit.empty()) return {kXmlInternalError, r(limit)};
   switch (c.code) {
     case XML_ERR_DOCUMENT_EMPTY:
     case XML_ERR_DOCUMENT_START: {
