@@ -1,5 +1,7 @@
 #include "platform/machine/registry_store.h"
 
+#include <sys/statvfs.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@ namespace platform::machine::store {
 namespace {
 
 constexpr int kSchemaVersion = 1;
+// Below this much free space SQLite cannot make the store's shared-memory file (32 KiB) and a first log page.
+constexpr uint64_t kMinimumFreeBytes = 64 * 1024;
 
 // ---- Connection ----
 
@@ -34,18 +38,33 @@ int busyHandler(void*, int attempts) {
   return 1;
 }
 
+// How a connection opens the store: for reading and writing (WAL, creating the schema), or read-only on a store
+// whose write-ahead log is empty, which needs no new file (for reading on a full disk).
+enum class OpenMode { ReadWrite, ReadOnlyImmutable };
+
 class Connection {
  public:
-  explicit Connection(const std::filesystem::path& root) : generation_(machineRootGeneration()) {
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
+  explicit Connection(const std::filesystem::path& root, OpenMode mode = OpenMode::ReadWrite)
+      : generation_(machineRootGeneration()) {
     auto file = registryDatabasePath(root);
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    const bool readOnly = mode == OpenMode::ReadOnlyImmutable;
+    if (!readOnly) {
+      std::error_code ec;
+      std::filesystem::create_directories(root, ec);
+    }
+    // immutable=1: no locks, no -shm or -wal; only sound while the log holds nothing, which the caller checks.
+    const std::string name = readOnly ? "file:" + file.string() + "?immutable=1" : file.string();
+    const int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX
+                               : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
       db_ = nullptr;
       throw StoreError("cannot open the registry store " + file.string() + ": " + message);
+    }
+    if (readOnly) {
+      if (userVersion() != kSchemaVersion) fail("schema");
+      return;
     }
     sqlite3_busy_handler(db_, busyHandler, nullptr);
     // Switching a new database to WAL needs a moment alone with it; processes that open a fresh root together
@@ -283,6 +302,13 @@ class Call {
 };
 
 // Runs one registry call as one transaction; a status other than success rolls back.
+// The disk that holds the root has no room left for the store's shared-memory and log files.
+bool rootDiskFull() {
+  struct statvfs st{};
+  return ::statvfs(machineRoot().c_str(), &st) == 0 &&
+         static_cast<uint64_t>(st.f_bavail) * st.f_frsize < kMinimumFreeBytes;
+}
+
 template <typename F>
 long run(bool write, F&& body) {
   try {
@@ -293,8 +319,26 @@ long run(bool write, F&& body) {
   } catch (const std::exception& e) {
     threadLastError = e.what();
     threadConnection.reset();  // a broken connection is opened afresh by the next call
-    return kErrorRegistryIoFailed;
   }
+  const bool full = rootDiskFull();
+  if (full) threadLastError += "; There is not enough space on the disk.";
+  // A read on a full disk: WAL mode needs a shared-memory file that cannot be made. When the log holds nothing
+  // the database file alone is the whole store, and a read-only open that makes no file reads it.
+  std::error_code ec;
+  const auto wal = std::filesystem::path(registryDatabasePath(machineRoot()).string() + "-wal");
+  if (!write && full && (!std::filesystem::exists(wal, ec) || std::filesystem::file_size(wal, ec) == 0)) {
+    try {
+      Connection readOnly(machineRoot(), OpenMode::ReadOnlyImmutable);
+      Call call(readOnly, false);
+      long status = body(call);
+      if (status == kErrorSuccess) call.commit();
+      threadLastError.clear();
+      return status;
+    } catch (const std::exception& e) {
+      threadLastError = std::string(e.what()) + "; There is not enough space on the disk.";
+    }
+  }
+  return kErrorRegistryIoFailed;
 }
 
 }  // namespace

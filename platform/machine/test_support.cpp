@@ -53,12 +53,12 @@ SmallDisk::SmallDisk(std::filesystem::path folder, uint64_t bytes) : folder_(std
   const fs::path saved = testTempFolder() / ("small-disk-" + std::to_string(::getpid()) + "-" +
                                              std::to_string(reinterpret_cast<uintptr_t>(this)));
   fs::remove_all(saved, ec);
+  store::closeThreadConnection();  // the registry database moves onto the new file system, its log folded in
   fs::copy(folder_, saved, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   if (ec) {
     reason_ = "cannot copy " + folder_.string() + ": " + ec.message();
     return;
   }
-  store::closeThreadConnection();  // the registry database moves onto the new file system
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
   if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
     reason_ = "cannot mount a small tmpfs over " + folder_.string() + " (needs root): " + std::strerror(errno);

@@ -60,7 +60,8 @@ int wait(pid_t pid) {
 }
 
 Result run(const std::string& program, const std::vector<std::string>& args) {
-  auto base = pm::machineRoot() / "tool-output";  // removed with the test machine
+  // Beside the machine root, not in it: a test may fill the root's disk.
+  auto base = pm::testTempFolder() / ("machine-tool-output-" + std::to_string(::getpid()));
   Result r;
   r.code = wait(start(program, args, base.string() + ".out", base.string() + ".err"));
   r.out = slurp(base.string() + ".out");
@@ -217,6 +218,25 @@ TEST(MachineTool, TextWindows1252CannotHoldIsRefused) {
   ASSERT_EQ(machine({"reg", "set", "HKCU\\U\\Café", "Prix €", "REG_SZ", "12 €"}).code, 0);
   Result read = machine({"reg", "query", "HKCU\\U\\café", "prix €"});
   EXPECT_EQ(read.out, "\nHKCU\\U\\café\n    prix €    REG_SZ    12 €\n");
+}
+
+// On a full disk the registry is still read (through a read-only open that needs no new file), and a change
+// fails with an error that says the disk is full; nothing is lost.
+TEST(MachineTool, AFullDiskStillReadsTheRegistry) {
+  pm::TestMachine root;
+  ASSERT_EQ(machine({"reg", "set", "HKLM\\SOFTWARE\\Kept", "v", "REG_SZ", "safe"}).code, 0);
+  pm::SmallDisk disk(root.root(), 8 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  disk.fill(0);
+  Result read = machine({"reg", "query", "HKLM\\SOFTWARE\\Kept", "v"});
+  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(read.out, "\nHKLM\\SOFTWARE\\Kept\n    v    REG_SZ    safe\n");
+  Result write = machine({"reg", "set", "HKLM\\SOFTWARE\\Kept", "w", "REG_SZ", "more"});
+  EXPECT_EQ(write.code, 1);
+  EXPECT_NE(write.err.find("There is not enough space on the disk."), std::string::npos) << write.err;
+  disk.unfill();
+  read = machine({"reg", "query", "HKLM\\SOFTWARE\\Kept", "v"});
+  EXPECT_EQ(read.out, "\nHKLM\\SOFTWARE\\Kept\n    v    REG_SZ    safe\n");
 }
 
 TEST(MachineTool, InitLaysOutANewRoot) {
