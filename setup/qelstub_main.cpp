@@ -15,6 +15,7 @@
 #include "engine/structure_check.h"
 #include "engine/variables/language_table.h"
 #include "platform/machine/process.h"
+#include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 #include "platform/ui/dispatcher.h"
 #include "setup/console_message_box.h"
@@ -68,8 +69,20 @@ static int RunProgram(int argc, char** argv) {
     // captioned yet, so the reason goes to standard error.
     std::fprintf(stderr, "qelstub: %s\n", error.what());
   }
-  if (code == setup::kExitNotOnMachine)
-    std::fprintf(stderr, "qelstub: %s is not on a drive of the machine root\n", start.host_program.c_str());
+  if (code == setup::kExitNotOnMachine) {
+    // Name the command that gives the program's folder a drive letter.
+    const char letter = platform::machine::currentFileNamespace()->drives().freeLetter();
+    const std::string folder = start.host_program.parent_path().string();
+    if (letter != '\0') {
+      std::fprintf(stderr,
+                   "qelstub: %s is not on a drive of the machine root; map its folder with \"machine drive add %c %s\"\n",
+                   start.host_program.c_str(), letter, folder.c_str());
+    } else {
+      std::fprintf(stderr, "qelstub: %s is not on a drive of the machine root, and every drive letter is taken "
+                           "(\"machine drive list\", \"machine drive remove LETTER\")\n",
+                   start.host_program.c_str());
+    }
+  }
   return code;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine/registry.h"
+#include "platform/machine/drives.h"
 #include "tests/scenario_support.h"
 
 namespace scenarios {
@@ -252,19 +253,61 @@ TEST_F(Qelstub, AFullDiskIsNamedInTheErrors) {
       << result.stderr_text;
 }
 
-TEST_F(Qelstub, AProgramOutsideTheMachineIsRefused) {
-  // Started straight from the build folder, which is no drive of the machine.
-  std::string program = std::string(QEL_BIN_DIR) + "/qelstub";
-  char* argv[] = {program.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+// A setup where users keep it, outside every drive of the machine root: refused with the command that maps its
+// folder; once the folder is mapped as a CD-ROM drive the setup runs from that drive.
+TEST_F(Qelstub, ASetupInAMappedHostFolderRunsFromItsDrive) {
+  const fs::path cd = pm::testTempFolder() / ("cd-" + machine_.root().filename().string());
+  fs::remove_all(cd);
+  fs::create_directories(cd);
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() { fs::remove_all(folder); }
+  } cleanup{cd};
+  BuildSetup(R"([setup]
+title = Disc
+[script]
+Set Variable(SEEN$VOSK$VOSK$TRUE, "$EXEDIR$")
+Save Feature Selections("C:\Setup\seen.dat")
+)");
+  BuildResources({{"readme.txt", "hello"}});
+  fs::copy_file(setup_dir_ / "setup.exe", cd / "setup.exe");
+  fs::copy_file(setup_dir_ / "setup.res", cd / "setup.res");
+  fs::permissions(cd / "setup.exe", fs::perms::owner_all);
+  const std::string folder = fs::weakly_canonical(cd).string();
+
+  auto spawn = [](const std::string& program, std::vector<std::string> args, const fs::path& err) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc != 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WEXITSTATUS(status);
+  };
+  auto text = [](const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const fs::path err = setup_dir_ / "err.txt";
+  EXPECT_EQ(spawn((cd / "setup.exe").string(), {"/s"}, err), 2);
+  EXPECT_EQ(text(err), "qelstub: " + folder + "/setup.exe is not on a drive of the machine root; map its folder " +
+                           "with \"machine drive add E " + folder + "\"\n");
+
+  ASSERT_EQ(spawn(std::string(QEL_BIN_DIR) + "/machine", {"drive", "add", "E", cd.string(), "cdrom"}, err), 0)
+      << text(err);
+  EXPECT_EQ(spawn((cd / "setup.exe").string(), {"/s"}, err), 0) << text(err);
+  EXPECT_EQ(StateVariable(setup_dir_ / "seen.dat", "SEEN"), "E:\\");
+  const pm::Drive* e = pm::DriveTable::load(machine_.root()).find('E');
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->type, pm::DriveType::CdRom);
 }
 
 }  // namespace

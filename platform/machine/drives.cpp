@@ -28,6 +28,15 @@ bool folderStaysInside(const std::string& folder) {
   return true;
 }
 
+// A mapped drive's folder: absolute and plain, so that the text names one folder and prefix tests hold.
+bool plainAbsoluteFolder(const std::string& folder) {
+  if (folder.size() < 2 || folder.front() != '/' || folder.back() == '/') return false;
+  if (folder.find("//") != std::string::npos) return false;
+  for (const auto& part : std::filesystem::path(folder))
+    if (part == "." || part == "..") return false;
+  return std::filesystem::path(folder).lexically_normal().string() == folder;
+}
+
 std::vector<std::string> splitTabs(const std::string& line) {
   std::vector<std::string> fields;
   size_t start = 0;
@@ -86,7 +95,8 @@ DriveTable DriveTable::load(const std::filesystem::path& root) {
 
 bool DriveTable::save(const std::filesystem::path& root) const {
   std::ostringstream out;
-  out << "# Drive table of the emulated machine: letter, type, folder under the machine root, label, serial.\n";
+  out << "# Drive table of the emulated machine: letter, type, folder under the machine root (or an absolute host\n"
+         "# folder for a mapped drive), label, serial.\n";
   for (const auto& d : drives_) {
     char serial[9];
     std::snprintf(serial, sizeof serial, "%08X", d.serial);
@@ -109,7 +119,8 @@ const Drive* DriveTable::find(char letter) const {
 
 bool DriveTable::set(Drive drive) {
   drive.letter = upperLetter(drive.letter);
-  if (drive.letter < 'A' || drive.letter > 'Z' || !folderStaysInside(drive.folder)) return false;
+  if (drive.letter < 'A' || drive.letter > 'Z') return false;
+  if (drive.mapped() ? !plainAbsoluteFolder(drive.folder) : !folderStaysInside(drive.folder)) return false;
   remove(drive.letter);
   drives_.push_back(std::move(drive));
   std::sort(drives_.begin(), drives_.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
@@ -127,7 +138,17 @@ bool DriveTable::remove(char letter) {
 std::optional<std::filesystem::path> DriveTable::hostFolder(const std::filesystem::path& root, char letter) const {
   const Drive* d = find(letter);
   if (!d) return std::nullopt;
-  return root / d->folder;
+  return hostFolder(root, *d);
+}
+
+std::filesystem::path DriveTable::hostFolder(const std::filesystem::path& root, const Drive& drive) {
+  return drive.mapped() ? std::filesystem::path(drive.folder) : root / drive.folder;
+}
+
+char DriveTable::freeLetter() const {
+  for (char letter = 'D'; letter <= 'Z'; ++letter)
+    if (!find(letter)) return letter;
+  return '\0';
 }
 
 }  // namespace platform::machine

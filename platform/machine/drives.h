@@ -1,6 +1,7 @@
 // The drive table of the emulated machine: which drive letters exist, what kind of drive each is, and which
-// folder under the machine root holds its files. The table lives in the machine root as "drives.txt" (format in
-// README.md); a root without that file has the default table (C: fixed, D: CD-ROM).
+// folder holds its files: a folder under the machine root, or for a mapped drive an absolute folder of the host
+// (a download folder, a mounted CD). The table lives in the machine root as "drives.txt" (format in README.md);
+// a root without that file has the default table (C: fixed, D: CD-ROM).
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,12 @@ enum class DriveType : uint32_t {
 struct Drive {
   char letter = 'C';                // upper case A..Z
   DriveType type = DriveType::Fixed;
-  std::string folder;               // relative to the machine root, '/'-separated, UTF-8 ("drives/C")
+  std::string folder;               // relative to the machine root, '/'-separated, UTF-8 ("drives/C"); or,
+                                    // for a mapped drive, an absolute host folder ("/home/u/Downloads")
   std::string label;                // volume label
   uint32_t serial = 0;              // volume serial number
+
+  bool mapped() const { return !folder.empty() && folder.front() == '/'; }
 };
 
 class DriveTable {
@@ -37,14 +41,17 @@ class DriveTable {
   bool save(const std::filesystem::path& root) const;
 
   const Drive* find(char letter) const;  // any letter case; nullptr when the drive does not exist
-  // Adds or replaces the drive of that letter. False for a letter outside A..Z or a folder that is absolute or
-  // climbs out of the root.
+  // Adds or replaces the drive of that letter. False for a letter outside A..Z, a relative folder that climbs
+  // out of the root, or an absolute folder that is not in its plain form (".", "..", "//" or a trailing "/").
   bool set(Drive drive);
   bool remove(char letter);
   const std::vector<Drive>& drives() const { return drives_; }  // sorted by letter
 
   // The host folder behind a drive, nullopt when the drive does not exist.
   std::optional<std::filesystem::path> hostFolder(const std::filesystem::path& root, char letter) const;
+  static std::filesystem::path hostFolder(const std::filesystem::path& root, const Drive& drive);
+  // The first letter from D to Z that no drive uses, '\0' when there is none.
+  char freeLetter() const;
 
  private:
   std::vector<Drive> drives_;

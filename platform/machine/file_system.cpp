@@ -803,7 +803,8 @@ void layoutFileSystem(const fs::path& root, const Profile& profile) {
     drives.set({system, DriveType::Fixed, std::string("drives/") + char(std::toupper(system)), "System", 0x1C2B3A49});
   drives.save(root);
   std::error_code ec;
-  for (const auto& d : drives.drives()) fs::create_directories(root / d.folder, ec);
+  for (const auto& d : drives.drives())
+    if (!d.mapped()) fs::create_directories(root / d.folder, ec);  // a mapped host folder is the user's
   fs::create_directories(root / "unc", ec);
 
   const MachineFolders f = machineFolders(profile);

@@ -95,7 +95,7 @@ int openFileInRoot(const fs::path& root, const fs::path& host, int flags, mode_t
 }
 
 int openFileInRoot(const fs::path& host, int flags, mode_t mode, uint32_t* error) {
-  return openFileInRoot(currentFileNamespace()->root(), host, flags, mode, error);
+  return openFileInRoot(currentFileNamespace()->containingRoot(host), host, flags, mode, error);
 }
 
 int openWindowsFileInRoot(std::string_view windowsPath, int flags, mode_t mode, uint32_t* error) {
@@ -103,7 +103,7 @@ int openWindowsFileInRoot(std::string_view windowsPath, int flags, mode_t mode, 
   uint32_t code = 0;
   auto r = ns->resolve(windowsPath, &code);
   if (!r) return failWith(code == kErrorAccessDenied ? EACCES : ENOENT, error, code);
-  return openFileInRoot(ns->root(), r->host, flags, mode, error);
+  return openFileInRoot(ns->containingRoot(r->host), r->host, flags, mode, error);
 }
 
 int createUniqueFileInRoot(const fs::path& root, const fs::path& target, std::string_view prefix,

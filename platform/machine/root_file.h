@@ -22,7 +22,8 @@ namespace platform::machine {
 // ENOSPC (112).
 int openFileInRoot(const std::filesystem::path& root, const std::filesystem::path& host, int flags, mode_t mode,
                    uint32_t* error = nullptr);
-// The same below the root of the current file namespace (currentFileNamespace()).
+// The same below the root of the current file namespace (currentFileNamespace()), or below the host folder of
+// the mapped drive that holds `host` (FileNamespace::containingRoot).
 int openFileInRoot(const std::filesystem::path& host, int flags, mode_t mode, uint32_t* error = nullptr);
 // Resolves a Windows path in the current file namespace and opens it as above.
 int openWindowsFileInRoot(std::string_view windowsPath, int flags, mode_t mode, uint32_t* error = nullptr);

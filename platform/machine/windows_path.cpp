@@ -404,7 +404,17 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
   if (sawLink) {
     std::error_code ec;
     fs::path real = fs::weakly_canonical(cur, ec);
-    if (ec || !isUnder(real, canonicalRoot_)) {
+    // A mapped drive's files stay inside its host folder, every other path inside the root.
+    fs::path inside = canonicalRoot_;
+    if (r.windows.drive) {
+      const DriveTable table = drives();
+      if (const Drive* d = table.find(r.windows.drive); d && d->mapped()) {
+        std::error_code canonical_ec;
+        inside = fs::weakly_canonical(d->folder, canonical_ec);
+        if (canonical_ec) inside = d->folder;
+      }
+    }
+    if (ec || !isUnder(real, inside)) {
       setError(error, kErrorAccessDenied);
       return std::nullopt;
     }
@@ -429,10 +439,18 @@ std::optional<std::string> FileNamespace::windowsPathOf(const fs::path& hostPath
     return out;
   };
   const DriveTable table = drives();
+  const Drive* best = nullptr;
+  fs::path best_folder;
   for (const auto& d : table.drives()) {
-    fs::path folder = (root_ / d.folder).lexically_normal();
+    fs::path folder = DriveTable::hostFolder(root_, d).lexically_normal();
     if (!isUnder(host, folder)) continue;
-    std::string text = build(std::string(1, d.letter) + ":", host.lexically_relative(folder));
+    if (best && std::distance(folder.begin(), folder.end()) <= std::distance(best_folder.begin(), best_folder.end()))
+      continue;
+    best = &d;
+    best_folder = std::move(folder);
+  }
+  if (best) {
+    std::string text = build(std::string(1, best->letter) + ":", host.lexically_relative(best_folder));
     return text.size() == 2 ? text + "\\" : text;
   }
   fs::path unc = root_ / "unc";
@@ -447,6 +465,23 @@ std::optional<std::string> FileNamespace::windowsPathOf(const fs::path& hostPath
     return build("\\\\" + server + "\\" + share, tail);
   }
   return std::nullopt;
+}
+
+fs::path FileNamespace::containingRoot(const fs::path& host) const {
+  std::error_code ec;
+  const fs::path path = fs::absolute(host, ec).lexically_normal();
+  // The innermost of the root and the mapped folders that hold the path.
+  const fs::path root = fs::absolute(root_, ec).lexically_normal();
+  fs::path inside = root_;
+  std::ptrdiff_t depth = isUnder(path, root) ? std::distance(root.begin(), root.end()) : -1;
+  const DriveTable table = drives();
+  for (const auto& d : table.drives()) {
+    const fs::path folder(d.folder);
+    if (!d.mapped() || !isUnder(path, folder) || std::distance(folder.begin(), folder.end()) <= depth) continue;
+    inside = folder;
+    depth = std::distance(folder.begin(), folder.end());
+  }
+  return inside;
 }
 
 std::string FileNamespace::shortNameIn(const fs::path& folder, const std::string& longNameAnsi) {

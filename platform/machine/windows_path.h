@@ -81,12 +81,17 @@ class FileNamespace {
   std::optional<WindowsPath> parse(std::string_view path, uint32_t* error = nullptr) const;
   // Parses, applies redirection and resolves component by component. On failure returns nullopt and sets
   // *error: kErrorInvalidName (bad character, device name), kErrorPathNotFound (no such drive, empty path),
-  // kErrorBadNetPath / kErrorBadNetName (unknown server / share), kErrorAccessDenied (leaves the root).
+  // kErrorBadNetPath / kErrorBadNetName (unknown server / share), kErrorAccessDenied (leaves the root, or for a
+  // mapped drive its host folder, through a link).
   std::optional<ResolvedPath> resolve(std::string_view path, uint32_t* error = nullptr) const;
   // The host folder behind a drive root or a UNC share.
   std::optional<std::filesystem::path> baseFolder(const WindowsPath& path, uint32_t* error = nullptr) const;
-  // The Windows form of a host path under the root (nullopt when it is not below a drive or share folder).
+  // The Windows form of a host path under the root or a mapped drive's folder (nullopt when it is not below a
+  // drive or share folder). Where drive folders nest, the innermost drive names the path.
   std::optional<std::string> windowsPathOf(const std::filesystem::path& host) const;
+  // The folder that writers must stay inside for a host path: the folder of the mapped drive that holds it,
+  // else the machine root.
+  std::filesystem::path containingRoot(const std::filesystem::path& host) const;
 
   std::string currentDirectory() const;              // "C:\" at start, or the host working folder's Windows form
   bool setCurrentDirectory(std::string_view path, uint32_t* error = nullptr);

@@ -169,6 +169,36 @@ TEST_F(WindowsPathTest, DriveTableSurvivesSaveAndLoad) {
   EXPECT_EQ(again.drives().size(), 4u);
 }
 
+// A mapped drive: an absolute host folder outside the root. Its paths resolve into that folder and back, writers
+// stay inside it, and a link in it that leads out is refused as a link out of the root is.
+TEST_F(WindowsPathTest, AMappedDriveKeepsItsPathsInsideItsHostFolder) {
+  const fs::path host = fs::weakly_canonical(root.parent_path()) / (root.filename().string() + "-mapped");
+  fs::remove_all(host);
+  fs::create_directories(host / "Setup");
+  fs::create_directory_symlink("/etc", host / "escape");
+  DriveTable table = ns->drives();
+  EXPECT_FALSE(table.set({'G', DriveType::CdRom, host.string() + "/", "", 0}));
+  EXPECT_FALSE(table.set({'G', DriveType::CdRom, host.string() + "/../x", "", 0}));
+  EXPECT_FALSE(table.set({'G', DriveType::CdRom, "/" + host.string(), "", 0}));
+  ASSERT_TRUE(table.set({'G', DriveType::CdRom, host.string(), "DISC", 7}));
+  ns->setDrives(table);
+
+  EXPECT_EQ(ns->resolve("g:\\setup\\setup.exe")->host, host / "Setup/setup.exe");
+  EXPECT_EQ(ns->windowsPathOf(host / "Setup/setup.exe"), "G:\\Setup\\setup.exe");
+  EXPECT_EQ(ns->windowsPathOf(host), "G:\\");
+  EXPECT_EQ(ns->windowsPathOf(root / "drives/C/x"), "C:\\x");
+  uint32_t error = 0;
+  EXPECT_FALSE(ns->resolve("G:\\escape\\passwd", &error));
+  EXPECT_EQ(error, kErrorAccessDenied);
+  EXPECT_EQ(ns->containingRoot(host / "Setup/setup.log"), host);
+  EXPECT_EQ(ns->containingRoot(root / "drives/C/x"), root);
+  EXPECT_EQ(ns->containingRoot("/etc/passwd"), root);
+
+  ASSERT_TRUE(table.save(root));
+  EXPECT_EQ(DriveTable::load(root).find('G')->folder, host.string());
+  fs::remove_all(host);
+}
+
 TEST_F(WindowsPathTest, ResolveWindowsPathUsesTheMachineRoot) {
   auto p = resolveWindowsPath("C:\\Program Files\\App\\app.exe");
   ASSERT_TRUE(p);

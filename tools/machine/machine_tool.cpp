@@ -1,12 +1,15 @@
 #include "tools/machine/machine_tool.h"
 
+#include <cctype>
 #include <charconv>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 
 #include "platform/db/server_locator.h"
 #include "platform/db/sql_logins.h"
+#include "platform/machine/drives.h"
 #include "platform/machine/machine_init.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/pending_renames.h"
@@ -33,6 +36,10 @@ constexpr const char* kUsage =
     "       machine reg allow [KEY]             (lift one denial, or all)\n"
     "       machine profile [KEY=VALUE...]\n"
     "       machine path WINPATH\n"
+    "       machine drive list\n"
+    "       machine drive add LETTER HOSTFOLDER [TYPE]   (map an absolute host folder; TYPE fixed (default),\n"
+    "                                            removable, cdrom, network or ramdisk)\n"
+    "       machine drive remove LETTER         (a mapped drive; the host folder stays)\n"
     "       machine restart\n"
     "       machine lnk show FILE               (a shortcut file's fields)\n"
     "       machine sqlserver create SERVER     (a SQL Server stand-in: a folder of SQLite databases)\n"
@@ -396,6 +403,60 @@ int sqlServer(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return err << kUsage, 2;
 }
 
+// The drive table: every drive listed; mapped drives (absolute host folders) added and removed.
+int drive(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return err << kUsage, 2;
+  const std::filesystem::path root = pm::machineRoot();
+  pm::DriveTable table = pm::DriveTable::load(root);
+  if (args[0] == "list" && args.size() == 1) {
+    for (const auto& d : table.drives())
+      out << d.letter << ":\t" << pm::driveTypeName(d.type) << '\t' << d.folder << (d.mapped() ? "\tmapped" : "")
+          << '\n';
+    return 0;
+  }
+  if ((args[0] != "add" || (args.size() != 3 && args.size() != 4)) && (args[0] != "remove" || args.size() != 2))
+    return err << kUsage, 2;
+  std::string letter = args[1];
+  if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
+  if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
+    return err << "ERROR: " << args[1] << " is no drive letter.\n", 2;
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+  if (args[0] == "remove") {
+    const pm::Drive* d = table.find(upper);
+    if (!d || !d->mapped()) return err << "ERROR: " << upper << ": is not a mapped drive.\n", 1;
+    table.remove(upper);
+    if (!table.save(root)) return err << "ERROR: the drive table could not be written.\n", 1;
+    out << "Removed drive " << upper << ":\n";
+    return 0;
+  }
+  if (table.find(upper)) return err << "ERROR: drive " << upper << ": exists; remove it first.\n", 1;
+  const auto type = pm::parseDriveType(args.size() == 4 ? args[3] : "fixed");
+  if (!type) return err << "ERROR: unknown drive type " << args[3] << ".\n", 2;
+  const std::filesystem::path given(args[2]);
+  if (!given.is_absolute()) return err << "ERROR: " << args[2] << " is not an absolute folder.\n", 2;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(given, ec)) return err << "ERROR: " << args[2] << " is not a folder.\n", 1;
+  const std::filesystem::path folder = std::filesystem::canonical(given, ec);
+  const std::filesystem::path inside = std::filesystem::weakly_canonical(root, ec);
+  auto under = [](const std::filesystem::path& p, const std::filesystem::path& base) {
+    const auto rel = p.lexically_relative(base);
+    return !rel.empty() && *rel.begin() != "..";
+  };
+  // A drive over the root would hand the machine's own stores to every setup; one inside it is a drive folder.
+  if (under(inside, folder)) return err << "ERROR: " << folder.string() << " holds the machine root.\n", 1;
+  if (under(folder, inside)) return err << "ERROR: " << folder.string() << " lies inside the machine root.\n", 1;
+  pm::Drive d;
+  d.letter = upper;
+  d.type = *type;
+  d.folder = folder.string();
+  d.label = folder.filename().string();
+  d.serial = static_cast<uint32_t>(std::hash<std::string>{}(d.folder));
+  if (!table.set(d)) return err << "ERROR: " << folder.string() << " cannot be a drive folder.\n", 1;
+  if (!table.save(root)) return err << "ERROR: the drive table could not be written.\n", 1;
+  out << "Drive " << upper << ": (" << pm::driveTypeName(d.type) << ") is " << d.folder << "\n";
+  return 0;
+}
+
 }  // namespace
 
 static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
@@ -436,6 +497,7 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
     out << host->string() << "\n";
     return 0;
   }
+  if (command == "drive") return drive(args, out, err);
   if (command == "lnk") {
     if (args.size() != 2 || args[0] != "show") return err << kUsage, 2;
     std::string error;

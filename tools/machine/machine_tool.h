@@ -1,4 +1,4 @@
-// The `machine` command line: init, reg, profile, path, restart.
+// The `machine` command line: init, reg, profile, path, drive, lnk, sqlserver, restart.
 #pragma once
 
 #include <ostream>

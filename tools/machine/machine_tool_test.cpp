@@ -239,6 +239,48 @@ TEST(MachineTool, AFullDiskStillReadsTheRegistry) {
   EXPECT_EQ(read.out, "\nHKLM\\SOFTWARE\\Kept\n    v    REG_SZ    safe\n");
 }
 
+// Mapped drives: a letter for an absolute host folder, listed, resolved both ways, removed; the machine's own
+// drives and folders that hold or lie inside the root are refused.
+TEST(MachineTool, DriveAddListRemove) {
+  pm::TestMachine m;
+  const auto cd = pm::testTempFolder() / ("mapped-" + m.root().filename().string());
+  std::filesystem::create_directories(cd / "sub");
+  struct Cleanup {
+    std::filesystem::path folder;
+    ~Cleanup() { std::filesystem::remove_all(folder); }
+  } cleanup{cd};
+  const std::string folder = std::filesystem::weakly_canonical(cd).string();
+
+  Result add = machine({"drive", "add", "e:", cd.string(), "cdrom"});
+  ASSERT_EQ(add.code, 0) << add.err;
+  Result list = machine({"drive", "list"});
+  EXPECT_EQ(list.code, 0);
+  EXPECT_NE(list.out.find("C:\tfixed\tdrives/C"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("E:\tcdrom\t" + folder + "\tmapped"), std::string::npos) << list.out;
+  Result path = machine({"path", "E:\\SUB"});
+  EXPECT_EQ(path.out, folder + "/sub\n");
+
+  const std::pair<std::vector<std::string>, const char*> refused[] = {
+      {{"drive", "add", "E", cd.string()}, "ERROR: drive E: exists"},
+      {{"drive", "add", "F", "relative/folder"}, "ERROR: relative/folder is not an absolute folder"},
+      {{"drive", "add", "F", (cd / "missing").string()}, "is not a folder"},
+      {{"drive", "add", "F", m.root().parent_path().string()}, "holds the machine root"},
+      {{"drive", "add", "F", (m.root() / "drives").string()}, "lies inside the machine root"},
+      {{"drive", "add", "F", cd.string(), "floppy"}, "ERROR: unknown drive type floppy"},
+      {{"drive", "add", "1", cd.string()}, "ERROR: 1 is no drive letter"},
+      {{"drive", "remove", "C"}, "ERROR: C: is not a mapped drive"},
+  };
+  for (const auto& [args, message] : refused) {
+    Result r = machine(args);
+    EXPECT_NE(r.code, 0) << args[2];
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+  Result remove = machine({"drive", "remove", "E"});
+  EXPECT_EQ(remove.code, 0) << remove.err;
+  EXPECT_EQ(machine({"drive", "list"}).out.find("E:"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(cd / "sub"));  // the host folder is the user's: left alone
+}
+
 TEST(MachineTool, InitLaysOutANewRoot) {
   pm::TestMachine scratch(pm::Profile{}, false);
   auto fresh = scratch.root() / "fresh";
