@@ -56,6 +56,10 @@ void HeadlessHost::ShowModal(PlinthForm& form) {
 
 void HeadlessHost::Show(PlinthForm& form) { transcript_.formShown(form.form()); }
 
+void HeadlessHost::TextShown(PlinthForm& form, std::string_view control, std::string_view text) {
+  transcript_.note("  " + form.Name() + "." + std::string(control) + ": " + std::string(text));
+}
+
 void HeadlessHost::Hide(PlinthForm& form) { transcript_.formClosed(form.form(), closing_); }
 
 QtHost::QtHost(std::optional<AnswerScript> script, std::ostream* transcript, std::string screenshots)

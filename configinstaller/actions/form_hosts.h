@@ -30,6 +30,7 @@ class HeadlessHost : public FormHost {
   void Show(PlinthForm& form) override;
   void Hide(PlinthForm& form) override;
   void Forget(PlinthForm&) override {}
+  void TextShown(PlinthForm& form, std::string_view control, std::string_view text) override;
   void DoEvents() override {}
   platform::ui::MessageBoxService& Boxes() override { return boxes_; }
   platform::ui::ClipboardService& Clipboard() override { return clipboard_; }

@@ -83,7 +83,7 @@ TEST(StatusWindowTest, TheFirstCaptionStaysAndTextsReplaceEachOther) {
   modPlinth::CloseStatusWindow(context);
   EXPECT_EQ(transcript.str(),
             "form frmPlinth \"\"\n  lblStatus: Stopping World Wide Web Publishing Service...\n"
-            "  closed frmPlinth (unloaded)\n");
+            "  frmPlinth.lblStatus: second\n  closed frmPlinth (unloaded)\n");
 }
 
 }  // namespace

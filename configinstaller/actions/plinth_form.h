@@ -32,6 +32,8 @@ class FormHost {
   virtual void Hide(PlinthForm& form) = 0;
   // The form object goes away: drop everything kept for it.
   virtual void Forget(PlinthForm& form) = 0;
+  // A shown form's text changed at run time (the status window's); a headless host writes it down.
+  virtual void TextShown(PlinthForm&, std::string_view /*control*/, std::string_view /*text*/) {}
   // Processes every pending window message (repaints, input).
   virtual void DoEvents() = 0;
   // Ends any busy mouse pointer.

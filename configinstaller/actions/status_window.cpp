@@ -35,6 +35,8 @@ void SetStatus(RunContext& context, std::string_view sStatus, std::string_view s
       if (!sCaption.empty()) window.SetCaption(sCaption);
       label = 106;
       window.Show();
+    } else {
+      context.host.TextShown(window, "lblStatus", sStatus);
     }
     label = 108;
     context.host.DoEvents();
