@@ -435,6 +435,10 @@ class SqliteSession : public Session {
   void bindStatement(sqlite3_stmt* st, std::vector<BoundParameter>& params, size_t& nextPositional,
                      const Procedure* proc) {
     int count = sqlite3_bind_parameter_count(st);
+    // The callers' names without their markers, once per statement (a statement may name each many times).
+    std::vector<std::string> bare;
+    bare.reserve(params.size());
+    for (const auto& candidate : params) bare.push_back(bareName(candidate.name));
     for (int i = 1; i <= count; ++i) {
       const char* rawName = sqlite3_bind_parameter_name(st, i);
       const BoundParameter* p = nullptr;
@@ -445,9 +449,9 @@ class SqliteSession : public Session {
         if (index < params.size()) p = &params[index];
         if (!rawName) nextPositional = index + 1;
       } else {
-        std::string name = rawName + 1;
-        for (const auto& candidate : params)
-          if (equalsIgnoreCase(bareName(candidate.name), name)) p = &candidate;
+        const std::string_view name(rawName + 1);
+        for (size_t k = 0; k < params.size(); ++k)
+          if (equalsIgnoreCase(bare[k], name)) p = &params[k];
         if (!p && !proc) {
           // Unnamed parameters bind named markers in order of appearance.
           size_t index = nextPositional;
