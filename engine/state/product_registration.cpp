@@ -203,13 +203,29 @@ void RemoveCache(EngineContext& context, const Paths& p) {
     context.native_engine().SaveNativeLogs(context);
 }
 
+// Deletes `key` and then each parent up to (not including) `stop` while it holds no sub-key and no value.
+void DeleteEmptyKeys(pm::HKEY root, std::string key, std::string_view stop) {
+  while (key.size() > stop.size()) {
+    pm::HKEY handle = 0;
+    if (pm::RegOpenKeyEx(root, key, 0, 0x20019 /* KEY_READ */, &handle) != 0) return;
+    pm::RegKeyInfo info{};
+    const bool empty = pm::RegQueryInfoKey(handle, &info) == 0 && info.subKeys == 0 && info.values == 0;
+    pm::RegCloseKey(handle);
+    if (!empty || pm::RegDeleteKeyEx(root, key, 0) != 0) return;
+    key.resize(key.rfind('\\'));
+  }
+}
+
 void DeleteRegistration(EngineContext& context) {
   const std::string title = GetScriptVariable("TITLE");
   const std::string& product = context.script.product_code;
+  const std::string ident = ExcludeBackslash(texts::kIdentCacheKey);
   for (pm::HKEY root : {pm::HKEY_LOCAL_MACHINE, pm::HKEY_CURRENT_USER}) {
     // An empty name would take the whole Uninstall or Ident.Cache key with it.
     if (!title.empty()) pm::RegDeleteTree(root, texts::kUninstallKey + title);
     if (!product.empty()) pm::RegDeleteTree(root, texts::kIdentCacheKey + product);
+    // The engine's own keys go with its last product (SOFTWARE\Rostvale\Quillon\Ident.Cache and its parents).
+    DeleteEmptyKeys(root, ident, "SOFTWARE");
   }
   if (auto* bootstrap = dynamic_cast<InstallerBootstrap*>(&context.bootstrap())) bootstrap->ForgetCacheLookup();
 }

@@ -298,6 +298,8 @@ TEST_F(ApplyChanges, RegistrationFillsTheCacheAndTheEntriesAndRemovalTakesThemAw
   EXPECT_FALSE(KeyExists(pm::HKEY_LOCAL_MACHINE, entry));
   EXPECT_FALSE(KeyExists(pm::HKEY_LOCAL_MACHINE, std::string(kIdent) + kProduct));
   EXPECT_TRUE(KeyExists(pm::HKEY_LOCAL_MACHINE, kUninstall));
+  // The engine's keys went with its last product; a vendor key that holds something else stays.
+  EXPECT_FALSE(KeyExists(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Rostvale"));
 }
 
 TEST_F(ApplyChanges, AdvertiseMarksTheCacheUntilTheNextInstallation) {
@@ -331,12 +333,15 @@ TEST_F(ApplyChanges, AnEmptyTitleOrProductCodeNeverDeletesTheParentKeys) {
   pm::RegCloseKey(key);
   pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, std::string(kIdent) + "{OTHER}", 0, 0xF003F, &key, nullptr);
   pm::RegCloseKey(key);
+  pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Rostvale\\Other", 0, 0xF003F, &key, nullptr);
+  pm::RegCloseKey(key);
   h.context.script.product_code.clear();
   Run({Line{"Set", {"TITLE", ""}}, Line{"Apply Changes", {"Progress", "R", "FALSE", "TRUE"}},
        Line{"Trace", {"$R$"}}});
   EXPECT_EQ(h.trace, (Strings{"COMPLETE"}));
   EXPECT_TRUE(KeyExists(pm::HKEY_LOCAL_MACHINE, std::string(kUninstall) + "Other Product"));
   EXPECT_TRUE(KeyExists(pm::HKEY_LOCAL_MACHINE, std::string(kIdent) + "{OTHER}"));
+  EXPECT_TRUE(KeyExists(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Rostvale\\Other"));
 }
 
 }  // namespace
