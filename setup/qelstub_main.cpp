@@ -40,7 +40,23 @@ std::filesystem::path OwnProgram(const char* argv0) {
 
 }  // namespace
 
+// No setup switch or preset is spelled "--help" or "-h" (switches are /s /qn /update /l= /p= /g= /m= and their
+// '-' forms, presets hold '='), so the program answers them, alone on its command line, with its usage.
+constexpr const char* kUsage =
+    "usage: qelstub [/s | /qn] [/update] [/l=LOG] [/p=FOLDER] [/g=FILE] [/m=FILE] [NAME=VALUE]...\n"
+    "A setup program is qelstub with a compiled script appended (qelc --program); it runs from a drive of the\n"
+    "machine root ($QEL_MACHINE_ROOT) with its resource archive <name>.res beside it.\n"
+    "  /s, /qn        silent: no wizard, no message boxes\n"
+    "  /update        quiet start (also /updatesetup)\n"
+    "  /l=LOG         the engine log (a Windows path)\n"
+    "  /p=FOLDER      the setup source folder; /g= group policy file; /m= self-extractor path\n"
+    "  NAME=VALUE     presets a script variable\n";
+
 static int RunProgram(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   // Start-up of the system services, before anything runs: the per-user work folder and the registry view.
   actions::InitializeSystemInfo();
   platform::ui::Dispatcher dispatcher;

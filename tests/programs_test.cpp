@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -44,6 +45,48 @@ Outcome run(const std::string& program, const std::vector<std::string>& args) {
   r.out = slurp(base.string() + ".out");
   r.err = slurp(base.string() + ".err");
   return r;
+}
+
+// Every program answers --help and -h with its usage on standard output and exit code 0, and a wrong command
+// line with the usage on standard error and exit code 2. Each program's README shows the same usage text.
+TEST(Programs, HelpAndBadUsage) {
+  using Args = std::vector<std::string>;
+  platform::machine::TestMachine machine;
+  const struct {
+    std::string program;
+    std::optional<std::vector<std::string>> bad;  // a wrong command line; none for a setup, which takes any
+    std::string readme;
+  } cases[] = {
+      {"qelc", Args{"--bogus"}, "tools/qelc/README.md"},
+      {"machine", Args{"bogus"}, "tools/machine/README.md"},
+      {"registry_writer", Args{"only-one"}, "tools/machine/README.md"},
+      {"dfm", Args{"bogus"}, "tools/dfm/README.md"},
+      {"dorun", Args{"bogus"}, "tools/dorun/README.md"},
+      {"comcall", Args{"--bogus"}, "tools/comcall/README.md"},
+      {"dialog_model", Args{"--bogus"}, "setup/dialogs/README.md"},
+      {"qelstub", std::nullopt, "setup/README.md"},
+      {"webplatform", Args{}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const Outcome help = run(c.program, {"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("usage: " + c.program, 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const Outcome h = run(c.program, {"-h"});
+    EXPECT_EQ(h.code, 0);
+    EXPECT_EQ(h.out, help.out);
+    if (c.bad) {
+      const Outcome bad = run(c.program, *c.bad);
+      EXPECT_EQ(bad.code, 2);
+      EXPECT_NE(bad.err.find(help.out), std::string::npos) << bad.err;
+      EXPECT_EQ(bad.out, "");
+    }
+    if (!c.readme.empty()) {
+      const std::string readme = slurp(fs::path(QEL_SOURCE_DIR) / c.readme);
+      EXPECT_NE(readme.find(help.out), std::string::npos) << c.readme << " lacks the usage text:\n" << help.out;
+    }
+  }
 }
 
 // Writing "into" a device (`qelc SRC -o /dev/null` to only check a script) writes through it: the device stays a

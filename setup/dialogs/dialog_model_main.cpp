@@ -31,9 +31,15 @@ void Print(const setup::TPoolTemplate& dialog, const std::vector<Target>& target
                 setup::GetControlProperty(dialog, t.control, t.property).c_str());
 }
 
+constexpr const char* kUsage = "usage: dialog_model DESIGN [CONTROL.PROPERTY=VALUE ...]\n";
+
 int Run(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: dialog_model DESIGN [CONTROL.PROPERTY=VALUE ...]\n");
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc < 2 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string design_path = argv[1];

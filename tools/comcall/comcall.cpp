@@ -120,6 +120,10 @@ int run(const Options& options, std::ostream& out) {
 }
 
 int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << kUsageText << "\n";
+    return kOk;
+  }
   Options options;
   std::string error;
   if (!parseArguments(args, options, error)) {

@@ -13,12 +13,14 @@ namespace forms = platform::ui::forms;
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: dfm totext IN OUT          binary (or text) form file to the text layout\n"
+    "       dfm tobinary [--raw] IN OUT  text (or binary) form file to the binary layout;\n"
+    "                                   --raw leaves out the resource header\n"
+    "       dfm tree IN                the component tree with classes and properties\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: dfm totext IN OUT          binary (or text) form file to the text layout\n"
-               "       dfm tobinary [--raw] IN OUT  text (or binary) form file to the binary layout;\n"
-               "                                   --raw leaves out the resource header\n"
-               "       dfm tree IN                the component tree with classes and properties\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -71,6 +73,10 @@ int depth(const forms::Component& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 3) return usage();
   std::string cmd = argv[1];
   try {

@@ -461,7 +461,8 @@ int drive(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
 static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
   std::vector<std::string> args = argsIn;
-  if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return err << kUsage, args.empty() ? 2 : 0;
+  if (args.empty()) return err << kUsage, 2;
+  if (args[0] == "help" || args[0] == "--help" || args[0] == "-h") return out << kUsage, 0;
   pm::setProcessBitness(64);
   const std::string command = args[0];
   args.erase(args.begin());

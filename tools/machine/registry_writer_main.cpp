@@ -9,8 +9,13 @@
 namespace pm = platform::machine;
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: registry_writer KEY PREFIX COUNT\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: registry_writer KEY PREFIX COUNT\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   pm::HKEY root;
