@@ -28,10 +28,65 @@ constexpr uint32_t kWriteBits = 0x0002 | 0x0004 | 0x0020 | 0x00010000 | 0x000400
 constexpr uint32_t kGenericRead = 0x80000000, kGenericWrite = 0x40000000, kGenericAll = 0x10000000,
                    kMaximumAllowed = 0x02000000;
 
-// Sub-keys of HKLM\SOFTWARE\Classes that have a 32-bit copy of their own; the rest of Classes is shared by
-// both views (as Windows 7 keeps it).
+// The keys WOW64 affects, as Windows 7 and Windows Server 2008 R2 keep them (names upper-cased).
+// Sub-keys of HKLM\SOFTWARE\Classes and of HKCU\Software\Classes that have a 32-bit copy of their own; the
+// rest of Classes is shared by both views.
 constexpr std::string_view kRedirectedClasses[] = {"CLSID", "DIRECTSHOW", "INTERFACE", "MEDIA TYPE",
                                                    "MEDIAFOUNDATION"};
+// Keys below the redirected HKLM\SOFTWARE that both views share, with everything below them.
+constexpr std::string_view kSharedSoftwareKeys[] = {
+    "CLIENTS",
+    "MICROSOFT\\COM3",
+    "MICROSOFT\\CRYPTOGRAPHY\\CALAIS\\CURRENT",
+    "MICROSOFT\\CRYPTOGRAPHY\\CALAIS\\READERS",
+    "MICROSOFT\\CRYPTOGRAPHY\\SERVICES",
+    "MICROSOFT\\CTF\\SYSTEMSHARED",
+    "MICROSOFT\\CTF\\TIP",
+    "MICROSOFT\\DFS",
+    "MICROSOFT\\DRIVER SIGNING",
+    "MICROSOFT\\ENTERPRISECERTIFICATES",
+    "MICROSOFT\\EVENTSYSTEM",
+    "MICROSOFT\\MSMQ",
+    "MICROSOFT\\NON-DRIVER SIGNING",
+    "MICROSOFT\\NOTEPAD\\DEFAULTFONTS",
+    "MICROSOFT\\OLE",
+    "MICROSOFT\\RAS",
+    "MICROSOFT\\RPC",
+    "MICROSOFT\\SHARED TOOLS\\MSINFO",
+    "MICROSOFT\\SYSTEMCERTIFICATES",
+    "MICROSOFT\\TERMSERVLICENSING",
+    "MICROSOFT\\TRANSACTION SERVER",  // the COM+ key's name; Microsoft's table spells it without the blank
+    "MICROSOFT\\TRANSACTIONSERVER",
+    "MICROSOFT\\WINDOWS\\CURRENTVERSION\\APP PATHS",
+    "MICROSOFT\\WINDOWS\\CURRENTVERSION\\CONTROL PANEL\\CURSORS\\SCHEMES",
+    "MICROSOFT\\WINDOWS\\CURRENTVERSION\\EXPLORER\\AUTOPLAYHANDLERS",
+    "MICROSOFT\\WINDOWS\\CURRENTVERSION\\EXPLORER\\DRIVEICONS",
+    "MICROSOFT\\WINDOWS\\CURRENTVERSION\\EXPLORER\\KINDMAP",
+    "MICROSOFT\\WINDOWS\\CURRENTVERSION\\GROUP POLICY",
+    "MICROSOFT\\WINDOWS\\CURRENTVERSION\\POLICIES",
+    "MICROSOFT\\WINDOWS\\CURRENTVERSION\\PREVIEWHANDLERS",
+    "MICROSOFT\\WINDOWS\\CURRENTVERSION\\SETUP",
+    "MICROSOFT\\WINDOWS\\CURRENTVERSION\\TELEPHONY\\LOCATIONS",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\CONSOLE",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\FONTDPI",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\FONTLINK",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\FONTMAPPER",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\FONTS",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\FONTSUBSTITUTES",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\GRE_INITIALIZE",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\IMAGE FILE EXECUTION OPTIONS",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\LANGUAGE PACK",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\NETWORKCARDS",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\PERFLIB",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\PORTS",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\PRINT",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\PROFILELIST",
+    "MICROSOFT\\WINDOWS NT\\CURRENTVERSION\\TIME ZONES",
+    "POLICIES",
+    "REGISTEREDAPPLICATIONS",
+};
+// Sub-keys of HKLM\SOFTWARE\Classes\Wow6432Node that are links to the shared keys of the same name in Classes.
+constexpr std::string_view kClassesLinks[] = {"APPID", "PROTOCOLS", "TYPELIB"};
 constexpr std::string_view kWow64Node = "Wow6432Node";
 
 std::vector<Name> names(std::initializer_list<std::string_view> parts) {
@@ -173,24 +228,57 @@ long parseSubKey(std::string_view subKey, std::vector<Name>* out) {
 
 bool is(const Name& name, std::string_view upper) { return name.folded == upper; }
 
-// Applies the WOW64 redirection to a physical path. The 32-bit view of HKLM\SOFTWARE is
-// HKLM\SOFTWARE\Wow6432Node; in Classes only the sub-keys listed above are redirected, to
-// HKLM\SOFTWARE\Classes\Wow6432Node. HKLM\SOFTWARE\Wow6432Node\Classes is the 32-bit view of Classes in
-// either view. Paths that already name Wow6432Node stay as they are.
+template <typename List>
+bool listed(const List& list, const Name& name) {
+  return std::find(std::begin(list), std::end(list), name.folded) != std::end(list);
+}
+
+// The path below HKLM\SOFTWARE (from component `at` on) lies in a key that both views share.
+bool sharedSoftwareKey(const std::vector<Name>& c, size_t at) {
+  std::string path;
+  for (size_t i = at; i < c.size(); ++i) {
+    if (i > at) path += '\\';
+    path += c[i].folded;
+    for (std::string_view key : kSharedSoftwareKeys)
+      if (path == key) return true;
+  }
+  return false;
+}
+
+// A Classes key at component `classes`: in the 32-bit view its redirected sub-keys get their own copy below
+// Classes\Wow6432Node; the links Classes\Wow6432Node\{AppID, PROTOCOLS, TypeLib} name the shared keys.
+void redirectClasses(std::vector<Name>& c, size_t classes, bool view32) {
+  const size_t sub = classes + 1;
+  if (c.size() > sub + 1 && is(c[sub], "WOW6432NODE") && listed(kClassesLinks, c[sub + 1])) {
+    c.erase(c.begin() + static_cast<std::ptrdiff_t>(sub));
+    return;
+  }
+  if (view32 && c.size() > sub && listed(kRedirectedClasses, c[sub]))
+    c.insert(c.begin() + static_cast<std::ptrdiff_t>(sub), store::makeName(kWow64Node));
+}
+
+// Applies the WOW64 redirection to a physical path, by Windows 7's table. The 32-bit view of HKLM\SOFTWARE is
+// HKLM\SOFTWARE\Wow6432Node, except for the shared keys listed above; in HKLM\SOFTWARE\Classes and in every
+// user's Software\Classes only the redirected sub-keys have a 32-bit copy, below Classes\Wow6432Node.
+// HKLM\SOFTWARE\Wow6432Node\Classes is the 32-bit view of Classes in either view. Paths that already name
+// Wow6432Node stay as they are, but for the links of Classes\Wow6432Node.
 void redirect(std::vector<Name>& c, bool view32, const Machine& m) {
-  if (!m.machine64 || c.size() < 2 || !is(c[0], "HKEY_LOCAL_MACHINE") || !is(c[1], "SOFTWARE")) return;
+  if (!m.machine64 || c.size() < 2) return;
+  if (is(c[0], "HKEY_USERS")) {
+    if (c.size() >= 4 && is(c[2], "SOFTWARE") && is(c[3], "CLASSES")) redirectClasses(c, 3, view32);
+    return;
+  }
+  if (!is(c[0], "HKEY_LOCAL_MACHINE") || !is(c[1], "SOFTWARE")) return;
   if (c.size() >= 4 && is(c[2], "WOW6432NODE") && is(c[3], "CLASSES")) {
     c.erase(c.begin() + 2);
     view32 = true;
   }
-  if (!view32) return;
   if (c.size() >= 3 && is(c[2], "CLASSES")) {
-    if (c.size() >= 4 && std::find(std::begin(kRedirectedClasses), std::end(kRedirectedClasses), c[3].folded) !=
-                             std::end(kRedirectedClasses))
-      c.insert(c.begin() + 3, store::makeName(kWow64Node));
+    redirectClasses(c, 2, view32);
     return;
   }
-  if (c.size() >= 3 && is(c[2], "WOW6432NODE")) return;
+  if (!view32) return;
+  if (c.size() >= 3 && (is(c[2], "WOW6432NODE") || sharedSoftwareKey(c, 2))) return;
   c.insert(c.begin() + 2, store::makeName(kWow64Node));
 }
 

@@ -306,6 +306,57 @@ TEST_F(RegistryTest, ViewsOfA64BitMachineSeenFromA32BitProcess) {
   setProcessBitness(0);
 }
 
+// Windows 7's table of the keys WOW64 affects: below the redirected HKLM\SOFTWARE a list of keys is shared by
+// both views, and in HKCU\Software\Classes the same sub-keys as in HKLM's Classes are redirected.
+TEST_F(RegistryTest, Windows7SharesAndRedirectsTheDocumentedKeys) {
+  struct Case {
+    HKEY root;
+    const char* path;
+    bool shared;
+  };
+  const Case cases[] = {
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Policies\\Vendor", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\RegisteredApplications", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Clients\\Mail", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\COM3\\Setup", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Transaction Server\\Local Computer", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\TransactionServer\\Local Computer", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\microsoft\\ole\\Extensions", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\RPC\\Internet", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\EventSystem\\{26c409cc}", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Services\\x", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\app.exe", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\E", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-18", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones\\UTC", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", true},
+      // Their neighbours stay redirected; a name only begins like a shared one.
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\OLEDB", false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Calais\\Other", false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor\\Policies", false},
+      {HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\{2}", false},
+      {HKEY_CURRENT_USER, "Software\\Classes\\Interface\\{3}", false},
+      {HKEY_CURRENT_USER, "Software\\Classes\\Media Type\\x", false},
+      {HKEY_CURRENT_USER, "Software\\Classes\\.ext", true},
+      {HKEY_CURRENT_USER, "Software\\Classes\\AppID\\{4}", true},
+      {HKEY_CURRENT_USER, "Software\\Vendor", true},
+  };
+  for (const auto& c : cases) {
+    RegCloseKey(create(c.root, c.path, kKeyAllAccess | kKeyWow64_32Key));
+    EXPECT_EQ(keyExists(c.root, c.path, kKeyRead | kKeyWow64_64Key), c.shared) << c.path;
+  }
+  // The 32-bit copy of a user's class key lies below Classes\Wow6432Node, as HKLM's does.
+  EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, "Software\\Classes\\Wow6432Node\\CLSID\\{2}", kKeyRead | kKeyWow64_64Key));
+  // The links of Classes\Wow6432Node to the shared AppID, PROTOCOLS and TypeLib keys.
+  RegCloseKey(create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\TypeLib\\{5}", kKeyAllAccess | kKeyWow64_64Key));
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Wow6432Node\\TypeLib\\{5}", kKeyRead | kKeyWow64_64Key));
+  EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, "TypeLib\\{5}", kKeyRead | kKeyWow64_32Key));
+  RegCloseKey(create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Wow6432Node\\AppID\\{6}", kKeyAllAccess | kKeyWow64_64Key));
+  EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, "AppID\\{6}", kKeyRead | kKeyWow64_64Key));
+}
+
 TEST(RegistryViews, A32BitMachineHasOneView) {
   Profile profile;
   profile.machine64Bit = false;
