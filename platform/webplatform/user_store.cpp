@@ -269,6 +269,11 @@ std::vector<std::pair<std::string, std::string>> UserStore::rolesOf(int64_t user
   return out;
 }
 
+void UserStore::createAdminUser(std::string_view login) {
+  if (!findUser(login)) addUser(login, std::nullopt, "");
+  addRole(login, "RUDOWeb", "Admin");
+}
+
 void UserStore::addOrganization(const Organization& org) {
   if (org.upc.empty()) fail(kBadRequest, "An organisation needs a UPC.");
   run(userDb(), "delete from rudo_organization where UPC = ?", {Value(org.upc)});

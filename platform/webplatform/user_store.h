@@ -56,6 +56,9 @@ class UserStore {
   void addRole(std::string_view login, std::string_view application, std::string_view role);
   void removeRole(std::string_view login, std::string_view application, std::string_view role);
   std::vector<std::pair<std::string, std::string>> rolesOf(int64_t userId);  // (application, role)
+  // What the platform's procedure usp_CreateAdminUser does: the network login (no password) exists, made when
+  // missing, and holds role "Admin" in application "RUDOWeb", the platform's own administration site.
+  void createAdminUser(std::string_view login);
   void addOrganization(const Organization& org);
   std::vector<Organization> organizations();
 

@@ -103,6 +103,18 @@ TEST_F(UserStoreTest, RolesAndApplicationAccess) {
     EXPECT_EQ(store_->hasApplicationAccess(clerk_, c.application), c.hasAccess) << c.application;
   }
   store_->removeRole("clerk", "Other", "Admin");
+  // An administrator of the platform's own site: a network login (no password) with Admin in "RUDOWeb".
+  store_->createAdminUser("DOMAIN\\Ops");
+  store_->createAdminUser("domain\\ops");
+  auto cn = std::make_shared<db::Connection>();
+  cn->Open(cs_);
+  EXPECT_EQ(cn->Execute("select count(*) COUNT_ADMIN from rudo_user rudo_user inner join rudo_user_role rudo_user_role "
+                        "on rudo_user.user_id = rudo_user_role.user_id where role = 'Admin' and Application = 'RUDOWeb' "
+                        "and user_password is null")
+                ->Fields(0)
+                .GetValue()
+                .toInteger(),
+            1);
   EXPECT_FALSE(store_->hasApplicationAccess(clerk_, "Other"));
 }
 

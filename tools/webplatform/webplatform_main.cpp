@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "       webplatform user LOGIN [--password PASSWORD] [--unit UPC]\n"
     "       webplatform password LOGIN [PASSWORD]\n"
     "       webplatform role LOGIN APPLICATION ROLE [--remove]\n"
+    "       webplatform admin LOGIN\n"
     "       webplatform org UPC NAME [PARENT-UPC]\n"
     "       webplatform session LOGIN [MINUTES]\n"
     "       webplatform config APPLICATION [NAME [VALUE]]\n"
@@ -93,6 +94,10 @@ int run(std::vector<std::string> args) {
     if (args.size() != 4) return -1;
     if (remove) store.removeRole(args[1], args[2], args[3]);
     else store.addRole(args[1], args[2], args[3]);
+    return 0;
+  }
+  if (verb == "admin" && args.size() == 2) {
+    store.createAdminUser(args[1]);
     return 0;
   }
   if (verb == "org" && (args.size() == 3 || args.size() == 4)) {
