@@ -1,5 +1,8 @@
 #include "businessobjects/mod_xml_conversions.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "dataobjects/shared/mod_xml.h"
 #include "platform/com/error.h"
 
@@ -149,23 +152,63 @@ Document ConvertCSVToXML(std::string_view sCSV) {
     std::vector<std::string> names;
     for (const std::string& h : SplitCSVLine(lines[0])) names.push_back(FormatAsXMLAttributeName(h));
     label = 104;
-    Document doc = dataobjects::modXML::CreateXMLDoc("<xml/>");
-    Node root = doc.documentElement();
-    label = 106;
+    // Each row's attributes in order of first appearance, a later field of the same name replacing the value.
+    std::vector<std::vector<std::pair<std::string, std::string>>> rows;
+    rows.reserve(lines.size());
+    bool plainNames = true;
     for (size_t l = 1; l < lines.size(); ++l) {
-      Node row = dataobjects::modXML::AddChildNode(root, "row", "");
-      label = 108;
+      std::vector<std::pair<std::string, std::string>>& row = rows.emplace_back();
       std::vector<std::string> fields = SplitCSVLine(lines[l]);
       std::string name;
       for (size_t j = 0; j < fields.size(); ++j) {
         if (j < names.size()) name = names[j].empty() ? "Col" + std::to_string(j) : names[j];
         else if (name.empty()) name = "Col" + std::to_string(j);  // no header at all
-        label = 110;
-        // Replaces an attribute of the same name, as AddAttribute does, without a node per value.
-        row.setAttribute(name, fields[j]);
-        label = 108;
+        plainNames = plainNames && !std::isdigit(static_cast<unsigned char>(name[0]));
+        auto same = std::find_if(row.begin(), row.end(), [&](const auto& a) { return a.first == name; });
+        if (same != row.end()) same->second = std::move(fields[j]);
+        else row.emplace_back(name, std::move(fields[j]));
       }
-      label = 106;
+    }
+    label = 106;
+    if (plainNames) {
+      // Names of letters and digits that begin with a letter are XML names: the document is written as text
+      // (values escaped, line breaks and tabs as character references) and parsed once.
+      std::string text = "<xml>";
+      for (const auto& row : rows) {
+        text += "<row";
+        for (const auto& [name, value] : row) {
+          text += ' ';
+          text += name;
+          text += "=\"";
+          for (char c : value) {
+            switch (c) {
+              case '&': text += "&amp;"; break;
+              case '<': text += "&lt;"; break;
+              case '"': text += "&quot;"; break;
+              case '\r': text += "&#13;"; break;
+              case '\n': text += "&#10;"; break;
+              case '\t': text += "&#9;"; break;
+              default: text += c;
+            }
+          }
+          text += '"';
+        }
+        text += "/>";
+      }
+      text += "</xml>";
+      Document doc = Document::create();
+      if (doc.loadXML(text)) return doc;
+    }
+    // Otherwise (a name the document refuses, text that is no XML) node by node, so that the document's own
+    // error is raised.
+    label = 108;
+    Document doc = dataobjects::modXML::CreateXMLDoc("<xml/>");
+    Node root = doc.documentElement();
+    for (const auto& row : rows) {
+      Node element = dataobjects::modXML::AddChildNode(root, "row", "");
+      label = 110;
+      for (const auto& [name, value] : row) element.setAttribute(name, value);
+      label = 108;
     }
     label = 112;
     return doc;
