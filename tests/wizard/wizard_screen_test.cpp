@@ -13,6 +13,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <deque>
 #include <filesystem>
@@ -319,6 +320,61 @@ TEST_F(WizardScreenTest, DemoWizardNeedsTheLicenceReadAndAccepted) {
   EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT TRUE C:\\Apps\\Demo"});
   for (std::size_t i = 0; i < screen_->colours.size(); ++i) EXPECT_GT(screen_->colours[i], 2u) << i;
 }
+
+// Every way of bringing the licence's last line into view unlocks "I accept": the keyboard as well as the wheel.
+using Road = std::function<void(QAbstractScrollArea*)>;
+struct LicenceRoad {
+  const char* name;
+  Road road;
+};
+const LicenceRoad kLicenceRoads[] = {
+    {"CtrlEnd", [](QAbstractScrollArea* memo) { QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier); }},
+    {"PageDown", [](QAbstractScrollArea* memo) { for (int i = 0; i < 40; ++i) QTest::keyClick(memo, Qt::Key_PageDown); }},
+    {"DownArrow", [](QAbstractScrollArea* memo) { for (int i = 0; i < 400; ++i) QTest::keyClick(memo, Qt::Key_Down); }},
+    {"Wheel", [](QAbstractScrollArea* memo) {
+       for (int i = 0; i < 40; ++i) {
+         QWheelEvent wheel(QPointF(10, 10), memo->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(memo->viewport(), &wheel);
+       }
+     }},
+};
+
+class LicenceRoadTest : public WizardScreenTest, public testing::WithParamInterface<LicenceRoad> {};
+
+TEST_P(LicenceRoadTest, ReachingTheEndUnlocksAccept) {
+  const fs::path demo = fs::path(QEL_SOURCE_DIR) / "tests/demo";
+  auto text = [](const fs::path& file) {
+    const auto bytes = platform::ui::forms::read_file_bytes(file);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  fs::copy_file(demo / "resources/license.txt", support_ / "license.txt", fs::copy_options::overwrite_existing);
+  Preload(1, demo / "dialogs/license.txt", text(demo / "dialogs/license.qelf"));
+  dialogs_->Screen();
+  bool accept_before = true, accept_after = false, next_after = false;
+  screen_->answers = {[&](platform::ui::qt::QtFormView& view) {
+    auto* memo = qobject_cast<QAbstractScrollArea*>(view.widget("Licence"));
+    ASSERT_NE(memo, nullptr);
+    accept_before = view.widget("Accept1")->isEnabled();
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(10, 10));  // the user clicks into the text
+    GetParam().road(memo);
+    QCoreApplication::processEvents();
+    accept_after = view.widget("Accept1")->isEnabled();
+    view.widget("Accept1")->setFocus();
+    QTest::keyClick(view.widget("Accept1"), Qt::Key_Space);
+    next_after = view.widget("Next1")->isEnabled();
+    view.widget("Next1")->setEnabled(true);  // ends the page even when the road failed
+    Click("Next1")(view);
+  }};
+  h_.Run({{"Set", {"ACCEPTED", "FALSE"}}, Dialog("license"), {"Trace", {"$R$ $ACCEPTED$"}}});
+  EXPECT_FALSE(accept_before);
+  EXPECT_TRUE(accept_after);
+  EXPECT_TRUE(next_after);
+  EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT TRUE"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, LicenceRoadTest, testing::ValuesIn(kLicenceRoads),
+                         [](const testing::TestParamInfo<LicenceRoad>& info) { return std::string(info.param.name); });
 
 // Escape presses the page's Cancel button, which asks first.
 TEST_F(WizardScreenTest, EscapeAsksToCancel) {

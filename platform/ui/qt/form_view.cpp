@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -329,8 +330,19 @@ struct QtFormView::Impl {
         if (e) QObject::connect(e, &QTextEdit::textChanged, e, changed);
         if (m) QObject::connect(m, &QPlainTextEdit::textChanged, m, changed);
         QScrollBar* bar = area->verticalScrollBar();
-        QObject::connect(bar, &QScrollBar::valueChanged, area, [this, raw](int) { checkEnd(*raw); });
-        QObject::connect(bar, &QScrollBar::rangeChanged, area, [this, raw](int, int) { checkEnd(*raw); });
+        // The check runs once the editor has laid out the new position: the scroll bar tells of a move before
+        // the text itself has moved. A plain-text editor moved by the keyboard sets its scroll bar without a
+        // signal and reports the move as an update with a vertical delta instead.
+        auto later = [this, raw, area] { QTimer::singleShot(0, area, [this, raw] { checkEnd(*raw); }); };
+        QObject::connect(bar, &QScrollBar::valueChanged, area, later);
+        QObject::connect(bar, &QScrollBar::rangeChanged, area, later);
+        if (e) QObject::connect(e, &QTextEdit::cursorPositionChanged, e, later);
+        if (m) {
+          QObject::connect(m, &QPlainTextEdit::cursorPositionChanged, m, later);
+          QObject::connect(m, &QPlainTextEdit::updateRequest, m, [later](const QRect&, int dy) {
+            if (dy != 0) later();
+          });
+        }
         w = area;
         break;
       }
