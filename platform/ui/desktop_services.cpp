@@ -34,4 +34,26 @@ std::size_t RecordingBeeper::beeps() const {
   return beeps_;
 }
 
+bool RecordingDesktopService::openUrl(std::string_view url) {
+  std::lock_guard lock(mutex_);
+  urls_.emplace_back(url);
+  return true;
+}
+
+bool RecordingDesktopService::playSound(const std::string& host_file) {
+  std::lock_guard lock(mutex_);
+  sounds_.push_back(host_file);
+  return true;
+}
+
+std::vector<std::string> RecordingDesktopService::urls() const {
+  std::lock_guard lock(mutex_);
+  return urls_;
+}
+
+std::vector<std::string> RecordingDesktopService::sounds() const {
+  std::lock_guard lock(mutex_);
+  return sounds_;
+}
+
 }  // namespace platform::ui

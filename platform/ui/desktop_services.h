@@ -1,11 +1,13 @@
-// The clipboard and the system beep as services: the Qt implementations (platform/ui/qt) act on the screen, the
-// recorders here keep what a headless run or a test did, so that it can be shown or checked.
+// The clipboard, the system beep and the desktop's link and sound handlers as services: the Qt implementations
+// (platform/ui/qt) act on the screen, the recorders here keep what a headless run or a test did, so that it can
+// be shown or checked.
 #pragma once
 
 #include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::ui {
 
@@ -48,6 +50,30 @@ class RecordingBeeper : public BeepService {
  private:
   mutable std::mutex mutex_;
   std::size_t beeps_ = 0;
+};
+
+// What a page hands to the desktop: a web or mail link goes to the user's browser or mail program, a sound file
+// is played.
+class DesktopService {
+ public:
+  virtual ~DesktopService() = default;
+  // Opens a link (http, https, mailto) with the desktop's handler; false when none took it.
+  virtual bool openUrl(std::string_view url) = 0;
+  // Starts playing a sound file (a host path) without waiting; false when it cannot be played (no file, no
+  // audio device, a format the player does not read). Never throws.
+  virtual bool playSound(const std::string& host_file) = 0;
+};
+
+class RecordingDesktopService : public DesktopService {
+ public:
+  bool openUrl(std::string_view url) override;
+  bool playSound(const std::string& host_file) override;
+  std::vector<std::string> urls() const;
+  std::vector<std::string> sounds() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> urls_, sounds_;
 };
 
 }  // namespace platform::ui

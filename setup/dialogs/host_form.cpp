@@ -455,7 +455,8 @@ bool HostForm::HotSpotClick(TPoolTemplate& form, Component& viewer, const std::s
     }
     return false;
   }
-  if (upper.find("MAILTO:") != std::string::npos || upper.find("HTTP:") != std::string::npos) {
+  if (upper.find("MAILTO:") != std::string::npos || upper.find("HTTP:") != std::string::npos ||
+      upper.find("HTTPS:") != std::string::npos) {
     if (options_.open_url) options_.open_url(link);
     return true;
   }

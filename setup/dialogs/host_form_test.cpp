@@ -260,8 +260,10 @@ TEST_F(HostFormTest, LinksStartProgramsOnlyWhenTheUserAgrees) {
   EXPECT_EQ(boxes_->shown().back().text, "Do you want to start the program \"C:\\Support\\tool.exe\"?");
 
   EXPECT_TRUE(dialogs_->Host().HotSpotClick(*form_, viewer, "http://example.invalid/x"));
+  EXPECT_TRUE(dialogs_->Host().HotSpotClick(*form_, viewer, "HTTPS://example.invalid/y"));
   EXPECT_TRUE(dialogs_->Host().HotSpotClick(*form_, viewer, "mailto:a@example.invalid"));
-  EXPECT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_, (std::vector<std::string>{"http://example.invalid/x", "HTTPS://example.invalid/y",
+                                               "mailto:a@example.invalid"}));
   EXPECT_FALSE(dialogs_->Host().HotSpotClick(*form_, viewer, "page2.htm"));
   EXPECT_FALSE(dialogs_->Host().HotSpotClick(*form_, viewer, "ftp://example.invalid/"));
 }

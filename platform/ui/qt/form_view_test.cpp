@@ -25,6 +25,7 @@
 #include <fstream>
 
 #include "platform/machine/test_support.h"
+#include "platform/ui/qt/qt_desktop.h"
 #include "platform/ui/qt/qt_convert.h"
 #include "platform/ui/qt/qt_test_support.h"
 #include "platform/ui/qt/shell_folders.h"
@@ -411,6 +412,13 @@ TEST(QtFormViewPixels, DisabledControlsDrawTheirTextGreyed) {
     EXPECT_GT(disabled_ink, 80) << kind << ": the disabled text is grey, not black";
     EXPECT_LT(disabled_ink, 200) << kind << ": the disabled text is still drawn";
   }
+}
+
+TEST(QtDesktop, ASoundThatCannotBePlayedFailsQuietly) {
+  testing::UseOffscreenApplication();
+  QtDesktopService desktop;
+  EXPECT_FALSE(desktop.playSound("/nonexistent-folder/chimes.wav"));
+  EXPECT_FALSE(desktop.openUrl("http://exa mple.invalid/%%"));  // not a valid address: nothing is started
 }
 
 TEST(QtFormViewHtml, LinksReachTheHandlerAndLocalPagesLoadInTheViewer) {

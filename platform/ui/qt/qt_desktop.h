@@ -1,7 +1,12 @@
-// Qt's clipboard and beep behind the platform/ui services. Main thread, with the process's QApplication.
+// Qt's clipboard, beep and desktop handlers behind the platform/ui services. Main thread, with the process's
+// QApplication.
 #pragma once
 
+#include <memory>
+
 #include "platform/ui/desktop_services.h"
+
+class QSoundEffect;
 
 namespace platform::ui::qt {
 
@@ -15,6 +20,19 @@ class QtClipboard : public ClipboardService {
 class QtBeeper : public BeepService {
  public:
   void beep() override;
+};
+
+// Links through QDesktopServices (the desktop's browser and mail program), sound files through Qt Multimedia.
+class QtDesktopService : public DesktopService {
+ public:
+  QtDesktopService();
+  ~QtDesktopService() override;
+  bool openUrl(std::string_view url) override;
+  // WAV files; the effect plays on while the service lives. Where no audio output exists it fails quietly.
+  bool playSound(const std::string& host_file) override;
+
+ private:
+  std::unique_ptr<QSoundEffect> sound_;
 };
 
 }  // namespace platform::ui::qt

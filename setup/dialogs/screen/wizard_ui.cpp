@@ -5,7 +5,9 @@
 #include "engine/engine_context.h"
 #include "engine/system/file_utils.h"
 #include "engine/variables/script_variables.h"
+#include "platform/machine/windows_path.h"
 #include "platform/ui/dispatcher.h"
+#include "platform/ui/qt/qt_desktop.h"
 #include "platform/ui/qt/qt_dialogs.h"
 #include "platform/ui/qt/ui_services.h"
 #include "setup/dialogs/dialog_display.h"
@@ -48,10 +50,41 @@ class WizardMessageBoxes : public platform::ui::MessageBoxService {
   qt::OwnerWindow owner_;
 };
 
+// The desktop's handlers once a display is wanted; the headless service before and without one.
+class WizardDesktop {
+ public:
+  explicit WizardDesktop(std::shared_ptr<platform::ui::DesktopService> headless) : headless_(std::move(headless)) {}
+  platform::ui::DesktopService& Now() {
+    if (!DisplayNow()) return *headless_;
+    if (!screen_) {
+      qt::EnsureApplication();
+      screen_ = std::make_unique<qt::QtDesktopService>();
+    }
+    return *screen_;
+  }
+
+ private:
+  std::shared_ptr<platform::ui::DesktopService> headless_;
+  std::unique_ptr<platform::ui::DesktopService> screen_;
+};
+
+HostOptions DesktopLinks(std::shared_ptr<platform::ui::DesktopService> headless) {
+  if (!headless) headless = std::make_shared<platform::ui::RecordingDesktopService>();
+  auto desktop = std::make_shared<WizardDesktop>(std::move(headless));
+  HostOptions options;
+  options.open_url = [desktop](const std::string& url) { desktop->Now().openUrl(url); };
+  // A sound that cannot be played (no file, no audio device) is simply not heard.
+  options.play_sound = [desktop](const std::string& wav) {
+    if (auto host = platform::machine::resolveWindowsPath(wav)) desktop->Now().playSound(host->string());
+  };
+  return options;
+}
+
 }  // namespace
 
 WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dispatcher* dispatcher,
-                               std::unique_ptr<platform::ui::MessageBoxService> headless_boxes) {
+                               std::unique_ptr<platform::ui::MessageBoxService> headless_boxes,
+                               std::shared_ptr<platform::ui::DesktopService> headless_desktop) {
   // The factory runs inside the dialogs it makes a screen for; it learns them once they exist.
   auto installed = std::make_shared<WizardDialogs*>(nullptr);
   auto screens = [installed, dispatcher]() -> std::unique_ptr<DialogScreen> {
@@ -61,7 +94,7 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
     if (dispatcher) loop = std::make_unique<qt::QtEventLoop>(*dispatcher);
     return std::make_unique<QtDialogScreen>((*installed)->Host(), std::move(loop));
   };
-  auto dialogs = std::make_unique<WizardDialogs>(screens);
+  auto dialogs = std::make_unique<WizardDialogs>(screens, DialogServices{}, DesktopLinks(std::move(headless_desktop)));
   *installed = dialogs.get();
   WizardDialogs& result = *dialogs;
   context.SetDialogs(std::move(dialogs));

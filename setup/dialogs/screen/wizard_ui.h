@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/ui/desktop_services.h"
 #include "platform/ui/message_box.h"
 
 namespace engine {
@@ -20,9 +21,12 @@ namespace setup {
 class WizardDialogs;
 
 // Installs the wizard into `context`: WizardDialogs with a Qt screen made on first use, message boxes that
-// go to Qt on a display and to `headless_boxes` otherwise, and the folder picker (none without a display).
-// The dispatcher must outlive the context. Returns the installed dialogs (owned by the context).
+// go to Qt on a display and to `headless_boxes` otherwise, the folder picker (none without a display), and the
+// desktop that pages hand their web, mail and sound links to (the desktop's own handlers on a display,
+// `headless_desktop` otherwise: by default a recorder). The dispatcher must outlive the context. Returns the
+// installed dialogs (owned by the context).
 WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dispatcher* dispatcher,
-                               std::unique_ptr<platform::ui::MessageBoxService> headless_boxes);
+                               std::unique_ptr<platform::ui::MessageBoxService> headless_boxes,
+                               std::shared_ptr<platform::ui::DesktopService> headless_desktop = nullptr);
 
 }  // namespace setup

@@ -13,6 +13,8 @@
 #include "engine/system/file_utils.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
+#include "platform/ui/desktop_services.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box.h"
 #include "setup/dialogs/dialog_display.h"
@@ -21,8 +23,10 @@
 namespace setup {
 namespace {
 
-// One test: whether a Qt application exists is process state, and the first half needs a process without one.
-TEST(WizardUi, QtAppearsOnlyWhenADisplayIsWantedAndSomethingIsShown) {
+// Whether a Qt application exists is process state, and the first half needs a process that has never made
+// one: the checks run in a fresh process of this test program (gtest's re-executing death-test style), so they
+// hold whichever tests ran before them in this process.
+void QtAppearsOnlyWhenADisplayIsWantedAndSomethingIsShown() {
   platform::machine::TestMachine machine;
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
   engine::SetSilentMode(false);
@@ -51,6 +55,36 @@ TEST(WizardUi, QtAppearsOnlyWhenADisplayIsWantedAndSomethingIsShown) {
     EXPECT_NE(dynamic_cast<QtDialogScreen*>(&dialogs.Screen()), nullptr);
     EXPECT_NE(QCoreApplication::instance(), nullptr);
   }
+  engine::SetFolderPicker(nullptr);
+}
+
+TEST(WizardUi, QtAppearsOnlyWhenADisplayIsWantedAndSomethingIsShown) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QtAppearsOnlyWhenADisplayIsWantedAndSomethingIsShown();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Web, mail and sound links of a page go to the desktop; without a display to the headless desktop service.
+TEST(WizardUi, PageLinksGoToTheDesktopService) {
+  platform::machine::TestMachine machine;
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::unsetenv("QT_QPA_PLATFORM");
+  engine::SetSilentMode(false);
+  platform::ui::Dispatcher dispatcher;
+  engine::EngineContext context;
+  auto desktop = std::make_shared<platform::ui::RecordingDesktopService>();
+  WizardDialogs& dialogs =
+      InstallWizardUi(context, &dispatcher, std::make_unique<platform::ui::RecordingMessageBoxService>(), desktop);
+  dialogs.Host().Options().open_url("https://example.invalid/help");
+  dialogs.Host().Options().play_sound("C:\\Windows\\Media\\chimes.wav");
+  EXPECT_EQ(desktop->urls(), std::vector<std::string>{"https://example.invalid/help"});
+  ASSERT_EQ(desktop->sounds().size(), 1u);
+  EXPECT_EQ(desktop->sounds()[0], platform::machine::resolveWindowsPath("C:\\Windows\\Media\\chimes.wav")->string());
   engine::SetFolderPicker(nullptr);
 }
 
