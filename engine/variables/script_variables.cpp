@@ -89,13 +89,14 @@ std::string ExpandScriptVariables(std::string_view text) { return GlobalVariable
 
 std::string ExpandScriptVariablesQuoted(std::string_view text) { return GlobalVariables().ExpandVariablesQuoted(text); }
 
-std::string ExpandPathVariables(std::string_view path) {
-  const std::string expanded = ExpandScriptVariables(path);
-  const bool network = expanded.starts_with("\\\\");
-  std::string collapsed = platform::text::StringReplace(expanded, "\\\\", "\\", true);
+std::string CollapseDoubledBackslashes(std::string_view path) {
+  const bool network = path.starts_with("\\\\");
+  std::string collapsed = platform::text::StringReplace(path, "\\\\", "\\", true);
   if (network) collapsed.insert(0, 1, '\\');
   return collapsed;
 }
+
+std::string ExpandPathVariables(std::string_view path) { return CollapseDoubledBackslashes(ExpandScriptVariables(path)); }
 
 void WriteWorkerProgress(std::string_view text, std::int32_t position) {
   TVariableManager& store = GlobalVariables();

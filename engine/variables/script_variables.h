@@ -35,7 +35,10 @@ bool ScriptVariableExists(std::string_view name);
 void WriteWorkerProgress(std::string_view text, std::int32_t position);
 std::string ExpandScriptVariables(std::string_view text);
 std::string ExpandScriptVariablesQuoted(std::string_view text);
-// Expands, then turns every "\\" into "\" (left to right), keeping a leading "\\" of a network path.
+// Turns every pair of backslashes into one, left to right without overlap (three give two, four give two), and
+// keeps a leading "\\" of a network path.
+std::string CollapseDoubledBackslashes(std::string_view path);
+// Expands, then collapses doubled backslashes as above.
 std::string ExpandPathVariables(std::string_view path);
 void ClearScriptVariables();
 

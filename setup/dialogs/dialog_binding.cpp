@@ -62,16 +62,6 @@ void TranslateCaption(const engine::TStringHashTable& table, Component& control,
 
 // ---- paths ----
 
-std::string NormalizePathSlashes(const std::string& text) {
-  const bool network = text.rfind("\\\\", 0) == 0;
-  std::string out = network ? "\\\\" : "";
-  for (std::size_t i = network ? 2 : 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') continue;
-    out += text[i];
-  }
-  return out;
-}
-
 bool LooksLikeWindowsPath(const std::string& text) {
   if (text.rfind("\\\\", 0) == 0) return true;
   return text.size() >= 2 && text[1] == ':' && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
@@ -112,7 +102,7 @@ class Binder {
         languages_(dialogs.Languages()), dialog_(form.Form().hint()) {}
 
   void Bind() {
-    target_ = NearestExistingFolder(NormalizePathSlashes(engine::ExpandScriptVariables(texts::kTargetDirReference)));
+    target_ = NearestExistingFolder(engine::CollapseDoubledBackslashes(engine::ExpandScriptVariables(texts::kTargetDirReference)));
     host_.BindingInProgress = true;
     for (Component* c : Listed()) BindOne(*c);
     UpdateDialogInfoTexts(form_);
@@ -405,10 +395,10 @@ class Binder {
     std::string text = StoredText(c, c.text("Text"));
     if (!languages_.language.empty()) text = FindLanguageText(dialogs_.TranslationTable, languages_, dialog_, c.name());
     // Doubled backslashes are collapsed in paths only, so other values (patterns, escapes) show as stored.
-    if (bound) text = mask || !LooksLikeWindowsPath(v) ? v : NormalizePathSlashes(v);
+    if (bound) text = mask || !LooksLikeWindowsPath(v) ? v : engine::CollapseDoubledBackslashes(v);
     if (text.empty() && tag >= 1 && tag <= 4) {
       text = engine::ExpandScriptVariables(texts::kEditTagDefaults[tag - 1]);
-      if (!mask) text = NormalizePathSlashes(text);
+      if (!mask) text = engine::CollapseDoubledBackslashes(text);
     }
     c.set("Text", text);
   }
@@ -422,7 +412,7 @@ class Binder {
     if (!read_only) Attach(c, "OnChange", rich ? "RichEdit1Change" : "Memo1Change");
     const std::int64_t tag = c.tag();
     if ((tag == 1 || tag == 2) && c.integer("MaxLength") < kSupportTextLength) c.set_integer("MaxLength", kSupportTextLength);
-    if (bound) text = engine::DecodeNewlineToken(LooksLikeWindowsPath(v) ? NormalizePathSlashes(v) : v);
+    if (bound) text = engine::DecodeNewlineToken(LooksLikeWindowsPath(v) ? engine::CollapseDoubledBackslashes(v) : v);
     else if (read_only) text = engine::DecodeNewlineToken(engine::ExpandScriptVariables(text));
     c.set_strings("Lines", SplitText(text));
     if (tag == 1 || tag == 2) LoadSupportText(c, rich, tag);

@@ -41,8 +41,6 @@ std::string FindLanguageText(const engine::TStringHashTable& table, const Langua
 void TranslateCaption(const engine::TStringHashTable& table, platform::ui::forms::Component& control,
                       const std::string& dialog);
 
-// Every "\\" becomes "\", left to right; a leading "\\" (a network path) stays.
-std::string NormalizePathSlashes(const std::string& text);
 // True for texts that read as a Windows path: a drive ("C:\...", "C:") or a network path ("\\server...").
 bool LooksLikeWindowsPath(const std::string& text);
 // The nearest existing folder of `folder`, walking up parent by parent; the text itself when it exists and

@@ -1,5 +1,7 @@
 #include "setup/dialogs/dialog_binding.h"
 
+#include "engine/variables/script_variables.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/engine_errors.h"
@@ -191,10 +193,14 @@ TEST_F(DialogBindingTest, LanguageListsGiveTheTexts) {
   EXPECT_EQ(C(form, "Check1").text("Caption"), "Icon");
 }
 
-TEST_F(DialogBindingTest, NetworkPathKeepsItsLeadingBackslashes) {
-  EXPECT_EQ(NormalizePathSlashes("\\\\server\\\\share\\\\x"), "\\\\server\\share\\x");
-  EXPECT_EQ(NormalizePathSlashes("C:\\\\a\\\\\\\\b"), "C:\\a\\b");
-  EXPECT_EQ(NormalizePathSlashes("C:\\a"), "C:\\a");
+TEST(PathBackslashes, PairsCollapseLeftToRightAndANetworkPathKeepsItsLead) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\\\\server\\\\share\\\\x", "\\\\server\\share\\x"},
+      {"C:\\\\a\\\\\\\\b", "C:\\a\\\\b"},  // four give two
+      {"C:\\a\\\\\\b", "C:\\a\\\\b"},          // three give two
+      {"C:\\a", "C:\\a"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(engine::CollapseDoubledBackslashes(in), out) << in;
 }
 
 TEST_F(DialogBindingTest, NearestExistingFolderWalksUp) {
