@@ -4,6 +4,8 @@
 #include "engine/variables/language_test_support.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "engine/system/system_helpers.h"
@@ -65,6 +67,28 @@ TEST_F(LanguageAndState, TheUsersLanguageBlockSuppliesMessagesAndCaption) {
     EXPECT_EQ(result.exit_code, 11) << c.lang;
     EXPECT_NE(result.stderr_text.find(c.box), std::string::npos) << c.lang << ": " << result.stderr_text;
     EXPECT_NE(result.stderr_text.find("'code' is not a valid integer value"), std::string::npos);
+  }
+}
+
+// The demo's own language file: an English user, and a user whose language it lacks, read English texts.
+TEST_F(LanguageAndState, TheDemoLanguageFileSpeaksEnglishToAnEnglishUser) {
+  std::ifstream in(std::string(QEL_SOURCE_DIR) + "/tests/demo/languages.qll", std::ios::binary);
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(source.empty());
+  setup::WriteProgramWithPayload(std::string(QEL_BIN_DIR) + "/qel.lib",
+                                 qelc::CompileLanguageSource(source, "languages.qll"),
+                                 (setup_dir_ / "qel.lib").string());
+  BuildSetup("[setup]\ntitle = Acme\n[script]\nSet Variable(P, x)\nExtract Path(P, code)\n");
+  BuildResources({{"readme.txt", "hello"}});
+  const std::pair<const char*, const char*> cases[] = {
+      {"en_US.UTF-8", "[Acme - Quillon Wizard] Runtime error in setup script:"},
+      {"ja_JP.UTF-8", "[Acme - Quillon Wizard] Runtime error in setup script:"},
+      {"de_DE.UTF-8", "[Acme - Quillon-Assistent] Laufzeitfehler im Setup-Skript:"},
+  };
+  for (const auto& [lang, box] : cases) {
+    ChildLocale locale(lang);
+    const RunResult result = Run({});
+    EXPECT_NE(result.stderr_text.find(box), std::string::npos) << lang << ": " << result.stderr_text;
   }
 }
 
