@@ -358,7 +358,6 @@ TEST_P(LicenceRoadTest, ReachingTheEndUnlocksAccept) {
     accept_before = view.widget("Accept1")->isEnabled();
     QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(10, 10));  // the user clicks into the text
     GetParam().road(memo);
-    QCoreApplication::processEvents();
     accept_after = view.widget("Accept1")->isEnabled();
     view.widget("Accept1")->setFocus();
     QTest::keyClick(view.widget("Accept1"), Qt::Key_Space);

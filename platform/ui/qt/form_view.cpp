@@ -25,7 +25,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -330,19 +329,15 @@ struct QtFormView::Impl {
         if (e) QObject::connect(e, &QTextEdit::textChanged, e, changed);
         if (m) QObject::connect(m, &QPlainTextEdit::textChanged, m, changed);
         QScrollBar* bar = area->verticalScrollBar();
-        // The check runs once the editor has laid out the new position: the scroll bar tells of a move before
-        // the text itself has moved. A plain-text editor moved by the keyboard sets its scroll bar without a
-        // signal and reports the move as an update with a vertical delta instead.
-        auto later = [this, raw, area] { QTimer::singleShot(0, area, [this, raw] { checkEnd(*raw); }); };
-        QObject::connect(bar, &QScrollBar::valueChanged, area, later);
-        QObject::connect(bar, &QScrollBar::rangeChanged, area, later);
-        if (e) QObject::connect(e, &QTextEdit::cursorPositionChanged, e, later);
-        if (m) {
-          QObject::connect(m, &QPlainTextEdit::cursorPositionChanged, m, later);
-          QObject::connect(m, &QPlainTextEdit::updateRequest, m, [later](const QRect&, int dy) {
-            if (dy != 0) later();
+        auto check = [this, raw] { checkEnd(*raw); };
+        QObject::connect(bar, &QScrollBar::valueChanged, area, check);
+        QObject::connect(bar, &QScrollBar::rangeChanged, area, check);
+        // A plain-text editor moved by the keyboard sets its scroll bar without a signal; it reports the move
+        // as an update with a vertical delta once the text has moved.
+        if (m)
+          QObject::connect(m, &QPlainTextEdit::updateRequest, m, [check](const QRect&, int dy) {
+            if (dy != 0) check();
           });
-        }
         w = area;
         break;
       }

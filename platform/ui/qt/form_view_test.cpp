@@ -325,16 +325,13 @@ TEST_F(QtFormViewTest, ReadOnlyMemoReportsWhenItsEndComesIntoView) {
   QPlainTextEdit* memo = w<QPlainTextEdit>("Licence");
   EXPECT_FALSE(view->endInView(c("Licence")));
   QTest::keyClick(memo, Qt::Key_PageDown);
-  QCoreApplication::processEvents();  // the check runs once the editor has moved
   EXPECT_TRUE(reached.empty());
   memo->setFocus();
   QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
-  QCoreApplication::processEvents();
   EXPECT_TRUE(view->endInView(c("Licence")));
   EXPECT_EQ(reached, std::vector<std::string>{"Licence"});
   memo->verticalScrollBar()->setValue(0);
   memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
-  QCoreApplication::processEvents();
   EXPECT_EQ(reached.size(), 1u);  // once per text
   // A text that fits needs no scrolling.
   c("Readme").set_strings("Lines", {"one line"});
