@@ -14,6 +14,7 @@
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/shell_folders.h"
+#include "platform/machine/shell_link.h"
 #include "platform/machine/windows_path.h"
 #include "platform/msi/cabinet.h"
 #include "platform/msi/condition.h"
@@ -109,6 +110,16 @@ InstallSession::InstallSession(std::shared_ptr<PackageDatabase> db, std::string 
   addMachineProperties();
   for (const Row& r : db_->select("SELECT `Property`, `Value` FROM `Property`")) props_[r[0].str()] = r[1].str();
   for (const auto& [name, value] : commandLine) props_[name] = value;
+  // The folders that depend on the installation context, unless the package or the caller set them.
+  bool machine = !property("ALLUSERS").empty();
+  const std::pair<const char*, std::pair<int, int>> contextFolders[] = {
+      {"ProgramMenuFolder", {m::kCsidlCommonPrograms, m::kCsidlPrograms}},
+      {"StartMenuFolder", {m::kCsidlCommonStartMenu, m::kCsidlStartMenu}},
+      {"StartupFolder", {m::kCsidlCommonStartup, m::kCsidlStartup}},
+      {"DesktopFolder", {m::kCsidlCommonDesktopDirectory, m::kCsidlDesktopDirectory}},
+      {"AdminToolsFolder", {m::kCsidlCommonAdminTools, m::kCsidlAdminTools}}};
+  for (const auto& [name, csidl] : contextFolders)
+    if (property(name).empty()) props_[name] = folder(machine ? csidl.first : csidl.second);
   productCode_ = property("ProductCode");
   packageCode_ = db_->summaryString(9);
   std::string platformName = db_->summaryString(7);
@@ -167,11 +178,6 @@ void InstallSession::addMachineProperties() {
   }
   p["TempFolder"] = withSlash(m::GetTempPath());
   p["FontsFolder"] = windows + "Fonts\\";
-  bool machine = !property("ALLUSERS").empty();
-  p["ProgramMenuFolder"] = folder(machine ? m::kCsidlCommonPrograms : m::kCsidlPrograms);
-  p["StartMenuFolder"] = folder(machine ? m::kCsidlCommonStartMenu : m::kCsidlStartMenu);
-  p["StartupFolder"] = folder(machine ? m::kCsidlCommonStartup : m::kCsidlStartup);
-  p["DesktopFolder"] = folder(machine ? m::kCsidlCommonDesktopDirectory : m::kCsidlDesktopDirectory);
   p["AppDataFolder"] = folder(m::kCsidlAppData);
   p["LocalAppDataFolder"] = folder(m::kCsidlLocalAppData);
   p["CommonAppDataFolder"] = folder(m::kCsidlCommonAppData);
@@ -180,7 +186,6 @@ void InstallSession::addMachineProperties() {
   p["TemplateFolder"] = folder(m::kCsidlTemplates);
   p["FavoritesFolder"] = folder(m::kCsidlFavorites);
   p["MyPicturesFolder"] = folder(m::kCsidlMyPictures);
-  p["AdminToolsFolder"] = folder(machine ? m::kCsidlCommonAdminTools : m::kCsidlAdminTools);
   int nt = profile.os.major * 100 + profile.os.minor;
   if (profile.os.platformId == 2) p["VersionNT"] = std::to_string(nt);
   else p["Version9X"] = std::to_string(profile.os.major * 100 + profile.os.minor);
@@ -662,6 +667,48 @@ uint32_t InstallSession::removeFiles() {
   return removeFolders();
 }
 
+uint32_t InstallSession::createShortcuts() {
+  // Shortcut rows of the components being installed become .lnk files. An advertised shortcut (its Target a
+  // feature) points at its component's key path.
+  unsigned count = 0;
+  for (const Row& r : db_->select("SELECT `Shortcut`, `Directory_`, `Name`, `Component_`, `Target`, `Arguments`, "
+                                  "`Description`, `Hotkey`, `IconIndex`, `ShowCmd`, `WkDir` FROM `Shortcut`")) {
+    auto c = components_.find(r[3].str());
+    if (c == components_.end() || !installing(c->second)) continue;
+    if (c->second.reinstall && reinstallMode_.find('s') == std::string::npos) continue;
+    m::ShellLink link;
+    std::string target = r[4].str();
+    link.target = features_.count(target) ? componentKeyPath(c->second) : format(target);
+    link.arguments = format(r[5].str());
+    link.description = r[6].str();
+    if (r[7].toInt() != kMsiNullInteger) link.hotKey = static_cast<uint16_t>(r[7].toInt());
+    if (r[8].toInt() != kMsiNullInteger) link.iconIndex = r[8].toInt();
+    if (r[9].toInt() != kMsiNullInteger) link.showCommand = static_cast<uint32_t>(r[9].toInt());
+    if (!r[10].str().empty()) link.workingDirectory = withoutSlash(directoryPath(r[10].str()));
+    std::string file = directoryPath(r[1].str()) + longName(r[2].str()) + ".lnk";
+    actionData("Shortcut: " + longName(r[2].str()));
+    if (cancelled_) return kErrorInstallUserExit;
+    // Written beside the journal first, then placed (journalled) where it belongs.
+    std::string staged = journal_.folder() + "link" + std::to_string(++count) + ".lnk";
+    std::string error;
+    uint32_t rc = m::saveShellLink(staged, link, &error) ? journal_.placeFile(staged, file, true) : m::GetLastError();
+    if (rc != kErrorSuccess) {
+      uint32_t answer = askError(1310, "Error writing to file: " + file + ".  Verify that you have access to that directory.");
+      if (answer > 1) return answer;
+    }
+  }
+  return kErrorSuccess;
+}
+
+uint32_t InstallSession::removeShortcuts() {
+  for (const Row& r : db_->select("SELECT `Directory_`, `Name`, `Component_` FROM `Shortcut`")) {
+    auto c = components_.find(r[2].str());
+    if (c == components_.end() || !removing(c->second) || c->second.shared) continue;
+    journal_.deleteFile(directoryPath(r[0].str()) + longName(r[1].str()) + ".lnk");
+  }
+  return kErrorSuccess;
+}
+
 uint32_t InstallSession::createFolders() {
   for (const Row& r : db_->select("SELECT `Directory_`, `Component_` FROM `CreateFolder`")) {
     auto c = components_.find(r[1].str());
@@ -685,9 +732,12 @@ uint32_t InstallSession::removeFolders() {
   std::set<std::string> candidates;
   for (const auto& [name, c] : components_)
     if (removing(c) && !c.shared) candidates.insert(directoryPath(c.directory));
-  for (const Row& r : db_->select("SELECT `Directory_`, `Component_` FROM `CreateFolder`")) {
-    auto c = components_.find(r[1].str());
-    if (c != components_.end() && removing(c->second)) candidates.insert(directoryPath(r[0].str()));
+  for (const char* sql : {"SELECT `Directory_`, `Component_` FROM `CreateFolder`",
+                          "SELECT `Directory_`, `Component_` FROM `Shortcut`"}) {
+    for (const Row& r : db_->select(sql)) {
+      auto c = components_.find(r[1].str());
+      if (c != components_.end() && removing(c->second)) candidates.insert(directoryPath(r[0].str()));
+    }
   }
   // Deepest first, then each one's parents while they are empty and ours.
   std::vector<std::string> ordered(candidates.begin(), candidates.end());
@@ -1143,6 +1193,8 @@ uint32_t InstallSession::runAction(const std::string& action) {
   else if (action == "RemoveFolders") rc = removeFolders();
   else if (action == "CreateFolders") rc = createFolders();
   else if (action == "InstallFiles") rc = installFiles();
+  else if (action == "CreateShortcuts") rc = createShortcuts();
+  else if (action == "RemoveShortcuts") rc = removeShortcuts();
   else if (action == "WriteRegistryValues") rc = writeRegistry();
   else if (action == "RegisterProduct") rc = registerProduct();
   else if (action == "PublishFeatures" || action == "UnpublishFeatures") {

@@ -72,6 +72,8 @@ class InstallSession {
   uint32_t removeRegistry();
   uint32_t createFolders();
   uint32_t removeFolders();
+  uint32_t createShortcuts();
+  uint32_t removeShortcuts();
   uint32_t processComponents();
   uint32_t publishFeatures();
   uint32_t publishProduct();

@@ -6,6 +6,8 @@
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/shell_folders.h"
+#include "platform/machine/shell_link.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 #include "platform/msi/msi_test_support.h"
@@ -75,6 +77,24 @@ TEST_F(InstallerTest, InstallsRegistersAndRemovesLeavingTheMachineAsItWas) {
 
   ASSERT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
   EXPECT_EQ(MsiQueryProductState(kProduct), kInstallStateUnknown);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+TEST(InstallerShortcuts, AShortcutRowBecomesALinkFileAndGoesWithTheProduct) {
+  m::TestMachine machine;
+  std::filesystem::path out = m::testTempFolder() / "packages" / "shortcuts";
+  std::string package = placeInMachine(buildPackage("edits", out), "C:\\setup\\edits.msi");
+  auto before = machineSnapshot();
+  ASSERT_EQ(MsiInstallProduct(package, "ALLUSERS=1"), kErrorSuccess);
+  std::string programs;
+  m::SHGetFolderPath(m::kCsidlCommonPrograms, &programs);
+  std::string error;
+  auto link = m::loadShellLink(programs + "\\Edits\\Readme.lnk", &error);
+  ASSERT_TRUE(link) << error << " " << programs;
+  EXPECT_EQ(link->target, "C:\\Program Files (x86)\\Edits\\readme.txt");
+  EXPECT_EQ(link->description, "Read me");
+  EXPECT_EQ(link->targetSize, 9u);  // the writer read the installed target
+  ASSERT_EQ(MsiConfigureProductEx("{33333333-2222-3333-4444-555555555555}", 0, kInstallStateAbsent, ""), kErrorSuccess);
   EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
 }
 
