@@ -19,6 +19,7 @@
 #include "platform/machine/root_file.h"
 #include "platform/machine/shell_link.h"
 #include "platform/machine/windows_path.h"
+#include "platform/msi/installer.h"
 #include "platform/text/ansi_codepage.h"
 #include "tools/machine/reg_export.h"
 
@@ -42,6 +43,7 @@ constexpr const char* kUsage =
     "       machine drive remove LETTER         (a mapped drive; the host folder stays)\n"
     "       machine restart\n"
     "       machine lnk show FILE               (a shortcut file's fields)\n"
+    "       machine msi products                (the products the Windows Installer knows)\n"
     "       machine sqlserver create SERVER     (a SQL Server stand-in: a folder of SQLite databases)\n"
     "       machine sqlserver database SERVER NAME\n"
     "       machine sqlserver login SERVER NAME (password: the first line of stdin; logins make the server check them)\n"
@@ -508,6 +510,21 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
     return 0;
   }
   if (command == "sqlserver") return sqlServer(args, out, err);
+  if (command == "msi") {
+    if (args.size() != 1 || args[0] != "products") return err << kUsage, 2;
+    namespace msi = platform::msi;
+    std::string code;
+    for (uint32_t i = 0; msi::MsiEnumProducts(i, &code) == msi::kErrorSuccess; ++i) {
+      int state = msi::MsiQueryProductState(code);
+      std::string name, version, location;
+      msi::MsiGetProductInfo(code, "ProductName", &name);
+      msi::MsiGetProductInfo(code, "VersionString", &version);
+      msi::MsiGetProductInfo(code, "LocalPackage", &location);
+      out << code << "  " << (state == msi::kInstallStateDefault ? "installed " : "advertised") << "  " << utf8(name)
+          << (version.empty() ? "" : " " + utf8(version)) << (location.empty() ? "" : "  " + utf8(location)) << "\n";
+    }
+    return 0;
+  }
   if (command == "restart") {
     if (!args.empty()) return err << kUsage, 2;
     int applied = pm::applyPendingFileRenames();

@@ -14,6 +14,8 @@
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/test_support.h"
+#include "platform/msi/installer.h"
+#include "platform/msi/msi_test_support.h"
 #include "tools/machine/machine_tool.h"
 #include "tools/machine/reg_export.h"
 
@@ -70,6 +72,18 @@ Result run(const std::string& program, const std::vector<std::string>& args) {
 }
 
 Result machine(const std::vector<std::string>& args) { return run("machine", args); }
+
+TEST(MachineTool, MsiProductsListsWhatTheInstallerKnows) {
+  pm::TestMachine test_machine;
+  auto package = platform::msi::testing::placeInMachine(
+      platform::msi::testing::buildPackage("basic", pm::testTempFolder() / "packages" / "machine-tool"), "C:\\setup\\basic.msi");
+  EXPECT_EQ(machine({"msi", "products"}).out, "");
+  ASSERT_EQ(platform::msi::MsiInstallProduct(package, "ALLUSERS=1"), 0u);
+  Result listed = machine({"msi", "products"});
+  EXPECT_EQ(listed.code, 0);
+  EXPECT_EQ(listed.out.rfind("{11111111-2222-3333-4444-555555555555}  installed   Demo Product 1.2.3  C:\\Windows\\Installer\\", 0), 0u)
+      << listed.out;
+}
 
 TEST(MachineTool, OneProcessWritesThe64BitViewAnotherReadsItAndExportsIt) {
   pm::TestMachine root;
