@@ -9,6 +9,8 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/windows_path.h"
+#include "platform/text/ansi_case.h"
+#include "platform/text/ansi_codepage.h"
 
 namespace platform::msi {
 
@@ -210,15 +212,34 @@ long ChangeJournal::createKey(HKEY root, uint32_t view, std::string_view key) {
 
 long ChangeJournal::setValue(HKEY root, uint32_t view, std::string_view key, std::string_view name, RegType type,
                              std::string_view data) {
-  long rc = createKey(root, view, key);
+  std::string known = std::to_string(root) + ":" + std::to_string(view) + ":" + platform::text::AnsiUpperCase(key);
+  HKEY h = 0;
+  long rc = m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h);
+  if (rc == m::kErrorFileNotFound || !knownKeys_.count(known)) {
+    if (rc == m::kErrorSuccess) m::RegCloseKey(h);
+    rc = createKey(root, view, key);
+    if (rc != m::kErrorSuccess) return rc;
+    rc = m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h);
+  }
   if (rc != m::kErrorSuccess) return rc;
-  OldValue old = readValue(root, view, key, name);
-  if (old.existed && old.type == type && old.data == data) return m::kErrorSuccess;
+  knownKeys_.insert(known);
+  // The old state, read through the same handle.
+  OldValue old;
+  uint32_t size = 0;
+  RegType oldType = RegType::None;
+  if (m::RegQueryValueEx(h, name, &oldType, nullptr, &size) == m::kErrorSuccess) {
+    std::string bytes(size, '\0');
+    if (m::RegQueryValueEx(h, name, &oldType, reinterpret_cast<uint8_t*>(bytes.data()), &size) == m::kErrorSuccess) {
+      bytes.resize(size);
+      old = {true, oldType, std::move(bytes)};
+    }
+  }
+  if (old.existed && old.type == type && old.data == data) {
+    m::RegCloseKey(h);
+    return m::kErrorSuccess;
+  }
   record({"V", std::to_string(root), std::to_string(view), std::string(key), std::string(name), old.existed ? "1" : "0",
           std::to_string(static_cast<uint32_t>(old.type)), hex(old.data)});
-  HKEY h = 0;
-  rc = m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h);
-  if (rc != m::kErrorSuccess) return rc;
   rc = m::RegSetValueEx(h, name, type, reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()));
   m::RegCloseKey(h);
   return rc;
@@ -298,6 +319,7 @@ uint32_t ChangeJournal::createFolder(std::string_view path) {
     if (rc) return rc;
   }
   record({"D+", p});
+  listings_.erase(platform::text::AnsiUpperCase(parent));
   if (!m::CreateDirectory(p)) return m::GetLastError();
   createdFolders_.push_back(p);
   return m::kErrorSuccess;
@@ -308,6 +330,8 @@ uint32_t ChangeJournal::removeFolder(std::string_view path) {
   while (!p.empty() && p.back() == '\\') p.pop_back();
   if (!folderExists(p)) return m::kErrorSuccess;
   record({"D-", p});
+  listings_.erase(platform::text::AnsiUpperCase(parentOf(p)));
+  listings_.erase(platform::text::AnsiUpperCase(p));
   if (!m::RemoveDirectory(p)) return m::GetLastError();
   return m::kErrorSuccess;
 }
@@ -322,12 +346,16 @@ void ChangeJournal::pruneEmptyFolders(std::string_view folder, std::string_view 
       continue;
     }
     record({"D-", p});
+    listings_.erase(platform::text::AnsiUpperCase(parentOf(p)));
+    listings_.erase(platform::text::AnsiUpperCase(p));
     if (!m::RemoveDirectory(p)) return;  // not empty (or refused): the folders above stay too
     p = parentOf(p);
   }
 }
 
 uint32_t ChangeJournal::placeFile(std::string_view source, std::string_view target, bool move) {
+  listings_.erase(platform::text::AnsiUpperCase(parentOf(target)));
+  listings_.erase(platform::text::AnsiUpperCase(parentOf(source)));
   uint32_t rc = createFolder(parentOf(target));
   if (rc) return rc;
   if (fileExists(target)) {
@@ -344,14 +372,67 @@ uint32_t ChangeJournal::placeFile(std::string_view source, std::string_view targ
   return ok ? m::kErrorSuccess : m::GetLastError();
 }
 
-uint32_t ChangeJournal::deleteFile(std::string_view path) {
-  if (!fileExists(path)) return m::kErrorSuccess;
-  std::string backup = backupName();
-  record({"F~", std::string(path), backup});
-  uint32_t attrs = m::GetFileAttributes(path);
-  if (attrs & m::kFileAttributeReadOnly) m::SetFileAttributes(path, attrs & ~m::kFileAttributeReadOnly);
-  if (!m::MoveFileEx(path, backup, m::kMoveFileReplaceExisting)) return m::GetLastError();
+uint32_t ChangeJournal::placeHostFile(const std::filesystem::path& source, std::string_view target) {
+  std::string folder = parentOf(target);
+  std::string name(target.substr(folder.size() + 1));
+  uint32_t rc = createFolder(folder);
+  if (rc) return rc;
+  FolderListing* listing = listFolder(folder);
+  if (!listing) return m::kErrorPathNotFound;
+  std::string upper = platform::text::AnsiUpperCase(name);
+  if (listing->names.count(upper)) {
+    // Replacing a file: through the machine's file calls, which keep its attributes for the backup.
+    auto windowsSource = std::string(folder_) + "cab\\" + source.filename().string();
+    listings_.erase(platform::text::AnsiUpperCase(folder));  // the slow path changes the folder behind the listing
+    return placeFile(windowsSource, target, true);
+  }
+  if (m::isReservedDeviceName(name) || name.find_first_of("<>:\"/\\|?*") != std::string::npos) return m::kErrorInvalidName;
+  record({"F+", std::string(target)});
+  std::error_code ec;
+  std::filesystem::path destination = listing->host / platform::text::AnsiToUtf8(name);
+  std::filesystem::rename(source, destination, ec);
+  if (ec) {
+    std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return 5;  // access denied
+  }
+  listing->names.emplace(upper, name);
   return m::kErrorSuccess;
+}
+
+uint32_t ChangeJournal::deleteFile(std::string_view path) {
+  std::string folder = parentOf(path);
+  std::string name(path.substr(folder.size() + 1));
+  FolderListing* listing = listFolder(folder);
+  if (!listing) return m::kErrorSuccess;  // no such folder: nothing to delete
+  std::string upper = platform::text::AnsiUpperCase(name);
+  auto found = listing->names.find(upper);
+  if (found == listing->names.end()) return m::kErrorSuccess;
+  std::filesystem::path host = listing->host / platform::text::AnsiToUtf8(found->second);
+  std::error_code ec;
+  if (std::filesystem::is_directory(host, ec)) return m::kErrorAccessDenied;
+  std::string backup = backupName();
+  auto backupHost = m::resolveWindowsPath(backup);
+  if (!backupHost) return m::kErrorPathNotFound;
+  record({"F~", folder + "\\" + found->second, backup});
+  std::filesystem::rename(host, *backupHost, ec);
+  if (ec) return m::kErrorAccessDenied;
+  listing->names.erase(found);
+  return m::kErrorSuccess;
+}
+
+ChangeJournal::FolderListing* ChangeJournal::listFolder(const std::string& folder) {
+  std::string key = platform::text::AnsiUpperCase(folder);
+  auto it = listings_.find(key);
+  if (it != listings_.end()) return &it->second;
+  auto host = m::resolveWindowsPath(folder);
+  std::error_code ec;
+  if (!host || !std::filesystem::is_directory(*host, ec)) return nullptr;
+  FolderListing listing{*host, {}};
+  for (const auto& entry : std::filesystem::directory_iterator(*host, ec)) {
+    std::string name = platform::text::Utf8ToAnsi(entry.path().filename().string());
+    listing.names.emplace(platform::text::AnsiUpperCase(name), name);
+  }
+  return &listings_.emplace(key, std::move(listing)).first->second;
 }
 
 void ChangeJournal::commit() {

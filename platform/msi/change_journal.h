@@ -17,6 +17,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +50,9 @@ class ChangeJournal {
 
   // Files. Folders are created as needed (each new folder journalled). Returns a Win32 code.
   uint32_t placeFile(std::string_view sourceWindowsPath, std::string_view target, bool move);
+  // The same for a file the run made on the host (an extracted cabinet entry), moved into place. Folders are
+  // listed once, so placing many new files into one folder stays linear.
+  uint32_t placeHostFile(const std::filesystem::path& source, std::string_view target);
   uint32_t deleteFile(std::string_view path);
   uint32_t createFolder(std::string_view path);
   uint32_t removeFolder(std::string_view path);  // only when empty; 0 also when it is not there
@@ -72,6 +78,14 @@ class ChangeJournal {
   std::string folder_;  // Windows path with trailing backslash
   unsigned backups_ = 0;
   std::vector<std::string> createdFolders_;
+  struct FolderListing {
+    std::filesystem::path host;
+    std::map<std::string, std::string> names;  // upper-cased entry name -> the name on disk
+  };
+  // The entries of a folder, listed once per run and kept up to date by this journal (null: no folder).
+  FolderListing* listFolder(const std::string& folder);
+  std::map<std::string, FolderListing> listings_;  // by upper-cased Windows folder
+  std::set<std::string> knownKeys_;                // keys this run has seen (their parents exist)
 };
 
 }  // namespace platform::msi

@@ -610,7 +610,8 @@ uint32_t InstallSession::installFiles() {
         return kErrorInstallPackageInvalid;
       }
       for (;;) {
-        uint32_t rc = journal_.placeFile(source, target, move);
+        uint32_t rc = e != extracted.end() ? journal_.placeHostFile(e->second, target)
+                                           : journal_.placeFile(source, target, move);
         if (rc == kErrorSuccess) break;
         uint32_t answer = askError(1310, "Error writing to file: " + target + ".  Verify that you have access to that directory.");
         if (answer == 0) continue;
