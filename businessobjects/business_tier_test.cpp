@@ -41,7 +41,7 @@ class BusinessTier : public testing::BusinessTierTest {
     BusinessTierTest::SetUp();
     platform::com::registerBuiltinClass(
         {platform::webplatform::kCurrentUserBOClsid, platform::webplatform::kCurrentUserBOProgId,
-         platform::com::TransactionAttribute::Supported},
+         platform::com::TransactionAttribute::NotSupported},
         [] { return platform::com::query<platform::com::IUnknown>(platform::com::makeObject<CountingCurrentUser>()); });
     g_hasRoleCalls = 0;
   }

@@ -9,9 +9,9 @@ using platform::com::TransactionAttribute;
 namespace wp = platform::webplatform;
 
 const platform::com::ServerClass kClasses[] = {
-    {wp::kCurrentUserBOProgId, wp::kCurrentUserBOClsid, TransactionAttribute::Supported, "UserServicesBO.CurrentUserBO",
+    {wp::kCurrentUserBOProgId, wp::kCurrentUserBOClsid, TransactionAttribute::NotSupported, "UserServicesBO.CurrentUserBO",
      &createInstance<wp::CurrentUserBO>},
-    {wp::kApplicationBOProgId, wp::kApplicationBOClsid, TransactionAttribute::Supported, "UserServicesBO.ApplicationBO",
+    {wp::kApplicationBOProgId, wp::kApplicationBOClsid, TransactionAttribute::NotSupported, "UserServicesBO.ApplicationBO",
      &createInstance<wp::ApplicationBO>},
     {wp::kApplicationBOTxProgId, wp::kApplicationBOTxClsid, TransactionAttribute::Required,
      "UserServicesBO.ApplicationBOTx", &createInstance<wp::ApplicationBOTx>},

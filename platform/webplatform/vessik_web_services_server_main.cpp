@@ -9,7 +9,7 @@ using platform::com::TransactionAttribute;
 namespace wp = platform::webplatform;
 
 const platform::com::ServerClass kClasses[] = {
-    {wp::kOrganizationBOProgId, wp::kOrganizationBOClsid, TransactionAttribute::Supported,
+    {wp::kOrganizationBOProgId, wp::kOrganizationBOClsid, TransactionAttribute::NotSupported,
      "VessikWebServicesBO.OrganizationBO", &createInstance<wp::OrganizationBO>},
 };
 
