@@ -18,12 +18,19 @@ class InstallerMode : public SetupScenario {
     BuildSetup(std::string("[setup]\ntitle = Script Product\nproduct-code = ") + kProduct +
                "\nrevision-code = {44444444-CCCC-3333-4444-555555555555}\n[script]\n"
                "Set Variable(ALLUSERS, TRUE)\n"
+               "Set Variable(DBPASSWORD, s3cret)\n"
                "Set Variable(APPVALUE, \"it's $TARGETDIR$\")\n"
                "Write Registry(HKEY_LOCAL_MACHINE, SOFTWARE\\Script Product, Queued, $APPVALUE$, REG_SZ, x, y) @header=1A2B3C4D\n"
                "Apply Changes(Progress, RESULT, " + applyParameters + ")\n"
                "Set Variable(OUTCOME$VOSK$VOSK$TRUE, \"$RESULT$|$LASTERROR$\")\n"
                "Save Feature Selections(\"C:\\outcome.dat\")\n");
     BuildResources({{"readme.txt", "hello"}});
+    // The package's own program: copies the hand-over file it is given to C:\handover.txt.
+    std::ofstream reader(setup_dir_ / "reader.exe");
+    reader << "#!/bin/sh\nsrc=$('" << QEL_BIN_DIR << "/machine' path \"$1\")\n"
+           << "dst=$('" << QEL_BIN_DIR << "/machine' path 'C:\\handover.txt')\ncp \"$src\" \"$dst\"\n";
+    reader.close();
+    fs::permissions(setup_dir_ / "reader.exe", fs::perms::owner_all);
     fs::path built = msi::testing::buildPackage("script", setup_dir_ / "built");
     fs::copy_file(built, setup_dir_ / "setup.msi", fs::copy_options::overwrite_existing);
   }
@@ -32,14 +39,37 @@ class InstallerMode : public SetupScenario {
 TEST_F(InstallerMode, ApplyChangesInstallsThePackageWithTheQueuedValues) {
   auto before = msi::testing::machineSnapshot();
   BuildPackageSetup("TRUE, FALSE");
-  const RunResult result = Run({"/s"});
+  const RunResult result = Run({"/s", "/l=C:\\setup.log"});
   EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+  // The runner's block, then the installer's own log in the same file; the password stays out of both.
+  const std::vector<std::string> log = ReadLog("C:\\setup.log");
+  auto at = [&log](const std::string& start) {
+    for (std::size_t i = 0; i < log.size(); ++i)
+      if (log[i].rfind(start, 0) == 0) return static_cast<long>(i);
+    return -1L;
+  };
+  EXPECT_GE(at("=== Script Product"), 0);
+  EXPECT_GT(at("*** MSI Database ***"), at("*** Variables ***"));
+  EXPECT_GT(at("Action "), at("*** MSI Directory ***"));
+  EXPECT_GE(at("Property(S): P1A2B3C4D_2 = it$QUOTE$s"), 0);
+  for (const std::string& line : log) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+  fs::remove(Host("C:\\setup.log"));
   EXPECT_EQ(StateVariable(Host("C:\\outcome.dat"), "OUTCOME"), "COMPLETE|");
   EXPECT_EQ(msi::MsiQueryProductState(kProduct), msi::kInstallStateDefault);
   EXPECT_EQ(msi::readText(pm::HKEY_LOCAL_MACHINE, pm::kKeyWow64_32Key, "SOFTWARE\\Script Product", "Reached").value_or(""),
             "TRUE");
   EXPECT_EQ(msi::readText(pm::HKEY_LOCAL_MACHINE, pm::kKeyWow64_32Key, "SOFTWARE\\Script Product", "Queued").value_or(""),
             "it$QUOTE$s C:\\Program Files (x86)\\Script Product\\");
+  // The package's program read the hand-over records: name, value, "$ex"; reserved names are left out.
+  std::ifstream handOver(Host("C:\\handover.txt"), std::ios::binary);
+  const std::string records(std::istreambuf_iterator<char>(handOver), {});
+  EXPECT_EQ(records.rfind("SourceDir\r\n", 0), 0u) << records;
+  EXPECT_NE(records.find("\r\n$ex\r\nAPPVALUE\r\nit's C:\\Program Files (x86)\\Script Product\\\r\n$ex\r\n"),
+            std::string::npos) << records;
+  EXPECT_NE(records.find("\r\n$ex\r\nP1A2B3C4D_2\r\n"), std::string::npos);
+  EXPECT_EQ(records.find("\r\nALLUSERS\r\n"), std::string::npos);
+  EXPECT_EQ(records.find("\r\nSUPPORTDIR\r\n"), std::string::npos);
+  fs::remove(Host("C:\\handover.txt"));
   std::ifstream file(Host("C:\\Program Files (x86)\\Script Product\\readme.txt"), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "read me\r\n");
   // Again: the installed product is reinstalled.
