@@ -1,0 +1,144 @@
+// The install road with the real qelstub and the real Windows Installer stand-in: a setup beside a wixl-built
+// package (tests/demo/product) installs it silently, a second run is a maintenance run, the Uninstall entry's
+// command removes it, and after the restart the machine is as it was before.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/machine/pending_renames.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/shell_folders.h"
+#include "tests/scenario_support.h"
+
+namespace scenarios {
+namespace {
+
+constexpr char kProduct[] = "{0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F50}";
+constexpr char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo Product";
+
+// Headers 10, 11, 12 are the ones the package's components wait for.
+constexpr char kSource[] = R"([setup]
+title = Demo Product
+publisher = Rostvale
+version = 1.0
+product-code = {0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F50}
+revision-code = {0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F5F}
+
+[script]
+Set Variable(MENUFOLDER, "C:\ProgramData\Microsoft\Windows\Start Menu\Programs\$STARTMENU$")
+Is MSI Setup Installed({0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F50}, BEFORE)
+Install Files(*.txt, "", "$TARGETDIR$", FALSE, FALSE, FALSE, FALSE, "", FALSE, FALSE, FALSE, FALSE) @header=10
+Write Registry(0, 2, SOFTWARE\Rostvale\Demo, Folder, "$TARGETDIR$", TRUE, FALSE) @header=11
+Create Shortcut("$TARGETDIR$readme.txt", Read Me, "$MENUFOLDER$", "Notes", "", "$TARGETDIR$", "", "", "") @header=12
+If(REMOVE, 0, TRUE, FALSE)
+  Apply Changes(progress, RESULT, FALSE, TRUE)
+Else
+  Apply Changes(progress, RESULT, TRUE, FALSE)
+End
+Set Variable(OUTCOME$VOSK$VOSK$TRUE, "$RESULT$ $MAINTENANCE$ $BEFORE$ $LASTERROR$")
+Save Feature Selections("C:\Setup\results.dat")
+)";
+
+class InstallRoad : public SetupScenario {
+ protected:
+  void SetUp() override {
+    SetupScenario::SetUp();
+    BuildSetup(kSource);
+    BuildResources({{"readme.txt", "support"}});
+    const std::string package = (setup_dir_ / "setup.msi").string();
+    const std::string command = std::string(QEL_SOURCE_DIR) + "/tests/demo/product/build-package '" + package + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    fs::copy_file(std::string(QEL_BIN_DIR) + "/qel.lib", setup_dir_ / "qel.lib");
+    // The product's marker beside the setup: its data folder holds the setup's sources.
+    fs::create_directories(setup_dir_ / "data");
+    std::ofstream(setup_dir_ / "data" / kProduct);
+  }
+
+  // Files (with sizes) and registry values of the machine, leaving out the setup media, temporary folders and
+  // what every start of the engine leaves (the program's compatibility mark, the per-user work folder).
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> lines;
+    const fs::path drives = machine_.root() / "drives";
+    for (auto it = fs::recursive_directory_iterator(drives); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string path = fs::relative(it->path(), drives).string();
+      if (path == "C/Setup" || it->path().filename() == "Temp" || it->path().filename() == "Crossmere") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      lines[path] = it->is_regular_file() ? std::to_string(it->file_size()) : "folder";
+    }
+    for (pm::HKEY root : {pm::HKEY_LOCAL_MACHINE, pm::HKEY_USERS}) Walk(root, "", lines);
+    return lines;
+  }
+  void Walk(pm::HKEY root, const std::string& key, std::map<std::string, std::string>& lines) {
+    if (key == "SOFTWARE\\Classes\\Applications" || key.ends_with("\\Classes\\Applications")) return;
+    pm::HKEY handle = 0;
+    if (pm::RegOpenKeyEx(root, key, 0, 0x20019, &handle) != 0) return;
+    std::string name;
+    pm::RegType type{};
+    std::vector<std::uint8_t> data;
+    for (std::uint32_t i = 0; pm::RegEnumValue(handle, i, &name, &type, &data) == 0; ++i)
+      lines[pm::rootName(root) + "\\" + key + " : " + name] = std::string(data.begin(), data.end());
+    std::vector<std::string> subkeys;
+    for (std::uint32_t i = 0; pm::RegEnumKeyEx(handle, i, &name) == 0; ++i) subkeys.push_back(name);
+    pm::RegCloseKey(handle);
+    lines[pm::rootName(root) + "\\" + key] = "key";
+    for (const auto& sub : subkeys) Walk(root, key.empty() ? sub : key + "\\" + sub, lines);
+  }
+  static std::string Difference(const std::map<std::string, std::string>& a,
+                                const std::map<std::string, std::string>& b) {
+    std::string text;
+    for (const auto& [k, v] : a)
+      if (!b.count(k)) text += "- " + k + "\n";
+      else if (b.at(k) != v) text += "~ " + k + "\n";
+    for (const auto& [k, v] : b)
+      if (!a.count(k)) text += "+ " + k + "\n";
+    return text;
+  }
+  std::string Outcome() { return StateVariable(setup_dir_ / "results.dat", "OUTCOME"); }
+  static std::string Text(pm::HKEY root, const std::string& key, const std::string& name) {
+    return pm::readRegistryText(root, key, name).value_or("<missing>");
+  }
+};
+
+TEST_F(InstallRoad, InstallMaintainAndRemoveLeaveTheMachineAsBefore) {
+  const auto before = Snapshot();
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE FALSE FALSE ");
+  const std::string target = pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, kEntry, "InstallLocation").value_or("");
+  ASSERT_FALSE(target.empty());
+  EXPECT_TRUE(fs::exists(Host(target + "readme.txt")));
+  EXPECT_TRUE(fs::exists(Host(target + "notes.txt")));
+  EXPECT_EQ(Text(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Rostvale\\Demo", "Folder"), target);
+  const std::string cache = Text(pm::HKEY_LOCAL_MACHINE,
+                                 std::string("SOFTWARE\\Rostvale\\Quillon\\Ident.Cache\\") + kProduct, "");
+  for (const char* file : {"setup.exe", "setup.msi", "setup.res", "qel.lib", "setup.dat", "setup.par", "setup.lnk",
+                           "instance.dat"})
+    EXPECT_TRUE(fs::exists(Host(cache + file))) << cache << file;
+
+  // The same setup again: a maintenance run of the installed product.
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE TRUE TRUE ");
+
+  // The Uninstall entry's command: the cached engine with its presets.
+  const std::string command = Text(pm::HKEY_LOCAL_MACHINE, kEntry, "UninstallString");
+  ASSERT_EQ(command.front(), '"');
+  const std::string program = command.substr(1, command.find('"', 1) - 1);
+  EXPECT_EQ(command.substr(program.size() + 2), " REMOVE=TRUE MODIFY=FALSE");
+  pm::LaunchOptions options;
+  auto removal = pm::Process::start(program, {"/s", "REMOVE=TRUE", "MODIFY=FALSE"}, options);
+  ASSERT_TRUE(removal);
+  removal->wait(pm::kInfinite);
+  EXPECT_EQ(removal->exitCode(), 0u);
+  EXPECT_FALSE(fs::exists(Host(target + "readme.txt")));
+  EXPECT_FALSE(pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, kEntry, "DisplayName").has_value());
+  pm::applyPendingFileRenames();
+  EXPECT_EQ(Difference(before, Snapshot()), "");
+}
+
+}  // namespace
+}  // namespace scenarios
