@@ -203,9 +203,10 @@ TEST_F(WizardScreenTest, ClosingIsRefusedAndPagesKeepTheirPlace) {
   Preload(1, Pages() / "page1.txt");
   Preload(2, Pages() / "page2.txt");
   dialogs_->Screen();
-  bool visible_after_close = false;
+  bool visible_after_close = false, close_box = true;
   QPoint second_at;
   screen_->answers = {[&](platform::ui::qt::QtFormView& view) {
+                        close_box = view.window()->windowFlags().testFlag(Qt::WindowCloseButtonHint);
                         view.window()->close();
                         visible_after_close = view.window()->isVisible();
                         view.window()->move(40, 50);
@@ -217,6 +218,7 @@ TEST_F(WizardScreenTest, ClosingIsRefusedAndPagesKeepTheirPlace) {
                       }};
   h_.Run({{"Wizard Loop", {}}, Dialog("page1"), Dialog("page2"), {"End", {}}, {"Trace", {"$R$"}}});
   EXPECT_TRUE(visible_after_close);
+  EXPECT_FALSE(close_box);  // a page that refuses closing offers no close box
   EXPECT_EQ(second_at, QPoint(40, 50));
   EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT"});
 }

@@ -163,6 +163,7 @@ struct QtFormView::Impl {
   std::function<void(Component&, int, const std::string&)> metaHandler;
   std::function<void(Component&)> endHandler;
   bool shown = false;
+  bool closable = true;  // the dialog engine's answer: false while closing is refused
   int modalResult = 0;
   std::size_t observed = 0;  // peers[0, observed) are synchronised and observed
 
@@ -680,6 +681,26 @@ struct QtFormView::Impl {
     window->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   }
 
+  // The title bar's buttons from the design's BorderIcons: no system menu means no buttons at all; the close box
+  // is also off while closing is refused, so a window that cannot be closed does not offer it.
+  void syncWindowButtons(const Component& c) {
+    const std::string icons = platform::text::AnsiUpperCase(Prop(c, "BorderIcons"));
+    auto has = [&](const char* icon) { return icons.find(icon) != std::string::npos; };
+    const std::string border = Prop(c, "BorderStyle");
+    const bool sizeable = border == "bsSizeable" || border == "bsSizeToolWin";
+    const bool system = has("BISYSTEMMENU");
+    Qt::WindowFlags flags = window->windowFlags();
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    flags.setFlag(Qt::WindowSystemMenuHint, system);
+    flags.setFlag(Qt::WindowCloseButtonHint, system && closable);
+    flags.setFlag(Qt::WindowMinimizeButtonHint, system && has("BIMINIMIZE"));
+    flags.setFlag(Qt::WindowMaximizeButtonHint, system && sizeable && has("BIMAXIMIZE"));
+    if (flags == window->windowFlags()) return;
+    const bool visible = window->isVisible();
+    window->setWindowFlags(flags);  // hides a shown window
+    if (visible) window->show();
+  }
+
   Peer* peerOfWidget(const QWidget* w) const {
     auto it = byWidget.find(w);
     return it == byWidget.end() ? nullptr : it->second;
@@ -694,6 +715,7 @@ struct QtFormView::Impl {
         if (is("Caption")) window->setWindowTitle(Text(c, "Caption"));
         if (!all && (is("Left") || is("Top"))) window->move(Int(c, "Left"), Int(c, "Top"));
         if (is("ClientWidth") || is("ClientHeight") || is("BorderStyle")) syncFormGeometry(p);
+        if (is("BorderIcons") || is("BorderStyle")) syncWindowButtons(c);
         break;
       case Kind::Panel: {
         auto* panel = static_cast<CaptionPanel*>(p.w);
@@ -1481,6 +1503,11 @@ Component* QtFormView::focused() const {
 }
 
 void QtFormView::setCloseQuery(std::function<bool()> can_close) { impl_->window->canClose = std::move(can_close); }
+
+void QtFormView::setClosable(bool closable) {
+  impl_->closable = closable;
+  impl_->syncWindowButtons(*impl_->root);
+}
 
 void QtFormView::setLinkHandler(std::function<bool(Component&, const std::string&)> handler) {
   impl_->linkHandler = std::move(handler);

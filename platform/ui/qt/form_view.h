@@ -64,6 +64,9 @@ class QtFormView {
   // The dialog engine's hooks.
   // Asked when the user (or the window manager) asks to close the window; no hook: closing hides it.
   void setCloseQuery(std::function<bool()> can_close);
+  // Whether the title bar offers the close box (and the design's BorderIcons allow it); a refused close also
+  // brings the window back to the front.
+  void setClosable(bool closable);
   // A link clicked in an HTML viewer; answer true when handled. Unhandled links to local HTML files load in
   // the viewer itself; nothing else is opened by the view.
   void setLinkHandler(std::function<bool(forms::Component& viewer, const std::string& link)> handler);

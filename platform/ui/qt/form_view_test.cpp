@@ -411,6 +411,42 @@ TEST(QtFormViewPixels, DisabledControlsDrawTheirTextGreyed) {
   }
 }
 
+TEST(QtFormViewWindow, TitleBarButtonsFollowTheDesignAndTheCloseAnswer) {
+  testing::UseOffscreenApplication();
+  struct Case {
+    const char* design;  // form properties
+    bool closable;
+    bool close, minimize, maximize, system;
+  };
+  const Case cases[] = {
+      {"", true, true, true, true, true},  // bsSizeable with the three default icons
+      {"", false, false, true, true, true},
+      {" BorderStyle = bsDialog\r\n", true, true, true, false, true},  // a fixed frame cannot maximise
+      {" BorderIcons = [biSystemMenu]\r\n", true, true, false, false, true},
+      {" BorderIcons = []\r\n", true, false, false, false, false},  // no system menu: no buttons at all
+  };
+  for (const Case& c : cases) {
+    auto loaded = testing::LoadText(std::string("object f: TForm\r\n") + c.design + "end\r\n");
+    QtFormView view(*loaded.form);
+    bool asked = false;
+    view.setCloseQuery([&] {
+      asked = true;
+      return c.closable;
+    });
+    view.setClosable(c.closable);
+    view.show();
+    const Qt::WindowFlags flags = view.window()->windowFlags();
+    EXPECT_EQ(flags.testFlag(Qt::WindowCloseButtonHint), c.close) << c.design << c.closable;
+    EXPECT_EQ(flags.testFlag(Qt::WindowMinimizeButtonHint), c.minimize) << c.design;
+    EXPECT_EQ(flags.testFlag(Qt::WindowMaximizeButtonHint), c.maximize) << c.design;
+    EXPECT_EQ(flags.testFlag(Qt::WindowSystemMenuHint), c.system) << c.design;
+    EXPECT_TRUE(view.window()->isVisible());  // changing the buttons keeps a shown window on screen
+    view.window()->close();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(view.window()->isVisible(), !c.closable) << c.design;
+  }
+}
+
 TEST(QtDesktop, ASoundThatCannotBePlayedFailsQuietly) {
   testing::UseOffscreenApplication();
   QtDesktopService desktop;

@@ -9,6 +9,8 @@ namespace platform::ui::qt {
 void FormWindow::closeEvent(QCloseEvent* event) {
   if (canClose && !canClose()) {
     event->ignore();
+    raise();  // the user reached for this window: it comes back to the front
+    activateWindow();
     return;
   }
   event->accept();

@@ -104,6 +104,7 @@ void QtDialogScreen::ShowForm(TPoolTemplate& form) {
   AttachFeatureTrees(form, view);
   Component& f = form.Form();
   view.window()->move(static_cast<int>(f.integer("Left")), static_cast<int>(f.integer("Top")));
+  view.setClosable(host_.FormCloseQuery(form));
   form.SetWindowVisible(true);
   view.show();
   RethrowHandlerErrors();
