@@ -10,6 +10,7 @@
 #include "engine/variables/script_variables.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/windows_path.h"
+#include "platform/ui/forms/tree_node_data.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/number_text.h"
 #include "setup/dialogs/control_conventions.h"
@@ -61,6 +62,29 @@ void TranslateCaption(const engine::TStringHashTable& table, Component& control,
 }
 
 // ---- paths ----
+
+void ExpandDesignedTreeNodes(TPoolTemplate& form, Component& tree) {
+  for (const char* property : {"Items.NodeData", "Items.Data"}) {
+    const platform::ui::forms::FormValue* stored = tree.raw(property);
+    if (!stored || stored->kind != platform::ui::forms::FormValue::Kind::Binary) continue;
+    const auto [design, first] = form.DesignedTreeNodes.try_emplace(&tree, *stored);
+    std::vector<platform::ui::forms::DesignedTreeNode> nodes;
+    try {
+      nodes = platform::ui::forms::DecodeTreeNodeData(design->second.bytes);
+    } catch (const platform::ui::forms::TreeNodeDataError&) {
+      return;  // nodes that do not decode stay as designed (the screen shows none)
+    }
+    std::function<void(std::vector<platform::ui::forms::DesignedTreeNode>&)> expand = [&](auto& list) {
+      for (auto& node : list) {
+        node.text = engine::ExpandScriptVariables(node.text);
+        expand(node.children);
+      }
+    };
+    expand(nodes);
+    tree.set_raw(property, platform::ui::forms::FormValue::of_binary(platform::ui::forms::EncodeTreeNodeData(nodes)));
+    return;
+  }
+}
 
 bool LooksLikeWindowsPath(const std::string& text) {
   if (text.rfind("\\\\", 0) == 0) return true;
@@ -317,6 +341,7 @@ class Binder {
       }
     }
     if (c.is("TTreeView")) {
+      ExpandDesignedTreeNodes(form_, c);
       SelectionStaysVisible(c);
       Attach(c, "OnChange", "TreeView1Change");
       c.set_boolean("ReadOnly", true);

@@ -41,6 +41,8 @@ std::string FindLanguageText(const engine::TStringHashTable& table, const Langua
 void TranslateCaption(const engine::TStringHashTable& table, platform::ui::forms::Component& control,
                       const std::string& dialog);
 
+// Shows a tree view's designed nodes with their texts expanded (from the design's texts at every binding).
+void ExpandDesignedTreeNodes(TPoolTemplate& form, platform::ui::forms::Component& tree);
 // True for texts that read as a Windows path: a drive ("C:\...", "C:") or a network path ("\\server...").
 bool LooksLikeWindowsPath(const std::string& text);
 // The nearest existing folder of `folder`, walking up parent by parent; the text itself when it exists and

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,6 +90,9 @@ class TPoolTemplate {
   platform::ui::forms::Component* HookedMemo = nullptr;
   platform::ui::forms::Component* HookedRichEdit = nullptr;
   std::string SelectedFeature;        // feature last clicked in a Tag 1 tree view or check list
+  // The designed nodes of each tree view as the design gave them (texts not yet expanded), kept at the first
+  // binding so that every later binding expands the design's texts again.
+  std::map<const platform::ui::forms::Component*, platform::ui::forms::FormValue> DesignedTreeNodes;
 
  private:
   TPoolTemplate() = default;

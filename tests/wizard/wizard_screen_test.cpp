@@ -13,6 +13,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWheelEvent>
 #include <QWidget>
 #include <deque>
@@ -321,6 +323,24 @@ TEST_F(WizardScreenTest, DemoWizardNeedsTheLicenceReadAndAccepted) {
   EXPECT_TRUE(accept_after);
   EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT TRUE C:\\Apps\\Demo"});
   for (std::size_t i = 0; i < screen_->colours.size(); ++i) EXPECT_GT(screen_->colours[i], 2u) << i;
+}
+
+// A tree view's designed nodes show with their texts expanded, and choosing one writes its text to the bound
+// variable.
+TEST_F(WizardScreenTest, DesignedTreeNodesShowExpandedAndTheChoiceIsBound) {
+  Preload(2, Pages() / "tree.txt");
+  dialogs_->Screen();
+  std::vector<std::string> shown;
+  screen_->answers = {[&](platform::ui::qt::QtFormView& view) {
+    auto* tree = qobject_cast<QTreeWidget*>(view.widget("Tree1"));
+    ASSERT_NE(tree, nullptr);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) shown.push_back((*it)->text(0).toStdString());
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    Click("Next1")(view);
+  }};
+  h_.Run({{"Set", {"TITLE", "Demo"}}, {"Set", {"CHOSEN", ""}}, Dialog("tree"), {"Trace", {"$R$ $CHOSEN$"}}});
+  EXPECT_EQ(shown, (std::vector<std::string>{"Demo files", "Help for Demo", "Readme"}));
+  EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT Help for Demo"});
 }
 
 // Every way of bringing the licence's last line into view unlocks "I accept": the keyboard as well as the wheel.

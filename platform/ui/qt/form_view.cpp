@@ -36,6 +36,7 @@
 #include "platform/text/ansi_case.h"
 #include "platform/ui/qt/event_loop.h"
 #include "platform/ui/qt/peer_widgets.h"
+#include "platform/ui/forms/tree_node_data.h"
 #include "platform/ui/qt/qt_convert.h"
 #include "platform/ui/qt/rtf_text.h"
 #include "platform/ui/qt/shell_folders.h"
@@ -139,8 +140,9 @@ struct Peer {
   QWidget* container = nullptr;  // where child controls go
   int observer = 0;
   // Kind-specific state.
-  TreeNodes* nodes = nullptr;
+  TreeNodes* nodes = nullptr;  // the engine's nodes (the feature tree), when it set any
   int nodesObserver = 0;
+  std::unique_ptr<TreeNodes> designed;  // otherwise the nodes the design gives
   std::map<QTreeWidgetItem*, TreeNode*> items;
   std::filesystem::path htmlFile;
   bool endReported = false;
@@ -475,11 +477,12 @@ struct QtFormView::Impl {
         auto* t = new QTreeWidget(parent);
         t->setHeaderHidden(true);
         QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this, raw](QTreeWidgetItem* item) {
-          if (updating || !raw->nodes) return;
+          TreeNodes* nodes = raw->nodes ? raw->nodes : raw->designed.get();
+          if (updating || !nodes) return;
           auto it = raw->items.find(item);
           {
             Writing guard(*raw);
-            raw->nodes->select(it == raw->items.end() ? nullptr : it->second);
+            nodes->select(it == raw->items.end() ? nullptr : it->second);
           }
           fire(*raw, "OnChange");
         });
@@ -952,6 +955,7 @@ struct QtFormView::Impl {
         if (is("Path")) fillShellList(p);
         break;
       case Kind::Tree:
+        if (is("Items.NodeData") || is("Items.Data")) showDesignedNodes(p);
         if (is("ReadOnly")) static_cast<QTreeWidget*>(p.w)->setEditTriggers(QAbstractItemView::NoEditTriggers);
         if (is("ShowLines") || is("ShowRoot")) static_cast<QTreeWidget*>(p.w)->setRootIsDecorated(Bool(c, "ShowRoot"));
         break;
@@ -1357,12 +1361,34 @@ struct QtFormView::Impl {
     }
   }
 
+  // The design's own nodes, shown while the engine has set none; data that does not decode shows no nodes.
+  void showDesignedNodes(Peer& p) {
+    const Component& c = *p.c;
+    const forms::FormValue* data = c.raw("Items.NodeData");
+    if (!data) data = c.raw("Items.Data");
+    p.designed.reset();
+    if (data && data->kind == forms::FormValue::Kind::Binary) {
+      try {
+        auto designed = std::make_unique<TreeNodes>();
+        std::function<void(TreeNode*, const std::vector<forms::DesignedTreeNode>&)> add =
+            [&](TreeNode* parent, const std::vector<forms::DesignedTreeNode>& list) {
+              for (const auto& n : list) add(&designed->add(parent, n.text), n.children);
+            };
+        add(nullptr, forms::DecodeTreeNodeData(data->bytes));
+        p.designed = std::move(designed);
+      } catch (const forms::TreeNodeDataError&) {
+      }
+    }
+    if (!p.nodes) fillTree(p);
+  }
+
   void fillTree(Peer& p) {
     auto* t = static_cast<QTreeWidget*>(p.w);
     Updating guard(*this);
     t->clear();
     p.items.clear();
-    if (!p.nodes) return;
+    TreeNodes* nodes = p.nodes ? p.nodes : p.designed.get();
+    if (!nodes) return;
     std::function<void(QTreeWidgetItem*, const std::vector<std::unique_ptr<TreeNode>>&)> add =
         [&](QTreeWidgetItem* parent, const auto& list) {
           for (const auto& n : list) {
@@ -1371,7 +1397,7 @@ struct QtFormView::Impl {
             add(item, n->children);
           }
         };
-    add(nullptr, p.nodes->roots());
+    add(nullptr, nodes->roots());
     for (auto& [item, node] : p.items) showNode(item, *node);
     selectNode(p);
   }
@@ -1387,9 +1413,10 @@ struct QtFormView::Impl {
 
   void selectNode(Peer& p) {
     auto* t = static_cast<QTreeWidget*>(p.w);
+    TreeNodes* nodes = p.nodes ? p.nodes : p.designed.get();
     QTreeWidgetItem* target = nullptr;
     for (auto& [item, node] : p.items)
-      if (node == p.nodes->selected()) target = item;
+      if (nodes && node == nodes->selected()) target = item;
     t->setCurrentItem(target);
   }
 };
@@ -1583,6 +1610,13 @@ void QtFormView::setTreeNodes(Component& tree, TreeNodes* nodes) {
         if (n == node) impl->showNode(item, *n);
     });
   impl_->fillTree(p);
+}
+
+std::optional<std::pair<std::string, std::string>> QtFormView::selectedTreeNode(const Component& tree) const {
+  Peer& p = RequirePeer(*impl_, tree, {Kind::Tree});
+  const TreeNodes* nodes = p.nodes ? p.nodes : p.designed.get();
+  if (!nodes || !nodes->selected()) return std::nullopt;
+  return std::make_pair(nodes->selected()->text, TreeNodes::path(*nodes->selected()));
 }
 
 std::string QtFormView::shellListSelection(const Component& list) const {

@@ -87,6 +87,9 @@ class QtFormView {
   // and fire OnChange (selection) and OnClick (check box).
   void setTreeNodes(forms::Component& tree, TreeNodes* nodes);
   // The entry selected in a shell list (Windows path), empty when none.
+  // The selected node of a tree view as (text, path from the root joined by "\"): of the engine's nodes, else of
+  // the design's own; nullopt when none is selected.
+  std::optional<std::pair<std::string, std::string>> selectedTreeNode(const forms::Component& tree) const;
   std::string shellListSelection(const forms::Component& list) const;
 
   // An exception thrown by an event handler that user input ran is kept (Qt's event handlers must not

@@ -220,4 +220,9 @@ std::string QtDialogScreen::ShellListSelection(TPoolTemplate& form, const Compon
   return View(form).shellListSelection(list);
 }
 
+std::optional<std::pair<std::string, std::string>> QtDialogScreen::SelectedTreeNode(TPoolTemplate& form,
+                                                                                  const Component& tree) {
+  return View(form).selectedTreeNode(tree);
+}
+
 }  // namespace setup

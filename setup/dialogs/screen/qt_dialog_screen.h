@@ -48,6 +48,8 @@ class QtDialogScreen : public DialogScreen {
   std::optional<std::pair<double, double>> FontMetrics(TPoolTemplate& form,
                                                       const platform::ui::forms::Component& c) override;
   std::string ShellListSelection(TPoolTemplate& form, const platform::ui::forms::Component& list) override;
+  std::optional<std::pair<std::string, std::string>> SelectedTreeNode(
+      TPoolTemplate& form, const platform::ui::forms::Component& tree) override;
 
   // The view of a form (made when missing); its window, for owners of boxes and screenshots.
   platform::ui::qt::QtFormView& View(TPoolTemplate& form);
