@@ -114,7 +114,7 @@ void WriteStateLines(const std::string& path, const std::vector<std::string>& li
   const fs::path target = HostPathOf(path);
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
-  const fs::path root = pm::currentFileNamespace()->root();
+  const fs::path root = pm::currentFileNamespace()->containingRoot(target);
   pm::ReplaceOptions options;
   options.mode = 0600;
   options.root = &root;

@@ -186,7 +186,8 @@ bool isSameFile(const fs::path& a, const fs::path& b) {
 
 // A fresh file beside `target` for writing a copy; returns the descriptor (-1 on failure) and its path.
 int createSibling(const fs::path& target, fs::path* tmp) {
-  return createUniqueFileInRoot(ns()->root(), target, ".qel-copy-" + target.filename().string() + ".", tmp);
+  return createUniqueFileInRoot(ns()->containingRoot(target), target, ".qel-copy-" + target.filename().string() + ".",
+                                tmp);
 }
 
 // Copies the bytes of src into a new file and renames it over dst. Cancels and failures remove the new file.

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "platform/machine/file_test_fixture.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/root_file.h"
 
 namespace platform::machine {
 namespace {
@@ -193,6 +197,13 @@ TEST_F(WindowsPathTest, AMappedDriveKeepsItsPathsInsideItsHostFolder) {
   EXPECT_EQ(ns->containingRoot(host / "Setup/setup.log"), host);
   EXPECT_EQ(ns->containingRoot(root / "drives/C/x"), root);
   EXPECT_EQ(ns->containingRoot("/etc/passwd"), root);
+  // Writers put a mapped drive's files into its folder, and refuse a link there that leads out.
+  setCurrentFileNamespace(ns);
+  const int fd = openWindowsFileInRoot("G:\\Setup\\setup.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
+  EXPECT_TRUE(fs::exists(host / "Setup/setup.log"));
+  EXPECT_LT(openWindowsFileInRoot("G:\\escape\\passwd", O_WRONLY | O_APPEND, 0), 0);
 
   ASSERT_TRUE(table.save(root));
   EXPECT_EQ(DriveTable::load(root).find('G')->folder, host.string());

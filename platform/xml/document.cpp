@@ -91,7 +91,7 @@ std::string encode(const std::string& text, const std::string& encoding) {
 // Replaces the file at `path` by `bytes` in one step: a temporary file beside it, then a rename (a device is
 // written in place). A file of the machine's namespace stays inside the machine root.
 void writeAtomically(const std::string& path, const std::string& bytes, bool inMachineRoot) {
-  const std::filesystem::path root = platform::machine::currentFileNamespace()->root();
+  const std::filesystem::path root = platform::machine::currentFileNamespace()->containingRoot(path);
   platform::machine::ReplaceOptions options;
   options.keepMode = true;
   options.sync = true;
