@@ -398,8 +398,7 @@ class TMSIThread {
 
     uint32_t rc;
     if (in.isPatch) {
-      // Patches of our own form are not applied by this installer yet.
-      rc = pm::kErrorPatchTargetNotFound;
+      rc = pm::MsiApplyPatch(in.packagePath, "", 0, commandLine);
     } else {
       int dots = 0;
       for (;;) {

@@ -989,12 +989,15 @@ uint32_t InstallSession::publishProduct() {
   set(productKey, "InstanceType", RegType::Dword, dword(0));
   set(productKey, "AuthorizedLUAApp", RegType::Dword, dword(0));
   set(productKey, "Clients", RegType::MultiSz, std::string(":\0\0", 3));
-  std::string source = property("SourceDir");
-  std::string sourceList = productKey + "\\SourceList";
-  set(sourceList, "PackageName", RegType::Sz, sz(packageName(property("OriginalDatabase"))));
-  set(sourceList, "LastUsedSource", RegType::ExpandSz, sz("n;1;" + source));
-  set(sourceList + "\\Net", "1", RegType::ExpandSz, sz(source));
-  set(sourceList + "\\Media", "1", RegType::Sz, sz(";"));
+  // The source list is the first installation's; a reinstall or patch keeps it.
+  if (!wasInstalled_) {
+    std::string source = property("SourceDir");
+    std::string sourceList = productKey + "\\SourceList";
+    set(sourceList, "PackageName", RegType::Sz, sz(packageName(property("OriginalDatabase"))));
+    set(sourceList, "LastUsedSource", RegType::ExpandSz, sz("n;1;" + source));
+    set(sourceList + "\\Net", "1", RegType::ExpandSz, sz(source));
+    set(sourceList + "\\Media", "1", RegType::Sz, sz(";"));
+  }
   if (!packGuid(upgrade).empty()) set(upgradeKey, packedProduct_, RegType::Sz, sz(""));
   return kErrorSuccess;
 }
@@ -1041,7 +1044,7 @@ uint32_t InstallSession::registerProduct() {
     set("HelpTelephone", RegType::Sz, sz(property("ARPHELPTELEPHONE")));
     set("InstallDate", RegType::Sz, sz(nowText("%Y%m%d")));
     set("InstallLocation", RegType::Sz, sz(property("ARPINSTALLLOCATION")));
-    set("InstallSource", RegType::Sz, sz(property("SourceDir")));
+    if (!wasInstalled_) set("InstallSource", RegType::Sz, sz(property("SourceDir")));
     set("ModifyPath", RegType::ExpandSz, sz("MsiExec.exe /I" + productCode_));
     set("Publisher", RegType::Sz, sz(property("Manufacturer")));
     set("Readme", RegType::ExpandSz, sz(property("ARPREADME")));

@@ -4,10 +4,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/machine_root.h"
+#include "platform/machine/profile.h"
 #include "platform/machine/windows_path.h"
 #include "platform/msi/change_journal.h"
 #include "platform/msi/command_line.h"
@@ -162,6 +165,115 @@ uint32_t MsiReinstallProduct(std::string_view productCode, std::string_view mode
   if (package.empty()) return kErrorNoSource;
   PropertyList list{{"REINSTALL", "ALL"}, {"REINSTALLMODE", letters}};
   return locked([&] { return runPackage(package, list); });
+}
+
+namespace {
+
+// The cached package of `productCode` with the patch's rows merged in, written into `folder` (a host folder)
+// with the patch's cabinets beside it. Returns the merged package's host path, or nothing.
+std::optional<std::filesystem::path> mergePatch(PackageDatabase& patch, const std::string& cachedPackage,
+                                                const std::filesystem::path& folder) {
+  auto cachedHost = m::resolveWindowsPath(cachedPackage);
+  if (!cachedHost) return std::nullopt;
+  std::filesystem::path merged = folder / "package.msi";
+  std::error_code ec;
+  std::filesystem::copy_file(*cachedHost, merged, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) return std::nullopt;
+  uint32_t error = 0;
+  auto db = PackageDatabase::open(merged, OpenMode::Transact, &error);
+  if (!db) return std::nullopt;
+  int32_t lastSequence = 0, lastDisk = 0;
+  for (const Row& r : db->select("SELECT `DiskId`, `LastSequence` FROM `Media`")) {
+    lastDisk = std::max(lastDisk, r[0].toInt());
+    lastSequence = std::max(lastSequence, r[1].toInt());
+  }
+  for (const Row& t : patch.select("SELECT `Name` FROM `_Tables`")) {
+    std::string table = t[0].str();
+    if (table.empty() || table[0] == '_' || !db->hasTable(table)) continue;  // tables the product lacks stay out
+    std::vector<std::string> columns = patch.columns(table);
+    std::vector<std::string> keys = patch.primaryKeys(table);
+    if (columns.empty() || keys.empty()) continue;
+    std::string list, marks, where;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      list += (i ? ", " : "") + quoteName(columns[i]);
+      marks += i ? ", ?" : "?";
+    }
+    std::vector<size_t> keyAt;
+    for (const std::string& k : keys) {
+      where += (where.empty() ? "" : " AND ") + quoteName(k) + "=?";
+      keyAt.push_back(static_cast<size_t>(std::find(columns.begin(), columns.end(), k) - columns.begin()));
+    }
+    for (Row row : patch.select("SELECT " + list + " FROM " + quoteName(table))) {
+      // The patch's media and file sequences go after the product's own.
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string& c = columns[i];
+        if (table == "File" && c == "Sequence") row[i] = Field::of(row[i].toInt() + lastSequence);
+        if (table == "Media" && c == "DiskId") row[i] = Field::of(row[i].toInt() + lastDisk);
+        if (table == "Media" && c == "LastSequence") row[i] = Field::of(row[i].toInt() + lastSequence);
+        if (table == "Media" && c == "Cabinet" && !row[i].str().empty() && row[i].str()[0] == '#') {
+          std::string name = row[i].str().substr(1);
+          auto data = patch.readStream("SELECT `Data` FROM `_Streams` WHERE `Name`=?", {Field::of(name)});
+          if (!data || name.find_first_of("/\\") != std::string::npos) return std::nullopt;
+          std::ofstream(folder / name, std::ios::binary) << *data;
+          row[i] = Field::of(name);
+        }
+      }
+      Row keyValues;
+      for (size_t at : keyAt) keyValues.push_back(at < row.size() ? row[at] : Field::null());
+      db->run("DELETE FROM " + quoteName(table) + " WHERE " + where, keyValues);
+      if (db->run("INSERT INTO " + quoteName(table) + " (" + list + ") VALUES (" + marks + ")", row) != kErrorSuccess)
+        return std::nullopt;
+    }
+  }
+  if (db->commit() != kErrorSuccess) return std::nullopt;
+  return merged;
+}
+
+}  // namespace
+
+uint32_t MsiApplyPatch(std::string_view patchPackage, std::string_view /*installPackage*/, int /*installType*/,
+                       std::string_view commandLine) {
+  std::optional<PropertyList> properties = parsePropertyCommandLine(commandLine);
+  if (!properties) return kErrorInvalidCommandLine;
+  std::string path = fullPath(patchPackage);
+  return locked([&]() -> uint32_t {
+    auto host = m::resolveWindowsPath(path);
+    std::error_code ec;
+    if (!host || !std::filesystem::is_regular_file(*host, ec)) return kErrorInstallPackageOpenFailed;
+    uint32_t error = 0;
+    auto patch = PackageDatabase::open(*host, OpenMode::ReadOnly, &error);
+    if (!patch) return kErrorInstallPackageInvalid;
+    std::vector<std::string> targets;
+    std::string templ = patch->summaryString(7);
+    for (size_t start = 0; start <= templ.size();) {
+      size_t semi = templ.find(';', start);
+      std::string code = templ.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+      if (!packGuid(code).empty() && installedContext(code)) targets.push_back(code);
+      if (semi == std::string::npos) break;
+      start = semi + 1;
+    }
+    if (targets.empty()) return kErrorPatchTargetNotFound;
+    std::string windows = m::currentProfile().windowsFolder;
+    for (const std::string& code : targets) {
+      std::optional<ProductContext> context = installedContext(code);
+      std::string props = context->userDataKey + "\\Products\\" + packGuid(code) + "\\InstallProperties";
+      std::string cached = readText(m::HKEY_LOCAL_MACHINE, kInstallerView, props, "LocalPackage").value_or("");
+      if (cached.empty()) return kErrorBadConfiguration;
+      std::string work = m::CreatePrivateFolder(windows + "\\Installer", "patch");
+      auto workHost = work.empty() ? std::nullopt : m::resolveWindowsPath(work);
+      if (!workHost) return kErrorInstallFailure;
+      uint32_t rc = kErrorInstallPackageInvalid;
+      if (mergePatch(*patch, cached, *workHost)) {
+        PropertyList list = *properties;
+        list.emplace_back("REINSTALL", "ALL");
+        list.emplace_back("REINSTALLMODE", "vamus");
+        rc = runPackage(work + "package.msi", list);
+      }
+      std::filesystem::remove_all(*workHost, ec);
+      if (rc != kErrorSuccess && rc != kErrorSuccessRebootRequired) return rc;
+    }
+    return kErrorSuccess;
+  });
 }
 
 int MsiQueryProductState(std::string_view productCode) {

@@ -75,6 +75,13 @@ uint32_t MsiConfigureProductEx(std::string_view productCode, int installLevel, i
 // registered source (1706 when none of its sources holds the package).
 uint32_t MsiReinstallProduct(std::string_view productCode, std::string_view mode);
 
+// Applies a patch of our form (README.md): a package database whose summary template names its target
+// product codes (";"-separated) and whose rows replace or join the installed product's cached package; its
+// files come from its own cabinets. Every installed target is reinstalled from the merged package, which then
+// becomes the cached one. 1642 when no target is installed, 1620 when the patch is no database.
+uint32_t MsiApplyPatch(std::string_view patchPackage, std::string_view installPackage, int installType,
+                       std::string_view commandLine);
+
 int MsiQueryProductState(std::string_view productCode);
 // ProductName, VersionString, PackageCode, LocalPackage, InstallLocation, InstallSource, Publisher,
 // InstallDate, Language, PackageName, LastUsedSource, AssignmentType ... ; 1605 unknown product, 1608 unknown

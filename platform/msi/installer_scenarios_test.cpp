@@ -15,6 +15,7 @@
 #include "platform/machine/registry.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
+#include "platform/msi/database_api.h"
 #include "platform/msi/installer.h"
 #include "platform/msi/msi_test_support.h"
 #include "platform/msi/registration.h"
@@ -183,6 +184,49 @@ TEST_F(ScenarioTest, MsiexecInstallsAndRemovesByProductCode) {
   auto remove = m::Process::start("msiexec", {"/x", kProduct, "/qn"});
   remove->wait(m::kInfinite);
   EXPECT_EQ(remove->exitCode(), 0u);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+}  // namespace
+}  // namespace platform::msi
+
+namespace platform::msi {
+namespace {
+
+TEST_F(ScenarioTest, APatchReplacesFilesAndAddsValuesAndGoesWithTheProduct) {
+  auto before = machineSnapshot();
+  std::filesystem::path out = m::testTempFolder() / "packages" / "patch";
+  std::filesystem::path built = testing::buildPackage("basic_patch", out);
+  std::filesystem::path msp = out / "basic_patch.msp";
+  std::filesystem::rename(built, msp);
+  std::string patch = testing::placeInMachine(msp, "C:\\setup\\basic.msp");
+  // Not installed yet: the patch has no target.
+  EXPECT_EQ(MsiApplyPatch(patch, "", 0, ""), kErrorPatchTargetNotFound);  // the template names no product yet
+  MSIHANDLE db = 0, si = 0;
+  ASSERT_EQ(MsiOpenDatabase(patch, kDbOpenTransact, &db), kErrorSuccess);
+  ASSERT_EQ(MsiGetSummaryInformation(db, 1, &si), kErrorSuccess);
+  MsiSummaryInfoSetProperty(si, 7, kVtLpstr, 0, 0, std::string("{99999999-0000-0000-0000-000000000000};") + kProduct);
+  MsiSummaryInfoPersist(si);
+  MsiDatabaseCommit(db);
+  MsiCloseHandle(si);
+  MsiCloseHandle(db);
+  EXPECT_EQ(MsiApplyPatch(patch, "", 0, ""), kErrorPatchTargetNotFound);
+
+  ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=1"), kErrorSuccess);
+  ASSERT_EQ(MsiApplyPatch(patch, "", 0, ""), kErrorSuccess);
+  auto host = m::resolveWindowsPath(kReadme);
+  std::ifstream in(*host, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "patched read me\r\n");
+  EXPECT_NE(m::GetFileAttributes("C:\\Program Files (x86)\\Demo\\bin\\tool.dll"), 0xFFFFFFFF);
+  EXPECT_EQ(readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, "SOFTWARE\\Demo", "Patched").value_or(""), "yes");
+  std::string version;
+  MsiGetProductInfo(kProduct, "VersionString", &version);
+  EXPECT_EQ(version, "1.2.4");
+  // The source list still names the first installation's source: a repair works after the patch.
+  ASSERT_TRUE(m::DeleteFile(kReadme));
+  EXPECT_EQ(MsiReinstallProduct(kProduct, ""), kErrorSuccess);
+  EXPECT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+  m::DeleteFile(patch);
   EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
 }
 

@@ -3,6 +3,7 @@
 //   msiexec /i PACKAGE [PROPERTY=VALUE ...]     install (or reinstall, with REINSTALL=...)
 //   msiexec /x PACKAGE|{ProductCode} [...]      remove
 //   msiexec /f[omusavecdp] PACKAGE|{ProductCode}  repair from the registered source (mode "omus" by default)
+//   msiexec /p PATCH [...]                      apply a patch (our form) to the installed products it names
 //   /q, /qn, /qb ...  no interface (this stand-in never shows one)   /l[*v...] LOGFILE  installer log
 // The exit code is the installer's result (0, 1602, 1603, 1605, 1618, 1619, 1620, 1638, 1639, 3010 ...).
 #include <cstdio>
@@ -26,7 +27,7 @@ std::string quoteValue(const std::string& item) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: msiexec /i|/x|/f[mode] PACKAGE [/q] [/l LOG] [PROPERTY=VALUE ...]\n");
+  std::fprintf(stderr, "usage: msiexec /i|/x|/f[mode]|/p PACKAGE [/q] [/l LOG] [PROPERTY=VALUE ...]\n");
   return static_cast<int>(kErrorInvalidCommandLine);
 }
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     if (!a.empty() && (a[0] == '/' || a[0] == '-') && a.size() >= 2) {
       char option = static_cast<char>(std::tolower(static_cast<unsigned char>(a[1])));
-      if (option == 'i' || option == 'x' || option == 'f') {
+      if (option == 'i' || option == 'x' || option == 'f' || option == 'p') {
         if (action || i + 1 >= args.size()) return usage();
         action = option;
         if (option == 'f') mode = a.substr(2);
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
       rc = MsiReinstallProduct(code, mode);
       break;
     }
+    case 'p': rc = MsiApplyPatch(target, "", 0, properties); break;
   }
   if (rc != kErrorSuccess && rc != kErrorSuccessRebootRequired) {
     std::string text = installerErrorText(rc);
