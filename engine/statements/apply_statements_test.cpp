@@ -302,6 +302,19 @@ TEST_F(ApplyChanges, RegistrationFillsTheCacheAndTheEntriesAndRemovalTakesThemAw
   EXPECT_FALSE(KeyExists(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Rostvale"));
 }
 
+TEST_F(ApplyChanges, AMaintenanceRunFromTheCacheKeepsItsOwnFiles) {
+  Run({Line{"Apply Changes", {"Progress", "R", "TRUE", "FALSE"}}});
+  // Started again from the cache, as the entry's ModifyPath starts it: its program and package are the cache's.
+  auto& s = h.context.startup;
+  s.program_path = std::string(kCache) + "setup.exe";
+  s.program_folder = kCache;
+  SetProgramArguments({s.program_path});
+  Run({Line{"Apply Changes", {"Progress", "R", "TRUE", "FALSE"}}, Line{"Trace", {"$R$"}}});
+  EXPECT_EQ(h.trace, (Strings{"COMPLETE"}));
+  EXPECT_EQ(ReadHost(std::string(kCache) + "setup.exe"), "content of setup.exe");
+  EXPECT_EQ(ReadHost(std::string(kCache) + "setup.msi"), "content of setup.msi");
+}
+
 TEST_F(ApplyChanges, AdvertiseMarksTheCacheUntilTheNextInstallation) {
   Run({Line{"Apply Changes", {"Progress", "R", "FALSE", "FALSE"}}});
   EXPECT_TRUE(msi->runs.back().advertise);
