@@ -119,6 +119,8 @@ uint32_t MsiConfigureProductEx(std::string_view productCode, int /*installLevel*
       journal.deleteTree(advertised->classesRoot, kInstallerView, advertised->featuresKey + "\\" + packed);
       journal.pruneEmptyKeys(advertised->classesRoot, kInstallerView, advertised->productsKey, 0);
       journal.pruneEmptyKeys(advertised->classesRoot, kInstallerView, advertised->featuresKey, 0);
+      journal.deleteTree(m::HKEY_LOCAL_MACHINE, kInstallerView, advertised->userDataKey + "\\Products\\" + packed);
+      journal.pruneEmptyKeys(m::HKEY_LOCAL_MACHINE, kInstallerView, advertised->userDataKey + "\\Products", 0);
       for (const std::string& upgrade : subKeys(advertised->classesRoot, kInstallerView, advertised->upgradeCodesKey)) {
         std::string key = advertised->upgradeCodesKey + "\\" + upgrade;
         if (journal.deleteValue(advertised->classesRoot, kInstallerView, key, packed) == 0)

@@ -232,3 +232,84 @@ TEST_F(ScenarioTest, APatchReplacesFilesAndAddsValuesAndGoesWithTheProduct) {
 
 }  // namespace
 }  // namespace platform::msi
+
+namespace platform::msi {
+namespace {
+
+// Adds rows to the package with '?' parameters.
+void addRows(const std::string& package, const std::string& sql, const std::vector<std::vector<std::string>>& rows) {
+  MSIHANDLE db = 0;
+  ASSERT_EQ(MsiOpenDatabase(package, kDbOpenTransact, &db), kErrorSuccess);
+  for (const auto& row : rows) {
+    MSIHANDLE view = 0, rec = MsiCreateRecord(static_cast<uint32_t>(row.size()));
+    for (size_t i = 0; i < row.size(); ++i) {
+      char* end = nullptr;
+      long n = std::strtol(row[i].c_str(), &end, 10);
+      if (!row[i].empty() && *end == '\0') MsiRecordSetInteger(rec, static_cast<uint32_t>(i + 1), static_cast<int32_t>(n));
+      else MsiRecordSetString(rec, static_cast<uint32_t>(i + 1), row[i]);
+    }
+    ASSERT_EQ(MsiDatabaseOpenView(db, sql, &view), kErrorSuccess);
+    ASSERT_EQ(MsiViewExecute(view, rec), kErrorSuccess) << sql;
+    MsiCloseHandle(view);
+    MsiCloseHandle(rec);
+  }
+  MsiDatabaseCommit(db);
+  MsiCloseHandle(db);
+}
+
+TEST_F(ScenarioTest, CustomActionKinds) {
+  const std::string ca = "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES (?, ?, ?, ?)";
+  const std::string seq = "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES (?, ?, ?)";
+  addRows(package_, ca, {{"SetApp", "51", "APPNAME", "set by [ProductName]"},
+                         {"MoveDir", "35", "INSTALLDIR", "[ProgramFilesFolder]Elsewhere"},
+                         {"Dll", "1", "Missing", "Entry"},
+                         {"DllIgnored", "65", "Missing", "Entry"},
+                         {"Script", "6", "Missing", "Main"},
+                         {"Stop", "19", "", "Stopped by [ProductName]."}});
+  addRows(package_, seq, {{"SetApp", "", "1001"}, {"MoveDir", "", "1002"}, {"DllIgnored", "", "1003"},
+                          {"Dll", "FAILDLL", "1004"}, {"Script", "FAILSCRIPT", "1005"}, {"Stop", "FAILSTOP", "1006"}});
+  auto before = machineSnapshot();
+  Script s;
+  handle(&s);
+  struct Case {
+    const char* property;
+    uint32_t code;
+    const char* message;
+  } failures[] = {{"FAILDLL=1", kErrorDllCustomActionFailed, "Error 1723."},
+                  {"FAILSCRIPT=1", kErrorScriptCustomActionFailed, "Error 1720."},
+                  {"FAILSTOP=1", kErrorInstallFailure, "Stopped by Demo Product."}};
+  for (const Case& c : failures) {
+    s.seen.clear();
+    EXPECT_EQ(MsiInstallProduct(package_, std::string("ALLUSERS=1 ") + c.property), c.code) << c.property;
+    bool told = false;
+    for (const auto& [t, text] : s.seen) told = told || ((t & 0xFF000000) == kMessageError && text.rfind(c.message, 0) == 0);
+    EXPECT_TRUE(told) << c.message;
+    EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "") << c.property;
+  }
+  ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=1"), kErrorSuccess);
+  EXPECT_EQ(readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, "SOFTWARE\\Demo", "App").value_or(""), "set by Demo Product");
+  EXPECT_EQ(readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, "SOFTWARE\\Demo", "Path").value_or(""),
+            "C:\\Program Files (x86)\\Elsewhere\\");
+  EXPECT_NE(m::GetFileAttributes("C:\\Program Files (x86)\\Elsewhere\\bin\\readme.txt"), 0xFFFFFFFF);
+  ASSERT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+TEST_F(ScenarioTest, AdvertiseThenInstallThenRemove) {
+  auto before = machineSnapshot();
+  ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=1 ADVERTISE=ALL"), kErrorSuccess);
+  EXPECT_EQ(MsiQueryProductState(kProduct), kInstallStateAdvertised);
+  EXPECT_EQ(m::GetFileAttributes(kReadme), 0xFFFFFFFFu);
+  ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=1 ADDLOCAL=ALL ADVERTISE=\"\""), kErrorSuccess);
+  EXPECT_EQ(MsiQueryProductState(kProduct), kInstallStateDefault);
+  EXPECT_NE(m::GetFileAttributes(kReadme), 0xFFFFFFFFu);
+  ASSERT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+  // An advertised product is removed by its registration alone.
+  ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=1 ADVERTISE=ALL"), kErrorSuccess);
+  ASSERT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+}  // namespace
+}  // namespace platform::msi
