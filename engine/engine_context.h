@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/hashed_string_list.h"
+#include "engine/iis_service.h"
 #include "engine/run_services.h"
 #include "engine/script_run.h"
 #include "engine/statement_handlers.h"
@@ -118,6 +119,8 @@ class EngineContext {
   // Defaults: NoWindowsInstaller / NoNativeEngine, which fail an installation naming the missing service.
   WindowsInstaller& windows_installer() { return *windows_installer_; }
   NativeEngine& native_engine() { return *native_engine_; }
+  // The web server's sites and folders (default NoIisService: a machine without IIS).
+  IisService& iis() { return *iis_; }
   // Every box goes through here: in silent mode a box is not shown and answers its default button at once.
   platform::ui::MessageBoxService& message_boxes() { return *silent_guard_; }
   EngineLog& log() { return *log_; }
@@ -143,6 +146,7 @@ class EngineContext {
   void SetPlugins(std::unique_ptr<PluginRunner> p) { plugins_ = std::move(p); }
   void SetWindowsInstaller(std::unique_ptr<WindowsInstaller> w) { windows_installer_ = std::move(w); }
   void SetNativeEngine(std::unique_ptr<NativeEngine> n) { native_engine_ = std::move(n); }
+  void SetIis(std::unique_ptr<IisService> i) { iis_ = std::move(i); }
   void SetMessageBoxes(std::unique_ptr<platform::ui::MessageBoxService> m);
   void SetLog(std::unique_ptr<EngineLog> log) { log_ = std::move(log); }
   void SetDispatcher(platform::ui::Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
@@ -160,6 +164,7 @@ class EngineContext {
   std::unique_ptr<PluginRunner> plugins_;
   std::unique_ptr<WindowsInstaller> windows_installer_;
   std::unique_ptr<NativeEngine> native_engine_;
+  std::unique_ptr<IisService> iis_ = std::make_unique<NoIisService>();
   std::unique_ptr<platform::ui::MessageBoxService> message_boxes_;
   std::unique_ptr<platform::ui::MessageBoxService> silent_guard_;
   std::unique_ptr<EngineLog> log_;

@@ -47,6 +47,7 @@ void RegisterControlFlowStatements(StatementRegistry& registry);  // If ... End,
 void RegisterVariableStatements(StatementRegistry& registry);     // Set Variable, Parse String, Mathematics, ...
 void RegisterStateStatements(StatementRegistry& registry);        // Save / Load Feature Selections
 void RegisterRegistrationStatements(StatementRegistry& registry);  // Register Library
+void RegisterSystemQueryStatements(StatementRegistry& registry);  // Read / Check Registry, OS level, settings
 
 // Registers every family built so far.
 void RegisterBuiltinStatements(StatementRegistry& registry);

@@ -11,6 +11,7 @@
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
+#include "platform/machine/system_language.h"
 
 namespace actions {
 namespace machine = platform::machine;
@@ -22,8 +23,6 @@ constexpr const char* kStartScreenKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FolderDescriptions\\"
     "{A3918781-E5F2-4890-B3D9-A7E54332328C}";
 constexpr const char* kWorkFolderName = "Crossmere\\";
-constexpr const char* kServicePackText = "Service Pack ";
-constexpr uint32_t kWin98SecondEditionBuildField = 0x040A08AD;  // 4.10 build 2221 in the 9x field layout
 
 std::mutex gWorkFolderMutex;
 std::string gWorkFolder;
@@ -143,40 +142,9 @@ bool IsProcessElevated() {
 
 bool IsElevatedAdmin() { return machine::isElevatedAdmin(machine::currentProfile()); }
 
-std::string LanguageName(uint16_t langId) {
-  static const std::pair<uint16_t, const char*> kNames[] = {
-      {0x0000, "Language Neutral"},           {0x0401, "Arabic (Saudi Arabia)"},
-      {0x0404, "Chinese (Traditional)"},      {0x0405, "Czech"},
-      {0x0406, "Danish"},                     {0x0407, "German (Germany)"},
-      {0x0408, "Greek"},                      {0x0409, "English (United States)"},
-      {0x040A, "Spanish (Traditional Sort)"}, {0x040B, "Finnish"},
-      {0x040C, "French (France)"},            {0x040D, "Hebrew"},
-      {0x040E, "Hungarian"},                  {0x0410, "Italian (Italy)"},
-      {0x0411, "Japanese"},                   {0x0412, "Korean"},
-      {0x0413, "Dutch (Netherlands)"},        {0x0414, "Norwegian (Bokm\xE5l)"},
-      {0x0415, "Polish"},                     {0x0416, "Portuguese (Brazil)"},
-      {0x0419, "Russian"},                    {0x041D, "Swedish"},
-      {0x041F, "Turkish"},                    {0x0804, "Chinese (Simplified)"},
-      {0x0807, "German (Switzerland)"},       {0x0809, "English (United Kingdom)"},
-      {0x080C, "French (Belgium)"},           {0x0816, "Portuguese (Portugal)"},
-      {0x0C07, "German (Austria)"},           {0x0C09, "English (Australia)"},
-      {0x0C0A, "Spanish (Spain)"},            {0x0C0C, "French (Canada)"},
-      {0x1009, "English (Canada)"},
-  };
-  for (const auto& [id, name] : kNames)
-    if (id == langId) return name;
-  return "Unknown language";
-}
+std::string LanguageName(uint16_t langId) { return machine::verLanguageName(langId); }
 
-void QuerySystemLanguage(std::string& languageName, int& langId) {
-  std::string system;
-  machine::SHGetFolderPath(machine::kCsidlSystem, &system);
-  auto host = machine::resolveWindowsPath(system + "\\winver.exe");
-  auto info = host ? machine::readFileVersionInfo(*host) : std::nullopt;
-  if (!info || info->translations.empty()) return;
-  langId = static_cast<int>(info->translations.front() & 0xFFFF);
-  languageName = LanguageName(static_cast<uint16_t>(langId));
-}
+void QuerySystemLanguage(std::string& languageName, int& langId) { machine::querySystemLanguage(languageName, langId); }
 
 void QueryDisplayColors(int& bitsPerPixel) { bitsPerPixel = static_cast<int>(machine::currentProfile().colorDepth); }
 
@@ -195,46 +163,27 @@ void QueryMemoryStatus(bool totals, int64_t& physical, int64_t& pageFile, int64_
     return;
   }
   const uint64_t unit = si.mem_unit ? si.mem_unit : 1;
-  const bool process32 = machine::currentProfile().processBits == 32;
+  const machine::Profile profile = machine::currentProfile();
+  const bool process32 = profile.processBits == 32;
   const uint64_t totalVirtual = process32 ? 0x7FFE0000u : 0xFFFFFFFFu;
+  const uint64_t totalPhysical = machine::totalPhysicalMemory(profile);
   if (totals) {
-    physical = cap(si.totalram * unit);
-    pageFile = cap((si.totalram + si.totalswap) * unit);
+    physical = cap(totalPhysical);
+    pageFile = cap(totalPhysical + si.totalswap * unit);
     virtualMemory = cap(totalVirtual);
   } else {
-    physical = cap((si.freeram + si.bufferram) * unit);
+    physical = cap(std::min<uint64_t>((si.freeram + si.bufferram) * unit, totalPhysical));
     pageFile = cap((si.freeram + si.bufferram + si.freeswap) * unit);
     virtualMemory = cap(totalVirtual - std::min<uint64_t>(totalVirtual, 64u << 20));
   }
 }
 
 void QueryOSVersion(bool& nt, int& major, int& minor, int& servicePack) {
-  const machine::Profile p = machine::currentProfile();
-  nt = isNt(p);
-  major = static_cast<int>(p.os.major);
-  minor = static_cast<int>(p.os.minor);
-  // Windows 9x reports the build number with the version in its upper bytes.
-  uint32_t buildField = nt ? p.os.build : (p.os.major << 24 | p.os.minor << 16 | (p.os.build & 0xFFFF));
-  if (major == 4 && minor == 10 && !nt && buildField > kWin98SecondEditionBuildField) minor = 11;
-  servicePack = 0;
-  // The number after "Service Pack" when the text has one, so that "Service Pack 1, v.1055" gives 1.
-  const std::string& csd = p.os.csdVersion;
-  size_t at = csd.find(kServicePackText);
-  if (at != std::string::npos) {
-    size_t digits = at + std::string_view(kServicePackText).size();
-    int n = 0;
-    while (digits < csd.size() && std::isdigit(static_cast<unsigned char>(csd[digits])) && n < 1000)
-      n = n * 10 + (csd[digits++] - '0');
-    if (n > 0) {
-      servicePack = n;
-      return;
-    }
-  }
-  for (int n = 10; n >= 1; --n)
-    if (p.os.csdVersion.find(std::to_string(n)) != std::string::npos) {
-      servicePack = n;
-      break;
-    }
+  const machine::ReportedOsVersion v = machine::reportedOsVersion(machine::currentProfile());
+  nt = v.nt;
+  major = v.major;
+  minor = v.minor;
+  servicePack = v.servicePack;
 }
 
 bool QueryFileVersion(std::string_view file, int& major, int& minor, int& release, int& build, uint32_t& versionMS,

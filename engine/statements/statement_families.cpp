@@ -14,6 +14,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterInstallStatements(registry);
   RegisterApplyStatements(registry);
   RegisterRegistrationStatements(registry);
+  RegisterSystemQueryStatements(registry);
 }
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/sysinfo.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <chrono>
@@ -369,7 +371,7 @@ std::int64_t GetMemoryFigure(int index) {
   struct sysinfo info {};
   if (::sysinfo(&info) != 0) return -1;
   const std::uint64_t unit = info.mem_unit ? info.mem_unit : 1;
-  const std::uint64_t total = info.totalram * unit;
+  const std::uint64_t total = pm::totalPhysicalMemory(pm::currentProfile());
   std::uint64_t available = (info.freeram + info.bufferram) * unit;
   std::ifstream meminfo("/proc/meminfo");
   for (std::string key; meminfo >> key;) {
@@ -381,6 +383,7 @@ std::int64_t GetMemoryFigure(int index) {
     }
     meminfo.ignore(64, '\n');
   }
+  available = std::min(available, total);
   const std::uint64_t swap_total = info.totalswap * unit, swap_free = info.freeswap * unit;
   // A 32-bit program's address space is 2 GB (4 GB with large addresses under WOW64).
   const std::uint64_t virtual_total = std::uint64_t{2048} * 1048576;

@@ -1,6 +1,7 @@
 #include "platform/machine/profile.h"
 
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include "platform/machine/machine_root.h"
@@ -109,6 +111,12 @@ const std::vector<Field>& fields() {
          if (bits != 32 && bits != 64) bad("process.bits", v, "32 or 64");
          p.processBits = bits;
        }},
+      {"machine.hypervisor", [](const Profile& p) { return p.hypervisor; },
+       [](Profile& p, std::string_view v) {
+         if (v != "none" && v != "vmware" && v != "virtualpc") bad("machine.hypervisor", v, "none, vmware or virtualpc");
+         p.hypervisor = std::string(v);
+       }},
+      number("memory.mb", &Profile::memoryMb),
       flag("user.elevated", &Profile::elevated),
       flag("user.administrator", &Profile::administrator),
       text("user.name", &Profile::userName),
@@ -128,6 +136,8 @@ const std::vector<Field>& fields() {
       number("screen.color_depth", &Profile::colorDepth),
       flag("screen.themes", &Profile::themes),
       flag("screen.composition", &Profile::composition),
+      flag("screen.tablet_pc", &Profile::tabletPc),
+      flag("screen.media_center", &Profile::mediaCenter),
       text("iis.version", &Profile::iisVersion),
       {"dotnet.versions",
        [](const Profile& p) {
@@ -191,6 +201,52 @@ std::string displayProductName(const Profile& profile) {
     return name;
   }
   return "Windows";
+}
+
+namespace {
+constexpr const char* kServicePackText = "Service Pack ";
+constexpr uint32_t kWin98SecondEditionBuildField = 0x040A08AD;  // 4.10 build 2221 in the 9x field layout
+}  // namespace
+
+ReportedOsVersion reportedOsVersion(const Profile& p) {
+  ReportedOsVersion v;
+  bool& nt = v.nt;
+  int& major = v.major;
+  int& minor = v.minor;
+  int& servicePack = v.servicePack;
+  nt = p.os.platformId == 2;
+  major = static_cast<int>(p.os.major);
+  minor = static_cast<int>(p.os.minor);
+  // Windows 9x reports the build number with the version in its upper bytes.
+  uint32_t buildField = nt ? p.os.build : (p.os.major << 24 | p.os.minor << 16 | (p.os.build & 0xFFFF));
+  if (major == 4 && minor == 10 && !nt && buildField > kWin98SecondEditionBuildField) minor = 11;
+  servicePack = 0;
+  // The number after "Service Pack" when the text has one, so that "Service Pack 1, v.1055" gives 1.
+  const std::string& csd = p.os.csdVersion;
+  size_t at = csd.find(kServicePackText);
+  if (at != std::string::npos) {
+    size_t digits = at + std::string_view(kServicePackText).size();
+    int n = 0;
+    while (digits < csd.size() && std::isdigit(static_cast<unsigned char>(csd[digits])) && n < 1000)
+      n = n * 10 + (csd[digits++] - '0');
+    if (n > 0) {
+      servicePack = n;
+      return v;
+    }
+  }
+  for (int n = 10; n >= 1; --n)
+    if (p.os.csdVersion.find(std::to_string(n)) != std::string::npos) {
+      servicePack = n;
+      break;
+    }
+  return v;
+}
+
+uint64_t totalPhysicalMemory(const Profile& profile) {
+  if (profile.memoryMb != 0) return profile.memoryMb * 1048576u;
+  struct sysinfo info {};
+  if (::sysinfo(&info) != 0) return 0;
+  return static_cast<uint64_t>(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
 }
 
 bool runsUnderWow64(const Profile& profile) { return profile.machine64Bit && profile.processBits == 32; }

@@ -34,6 +34,8 @@ struct Profile {
   std::string productName;      // empty: derived from the version and product type (see displayProductName)
   bool machine64Bit = true;     // the machine runs a 64-bit Windows
   int processBits = 32;         // bitness of the product's programs (32: they run under WOW64 on a 64-bit machine)
+  std::string hypervisor = "none";  // the virtual machine the system runs in: "none", "vmware" or "virtualpc"
+  uint64_t memoryMb = 0;        // total physical memory in MB; 0: the host's
   bool elevated = true;         // the user's processes run elevated
   bool administrator = true;    // the user is a member of Administrators
   std::string userName = "Administrator";
@@ -49,6 +51,8 @@ struct Profile {
   uint32_t colorDepth = 32;
   bool themes = true;
   bool composition = false;          // desktop composition (Aero glass)
+  bool tabletPc = false;             // the system metric of a Tablet PC edition
+  bool mediaCenter = false;          // the system metric of a Media Center edition
   std::string iisVersion = "7.5";    // "major.minor"; empty when IIS is not installed
   std::vector<std::string> dotNetVersions = {"2.0", "4.0"};  // as "major.minor"
   std::string ieVersion = "8.0.7601.17514";
@@ -68,6 +72,16 @@ class ProfileError : public std::runtime_error {
 std::string displayProductName(const Profile& profile);
 // The process is a 32-bit program on a 64-bit machine.
 bool runsUnderWow64(const Profile& profile);
+// The version as GetVersionEx reports it: Windows 98 SE (9x 4.10, build field above 0x040A08AD) has minor 11;
+// the service pack is the number after "Service Pack ", else the highest n from 10 down to 1 whose decimal
+// text occurs in the service-pack text, else 0.
+struct ReportedOsVersion {
+  bool nt = true;
+  int major = 0, minor = 0, servicePack = 0;
+};
+ReportedOsVersion reportedOsVersion(const Profile& profile);
+// Total physical memory in bytes: the profile's figure, else the host's.
+uint64_t totalPhysicalMemory(const Profile& profile);
 // The user holds an administrator's rights: on the NT family a member of Administrators and, from Windows Vista
 // (NT 6) on, running elevated; every user of the 9x family.
 bool isElevatedAdmin(const Profile& profile);
