@@ -15,7 +15,7 @@ namespace {
 
 // The actions of the component-services and web-server issue, named in the table until they are built.
 constexpr std::string_view kNotYetBuilt[] = {"STOPIIS",      "STARTIIS",       "CONFIGUREIIS",   "REMOVEIIS",
-                                             "CONFIGUREMTS", "REMOVEMTS",      "SQLINSTALLER",   "CHECKADMINUSER",
+                                             "CONFIGUREMTS", "REMOVEMTS",      "CHECKADMINUSER",
                                              "CREATEADMINUSER"};
 
 }  // namespace
@@ -86,13 +86,16 @@ void Main(RunContext& context, std::string_view commandLine, std::ostream& fallb
         RaisePlinthError("Invalid arguments for RUNSQLBATCH (" + whole + ")\r\nFormat is RunSQLBatch, FileName");
       label = 112;
       RunSQLBatch(context, arg(1));
+    } else if (keyword == "SQLINSTALLER") {
+      if (!has(1))
+        RaisePlinthError("Invalid arguments for SQLInstaller (" + whole + ")\r\nFormat is SQLInstaller, AppName");
+      label = 114;
+      RunSQLInstaller(context, arg(1));
     } else {
       bool known = false;
       for (std::string_view k : kNotYetBuilt) known = known || keyword == k;
       if (!known) RaisePlinthError("Invalid arguments: " + whole);
-      if (keyword == "SQLINSTALLER" && !has(1))
-        RaisePlinthError("Invalid arguments for SQLInstaller (" + whole + ")\r\nFormat is SQLInstaller, AppName");
-      label = 114;
+      label = 116;
       RaisePlinthError("The action " + keyword + " is not built into this Plinth yet.");
     }
   } catch (...) {

@@ -38,4 +38,7 @@ void RemoveXML(std::string FromFile, std::string ToFile, std::string FromFileQue
 // The SQL batch action.
 void RunSQLBatch(RunContext& context, std::string_view sFileName);
 
+// The database installer action (sql_installer.h).
+void RunSQLInstaller(RunContext& context, std::string_view sAppName);
+
 }  // namespace configinstaller::modPlinth

@@ -409,4 +409,121 @@ inline constexpr std::string_view kFrmRunSQLBatch = R"(object frmRunSQLBatch: TF
 end
 )";
 
+inline constexpr std::string_view kFrmSQLInstaller = R"(object frmSQLInstaller: TForm
+  Caption = 'Installing/Upgrading Database.'
+  ClientWidth = 310
+  ClientHeight = 73
+  BorderStyle = bsDialog
+  BorderIcons = []
+  Position = poScreenCenter
+  object lblStatus: TLabel
+    Left = 5
+    Top = 5
+    Width = 301
+    Height = 16
+    AutoSize = False
+    Caption = 'Running SQL Batch....'
+  end
+  object pbProgressBar: TProgressBar
+    Left = 5
+    Top = 30
+    Width = 301
+    Height = 16
+    TabOrder = 0
+  end
+  object lblPercentComplete: TLabel
+    Left = 5
+    Top = 50
+    Width = 301
+    Height = 16
+    AutoSize = False
+    Caption = '0%'
+  end
+end
+)";
+
+inline constexpr std::string_view kFrmLinkedServerLogin = R"(object frmLinkedServerLogin: TForm
+  Caption = 'Set Linked Server Login'
+  ClientWidth = 374
+  ClientHeight = 454
+  BorderStyle = bsDialog
+  BorderIcons = [biSystemMenu]
+  Position = poScreenCenter
+  object lblMessage: TLabel
+    Left = 4
+    Top = 4
+    Width = 363
+    Height = 339
+    AutoSize = False
+    WordWrap = True
+    Caption = 'lblMessage'
+  end
+  object lblLocalSQLLogin: TLabel
+    Left = 8
+    Top = 352
+    Width = 189
+    Height = 15
+    AutoSize = False
+    Caption = 'SQL Server Login used by Applications:'
+  end
+  object txtLocalSQLLogin: TEdit
+    Left = 200
+    Top = 348
+    Width = 163
+    Height = 19
+    TabOrder = 0
+  end
+  object Label1: TLabel
+    Left = 8
+    Top = 376
+    Width = 189
+    Height = 15
+    AutoSize = False
+    Caption = 'Login on Linked Server:'
+  end
+  object txtRemoteLogin: TEdit
+    Left = 200
+    Top = 372
+    Width = 163
+    Height = 19
+    TabOrder = 1
+  end
+  object Label2: TLabel
+    Left = 8
+    Top = 400
+    Width = 189
+    Height = 15
+    AutoSize = False
+    Caption = 'Password on Linked Server:'
+  end
+  object txtRemotePassword: TEdit
+    Left = 200
+    Top = 396
+    Width = 163
+    Height = 19
+    PasswordChar = '*'
+    TabOrder = 2
+  end
+  object cmdOk: TButton
+    Left = 294
+    Top = 424
+    Width = 69
+    Height = 19
+    Caption = '&Ok'
+    Default = True
+    TabOrder = 3
+    OnClick = cmdOk_Click
+  end
+  object cmdCancel: TButton
+    Left = 212
+    Top = 424
+    Width = 69
+    Height = 19
+    Caption = '&Cancel'
+    TabOrder = 4
+    OnClick = cmdCancel_Click
+  end
+end
+)";
+
 }  // namespace configinstaller::forms

@@ -56,6 +56,9 @@ def sqlite_xml(spec):
 
 # ---- PostgreSQL: quoted mixed-case identifiers, "?" markers in order, a few functions renamed ----
 import re
+# The level table keeps unquoted (folded) names on PostgreSQL: the database installer reads it as SQL Server
+# would, "select max(LevelID) from DBLevel".
+UNQUOTED = {"DBLevel", "LevelID"}
 TOKEN = re.compile(r"'(?:[^']|'')*'|:[A-Za-z_][A-Za-z0-9_]*|[A-Za-z_][A-Za-z0-9_]*|\$\$|.", re.S)
 def pg_sql(text, params):
     """The SQL with identifiers quoted and :Name markers as "?"; the parameters in marker order."""
@@ -69,7 +72,7 @@ def pg_sql(text, params):
             order.append(p)
             # Typed, so that the server knows the type of a null value too ("? is null").
             out.append("cast(? as " + PG_TYPES.get(p["type"], "varchar") + ")")
-        elif re.match(r"[A-Za-z_]", tok) and any(c.isupper() for c in tok):
+        elif re.match(r"[A-Za-z_]", tok) and any(c.isupper() for c in tok) and tok not in UNQUOTED:
             out.append('"' + tok + '"')
         else:
             out.append(tok)
@@ -303,7 +306,7 @@ def pg_script(text):
     for tok in TOKEN.findall(text):
         if tok.startswith("'") or tok.startswith("--"):
             out.append(tok)
-        elif re.match(r"[A-Za-z_]", tok) and any(c.isupper() for c in tok):
+        elif re.match(r"[A-Za-z_]", tok) and any(c.isupper() for c in tok) and tok not in UNQUOTED:
             out.append('"' + tok + '"')
         else:
             out.append(tok)
@@ -323,3 +326,39 @@ fixture += "\n-- Identities go on after the fixture's explicit keys.\n" + "".joi
 head = "-- Written by ../make_catalogs.py from ../sqlite/{0}; do not edit here.\n"
 open(os.path.join(ROOT, "postgresql", "schema.sql"), "w").write(head.format("schema.sql") + schema.strip() + "\n")
 open(os.path.join(ROOT, "postgresql", "fixture.sql"), "w").write(head.format("fixture.sql") + fixture.strip() + "\n")
+
+# ---- The database installer's folder of each dialect: DBUpdates.xml and its level scripts ----
+# Level 1 makes the tables, level 2 adds the reference rows the application relies on (from the fixture), level 3
+# the write procedures (PostgreSQL functions; on SQLite they come with the catalog). Every script selects the
+# database itself and records its level in DBLevel.
+REFERENCE_TABLES = ["NonMOSQStatus", "PARTypes", "ATRRSStatuses"]
+def reference_rows(fixture_text):
+    stmts = [st.strip() for st in fixture_text.split(";")]
+    return "".join(st + ";\n" for st in stmts for t in REFERENCE_TABLES if st.startswith("insert into " + t + " ("))
+def level_script(body, level):
+    return ("use Tessaly\r\ngo\r\n" + body.strip().replace("\r\n", "\n").replace("\n", "\r\n") +
+            "\r\ngo\r\ninsert into DBLevel (LevelID) values (" + str(level) + ")\r\n")
+sqlite_schema = open(os.path.join(ROOT, "sqlite", "schema.sql")).read().replace("insert into DBLevel (LevelID) values (1);\n", "")
+sqlite_reference = reference_rows(strip_comments(open(os.path.join(ROOT, "sqlite", "fixture.sql")).read()))
+pg_schema = schema.replace("insert into DBLevel (LevelID) values (1);\n", "")
+levels = {
+    "sqlite": [sqlite_schema, sqlite_reference, "-- The write procedures of this dialect come with its SQL catalog.\nselect 1;"],
+    "postgresql": [pg_schema, pg_script(sqlite_reference), open(os.path.join(ROOT, "postgresql", "functions.sql")).read()],
+}
+UPDATES = """<?xml version="1.0" encoding="UTF-8"?>
+<!-- Written by ../../make_catalogs.py: the database installer's description of the application database. -->
+<DatabaseUpdates>
+  <Database Name="Tessaly"/>
+  <Scripts>
+    <SQLScript DBLevel="1" Name="Level1.sql">Creating the tables...</SQLScript>
+    <SQLScript DBLevel="2" Name="Level2.sql">Adding the reference rows...</SQLScript>
+    <SQLScript DBLevel="3" Name="Level3.sql">Adding the write procedures...</SQLScript>
+  </Scripts>
+</DatabaseUpdates>
+"""
+for dialect, bodies in levels.items():
+    folder = os.path.join(ROOT, dialect, "install")
+    os.makedirs(folder, exist_ok=True)
+    open(os.path.join(folder, "DBUpdates.xml"), "w").write(UPDATES)
+    for n, body in enumerate(bodies, 1):
+        open(os.path.join(folder, "Level%d.sql" % n), "w", newline="").write(level_script(body, n))

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/com/object_context.h"
 #include "platform/db/connection.h"
@@ -135,6 +136,39 @@ TEST_F(SqliteProvider, AnswersTheServerStatementsOfTheDatabaseInstaller) {
   auto stored = master.Execute("select * from qel_linked_logins");
   ASSERT_EQ(stored->RecordCount(), 1);
   for (int i = 0; i < stored->FieldCount(); ++i) EXPECT_NE(stored->Fields(i).GetValue().toText(), "pw");
+}
+
+TEST_F(SqliteProvider, BracketedNamesLevelsAndLinkedServersAsProcedureCalls) {
+  fs::create_directories(root_ / "local");
+  std::ofstream(root_ / "local" / "odd]name.db").flush();
+  auto cn = std::make_shared<Connection>();
+  cn->Open("Provider=SQLOLEDB;Data Source=(local)");
+  // "]]" inside brackets stands for "]"; a bracket left open is no name.
+  cn->Execute("use [odd]]name]");
+  cn->Execute("create table t (n int)");
+  EXPECT_NE(errorOf([&] { cn->Execute("use [odd]name]"); }), 0);
+  // The compatibility level is the database's own once set; the installer's level-80 branches read it.
+  auto level = [&] { return cn->Execute("exec sp_helpdb master")->Fields("compatibility_level").GetValue().toInteger(); };
+  EXPECT_EQ(level(), 100);
+  cn->Execute("alter database master set compatibility_level = 80");
+  EXPECT_EQ(level(), 80);
+  EXPECT_NE(errorOf([&] { cn->Execute("alter database Nowhere set compatibility_level = 80"); }), 0);
+  // The linked-server procedures with bound parameters: values are never SQL text.
+  auto call = [&](const char* name, std::vector<std::pair<const char*, const char*>> args) {
+    Command cmd(cn, name, adCmdStoredProc);
+    for (auto& [n, v] : args) cmd.GetParameters().Append(cmd.CreateParameter(n, adVarWChar, adParamInput, 50, Value(std::string(v))));
+    cmd.Execute();
+  };
+  call("sp_addlinkedserver", {{"@server", "O'Brien"}, {"@srvproduct", ""}, {"@provider", "MSDAORA"}, {"@datasrc", "x'); drop table t; --"}});
+  call("sp_addlinkedsrvlogin", {{"@rmtsrvname", "O'Brien"}, {"@useself", "false"}, {"@locallogin", "a'b"}, {"@rmtuser", "r"}, {"@rmtpassword", "secret"}});
+  EXPECT_EQ(cn->Execute("select count(*) TOTAL from master.dbo.sysservers servers inner join master.dbo.sysxlogins "
+                        "remotelogins on servers.srvid = remotelogins.srvid inner join master.dbo.syslogins logins on "
+                        "remotelogins.sid = logins.sid where srvname = 'O''Brien' and logins.name = 'a''b'")
+                ->Fields("TOTAL").GetValue().toInteger(), 1);
+  EXPECT_NE(errorOf([&] { call("sp_addlinkedserver", {{"@server", "O'Brien"}}); }), 0);
+  EXPECT_NE(errorOf([&] { call("sp_addlinkedsrvlogin", {{"@rmtsrvname", "none"}, {"@locallogin", "a"}}); }), 0);
+  cn->Execute("use [odd]]name]");
+  EXPECT_EQ(cn->Execute("select count(*) from t")->Fields(0).GetValue().toInteger(), 0);
 }
 
 TEST_F(SqliteProvider, ParametersCarryTypedValuesBothWays) {

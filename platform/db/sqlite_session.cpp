@@ -170,6 +170,8 @@ class SqliteSession : public Session {
     if (lost_) failLost();
     auto proc = ProcedureRegistry::shared().find(name);
     if (!proc)
+      if (auto system = callSystemProcedure(name, params)) return *system;
+    if (!proc)
       fail(error_number::kErrorsInCommand, "Could not find stored procedure '" + name + "'.", 2812);
     // The procedure's declared parameters take the caller's values by name, or by position when the caller's
     // parameters carry no names. A null or missing input takes the declared default.
@@ -497,7 +499,9 @@ class SqliteSession : public Session {
                       "create table if not exists qel_linked_servers (name text primary key collate nocase, "
                       "product text, provider text, datasrc text);"
                       "create table if not exists qel_linked_logins (server text collate nocase, "
-                      "local_login text collate nocase, remote_login text, primary key (server, local_login))",
+                      "local_login text collate nocase, remote_login text, primary key (server, local_login));"
+                      "create table if not exists qel_databases (name text primary key collate nocase, "
+                      "compatibility_level int not null)",
                       nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) fail(error_number::kFail, sqlite3_errmsg(raw), rc);
     return fn(raw);
@@ -535,6 +539,55 @@ class SqliteSession : public Session {
     return args;
   }
 
+  // The level "alter database ... set compatibility_level" gave the database, else SQL Server 2008's.
+  int64_t compatibilityLevel(const std::string& name) {
+    return withMaster([&](sqlite3* db) {
+      const int64_t set = masterQuery(db, "select compatibility_level from qel_databases where name = ?", {name});
+      return set > 0 ? set : int64_t{kCompatibilityLevel};
+    });
+  }
+
+  // sp_addlinkedserver and sp_addlinkedsrvlogin, by their lower-case argument names (as text or as a call
+  // with bound parameters).
+  void addLinkedServer(std::map<std::string, std::string>& args) {
+    std::string name = args["server"];
+    withMaster([&](sqlite3* db) {
+      if (masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {name}) > 0)
+        fail(error_number::kFail, "The server '" + name + "' already exists.", 15028, "42000");
+      masterQuery(db, "insert into qel_linked_servers values (?, ?, ?, ?)",
+                  {name, args["srvproduct"], args["provider"], args["datasrc"]});
+      return 0;
+    });
+  }
+  void addLinkedServerLogin(std::map<std::string, std::string>& args) {
+    std::string server = args["rmtsrvname"], local = args["locallogin"];
+    withMaster([&](sqlite3* db) {
+      if (masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {server}) == 0)
+        fail(error_number::kFail,
+             "The server '" + server + "' does not exist. Use sp_helpserver to show available servers.", 15015,
+             "42000");
+      if (args.count("locallogin") && local.empty())
+        fail(error_number::kFail, "'' is not a valid login or you do not have permission.", 15007, "42000");
+      masterQuery(db, "insert or replace into qel_linked_logins values (?, ?, ?)", {server, local, args["rmtuser"]});
+      return 0;
+    });
+  }
+
+  // A call of one of the two linked-server procedures with bound parameters; nullopt for any other name.
+  std::optional<ExecResult> callSystemProcedure(const std::string& name, const std::vector<BoundParameter>& params) {
+    const std::string bare = lower(bareName(name));
+    const bool server = bare == "sp_addlinkedserver" || bare == "master.dbo.sp_addlinkedserver";
+    const bool login = bare == "sp_addlinkedsrvlogin" || bare == "master.dbo.sp_addlinkedsrvlogin";
+    if (!server && !login) return std::nullopt;
+    std::map<std::string, std::string> args;
+    for (const auto& p : params)
+      if (!p.name.empty() && p.direction != adParamReturnValue)
+        args[lower(bareName(p.name))] = p.value.isNull() ? std::string() : p.value.toText();
+    if (server) addLinkedServer(args);
+    else addLinkedServerLogin(args);
+    return ExecResult{};
+  }
+
   std::optional<ExecResult> answerLinkedServerStatement(const std::string& sql) {
     static const std::regex serverCount(
         R"(^\s*select\s+count\(\*\)\s+(\w+)\s+from\s+master\.dbo\.sysservers\s+where\s+srvname\s*=\s*'((?:[^']|'')*)'\s*;?\s*$)",
@@ -562,29 +615,11 @@ class SqliteSession : public Session {
       }));
     }
     if (auto args = systemProcedureCall(sql, "sp_addlinkedserver")) {
-      std::string name = (*args)["server"];
-      withMaster([&](sqlite3* db) {
-        if (masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {name}) > 0)
-          fail(error_number::kFail, "The server '" + name + "' already exists.", 15028, "42000");
-        masterQuery(db, "insert into qel_linked_servers values (?, ?, ?, ?)",
-                    {name, (*args)["srvproduct"], (*args)["provider"], (*args)["datasrc"]});
-        return 0;
-      });
+      addLinkedServer(*args);
       return ExecResult{};
     }
     if (auto args = systemProcedureCall(sql, "sp_addlinkedsrvlogin")) {
-      std::string server = (*args)["rmtsrvname"], local = (*args)["locallogin"];
-      withMaster([&](sqlite3* db) {
-        if (masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {server}) == 0)
-          fail(error_number::kFail,
-               "The server '" + server + "' does not exist. Use sp_helpserver to show available servers.", 15015,
-               "42000");
-        if (args->count("locallogin") && local.empty())
-          fail(error_number::kFail, "'' is not a valid login or you do not have permission.", 15007, "42000");
-        masterQuery(db, "insert or replace into qel_linked_logins values (?, ?, ?)",
-                    {server, local, (*args)["rmtuser"]});
-        return 0;
-      });
+      addLinkedServerLogin(*args);
       return ExecResult{};
     }
     return std::nullopt;
@@ -606,7 +641,10 @@ class SqliteSession : public Session {
   std::optional<ExecResult> answerServerStatement(const std::string& sql) {
     if (changesRows(sql)) return std::nullopt;
     if (auto linked = answerLinkedServerStatement(sql)) return linked;
-    static const std::regex use(R"(^\s*use\s+\[?([^\]\s;]+)\]?\s*;?\s*$)", std::regex::icase);
+    static const std::regex use(R"(^\s*use\s+(\[((?:[^\]]|\]\])+)\]|[^\[\]\s;]+)\s*;?\s*$)", std::regex::icase);
+    static const std::regex level(
+        R"(^\s*alter\s+database\s+\[?([^\]\s;]+)\]?\s+set\s+compatibility_level\s*=\s*(\d+)\s*;?\s*$)",
+        std::regex::icase);
     static const std::regex create(R"(^\s*create\s+database\s+\[?([^\]\s;]+)\]?\s*;?\s*$)", std::regex::icase);
     static const std::regex helpdb(R"(^\s*(exec(ute)?\s+)?(dbo\.)?sp_helpdb\s+'?\[?([^\]\s;']+)\]?'?\s*;?\s*$)",
                                    std::regex::icase);
@@ -615,7 +653,8 @@ class SqliteSession : public Session {
         std::regex::icase);
     std::smatch m;
     if (std::regex_match(sql, m, use)) {
-      std::string name = m[1];
+      // A bracketed name stands for itself with every "]]" read as "]".
+      std::string name = m[2].matched ? std::regex_replace(m[2].str(), std::regex("\\]\\]"), "]") : m[1].str();
       if (target_.folder.empty() || !databaseExists(name))
         fail(error_number::kFail,
              "Database '" + name + "' does not exist. Make sure that the name is entered correctly.", 911, "42000");
@@ -644,8 +683,17 @@ class SqliteSession : public Session {
              15010, "42000");
       ExecResult r;
       r.results.push_back(oneRow({{"name", adVarWChar, 128, false}, {"compatibility_level", adTinyInt, 1, false}},
-                                 {Value(name), Value(kCompatibilityLevel)}));
+                                 {Value(name), Value(compatibilityLevel(name))}));
       return r;
+    }
+    if (std::regex_match(sql, m, level)) {
+      std::string name = m[1];
+      if (!databaseExists(name) && lower(name) != "master")
+        fail(error_number::kFail, "Database '" + name + "' does not exist. Make sure that the name is entered correctly.",
+             911, "42000");
+      const std::string value = m[2];
+      withMaster([&](sqlite3* db) { return masterQuery(db, "insert or replace into qel_databases values (?, ?)", {name, value}); });
+      return ExecResult{};
     }
     if (std::regex_match(sql, m, exists)) {
       // The name is an SQL literal: a doubled quote stands for one. It reaches SQLite as a value.

@@ -225,6 +225,144 @@ TEST_F(PlinthTest, AppendAndRemoveXmlByKey) {
   EXPECT_FALSE(fs::exists(Host("C:\\Cfg\\none.xml")));
 }
 
+// SQLINSTALLER with the install folder's DBUpdates.xml of the SQLite dialect, a linked server and a dependent
+// database: the levels in order, a rerun that runs nothing, a missing database that asks first.
+TEST_F(PlinthTest, SqlInstallerBuildsTheDatabaseLevelByLevel) {
+  platform::db::createSqlLogin(servers.string(), "sa", "admin");
+  const fs::path install = Host("C:\\Program Files\\Tessaly");
+  fs::create_directories(install);
+  for (const auto& f : fs::directory_iterator(fs::path(QEL_SOURCE_DIR) / "dataobjects/sql/sqlite/install"))
+    fs::copy_file(f.path(), install / f.path().filename(), fs::copy_options::overwrite_existing);
+  std::string updates = Read(install / "DBUpdates.xml");
+  updates.replace(updates.find("  <Scripts>"), 0,
+                  "  <LinkedServer server=\"SIDPERS\" srvproduct=\"\" provider=\"MSDAORA\" datasrc=\"SIDP\">"
+                  "<Prompt>\tThe SIDPERS\tlogin.</Prompt></LinkedServer>\n"
+                  "  <DependentDatabase Name=\"vessikwebservices\" Message=\"Install the web services first.\"/>\n");
+  Write(install / "DBUpdates.xml", updates);
+  configinstaller::modRegistry::SetApplicationRegKey("Path", "C:\\Program Files\\Tessaly\\", "Tessaly");
+  configinstaller::modRegistry::SetApplicationRegKey(
+      "CNString",
+      configinstaller::modCeasarEncryption::EncryptionFunction(
+          "Provider=SQLOLEDB;Data Source=localhost;Initial Catalog=Tessaly;User ID=vessikuser;Password=pw;"),
+      "Tessaly");
+  const std::string login = "form frmSQLAdminLogin\n type txtPassword admin\n press cmdContinue\n";
+
+  // No database yet: the question; Cancel ends without error and makes nothing.
+  Result r = Run({"SQLInstaller,", "Tessaly"}, login + "box cancel\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("box \"Create Database\": You must first create the database Tessaly.  Create this "
+                              "database now, then hit Ok to continue. -> Cancel"),
+            std::string::npos)
+      << r.transcript;
+  EXPECT_FALSE(fs::exists(servers / "tessaly.db"));
+
+  // The dependent database is missing: its message ends the run after the linked server, before any script.
+  Write(servers / "tessaly.db", "");
+  const std::string linked =
+      "form frmLinkedServerLogin\n type txtRemoteLogin sid_reader\n type txtRemotePassword remote-secret\n press cmdOk\n";
+  r = Run({"SQLInstaller,", "Tessaly"}, login + linked);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("lblMessage: The SIDPERSlogin.\n  lblLocalSQLLogin: SQL Server Login used by Applications:\n  txtLocalSQLLogin: vessikuser\n"), std::string::npos)
+      << r.transcript;
+  EXPECT_NE(r.transcript.find("box \"vessikwebservices not found!\": Install the web services first."),
+            std::string::npos)
+      << r.transcript;
+  EXPECT_EQ(r.transcript.find("remote-secret"), std::string::npos);
+  EXPECT_EQ(r.transcript.find("admin"), std::string::npos);
+  {
+    platform::db::Connection master;
+    master.Open("Provider=SQLOLEDB;Data Source=localhost;Integrated Security=SSPI;");
+    auto rs = master.Execute("select local_login, remote_login from qel_linked_logins order by local_login");
+    ASSERT_EQ(rs->RecordCount(), 2);
+    EXPECT_EQ(rs->Fields(0).GetValue().toText(), "sa");
+    EXPECT_EQ(rs->Fields(1).GetValue().toText(), "sid_reader");
+    rs->MoveNext();
+    EXPECT_EQ(rs->Fields(0).GetValue().toText(), "vessikuser");
+    EXPECT_EQ(master.Execute("select count(*) from qel_linked_servers where name = 'SIDPERS' and provider = "
+                             "'MSDAORA' and datasrc = 'SIDP'")->Fields(0).GetValue().toInteger(), 1);
+    // The remote password is kept nowhere in the server folder.
+    for (const auto& f : fs::directory_iterator(servers))
+      EXPECT_EQ(Read(f.path()).find("remote-secret"), std::string::npos) << f.path();
+  }
+  EXPECT_EQ(Count("sqlite_master where name = 'DBLevel'"), 0);
+
+  // With the dependent database: the three levels run in order; the linked server stays as it is (no dialog).
+  Write(servers / "vessikwebservices.db", "");
+  r = Run({"SQLInstaller,", "Tessaly"}, login);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(r.transcript.find("frmLinkedServerLogin"), std::string::npos) << r.transcript;
+  const size_t one = r.transcript.find("frmSQLInstaller.lblStatus: Creating the tables...");
+  const size_t two = r.transcript.find("frmSQLInstaller.lblStatus: Adding the reference rows...");
+  const size_t three = r.transcript.find("frmSQLInstaller.lblStatus: Adding the write procedures...");
+  EXPECT_TRUE(one != std::string::npos && two != std::string::npos && three != std::string::npos && one < two &&
+              two < three)
+      << r.transcript;
+  EXPECT_EQ(Count("DBLevel"), 3);
+  EXPECT_EQ(Count("DBLevel where LevelID = 3"), 1);
+  EXPECT_EQ(Count("ATRRSStatuses"), 11);
+  EXPECT_EQ(Count("Soldiers"), 0);
+
+  // A rerun runs no script.
+  r = Run({"SQLInstaller,", "Tessaly"}, login);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(r.transcript.find("Creating the tables"), std::string::npos) << r.transcript;
+  EXPECT_EQ(Count("DBLevel"), 3);
+
+  // The order 3, 1, 2 on a database at level 0: script 3 records level 3, so 1 and 2 are skipped.
+  fs::remove(servers / "tessaly.db");
+  fs::remove(servers / "tessaly.db-wal");
+  fs::remove(servers / "tessaly.db-shm");
+  Write(servers / "tessaly.db", "");
+  Write(install / "L0.sql", "use Tessaly\r\ngo\r\ncreate table DBLevel (LevelID int)\r\ngo\r\n"
+                            "insert into DBLevel values (0)");
+  Write(install / "L1.sql", "use Tessaly\r\ngo\r\ncreate table One (n int)\r\ngo\r\ninsert into DBLevel values (1)");
+  Write(install / "L2.sql", "use Tessaly\r\ngo\r\ncreate table Two (n int)\r\ngo\r\ninsert into DBLevel values (2)");
+  Write(install / "L3.sql", "use Tessaly\r\ngo\r\ncreate table Three (n int)\r\ngo\r\ninsert into DBLevel values (3)");
+  Write(install / "DBUpdates.xml",
+        "<DatabaseUpdates><Database Name='Tessaly'/><RunSQL>create table if not exists Ran (n int)</RunSQL>"
+        "<SQLScript DBLevel='0' Name='L0.sql'>zero</SQLScript>"
+        "<a><SQLScript DBLevel='3' Name='L3.sql'>three</SQLScript></a><SQLScript DBLevel='1' Name='L1.sql'>one"
+        "</SQLScript><SQLScript DBLevel='2' Name='L2.sql'>two</SQLScript></DatabaseUpdates>");
+  r = Run({"SQLInstaller,", "Tessaly"}, login);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(Count("Three"), 0);
+  EXPECT_EQ(Count("sqlite_master where name in ('One', 'Two')"), 0);
+  EXPECT_EQ(Count("Ran"), 0);  // RunSQL ran in the update database
+  EXPECT_EQ(Count("DBLevel"), 2);
+
+  // An empty level table, a missing file and a level that is not a number stop the run in the error dialog.
+  Count("DBLevel");
+  {
+    platform::db::Connection cn;
+    cn.Open("Provider=SQLOLEDB;Data Source=localhost;Initial Catalog=Tessaly;Integrated Security=SSPI;");
+    cn.Execute("delete from DBLevel");
+  }
+  r = Run({"SQLInstaller,", "Tessaly"}, login);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.transcript.find("Could not determine latest database level.  You will have to manually run the "
+                              "upgrade database scripts."),
+            std::string::npos)
+      << r.transcript;
+  Write(install / "DBUpdates.xml", "<DatabaseUpdates><Database Name='Tessaly'/><SQLScript DBLevel='x' Name='L1.sql'/>"
+                                   "</DatabaseUpdates>");
+  {
+    platform::db::Connection cn;
+    cn.Open("Provider=SQLOLEDB;Data Source=localhost;Initial Catalog=Tessaly;Integrated Security=SSPI;");
+    cn.Execute("drop table DBLevel");
+  }
+  r = Run({"SQLInstaller,", "Tessaly"}, login);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.transcript.find("Type mismatch"), std::string::npos) << r.transcript;
+  Write(install / "DBUpdates.xml", "<Other><Database Name='Tessaly'/></Other>");
+  r = Run({"SQLInstaller,", "Tessaly"}, login);
+  EXPECT_NE(r.transcript.find("The entry <Database Name=\"XXX\"> was not found in DBUpdates.xml!"), std::string::npos)
+      << r.transcript;
+  fs::remove(install / "DBUpdates.xml");
+  r = Run({"SQLInstaller,", "Tessaly"}, login);
+  EXPECT_NE(r.transcript.find("The file, C:\\Program Files\\Tessaly\\DBUpdates.xml was not found!"), std::string::npos)
+      << r.transcript;
+}
+
 // RUNSQLBATCH against PostgreSQL behind a SQL Server name: a client alias of the 32-bit registry view (Plinth's)
 // leads the SQLOLEDB string of the administrator login to psqlODBC.
 TEST_F(PlinthTest, PostgresRunSqlBatchThroughAClientAlias) {

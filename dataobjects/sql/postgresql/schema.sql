@@ -1,8 +1,8 @@
 -- Written by ../make_catalogs.py from ../sqlite/schema.sql; do not edit here.
-create table "DBLevel" (
-  "DBLevel" integer not null
+create table DBLevel (
+  LevelID integer not null
 );
-insert into "DBLevel" ("DBLevel") values (1);
+insert into DBLevel (LevelID) values (1);
 
 create table "Units" (
   "UPC" varchar(8) not null primary key,

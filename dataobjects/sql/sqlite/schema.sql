@@ -2,9 +2,9 @@
 -- Dates are DATE columns (stored as text 'YYYY-MM-DD HH:MM:SS'); flags are BIT (1/0).
 
 create table DBLevel (
-  DBLevel INT not null
+  LevelID INT not null
 );
-insert into DBLevel (DBLevel) values (1);
+insert into DBLevel (LevelID) values (1);
 
 create table Units (
   UPC VARCHAR(8) not null primary key,

@@ -1,0 +1,36 @@
+use Tessaly
+go
+-- The write procedures of the catalog, as PL/pgSQL functions; an OUT parameter is the output value.
+
+create function usp_createmosparfromatrrsrow(p_atrrsqualifiedid integer, p_partypeid integer, p_authority varchar,
+    p_remarks varchar, p_keepatstate boolean, p_login varchar, out new_parid integer) language plpgsql as $$
+begin
+  insert into "PARs" ("SSN_SM", "PARTypeID", "Authority", "Remarks", "KeepAtState", "MOSTo", "ATRRSQualifiedID",
+                      "EffectiveDate", "CreatedBy", "CreatedDate")
+  values ((select "SSN" from "ATRRSQualified" where "ATRRSID" = p_atrrsqualifiedid), p_partypeid, p_authority, p_remarks,
+          coalesce(p_keepatstate, false), (select "MOS" from "ATRRSQualified" where "ATRRSID" = p_atrrsqualifiedid),
+          p_atrrsqualifiedid, localtimestamp(0), p_login, localtimestamp(0))
+  returning "PARID" into new_parid;
+  update "ATRRSQualified" set "PARCreated" = true where "ATRRSID" = p_atrrsqualifiedid;
+end $$;
+
+create function usp_createparfrommosconversion(p_ssn varchar, p_mosfrom varchar, p_mosto varchar,
+    p_effectivedate timestamp, p_partypeid integer, p_authority varchar, p_remarks varchar, p_keepatstate boolean,
+    p_login varchar, out new_parid integer) language plpgsql as $$
+begin
+  insert into "PARs" ("SSN_SM", "PARTypeID", "Authority", "Remarks", "KeepAtState", "MOSFrom", "MOSTo",
+                      "EffectiveDate", "CreatedBy", "CreatedDate")
+  values ((select "SSN" from "Soldiers" where "SSN" = p_ssn), p_partypeid, p_authority, p_remarks,
+          coalesce(p_keepatstate, false), p_mosfrom, p_mosto, coalesce(p_effectivedate, localtimestamp(0)), p_login,
+          localtimestamp(0))
+  returning "PARID" into new_parid;
+end $$;
+
+create function usp_importbatchesins(p_destinationtable varchar, p_login varchar, out new_importbatchid integer)
+    language plpgsql as $$
+begin
+  insert into "ImportBatches" ("DestinationTable", "Login", "StartedAt") values (p_destinationtable, p_login, localtimestamp(0))
+  returning "ImportBatchID" into new_importbatchid;
+end $$;
+go
+insert into DBLevel (LevelID) values (3)
