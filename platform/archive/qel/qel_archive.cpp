@@ -1,16 +1,21 @@
 // The exports of qel.lib over the 7-Zip program.
 #include "platform/archive/qel/qel_archive.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -118,6 +123,35 @@ int32_t ListEntries(const std::string& archive, std::string& password, QelPasswo
   return t.exitCode == 0 ? QEL_ERROR_NONE : QEL_ERROR_CANNOT_OPEN;
 }
 
+// The entries of an unencrypted 7z archive, read in-process from its header by libarchive: no data is decoded
+// and no process is started. nullopt whenever libarchive cannot vouch for the listing (not a 7z archive to it,
+// encrypted entries or header, a damaged header, a name it cannot give as UTF-8); the caller then lists with
+// 7zz, whose answer and errors hold.
+std::optional<std::vector<ListedEntry>> ListHeaderInProcess(const std::string& archive) {
+  struct stat st {};
+  if (archive.empty() || ::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
+  if (!reader || archive_read_support_format_7zip(reader.get()) != ARCHIVE_OK ||
+      archive_read_open_filename(reader.get(), archive.c_str(), 1 << 16) != ARCHIVE_OK)
+    return std::nullopt;
+  std::vector<ListedEntry> entries;
+  struct archive_entry* e = nullptr;
+  int rc;
+  while ((rc = archive_read_next_header(reader.get(), &e)) == ARCHIVE_OK) {
+    const char* name = archive_entry_pathname_utf8(e);
+    if (archive_entry_is_encrypted(e) || !name || !*name) return std::nullopt;
+    ListedEntry entry;
+    entry.name = name;
+    while (entry.name.size() > 1 && entry.name.back() == '/') entry.name.pop_back();
+    entry.size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+    entry.folder = archive_entry_filetype(e) == AE_IFDIR;
+    entry.link = archive_entry_filetype(e) == AE_IFLNK;
+    entries.push_back(std::move(entry));
+  }
+  if (rc != ARCHIVE_EOF || archive_read_has_encrypted_entries(reader.get()) > 0) return std::nullopt;
+  return entries;
+}
+
 // ---- listings handed out ------------------------------------------------------------------------------------
 
 struct Listing {
@@ -129,6 +163,15 @@ std::mutex gListingsMutex;
 std::set<Listing*>& Listings() {
   static std::set<Listing*> live;
   return live;
+}
+
+// The process's file-mode mask, read without changing it (umask(2) would set it for every thread meanwhile).
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return 022;
 }
 
 // ---- extraction ---------------------------------------------------------------------------------------------
@@ -144,58 +187,67 @@ struct Staging {
 
 std::string Relative(const fs::path& p, const fs::path& root) { return p.lexically_relative(root).generic_string(); }
 
-// Every extracted item is a folder, a file or a link that stays inside; names are safe.
+// Every extracted item is a folder, a file or a link that stays inside; names are safe. The kinds come from the
+// directory listing itself (d_type), so a plain file or folder costs no call of its own.
 int32_t CheckStaging(const fs::path& root) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; it != end; it.increment(ec)) {
     if (ec) return QEL_ERROR_WRITE;
     const std::string rel = Relative(it->path(), root);
     if (!IsSafeEntryName(rel)) return QEL_ERROR_UNSAFE_ENTRY;
-    const fs::file_status s = it->symlink_status(ec);
-    if (ec) return QEL_ERROR_WRITE;
-    if (fs::is_symlink(s)) {
+    if (it->is_symlink(ec)) {
       const fs::path target = fs::read_symlink(it->path(), ec);
       if (ec) return QEL_ERROR_WRITE;
       if (!LinkStaysInside(Relative(it->path().parent_path(), root), target.generic_string()))
         return QEL_ERROR_UNSAFE_ENTRY;
-    } else if (!fs::is_directory(s) && !fs::is_regular_file(s)) {
-      return QEL_ERROR_UNSAFE_ENTRY;
+    } else if (ec || (!it->is_directory(ec) && !it->is_regular_file(ec))) {
+      return ec ? QEL_ERROR_WRITE : QEL_ERROR_UNSAFE_ENTRY;
     }
+  }
+  return ec ? QEL_ERROR_WRITE : QEL_ERROR_NONE;
+}
+
+// Moves the checked items of `from` (a folder of the staging tree) into `to`, asking about files that exist. An
+// item whose name is free in the target moves in one rename, a folder with everything below it; only folders that
+// exist on both sides are walked.
+int32_t MoveFolderContents(const fs::path& from, const fs::path& to, QelOverwriteCallback overwrite) {
+  std::error_code ec;
+  std::vector<fs::directory_entry> items;
+  for (fs::directory_iterator it(from, ec), end; it != end; it.increment(ec)) {
+    if (ec) return QEL_ERROR_WRITE;
+    items.push_back(*it);
+  }
+  if (ec) return QEL_ERROR_WRITE;
+  std::sort(items.begin(), items.end());  // a stable order for the overwrite questions
+  for (const fs::directory_entry& item : items) {
+    const fs::path target = to / item.path().filename();
+    const fs::file_status have = fs::symlink_status(target, ec);
+    const bool isFolder = item.is_directory(ec) && !item.is_symlink(ec);
+    if (!fs::exists(have)) {
+      fs::rename(item.path(), target, ec);
+      if (ec) return QEL_ERROR_WRITE;
+      continue;
+    }
+    if (isFolder) {
+      if (fs::is_symlink(have)) return QEL_ERROR_UNSAFE_ENTRY;  // never write through a link in the target
+      if (!fs::is_directory(have)) return QEL_ERROR_WRITE;
+      if (int32_t code = MoveFolderContents(item.path(), target, overwrite)) return code;
+      continue;
+    }
+    if (fs::is_directory(have)) return QEL_ERROR_WRITE;
+    if (overwrite) {
+      const int32_t answer = overwrite(0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+      if (answer == 1) continue;
+      if (answer != 4) return QEL_ERROR_STOPPED;
+    }
+    fs::rename(item.path(), target, ec);
+    if (ec) return QEL_ERROR_WRITE;
   }
   return QEL_ERROR_NONE;
 }
 
-// Moves the checked items into the target folder, asking about files that exist.
 int32_t MoveIntoPlace(const fs::path& staging, const fs::path& dest, QelOverwriteCallback overwrite) {
-  std::error_code ec;
-  std::vector<fs::path> items;
-  for (fs::recursive_directory_iterator it(staging, ec), end; it != end; it.increment(ec)) {
-    if (ec) return QEL_ERROR_WRITE;
-    items.push_back(it->path());
-  }
-  std::sort(items.begin(), items.end());  // parents before children
-  for (const fs::path& from : items) {
-    const fs::path to = dest / from.lexically_relative(staging);
-    const fs::file_status have = fs::symlink_status(to, ec);
-    const bool exists = fs::exists(have);
-    if (fs::is_directory(fs::symlink_status(from, ec))) {
-      if (fs::is_symlink(have)) return QEL_ERROR_UNSAFE_ENTRY;  // never write through a link in the target
-      if (exists && !fs::is_directory(have)) return QEL_ERROR_WRITE;
-      if (!exists && !fs::create_directory(to, ec) && ec) return QEL_ERROR_WRITE;
-      continue;
-    }
-    if (exists) {
-      if (fs::is_directory(have)) return QEL_ERROR_WRITE;
-      if (overwrite) {
-        const int32_t answer = overwrite(0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-        if (answer == 1) continue;
-        if (answer != 4) return QEL_ERROR_STOPPED;
-      }
-    }
-    fs::rename(from, to, ec);
-    if (ec) return QEL_ERROR_WRITE;
-  }
-  return QEL_ERROR_NONE;
+  return MoveFolderContents(staging, dest, overwrite);
 }
 
 // Reads 7zz's -bsp1 progress ("  45% 3 - dir/name", separated by backspaces and carriage returns).
@@ -243,8 +295,14 @@ int32_t Extract(const char* archiveArg, const char* destArg, const TSZW_TARGETFI
   const std::string archive = archiveArg ? archiveArg : "";
   std::string password = passwordArg ? passwordArg : "";
   if (!destArg || !*destArg) return QEL_ERROR_WRITE;
+  // A whole archive that is not encrypted is listed from its header in-process; everything else through 7zz
+  // (names for a selection must be 7zz's own, passwords and errors are its business).
   std::vector<ListedEntry> entries;
-  if (int32_t code = ListEntries(archive, password, passwordCb, entries)) return code;
+  if (auto header = targets ? std::nullopt : ListHeaderInProcess(archive)) {
+    entries = std::move(*header);
+  } else if (int32_t code = ListEntries(archive, password, passwordCb, entries)) {
+    return code;
+  }
 
   // The entries to write: all, or those the list names (exactly, else ignoring ASCII case).
   std::vector<const ListedEntry*> chosen;
@@ -274,24 +332,33 @@ int32_t Extract(const char* archiveArg, const char* destArg, const TSZW_TARGETFI
 
   const fs::path dest(destArg);
   std::error_code ec;
-  fs::create_directories(dest, ec);
-  if (!fs::is_directory(dest, ec)) return QEL_ERROR_WRITE;
+  // A target folder that does not exist yet is made by renaming the checked work folder to it: the work folder
+  // then lies beside it, and nothing is moved or removed afterwards. Into an existing folder the work folder lies
+  // inside it and the checked items move in by renames of whole folders where their names are free.
+  const bool fresh = !fs::exists(fs::symlink_status(dest, ec));
+  const fs::path home = fresh ? dest.parent_path() : dest;
+  if (!home.empty()) fs::create_directories(home, ec);
+  if (!home.empty() && !fs::is_directory(home, ec)) return QEL_ERROR_WRITE;
   // What the listing says the entries take must fit on the target's disk before 7zz writes anything: a small
   // archive of a huge (or sparse) file is refused here instead of filling the disk.
   std::int64_t total = 0;
   for (const ListedEntry* e : chosen) total += std::max<std::int64_t>(e->size, 0);
   struct statvfs disk {};
-  if (::statvfs(dest.c_str(), &disk) == 0 &&
+  if (::statvfs(home.empty() ? "." : home.c_str(), &disk) == 0 &&
       static_cast<unsigned long long>(total) > static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize)
     return QEL_ERROR_DISK_FULL;
   Staging staging;
-  std::string templ = (dest / ".qel-extract-XXXXXX").string();
+  std::string templ = (home / ((fresh ? "." + dest.filename().string() : std::string()) + ".qel-extract-XXXXXX")).string();
   if (!::mkdtemp(templ.data())) return QEL_ERROR_WRITE;  // mode 0700
   staging.path = templ;
 
-  std::vector<std::string> args = {flag ? "e" : "x", "-t7z", "-y", "-aoa", "-spd", "-bso0", "-bsp1", "-bse2",
-                                   "-sccUTF-8", "-scsUTF-8", "-o" + (staging.path / "out").string()};
-  if (targets && chosen.size() != entries.size()) {
+  // The items land in the work folder itself, or below it when a list of names has to lie beside them.
+  const bool listed = targets && chosen.size() != entries.size();
+  const fs::path out = listed ? staging.path / "out" : staging.path;
+  std::vector<std::string> args = {flag ? "e" : "x", "-t7z", "-y", "-aoa", "-spd", "-bso0",
+                                   progressCb ? "-bsp1" : "-bsp0", "-bse2",
+                                   "-sccUTF-8", "-scsUTF-8", "-o" + out.string()};
+  if (listed) {
     const fs::path list = staging.path / ".list";
     std::string text;
     for (const ListedEntry* e : chosen) text += e->name + "\n";
@@ -303,7 +370,6 @@ int32_t Extract(const char* archiveArg, const char* destArg, const TSZW_TARGETFI
   }
   args.push_back("--");
   args.push_back(archive);
-  const fs::path out = staging.path / "out";
 
   ProgressReader progress(progressCb, total);
   const ToolResult r = RunSevenZip(args, PasswordInput(password), [&](std::string_view chunk) {
@@ -311,9 +377,20 @@ int32_t Extract(const char* archiveArg, const char* destArg, const TSZW_TARGETFI
   });
   if (r.stopped) return QEL_ERROR_STOPPED;
   if (r.exitCode != 0) return ClassifyFailure(r);
-  if (!fs::exists(out)) return QEL_ERROR_NONE;  // only empty folders were asked for and none were written
+  if (!fs::exists(out, ec)) {  // only empty folders were asked for and none were written
+    if (fresh) fs::create_directory(dest, ec);
+    return QEL_ERROR_NONE;
+  }
   if (int32_t code = CheckStaging(out)) return code;
   if (!progress.finish()) return QEL_ERROR_STOPPED;
+  if (fresh) {
+    // The new folder gets the mode a folder made for the caller gets; the work folder was private until now.
+    ::chmod(out.c_str(), 0777 & ~ProcessUmask());
+    if (::rename(out.c_str(), dest.c_str()) == 0) return QEL_ERROR_NONE;
+    ::chmod(out.c_str(), 0700);
+    // Someone made the folder meanwhile: move into it as into any existing folder.
+    if (!fs::create_directory(dest, ec) && !fs::is_directory(dest, ec)) return QEL_ERROR_WRITE;
+  }
   return MoveIntoPlace(out, dest, overwriteCb);
 }
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -67,5 +69,36 @@ void BM_Raw7zzExtract(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Raw7zzExtract)->Unit(benchmark::kMillisecond);
+
+// Both side by side in one run, alternating, so that the machine's load weighs on both alike: the counters are the
+// median wall times and their ratio (checked extraction / plain 7zz x).
+void BM_CheckedOverPlainRatio(benchmark::State& state) {
+  const fs::path qel = Archive().parent_path() / "out-qel", raw = Archive().parent_path() / "out-raw";
+  std::vector<double> qelTimes, rawTimes;
+  auto timed = [](const auto& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    fs::remove_all(qel);
+    fs::remove_all(raw);
+    qelTimes.push_back(timed([&] {
+      if (!ExtractArchive(Archive().c_str(), 1, qel.c_str(), nullptr, 0, "", nullptr, nullptr, nullptr, nullptr))
+        state.SkipWithError("extraction failed");
+    }));
+    rawTimes.push_back(timed([&] {
+      if (Run({"7zz", "x", "-y", "-o" + raw.string(), Archive().string()}) != 0) state.SkipWithError("7zz failed");
+    }));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["qel_ms"] = median(qelTimes);
+  state.counters["7zz_ms"] = median(rawTimes);
+  state.counters["ratio"] = median(rawTimes) > 0 ? median(qelTimes) / median(rawTimes) : 0;
+}
+BENCHMARK(BM_CheckedOverPlainRatio)->Unit(benchmark::kMillisecond)->Iterations(60)->UseRealTime();
 
 }  // namespace

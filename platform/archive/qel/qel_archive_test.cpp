@@ -1,6 +1,7 @@
 #include "platform/archive/qel/qel_archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <map>
@@ -155,6 +156,23 @@ TEST_F(QelArchive, ExtractsEverythingKeepingFolders) {
                                                  "sub/deeper/caf\xC3\xA9.txt"}));
     EXPECT_EQ(ReadFile(dest / "sub" / "data.bin"), std::string(5000, 'x'));
   }
+}
+
+// A new target folder is the checked work folder renamed (with an ordinary folder's mode); into an existing one
+// the items move in, folders that exist on both sides merged. No work folder is left in either case.
+TEST_F(QelArchive, NewAndExistingTargetsLeaveNoWorkFolder) {
+  fs::remove_all(dest);
+  ASSERT_EQ(Extract(a.plain), 1) << GetLastArchiveError();
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(dest).permissions()), 0777 & ~mask);
+  WriteFile(dest / "sub" / "mine.txt", "kept");
+  fs::remove(dest / "readme.txt");
+  ASSERT_EQ(Extract(a.plain, "", nullptr, 0, nullptr, ReplaceExisting), 1) << GetLastArchiveError();
+  EXPECT_EQ(Tree(dest), (std::set<std::string>{"readme.txt", "sub", "sub/data.bin", "sub/deeper",
+                                               "sub/deeper/caf\xC3\xA9.txt", "sub/mine.txt"}));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find("qel-extract"), std::string::npos) << e.path();
 }
 
 TEST_F(QelArchive, ExtractsChosenEntriesAndFlat) {
