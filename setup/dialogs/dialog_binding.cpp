@@ -329,10 +329,16 @@ class Binder {
       if (tag == 1) LoadPage(c);
     }
     if (c.is("TFlashFrame") && tag == 1) {
-      // No Flash player on this platform: a movie the frame cannot play leaves its failure text.
       const std::string movie = FirstExisting({"movie." + Language() + ".swf", "movie.swf"});
-      c.set("Caption", movie.empty() ? MissingSupportFileText("TFlashFrame", 1, Language())
-                                     : "The Flash movie " + engine::ExtractFileName(movie) + " cannot be played here.");
+      if (movie.empty()) {
+        c.set("Caption", MissingSupportFileText("TFlashFrame", 1, Language()));
+      } else {
+        const FlashPlayerFactory& players = host_.Options().flash_players;
+        auto frame = std::make_unique<TFlashFrame>(c, engine::IncludeBackslash(dialogs_.DialogFolder) + "flash.ocx",
+                                                   players ? players : MachineFlashPlayers());
+        if (frame->LoadMovie(movie, context_.language().Message(texts::kUnableToPlayFlash))) frame->PlayMovie();
+        form_.FlashFrames[&c] = std::move(frame);
+      }
     }
     if (c.is("TAnimate")) {
       try {
@@ -556,6 +562,7 @@ class Binder {
         c.is("TCheckListBox"))
       clear({"OnClick"});
     if (c.is("TShape")) clear({"OnMouseUp"});
+    if (c.is("TFlashFrame")) form_.FlashFrames.erase(&c);  // stops and frees the player
     if (c.is("TMemo") || c.is("TRichEdit")) {
       clear({"OnChange"});
       const bool rich = c.is("TRichEdit");

@@ -1,6 +1,8 @@
 #include "setup/dialogs/dialog_binding.h"
 
 #include "engine/variables/script_variables.h"
+#include "engine/run_services.h"
+#include "engine/system/file_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,26 @@ TEST_F(DialogBindingTest, LanguageListsGiveTheTexts) {
   EXPECT_EQ(C(form, "Label1").text("Caption"), "Hallo Ann");
   // A control without a language line keeps its own text.
   EXPECT_EQ(C(form, "Check1").text("Caption"), "Icon");
+}
+
+// A frame with a movie takes the Flash road: no player here, so the language's failure text becomes its
+// caption and nothing is left in the system folder.
+TEST_F(DialogBindingTest, AFlashMovieShowsTheLanguagesFailureText) {
+  struct German : engine::EnglishLanguage {
+    std::string Message(std::string_view english) override {
+      return english == "Unable to play Flash movie" ? "Flash-Film kann nicht abgespielt werden" : std::string(english);
+    }
+  };
+  context_.SetLanguage(std::make_unique<German>());
+  WriteSupportFile("movie.swf", "FWS\x0a\x00\x00\x00\x00");
+  WriteSupportFile("flash.ocx", "not a control of this machine");
+  TPoolTemplate& form = Load("0", "flash", "object flash: TForm\n  object Flash1: TFlashFrame\n    Tag = 1\n  end\nend\n");
+  BindDialog(*dialogs_, context_, "0");
+  EXPECT_EQ(C(form, "Flash1").text("Caption"), "Flash-Film kann nicht abgespielt werden");
+  for (const char* name : {"myflash.ocx", "flash.ocx"})
+    EXPECT_FALSE(engine::FileExistsAnsi(engine::SystemFolder() + name)) << name;
+  UnbindDialog(*dialogs_, context_, "0");
+  EXPECT_TRUE(form.FlashFrames.empty());
 }
 
 TEST(PathBackslashes, PairsCollapseLeftToRightAndANetworkPathKeepsItsLead) {

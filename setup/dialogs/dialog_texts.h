@@ -63,6 +63,7 @@ inline constexpr char kProgressVariable[] = "PROGRESS";
 inline constexpr char kProgressTextReference[] = "$PROGRESSTEXT$";
 inline constexpr char kNewlineToken[] = "$NEWLINE$";
 inline constexpr char kMissingVariable[] = "$VOSKNX$";
+inline constexpr char kUnableToPlayFlash[] = "Unable to play Flash movie";
 // What an empty edit shows at binding, by Tag 1 to 4.
 inline constexpr const char* kEditTagDefaults[] = {"$STARTMENU$", "$TARGETDIR$", "$USERNAME$", "$USERCOMPANY$"};
 inline constexpr char kCancelQuestion[] = "Are you sure you want to cancel?";

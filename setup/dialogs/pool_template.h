@@ -14,6 +14,7 @@
 #include "platform/ui/forms/component.h"
 #include "platform/ui/forms/form_object.h"
 #include "platform/ui/forms/timer_service.h"
+#include "setup/dialogs/flash_frame.h"
 
 namespace setup {
 
@@ -93,6 +94,8 @@ class TPoolTemplate {
   // The designed nodes of each tree view as the design gave them (texts not yet expanded), kept at the first
   // binding so that every later binding expands the design's texts again.
   std::map<const platform::ui::forms::Component*, platform::ui::forms::FormValue> DesignedTreeNodes;
+  // The Flash frames whose movie the binding loaded, until the dialog is unbound.
+  std::map<const platform::ui::forms::Component*, std::unique_ptr<TFlashFrame>> FlashFrames;
 
  private:
   TPoolTemplate() = default;
