@@ -163,6 +163,7 @@ bool ChangeJournal::begin() {
   m::SetFileAttributes(dir, m::kFileAttributeHidden | m::kFileAttributeSystem);
   auto host = m::resolveWindowsPath(folder_ + kJournalName);
   if (!host) return false;
+  hostFolder_ = host->parent_path();
   file_ = std::fopen(host->c_str(), "w");
   if (!file_) return false;
   ::fchmod(fileno(file_), 0600);
@@ -375,10 +376,14 @@ uint32_t ChangeJournal::placeFile(std::string_view source, std::string_view targ
 uint32_t ChangeJournal::placeHostFile(const std::filesystem::path& source, std::string_view target) {
   std::string folder = parentOf(target);
   std::string name(target.substr(folder.size() + 1));
-  uint32_t rc = createFolder(folder);
-  if (rc) return rc;
-  FolderListing* listing = listFolder(folder);
-  if (!listing) return m::kErrorPathNotFound;
+  auto known = listings_.find(platform::text::AnsiUpperCase(folder));
+  FolderListing* listing = known == listings_.end() ? nullptr : &known->second;
+  if (!listing) {
+    uint32_t rc = createFolder(folder);
+    if (rc) return rc;
+    listing = listFolder(folder);
+    if (!listing) return m::kErrorPathNotFound;
+  }
   std::string upper = platform::text::AnsiUpperCase(name);
   if (listing->names.count(upper)) {
     // Replacing a file: through the machine's file calls, which keep its attributes for the backup.
@@ -411,10 +416,9 @@ uint32_t ChangeJournal::deleteFile(std::string_view path) {
   std::error_code ec;
   if (std::filesystem::is_directory(host, ec)) return m::kErrorAccessDenied;
   std::string backup = backupName();
-  auto backupHost = m::resolveWindowsPath(backup);
-  if (!backupHost) return m::kErrorPathNotFound;
+  std::filesystem::path backupHost = hostFolder_ / backup.substr(folder_.size());
   record({"F~", folder + "\\" + found->second, backup});
-  std::filesystem::rename(host, *backupHost, ec);
+  std::filesystem::rename(host, backupHost, ec);
   if (ec) return m::kErrorAccessDenied;
   listing->names.erase(found);
   return m::kErrorSuccess;

@@ -76,6 +76,7 @@ class ChangeJournal {
   static void replay(const std::string& journalFile);
   FILE* file_ = nullptr;
   std::string folder_;  // Windows path with trailing backslash
+  std::filesystem::path hostFolder_;
   unsigned backups_ = 0;
   std::vector<std::string> createdFolders_;
   struct FolderListing {
