@@ -6,6 +6,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -16,6 +20,8 @@
 #include "platform/machine/machine_root.h"
 #include "platform/machine/test_support.h"
 #include "platform/msi/command_line.h"
+#include "platform/machine/windows_path.h"
+#include "platform/msi/database_api.h"
 #include "platform/msi/installer.h"
 #include "platform/msi/msi_test_support.h"
 #include "platform/msi/registration.h"
@@ -31,14 +37,19 @@ constexpr const char* kProduct = "{11111111-2222-3333-4444-555555555555}";
 
 class FakeEnvironment : public MsiRunEnvironment {
  public:
+  // Called with every direct write (the relay's progress variables among them).
+  std::function<void(FakeEnvironment&, std::string_view, std::string_view)> onWrite;
   std::string variable(std::string_view name) override {
     std::lock_guard lock(mutex);
     auto it = vars.find(std::string(name));
     return it == vars.end() ? std::string() : it->second;
   }
   void setVariable(std::string_view name, std::string_view value) override {
-    std::lock_guard lock(mutex);
-    vars[std::string(name)] = std::string(value);
+    {
+      std::lock_guard lock(mutex);
+      vars[std::string(name)] = std::string(value);
+    }
+    if (onWrite) onWrite(*this, name, value);
   }
   std::string expandPath(std::string_view text) override { return std::string(text); }
   void setThreadProgress(std::string_view text, int64_t position, int64_t, int64_t) override {
@@ -138,6 +149,58 @@ TEST_F(RunnerTest, AHeldInstallerIsWaitedFor) {
   ASSERT_GE(dots.size(), 2u);
   EXPECT_EQ(dots[0], "Windows Installer.@100");
   EXPECT_EQ(dots[1], "Windows Installer..@100");
+}
+
+TEST_F(RunnerTest, ACancelDuringTheRunRollsBackAndIsACancel) {
+  auto before = pm::testing::machineSnapshot();
+  FakeEnvironment env;
+  // The user confirms Cancel while the first file is copied (the progress dialog's timer copies it).
+  env.onWrite = [](FakeEnvironment& e, std::string_view name, std::string_view value) {
+    if (name == "VOSK_thProgressText" && value.rfind("File: ", 0) == 0) {
+      std::lock_guard lock(e.mutex);
+      e.vars["VOSK_IsCancelled"] = "TRUE";
+      e.vars["VOSK_thCancelled"] = "TRUE";
+    }
+  };
+  std::string error;
+  EXPECT_EQ(RunWindowsInstaller(inputs(true), env, dispatcher_, &error), 0);
+  EXPECT_EQ(error, "User cancelled installation");
+  EXPECT_EQ(pm::MsiQueryProductState(kProduct), pm::kInstallStateUnknown);
+  m::RemoveDirectory("C:\\setup\\data");
+  auto after = pm::testing::machineSnapshot();
+  before.erase("F C/setup/basic.msi");
+  after.erase("F C/setup/basic.msi");
+  EXPECT_EQ(pm::testing::snapshotDifference(before, after), "");
+}
+
+TEST_F(RunnerTest, TheHandOverFileLeavesOutReservedNamesAndForgedRecords) {
+  // The package's own program copies the hand-over file it is given.
+  auto reader = m::resolveWindowsPath("C:\\setup\\reader.exe");
+  std::string copy = (m::testTempFolder() / "handover-copy").string();
+  std::ofstream(*reader) << "#!/bin/sh\ncp \"$(" << QEL_BIN_DIR << "/machine path \"$1\")\" '" << copy << "'\n";
+  ::chmod(reader->c_str(), 0700);
+  pm::MSIHANDLE db = 0, view = 0;
+  ASSERT_EQ(pm::MsiOpenDatabase(package_, pm::kDbOpenTransact, &db), 0u);
+  for (const char* sql : {"INSERT INTO `Property` (`Property`, `Value`) VALUES ('READER', 'C:\\setup\\reader.exe')",
+                          "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('Read', 50, 'READER', '\"C:\\Windows\\Temp\\[ProductCode]\"')",
+                          "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('Read', 4100)"}) {
+    ASSERT_EQ(pm::MsiDatabaseOpenView(db, sql, &view), 0u) << sql;
+    ASSERT_EQ(pm::MsiViewExecute(view, 0), 0u) << sql;
+    pm::MsiCloseHandle(view);
+  }
+  pm::MsiDatabaseCommit(db);
+  pm::MsiCloseHandle(db);
+  FakeEnvironment env;
+  MsiRunInputs in = inputs(true);
+  in.variables = "TITLE,Demo,SUPPORTDIR,C:\\Temp\\qel1\\,GOOD,kept,FORGE,\"x\r\n$ex\r\nALLUSERS\r\n1\"";
+  in.changeList = "P00000001_1,\"queued value\"";
+  std::string error;
+  ASSERT_EQ(RunWindowsInstaller(in, env, dispatcher_, &error), 1) << error;
+  std::ifstream file(copy, std::ios::binary);
+  std::string records(std::istreambuf_iterator<char>(file), {});
+  EXPECT_EQ(records, "SourceDir\r\nC:\\setup\\data\\\r\n$ex\r\nMEDIAPACKAGEPATH\r\n\\setup\\\r\n$ex\r\n"
+                     "P00000001_1\r\nqueued value\r\n$ex\r\nTITLE\r\nDemo\r\n$ex\r\nGOOD\r\nkept\r\n$ex\r\n");
+  EXPECT_EQ(m::GetFileAttributes(std::string("C:\\Windows\\Temp\\") + kProduct), 0xFFFFFFFFu);
 }
 
 TEST(MsiCommandLine, ComposesEachMode) {
