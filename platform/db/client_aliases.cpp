@@ -53,9 +53,8 @@ std::optional<ConnectionString> postgresThroughAlias(const ConnectionString& sql
   odbc.set("Driver", "PostgreSQL Unicode");
   odbc.set("Server", fields[1]);
   odbc.set("Port", fields[2]);
-  std::string database = sqlServer.first(cs_keys::kDatabase).value_or("");
-  if (database.empty()) database = fields.size() > 3 && !fields[3].empty() ? fields[3] : "postgres";
-  odbc.set("Database", database);
+  // The alias's database is the server; its SQL Server databases are schemas (postgres_sql_server.h).
+  odbc.set("Database", fields.size() > 3 && !fields[3].empty() ? fields[3] : "postgres");
   const std::string integrated = sqlServer.value("Integrated Security");
   const bool sspi = equalsIgnoreCase(integrated, "SSPI") || equalsIgnoreCase(integrated, "true") ||
                     equalsIgnoreCase(integrated, "yes") || equalsIgnoreCase(sqlServer.value("Trusted_Connection"), "yes");

@@ -2,6 +2,7 @@
 
 #include "platform/com/transaction.h"
 #include "platform/db/client_aliases.h"
+#include "platform/db/postgres_sql_server.h"
 #include "platform/db/provider.h"
 
 namespace platform::db {
@@ -246,7 +247,8 @@ std::shared_ptr<Session> openSession(const ConnectionString& cs, int connectTime
                          equalsIgnoreCase(provider, "SQLNCLI11") || equalsIgnoreCase(provider, "MSOLEDBSQL");
   // A SQL Server name that a client alias leads to PostgreSQL (client_aliases.h).
   if (sqlServer || provider.empty())
-    if (auto postgres = postgresThroughAlias(cs)) return openOdbcSession(*postgres, connectTimeoutSeconds);
+    if (auto postgres = postgresThroughAlias(cs))
+      return openSqlServerOnPostgres(*postgres, cs.first(cs_keys::kDatabase).value_or(""), connectTimeoutSeconds);
   if (provider.empty() || sqlServer || equalsIgnoreCase(provider, "SQLite"))
     return openSqliteSession(cs, connectTimeoutSeconds);
   throw DbError(error_number::kProviderNotFound, kSourceAdo,

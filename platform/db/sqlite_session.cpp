@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <unordered_map>
 
 #include "platform/db/procedure_registry.h"
@@ -17,6 +16,7 @@
 #include "platform/db/provider.h"
 #include "platform/db/provider_common.h"
 #include "platform/db/server_locator.h"
+#include "platform/db/server_statements.h"
 #include "platform/db/sql_logins.h"
 
 namespace platform::db {
@@ -24,8 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The compatibility level the provider reports for every database (SQL Server 2008's).
-constexpr int kCompatibilityLevel = 100;
 
 std::string lower(std::string_view s) {
   std::string out;
@@ -170,7 +168,7 @@ class SqliteSession : public Session {
     if (lost_) failLost();
     auto proc = ProcedureRegistry::shared().find(name);
     if (!proc)
-      if (auto system = callSystemProcedure(name, params)) return *system;
+      if (auto system = systemProcedureCall(name, params)) return answer(*system);
     if (!proc)
       fail(error_number::kErrorsInCommand, "Could not find stored procedure '" + name + "'.", 2812);
     // The procedure's declared parameters take the caller's values by name, or by position when the caller's
@@ -520,194 +518,121 @@ class SqliteSession : public Session {
     return 0;
   }
 
-  static std::string unquote(const std::string& literal) { return std::regex_replace(literal, std::regex("''"), "'"); }
-
-  // The named arguments of "[exec] name @a = 'x', @b = N'y'" (string literals only), lower-case names.
-  static std::optional<std::map<std::string, std::string>> systemProcedureCall(const std::string& sql,
-                                                                              const char* name) {
-    static const std::regex head(R"(^\s*(exec(ute)?\s+)?(master\.)?(dbo\.)?(\w+)\s*)", std::regex::icase);
-    static const std::regex arg(R"(^\s*@(\w+)\s*=\s*N?'((?:[^']|'')*)'\s*(,|;?\s*$))", std::regex::icase);
-    std::smatch m;
-    if (!std::regex_search(sql, m, head) || lower(m[5].str()) != name) return std::nullopt;
-    std::map<std::string, std::string> args;
-    std::string rest = m.suffix();
-    while (!rest.empty() && rest.find_first_not_of(" \t\r\n;") != std::string::npos) {
-      if (!std::regex_search(rest, m, arg)) return std::nullopt;
-      args[lower(m[1].str())] = unquote(m[2]);
-      rest = m.suffix();
-    }
-    return args;
-  }
-
   // The level "alter database ... set compatibility_level" gave the database, else SQL Server 2008's.
   int64_t compatibilityLevel(const std::string& name) {
     return withMaster([&](sqlite3* db) {
       const int64_t set = masterQuery(db, "select compatibility_level from qel_databases where name = ?", {name});
-      return set > 0 ? set : int64_t{kCompatibilityLevel};
+      return set > 0 ? set : kDefaultCompatibilityLevel;
     });
   }
 
-  // sp_addlinkedserver and sp_addlinkedsrvlogin, by their lower-case argument names (as text or as a call
-  // with bound parameters).
-  void addLinkedServer(std::map<std::string, std::string>& args) {
-    std::string name = args["server"];
-    withMaster([&](sqlite3* db) {
-      if (masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {name}) > 0)
-        fail(error_number::kFail, "The server '" + name + "' already exists.", 15028, "42000");
-      masterQuery(db, "insert into qel_linked_servers values (?, ?, ?, ?)",
-                  {name, args["srvproduct"], args["provider"], args["datasrc"]});
-      return 0;
-    });
-  }
-  void addLinkedServerLogin(std::map<std::string, std::string>& args) {
-    std::string server = args["rmtsrvname"], local = args["locallogin"];
-    withMaster([&](sqlite3* db) {
-      if (masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {server}) == 0)
-        fail(error_number::kFail,
-             "The server '" + server + "' does not exist. Use sp_helpserver to show available servers.", 15015,
-             "42000");
-      if (args.count("locallogin") && local.empty())
-        fail(error_number::kFail, "'' is not a valid login or you do not have permission.", 15007, "42000");
-      masterQuery(db, "insert or replace into qel_linked_logins values (?, ?, ?)", {server, local, args["rmtuser"]});
-      return 0;
-    });
+  static ExecResult count(const std::string& column, int64_t n) {
+    ExecResult r;
+    r.results.push_back(oneRow({{column, adInteger, 4, false}}, {Value(n)}));
+    return r;
   }
 
-  // A call of one of the two linked-server procedures with bound parameters; nullopt for any other name.
-  std::optional<ExecResult> callSystemProcedure(const std::string& name, const std::vector<BoundParameter>& params) {
-    const std::string bare = lower(bareName(name));
-    const bool server = bare == "sp_addlinkedserver" || bare == "master.dbo.sp_addlinkedserver";
-    const bool login = bare == "sp_addlinkedsrvlogin" || bare == "master.dbo.sp_addlinkedsrvlogin";
-    if (!server && !login) return std::nullopt;
-    std::map<std::string, std::string> args;
-    for (const auto& p : params)
-      if (!p.name.empty() && p.direction != adParamReturnValue)
-        args[lower(bareName(p.name))] = p.value.isNull() ? std::string() : p.value.toText();
-    if (server) addLinkedServer(args);
-    else addLinkedServerLogin(args);
-    return ExecResult{};
+  void requireDatabase(const std::string& name) {
+    if (target_.folder.empty() || (!databaseExists(name) && lower(name) != "master"))
+      fail(error_number::kFail, "Database '" + name + "' does not exist. Make sure that the name is entered correctly.",
+           911, "42000");
   }
 
-  std::optional<ExecResult> answerLinkedServerStatement(const std::string& sql) {
-    static const std::regex serverCount(
-        R"(^\s*select\s+count\(\*\)\s+(\w+)\s+from\s+master\.dbo\.sysservers\s+where\s+srvname\s*=\s*'((?:[^']|'')*)'\s*;?\s*$)",
-        std::regex::icase);
-    static const std::regex loginCount(
-        R"(^\s*select\s+count\(\*\)\s+(\w+)\s+from\s+.*(sys\.linked_logins|sysxlogins).*where\s+(servers\.name|srvname)\s*=\s*'((?:[^']|'')*)'\s+and\s+logins\.name\s*=\s*'((?:[^']|'')*)'\s*;?\s*$)",
-        std::regex::icase);
-    std::smatch m;
-    auto count = [&](const std::string& column, int64_t n) {
-      ExecResult r;
-      r.results.push_back(oneRow({{column, adInteger, 4, false}}, {Value(n)}));
-      return r;
-    };
-    if (std::regex_match(sql, m, serverCount)) {
-      std::string name = unquote(m[2]);
-      return count(m[1], withMaster([&](sqlite3* db) {
-        return masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {name});
-      }));
-    }
-    if (std::regex_match(sql, m, loginCount)) {
-      std::string server = unquote(m[4]), login = unquote(m[5]);
-      return count(m[1], withMaster([&](sqlite3* db) {
-        return masterQuery(db, "select count(*) from qel_linked_logins where server = ? and local_login = ?",
-                           {server, login});
-      }));
-    }
-    if (auto args = systemProcedureCall(sql, "sp_addlinkedserver")) {
-      addLinkedServer(*args);
-      return ExecResult{};
-    }
-    if (auto args = systemProcedureCall(sql, "sp_addlinkedsrvlogin")) {
-      addLinkedServerLogin(*args);
-      return ExecResult{};
-    }
-    return std::nullopt;
-  }
-
-  // The SQL Server statements that look at or change the server rather than a database.
-  // Statements that change rows are never answered by the provider: they skip the patterns below.
-  static bool changesRows(const std::string& sql) {
-    size_t i = sql.find_first_not_of(" \t\r\n");
-    if (i == std::string::npos) return false;
-    size_t end = i;
-    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
-    const std::string_view word(sql.data() + i, end - i);
-    for (std::string_view w : {"insert", "update", "delete", "replace"})
-      if (equalsIgnoreCase(word, w)) return true;
-    return false;
-  }
-
+  // The SQL Server statements that look at or change the server rather than a database (server_statements.h).
+  // Every name and value reaches SQLite only as a bound value.
   std::optional<ExecResult> answerServerStatement(const std::string& sql) {
-    if (changesRows(sql)) return std::nullopt;
-    if (auto linked = answerLinkedServerStatement(sql)) return linked;
-    static const std::regex use(R"(^\s*use\s+(\[((?:[^\]]|\]\])+)\]|[^\[\]\s;]+)\s*;?\s*$)", std::regex::icase);
-    static const std::regex level(
-        R"(^\s*alter\s+database\s+\[?([^\]\s;]+)\]?\s+set\s+compatibility_level\s*=\s*(\d+)\s*;?\s*$)",
-        std::regex::icase);
-    static const std::regex create(R"(^\s*create\s+database\s+\[?([^\]\s;]+)\]?\s*;?\s*$)", std::regex::icase);
-    static const std::regex helpdb(R"(^\s*(exec(ute)?\s+)?(dbo\.)?sp_helpdb\s+'?\[?([^\]\s;']+)\]?'?\s*;?\s*$)",
-                                   std::regex::icase);
-    static const std::regex exists(
-        R"(^\s*if\s+exists\s*\(\s*select\s+\*\s+from\s+(sys\.objects|sysobjects)\s+where\s+name\s*=\s*'((?:[^']|'')*)'\s*\)\s*select\s+1\s+else\s+select\s+0\s*;?\s*$)",
-        std::regex::icase);
-    std::smatch m;
-    if (std::regex_match(sql, m, use)) {
-      // A bracketed name stands for itself with every "]]" read as "]".
-      std::string name = m[2].matched ? std::regex_replace(m[2].str(), std::regex("\\]\\]"), "]") : m[1].str();
-      if (target_.folder.empty() || !databaseExists(name))
-        fail(error_number::kFail,
-             "Database '" + name + "' does not exist. Make sure that the name is entered correctly.", 911, "42000");
-      openFile(databaseFile(target_.folder, name), false);
-      return ExecResult{};
+    auto statement = parseServerStatement(sql);
+    if (!statement) return std::nullopt;
+    return answer(*statement);
+  }
+
+  ExecResult answer(ServerStatement& st) {
+    using K = ServerStatement::Kind;
+    const std::string& name = st.name;
+    switch (st.kind) {
+      case K::Use:
+        if (target_.folder.empty() || !databaseExists(name))
+          fail(error_number::kFail,
+               "Database '" + name + "' does not exist. Make sure that the name is entered correctly.", 911, "42000");
+        openFile(databaseFile(target_.folder, name), false);
+        return ExecResult{};
+      case K::CreateDatabase: {
+        if (target_.folder.empty())
+          fail(error_number::kFeatureNotAvailable, "CREATE DATABASE needs a server folder as Data Source.");
+        if (databaseExists(name))
+          fail(error_number::kFail, "Database '" + name + "' already exists. Choose a different database name.", 1801,
+               "42000");
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(databaseFile(target_.folder, name).c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+        if (rc != SQLITE_OK) fail(error_number::kFail, "Could not create database '" + name + "'.", rc);
+        return ExecResult{};
+      }
+      case K::HelpDb: {
+        if (!databaseExists(name) && lower(name) != "master")
+          fail(error_number::kFail, "The database '" + name + "' does not exist. Supply a valid database name.",
+               15010, "42000");
+        ExecResult r;
+        r.results.push_back(oneRow({{"name", adVarWChar, 128, false}, {"compatibility_level", adTinyInt, 1, false}},
+                                   {Value(name), Value(compatibilityLevel(name))}));
+        return r;
+      }
+      case K::SetCompatibilityLevel:
+        requireDatabase(name);
+        withMaster([&](sqlite3* db) {
+          return masterQuery(db, "insert or replace into qel_databases values (?, ?)", {name, std::to_string(st.level)});
+        });
+        return ExecResult{};
+      case K::ObjectExists: {
+        std::vector<BoundParameter> p{{"", adVarWChar, adParamInput, 0, 0, 0, Value(name)}};
+        ExecResult inner;
+        size_t next = 0;
+        runText("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE lower(name) = lower(?))",
+                [&](sqlite3_stmt* s) { bindStatement(s, p, next, nullptr); }, inner);
+        ExecResult r;
+        r.results.push_back(oneRow({{"", adInteger, 4, false}}, {inner.results[0].rows[0][0]}));
+        return r;
+      }
+      case K::LinkedServerCount:
+        return count(st.column, withMaster([&](sqlite3* db) {
+          return masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {name});
+        }));
+      case K::LinkedLoginCount:
+        return count(st.column, withMaster([&](sqlite3* db) {
+          return masterQuery(db, "select count(*) from qel_linked_logins where server = ? and local_login = ?",
+                             {name, st.login});
+        }));
+      case K::AddLinkedServer: {
+        auto& args = st.args;
+        const std::string server = args["server"];
+        withMaster([&](sqlite3* db) {
+          if (masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {server}) > 0)
+            fail(error_number::kFail, "The server '" + server + "' already exists.", 15028, "42000");
+          masterQuery(db, "insert into qel_linked_servers values (?, ?, ?, ?)",
+                      {server, args["srvproduct"], args["provider"], args["datasrc"]});
+          return 0;
+        });
+        return ExecResult{};
+      }
+      case K::AddLinkedServerLogin: {
+        auto& args = st.args;
+        const std::string server = args["rmtsrvname"], local = args["locallogin"];
+        withMaster([&](sqlite3* db) {
+          if (masterQuery(db, "select count(*) from qel_linked_servers where name = ?", {server}) == 0)
+            fail(error_number::kFail,
+                 "The server '" + server + "' does not exist. Use sp_helpserver to show available servers.", 15015,
+                 "42000");
+          if (args.count("locallogin") && local.empty())
+            fail(error_number::kFail, "'' is not a valid login or you do not have permission.", 15007, "42000");
+          masterQuery(db, "insert or replace into qel_linked_logins values (?, ?, ?)", {server, local, args["rmtuser"]});
+          return 0;
+        });
+        return ExecResult{};
+      }
     }
-    if (std::regex_match(sql, m, create)) {
-      std::string name = m[1];
-      if (target_.folder.empty())
-        fail(error_number::kFeatureNotAvailable, "CREATE DATABASE needs a server folder as Data Source.");
-      if (databaseExists(name))
-        fail(error_number::kFail, "Database '" + name + "' already exists. Choose a different database name.", 1801,
-             "42000");
-      sqlite3* db = nullptr;
-      int rc = sqlite3_open_v2(databaseFile(target_.folder, name).c_str(), &db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-      if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-      sqlite3_close_v2(db);
-      if (rc != SQLITE_OK) fail(error_number::kFail, "Could not create database '" + name + "'.", rc);
-      return ExecResult{};
-    }
-    if (std::regex_match(sql, m, helpdb)) {
-      std::string name = m[4];
-      if (!databaseExists(name) && lower(name) != "master")
-        fail(error_number::kFail, "The database '" + name + "' does not exist. Supply a valid database name.",
-             15010, "42000");
-      ExecResult r;
-      r.results.push_back(oneRow({{"name", adVarWChar, 128, false}, {"compatibility_level", adTinyInt, 1, false}},
-                                 {Value(name), Value(compatibilityLevel(name))}));
-      return r;
-    }
-    if (std::regex_match(sql, m, level)) {
-      std::string name = m[1];
-      if (!databaseExists(name) && lower(name) != "master")
-        fail(error_number::kFail, "Database '" + name + "' does not exist. Make sure that the name is entered correctly.",
-             911, "42000");
-      const std::string value = m[2];
-      withMaster([&](sqlite3* db) { return masterQuery(db, "insert or replace into qel_databases values (?, ?)", {name, value}); });
-      return ExecResult{};
-    }
-    if (std::regex_match(sql, m, exists)) {
-      // The name is an SQL literal: a doubled quote stands for one. It reaches SQLite as a value.
-      std::string name = std::regex_replace(std::string(m[2]), std::regex("''"), "'");
-      std::vector<BoundParameter> p{{"", adVarWChar, adParamInput, 0, 0, 0, Value(name)}};
-      ExecResult inner;
-      size_t next = 0;
-      runText("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE lower(name) = lower(?))",
-              [&](sqlite3_stmt* st) { bindStatement(st, p, next, nullptr); }, inner);
-      ExecResult r;
-      r.results.push_back(oneRow({{"", adInteger, 4, false}}, {inner.results[0].rows[0][0]}));
-      return r;
-    }
-    return std::nullopt;
+    return ExecResult{};
   }
 
   void clearStatements() {

@@ -82,6 +82,29 @@ class PlinthTest : public ::testing::Test {
     return cn.Execute("select count(*) from " + table)->Fields(0).GetValue().toInteger();
   }
 
+  // A fresh PostgreSQL database of the fixture's server named by the client alias PGSERVER; empty admin string
+  // when there is no server. admin is the direct string to the server's postgres database.
+  std::string PostgresBehindAlias(const std::string& prefix, int& port, std::string& admin) {
+    const char* tmp = std::getenv("QEL_TEST_TMP");
+    std::ifstream portFile(fs::path(tmp ? tmp : "/nonexistent") / "db-postgres" / "port");
+    if (!(portFile >> port)) return {};
+    const std::string database = prefix + std::to_string(::getpid());
+    admin = "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port) +
+            ";Database=postgres;UID=postgres;PWD=x;";
+    platform::db::Connection cn;
+    cn.Open(admin);
+    cn.Execute("drop database if exists " + database);
+    cn.Execute("create database " + database);
+    pm::HKEY key = 0;
+    pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo", 0,
+                       pm::kKeyWow64_32Key | 0x3F, &key, nullptr);
+    const std::string tag = "QEL-PG,127.0.0.1," + std::to_string(port) + "," + database;
+    pm::RegSetValueEx(key, "PGSERVER", pm::RegType::Sz, reinterpret_cast<const uint8_t*>(tag.c_str()),
+                      static_cast<uint32_t>(tag.size() + 1));
+    pm::RegCloseKey(key);
+    return database;
+  }
+
   pm::TestMachine machine;
   fs::path work, servers;
 };
@@ -363,31 +386,80 @@ TEST_F(PlinthTest, SqlInstallerBuildsTheDatabaseLevelByLevel) {
       << r.transcript;
 }
 
+// SQLINSTALLER on PostgreSQL behind a SQL Server name: the alias's database is the server, "Tessaly" a schema of
+// it; the server at compatibility level 80 takes the old catalog queries.
+TEST_F(PlinthTest, PostgresSqlInstallerThroughAClientAlias) {
+  int port = 0;
+  std::string admin;
+  const std::string database = PostgresBehindAlias("plinth_inst_", port, admin);
+  ASSERT_FALSE(database.empty()) << "no PostgreSQL fixture";
+  const fs::path install = Host("C:\\Program Files\\Tessaly");
+  fs::create_directories(install);
+  for (const auto& f : fs::directory_iterator(fs::path(QEL_SOURCE_DIR) / "dataobjects/sql/postgresql/install"))
+    fs::copy_file(f.path(), install / f.path().filename(), fs::copy_options::overwrite_existing);
+  std::string updates = Read(install / "DBUpdates.xml");
+  updates.replace(updates.find("  <Scripts>"), 0,
+                  "  <LinkedServer server=\"RCASDBOR\" srvproduct=\"Oracle\" provider=\"MSDAORA\" datasrc=\"RC\">"
+                  "<Prompt>RCAS</Prompt></LinkedServer>\n");
+  Write(install / "DBUpdates.xml", updates);
+  configinstaller::modRegistry::SetApplicationRegKey("Path", "C:\\Program Files\\Tessaly\\", "Tessaly");
+  configinstaller::modRegistry::SetApplicationRegKey(
+      "CNString",
+      configinstaller::modCeasarEncryption::EncryptionFunction(
+          "Provider=SQLOLEDB;Data Source=PGSERVER;Initial Catalog=Tessaly;User ID=O'Hara;Password=pw;"),
+      "Tessaly");
+  const std::string sqlServer = "Provider=SQLOLEDB;Data Source=PGSERVER;User ID=postgres;Password=x;";
+  const std::string login = "form frmSQLAdminLogin\n type txtServer PGSERVER\n type txtLogin postgres\n"
+                            " type txtPassword pg-admin-pw\n press cmdContinue\n";
+
+  Result r = Run({"SQLInstaller,", "Tessaly"}, login + "box cancel\n");
+  EXPECT_NE(r.transcript.find("box \"Create Database\": You must first create the database Tessaly."),
+            std::string::npos)
+      << r.transcript;
+  {
+    platform::db::Connection cn;
+    cn.Open(sqlServer);
+    cn.Execute("create database Tessaly");
+    cn.Execute("alter database master set compatibility_level = 80");
+    EXPECT_EQ(cn.Execute("exec sp_helpdb master")->Fields("compatibility_level").GetValue().toInteger(), 80);
+  }
+  r = Run({"SQLInstaller,", "Tessaly"},
+          login + "form frmLinkedServerLogin\n type txtRemoteLogin rc\n type txtRemotePassword rc-secret\n press cmdOk\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("txtLocalSQLLogin: O'Hara\n  type txtRemoteLogin rc"), std::string::npos) << r.transcript;
+  EXPECT_EQ(r.transcript.find("rc-secret"), std::string::npos);
+  EXPECT_EQ(r.transcript.find("pg-admin-pw"), std::string::npos);
+  EXPECT_NE(r.transcript.find("frmSQLInstaller.lblStatus: Adding the write procedures..."), std::string::npos)
+      << r.transcript;
+  platform::db::Connection cn;
+  cn.Open("Provider=SQLOLEDB;Data Source=PGSERVER;Initial Catalog=Tessaly;User ID=postgres;Password=x;");
+  EXPECT_EQ(cn.Execute("select max(LevelID) from DBLevel")->Fields(0).GetValue().toInteger(), 3);
+  EXPECT_EQ(cn.Execute("select count(*) from \"ATRRSStatuses\"")->Fields(0).GetValue().toInteger(), 11);
+  EXPECT_EQ(cn.Execute("select count(*) from pg_proc where proname = 'usp_importbatchesins'")->Fields(0).GetValue().toInteger(), 1);
+  auto logins = cn.Execute("select local_login, remote_login from qel_master.linked_logins order by local_login");
+  ASSERT_EQ(logins->RecordCount(), 2);
+  EXPECT_EQ(logins->Fields(0).GetValue().toText(), "o'hara");
+  logins->MoveNext();
+  EXPECT_EQ(logins->Fields(0).GetValue().toText(), "postgres");
+  EXPECT_EQ(cn.Execute("select count(*) from qel_master.linked_servers where name = 'RCASDBOR' and datasrc = 'RC'")
+                ->Fields(0).GetValue().toInteger(), 1);
+  // A rerun runs nothing.
+  r = Run({"SQLInstaller,", "Tessaly"}, login);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(r.transcript.find("Creating the tables"), std::string::npos) << r.transcript;
+  cn.Close();
+  platform::db::Connection drop;
+  drop.Open(admin);
+  drop.Execute("drop database if exists " + database + " with (force)");
+}
+
 // RUNSQLBATCH against PostgreSQL behind a SQL Server name: a client alias of the 32-bit registry view (Plinth's)
 // leads the SQLOLEDB string of the administrator login to psqlODBC.
 TEST_F(PlinthTest, PostgresRunSqlBatchThroughAClientAlias) {
-  const char* tmp = std::getenv("QEL_TEST_TMP");
-  std::ifstream portFile(fs::path(tmp ? tmp : "/nonexistent") / "db-postgres" / "port");
   int port = 0;
-  ASSERT_TRUE(portFile >> port) << "no PostgreSQL fixture";
-  const std::string database = "plinth_" + std::to_string(::getpid());
-  const std::string admin = "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port) +
-                            ";Database=postgres;UID=postgres;PWD=x;";
-  {
-    platform::db::Connection cn;
-    cn.Open(admin);
-    cn.Execute("drop database if exists " + database);
-    cn.Execute("create database " + database);
-  }
-  pm::HKEY key = 0;
-  ASSERT_EQ(pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\MSSQLServer\\Client\\ConnectTo", 0,
-                               pm::kKeyWow64_32Key | 0x3F, &key, nullptr),
-            pm::kErrorSuccess);
-  const std::string tag = "QEL-PG,127.0.0.1," + std::to_string(port) + "," + database;
-  ASSERT_EQ(pm::RegSetValueEx(key, "PGSERVER", pm::RegType::Sz, reinterpret_cast<const uint8_t*>(tag.c_str()),
-                              static_cast<uint32_t>(tag.size() + 1)),
-            pm::kErrorSuccess);
-  pm::RegCloseKey(key);
+  std::string admin;
+  const std::string database = PostgresBehindAlias("plinth_", port, admin);
+  ASSERT_FALSE(database.empty()) << "no PostgreSQL fixture";
 
   Write(Host("C:\\Cfg\\pg.sql"), "create table t (n int)\r\nGO\r\ninsert into t values (1)\r\nGo\r\n"
                                     "insert into missing values (1)\r\ngo\r\ninsert into t values (2)\r\n");

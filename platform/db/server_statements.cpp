@@ -1,0 +1,119 @@
+#include "platform/db/server_statements.h"
+
+#include <cctype>
+#include <regex>
+
+#include "platform/db/provider_common.h"
+
+namespace platform::db {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string unquote(const std::string& literal) { return std::regex_replace(literal, std::regex("''"), "'"); }
+
+bool changesRows(const std::string& sql) {
+  size_t i = sql.find_first_not_of(" \t\r\n");
+  if (i == std::string::npos) return false;
+  size_t end = i;
+  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+  const std::string word = lower(sql.substr(i, end - i));
+  return word == "insert" || word == "update" || word == "delete" || word == "replace";
+}
+
+// The named arguments of "[exec] name @a = 'x', @b = N'y'" (string literals only), lower-case names.
+std::optional<std::map<std::string, std::string>> procedureArguments(const std::string& sql, const char* name) {
+  static const std::regex head(R"(^\s*(exec(ute)?\s+)?(master\.)?(dbo\.)?(\w+)\s*)", std::regex::icase);
+  static const std::regex arg(R"(^\s*@(\w+)\s*=\s*N?'((?:[^']|'')*)'\s*(,|;?\s*$))", std::regex::icase);
+  std::smatch m;
+  if (!std::regex_search(sql, m, head) || lower(m[5].str()) != name) return std::nullopt;
+  std::map<std::string, std::string> args;
+  std::string rest = m.suffix();
+  while (!rest.empty() && rest.find_first_not_of(" \t\r\n;") != std::string::npos) {
+    if (!std::regex_search(rest, m, arg)) return std::nullopt;
+    args[lower(m[1].str())] = unquote(m[2]);
+    rest = m.suffix();
+  }
+  return args;
+}
+
+}  // namespace
+
+std::optional<ServerStatement> parseServerStatement(const std::string& sql) {
+  if (changesRows(sql)) return std::nullopt;
+  using K = ServerStatement::Kind;
+  static const std::regex use(R"(^\s*use\s+(\[((?:[^\]]|\]\])+)\]|[^\[\]\s;]+)\s*;?\s*$)", std::regex::icase);
+  static const std::regex create(R"(^\s*create\s+database\s+\[?([^\]\s;]+)\]?\s*;?\s*$)", std::regex::icase);
+  static const std::regex helpdb(R"(^\s*(exec(ute)?\s+)?(dbo\.)?sp_helpdb\s+'?\[?([^\]\s;']+)\]?'?\s*;?\s*$)",
+                                 std::regex::icase);
+  static const std::regex level(
+      R"(^\s*alter\s+database\s+\[?([^\]\s;]+)\]?\s+set\s+compatibility_level\s*=\s*(\d{1,3})\s*;?\s*$)",
+      std::regex::icase);
+  static const std::regex exists(
+      R"(^\s*if\s+exists\s*\(\s*select\s+\*\s+from\s+(sys\.objects|sysobjects)\s+where\s+name\s*=\s*'((?:[^']|'')*)'\s*\)\s*select\s+1\s+else\s+select\s+0\s*;?\s*$)",
+      std::regex::icase);
+  static const std::regex serverCount(
+      R"(^\s*select\s+count\(\*\)\s+(\w+)\s+from\s+master\.dbo\.sysservers\s+where\s+srvname\s*=\s*'((?:[^']|'')*)'\s*;?\s*$)",
+      std::regex::icase);
+  static const std::regex loginCount(
+      R"(^\s*select\s+count\(\*\)\s+(\w+)\s+from\s+.*(sys\.linked_logins|sysxlogins).*where\s+(servers\.name|srvname)\s*=\s*'((?:[^']|'')*)'\s+and\s+logins\.name\s*=\s*'((?:[^']|'')*)'\s*;?\s*$)",
+      std::regex::icase);
+  std::smatch m;
+  ServerStatement s;
+  if (std::regex_match(sql, m, use)) {
+    // A bracketed name stands for itself with every "]]" read as "]".
+    s.kind = K::Use;
+    s.name = m[2].matched ? std::regex_replace(m[2].str(), std::regex("\\]\\]"), "]") : m[1].str();
+  } else if (std::regex_match(sql, m, create)) {
+    s.kind = K::CreateDatabase;
+    s.name = m[1];
+  } else if (std::regex_match(sql, m, helpdb)) {
+    s.kind = K::HelpDb;
+    s.name = m[4];
+  } else if (std::regex_match(sql, m, level)) {
+    s.kind = K::SetCompatibilityLevel;
+    s.name = m[1];
+    s.level = std::stoll(m[2]);
+  } else if (std::regex_match(sql, m, exists)) {
+    s.kind = K::ObjectExists;
+    s.name = unquote(m[2]);
+  } else if (std::regex_match(sql, m, serverCount)) {
+    s.kind = K::LinkedServerCount;
+    s.column = m[1];
+    s.name = unquote(m[2]);
+  } else if (std::regex_match(sql, m, loginCount)) {
+    s.kind = K::LinkedLoginCount;
+    s.column = m[1];
+    s.name = unquote(m[4]);
+    s.login = unquote(m[5]);
+  } else if (auto server = procedureArguments(sql, "sp_addlinkedserver")) {
+    s.kind = K::AddLinkedServer;
+    s.args = std::move(*server);
+  } else if (auto login = procedureArguments(sql, "sp_addlinkedsrvlogin")) {
+    s.kind = K::AddLinkedServerLogin;
+    s.args = std::move(*login);
+  } else {
+    return std::nullopt;
+  }
+  return s;
+}
+
+std::optional<ServerStatement> systemProcedureCall(const std::string& name, const std::vector<BoundParameter>& params) {
+  std::string bare = lower(bareName(name));
+  for (const char* prefix : {"master.", "dbo."})
+    if (bare.rfind(prefix, 0) == 0) bare.erase(0, std::string(prefix).size());
+  ServerStatement s;
+  if (bare == "sp_addlinkedserver") s.kind = ServerStatement::Kind::AddLinkedServer;
+  else if (bare == "sp_addlinkedsrvlogin") s.kind = ServerStatement::Kind::AddLinkedServerLogin;
+  else return std::nullopt;
+  for (const auto& p : params)
+    if (!p.name.empty() && p.direction != adParamReturnValue)
+      s.args[lower(bareName(p.name))] = p.value.isNull() ? std::string() : p.value.toText();
+  return s;
+}
+
+}  // namespace platform::db
