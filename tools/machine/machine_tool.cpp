@@ -21,6 +21,8 @@
 #include "platform/machine/windows_path.h"
 #include "platform/msi/installer.h"
 #include "platform/text/ansi_codepage.h"
+#include "platform/iis/metabase.h"
+#include "tools/machine/iis_tool.h"
 #include "tools/machine/reg_export.h"
 
 namespace machine_tool {
@@ -42,6 +44,8 @@ constexpr const char* kUsage =
     "                                            removable, cdrom, network or ramdisk)\n"
     "       machine drive remove LETTER         (a mapped drive; the host folder stays)\n"
     "       machine restart\n"
+    "       machine iis list | export       (the web server's metabase keys; export with their properties)\n"
+    "       machine iis get PATH [PROPERTY] (a key's own properties, or one property as the key sees it)\n"
     "       machine lnk show FILE               (a shortcut file's fields)\n"
     "       machine msi products                (the products the Windows Installer knows)\n"
     "       machine sqlserver create SERVER     (a SQL Server stand-in: a folder of SQLite databases)\n"
@@ -473,7 +477,9 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
     try {
       if (!args.empty()) pm::setMachineRoot(args[0]);
       auto file = pm::profilePath(pm::machineRoot());
-      pm::initializeMachine(std::filesystem::exists(file) ? pm::loadProfile(file) : pm::Profile{});
+      const pm::Profile profile = std::filesystem::exists(file) ? pm::loadProfile(file) : pm::Profile{};
+      pm::initializeMachine(profile);
+      platform::iis::layoutDefaults(profile);
       out << "Initialised the machine root " << pm::machineRoot().string() << "\n";
       return 0;
     } catch (const std::exception& e) {
@@ -510,6 +516,7 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
     return 0;
   }
   if (command == "sqlserver") return sqlServer(args, out, err);
+  if (command == "iis") return iisCommand(args, out, err);
   if (command == "msi") {
     if (args.size() != 1 || args[0] != "products") return err << kUsage, 2;
     namespace msi = platform::msi;
