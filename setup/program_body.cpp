@@ -202,12 +202,16 @@ void CopyBesideProgram(EngineContext& context, const std::string& extension) {
   if (pm::CopyFile(source, target, false)) pm::SetFileAttributes(target, pm::kFileAttributeNormal);
 }
 
-void PreloadDialogs(EngineContext& context, const engine::ScriptLists& lists) {
+void PreloadDialogs(EngineContext& context, const engine::ScriptLists& lists, StartupWindows* windows) {
   context.dialogs().InitDialogEngine(context, context.startup.support_folder);
-  for (std::size_t i = 0; i < lists.size(); ++i) {
-    if ((*lists.commands)[i] != "Display Dialog" || lists.IsCommented(i)) continue;
+  std::vector<std::size_t> dialogs;
+  for (std::size_t i = 0; i < lists.size(); ++i)
+    if ((*lists.commands)[i] == "Display Dialog" && !lists.IsCommented(i)) dialogs.push_back(i);
+  if (windows) windows->StartProgress(static_cast<int>(dialogs.size()));
+  for (std::size_t i : dialogs) {
     const std::string name = engine::GetCommandParameter(lists.parameters, engine::ScriptLists::Entry(lists.keys, i), 1);
     context.dialogs().LoadDialog(context, std::to_string(i), context.model.GetDialogDesignFile(name));
+    if (windows) windows->Advance();
   }
 }
 
@@ -257,6 +261,9 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
   s.support_folder = CreateSupportFolder(s.temp_folder);
   context.WriteLog(texts::kLogSupportDirClose);
   context.WriteLog(texts::kLogSetupSplashOpen);
+  std::unique_ptr<StartupWindows> windows;
+  if (!s.silent && !s.quiet_start && start.startup_windows) windows = start.startup_windows();
+  if (windows) windows->Show(s.program_folder + "setup.bmp", s.support_folder);
 
   std::optional<CompiledScript> script;
   try {
@@ -292,6 +299,7 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
       return kExitBadResourceArchive;
     }
     context.WriteLog(texts::kLogExtractArchiveClose);
+    if (windows) windows->ReloadLogo();  // the archive may have brought its own logo
 
     context.WriteLog(texts::kLogResourcePathOpen);
     CopyBesideProgram(context, ".msi");
@@ -304,8 +312,10 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
     const engine::ScriptLists lists{&script->commands, &script->keys, &script->comment_flags, &script->folders,
                                     parameters};
     context.WriteLog(texts::kLogDialogsOpen);
-    PreloadDialogs(context, lists);
+    PreloadDialogs(context, lists, windows.get());
     context.WriteLog(texts::kLogDialogsClose);
+    if (windows) windows->Close();
+    windows.reset();
     context.WriteLog(texts::kLogSetupSplashClose);
     context.WriteLog(texts::kLogRunScriptOpen);
     engine::RunScript(context, lists, nullptr, s.support_folder + s.base_name + ".msi");

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/engine_context.h"
+#include "setup/dialogs/startup_windows.h"
 
 namespace setup {
 
@@ -22,6 +25,9 @@ inline constexpr int kExitNotOnMachine = 2;
 struct ProgramStart {
   std::filesystem::path host_program;   // the running program file on the host
   std::vector<std::string> arguments;   // the arguments after the program (Windows-1252)
+  // Makes the splash and preparing windows (none: no windows); asked only when the run is neither silent nor a
+  // quiet start, after the support folder exists.
+  std::function<std::unique_ptr<StartupWindows>()> startup_windows;
 };
 
 // Runs the program from start to end and answers the process exit code. `context` carries the services (message

@@ -18,6 +18,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 #include "platform/ui/dispatcher.h"
+#include "setup/dialogs/screen/qt_startup_windows.h"
 #include "setup/console_message_box.h"
 #include "setup/dialogs/screen/wizard_ui.h"
 #include "setup/msi_installer_adapter.h"
@@ -76,6 +77,9 @@ static int RunProgram(int argc, char** argv) {
 
   setup::ProgramStart start;
   start.host_program = OwnProgram(argv[0]);
+  start.startup_windows = [&context] {
+    return setup::MakeStartupWindows([&context](std::string_view english) { return context.language().Message(english); });
+  };
   for (int i = 1; i < argc; ++i) start.arguments.push_back(platform::text::Utf8ToAnsi(argv[i]));
   int code = setup::kExitException;
   try {
