@@ -339,6 +339,8 @@ class TMSIThread {
     size_t dot = s_.errorText.find('.');
     if (dot != std::string::npos && dot + 1 == s_.errorText.size()) s_.errorText.pop_back();
     handOver.remove();
+    // The handler stays registered, but its relay belongs to this run.
+    pm::MsiSetExternalUI(MsiExternalUIHandler, 32735, nullptr);
     worker.synchronize([this] { env_.setVariable("VOSK_thFinished", "TRUE"); });
   }
 

@@ -313,3 +313,24 @@ TEST_F(ScenarioTest, AdvertiseThenInstallThenRemove) {
 
 }  // namespace
 }  // namespace platform::msi
+
+namespace platform::msi {
+namespace {
+
+TEST_F(ScenarioTest, APerUserInstallationRegistersForTheUserAndGoesAgain) {
+  auto before = machineSnapshot();
+  ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=\"\""), kErrorSuccess);
+  EXPECT_EQ(MsiQueryProductState(kProduct), kInstallStateDefault);
+  std::string packed = packGuid(kProduct);
+  EXPECT_TRUE(keyExists(m::HKEY_CURRENT_USER, kInstallerView, "Software\\Microsoft\\Installer\\Products\\" + packed));
+  EXPECT_FALSE(keyExists(m::HKEY_LOCAL_MACHINE, kInstallerView, "SOFTWARE\\Classes\\Installer\\Products\\" + packed));
+  EXPECT_TRUE(keyExists(m::HKEY_LOCAL_MACHINE, kInstallerView,
+                        userContext().userDataKey + "\\Products\\" + packed + "\\InstallProperties"));
+  EXPECT_EQ(readText(m::HKEY_CURRENT_USER, m::kKeyWow64_32Key, std::string(kUninstallKey) + "\\" + kProduct, "DisplayName")
+                .value_or(""), "Demo Product");
+  ASSERT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+}  // namespace
+}  // namespace platform::msi
