@@ -334,3 +334,70 @@ TEST_F(ScenarioTest, APerUserInstallationRegistersForTheUserAndGoesAgain) {
 
 }  // namespace
 }  // namespace platform::msi
+
+namespace platform::msi {
+namespace {
+
+TEST_F(ScenarioTest, CreateFolderRemoveFileAndRemoveRegistryRows) {
+  addRows(package_, "INSERT INTO `Directory` (`Directory`, `Directory_Parent`, `DefaultDir`) VALUES (?, ?, ?)",
+          {{"LOGDIR", "INSTALLDIR", "logs"}});
+  addRows(package_, "INSERT INTO `CreateFolder` (`Directory_`, `Component_`) VALUES (?, ?)", {{"LOGDIR", "Main"}});
+  addRows(package_, "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES (?, ?)", {{"CreateFolders", "3700"}});
+  addRows(package_, "INSERT INTO `RemoveFile` (`FileKey`, `Component_`, `FileName`, `DirProperty`, `InstallMode`) VALUES (?, ?, ?, ?, ?)",
+          {{"OldFiles", "Main", "*.old", "BINDIR", "1"}});
+  addRows(package_, "CREATE TABLE `RemoveRegistry` (`RemoveRegistry` CHAR(72) NOT NULL, `Root` SHORT NOT NULL, "
+                    "`Key` CHAR(255) NOT NULL LOCALIZABLE, `Name` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL "
+                    "PRIMARY KEY `RemoveRegistry`)", {{}});
+  addRows(package_, "INSERT INTO `RemoveRegistry` (`RemoveRegistry`, `Root`, `Key`, `Name`, `Component_`) VALUES (?, ?, ?, ?, ?)",
+          {{"Stale", "2", "SOFTWARE\\Demo", "Stale", "Main"}});
+  // What an older version left behind.
+  m::SHCreateDirectoryEx("C:\\Program Files (x86)\\Demo\\bin");
+  std::ofstream(*m::resolveWindowsPath("C:\\Program Files (x86)\\Demo\\bin\\tool.old")) << "old";
+  m::HKEY key = 0;
+  ASSERT_EQ(m::RegCreateKeyEx(m::HKEY_LOCAL_MACHINE, "SOFTWARE\\Demo", 0, m::kKeyAllAccess | m::kKeyWow64_32Key, &key), 0);
+  m::RegSetValueEx(key, "Stale", m::RegType::Sz, reinterpret_cast<const uint8_t*>("x"), 2);
+  m::RegCloseKey(key);
+  auto before = machineSnapshot();
+  ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=1"), kErrorSuccess);
+  EXPECT_NE(m::GetFileAttributes("C:\\Program Files (x86)\\Demo\\logs"), 0xFFFFFFFFu);
+  EXPECT_EQ(m::GetFileAttributes("C:\\Program Files (x86)\\Demo\\bin\\tool.old"), 0xFFFFFFFFu);
+  EXPECT_FALSE(readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, "SOFTWARE\\Demo", "Stale"));
+  ASSERT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+  // The folders that were there before stay; what the installation removed on purpose stays removed, and the
+  // key it emptied goes with the product's values.
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()),
+            "- F C/Program Files (x86)/Demo/bin/tool.old\n"
+            "- K HKLM\\SOFTWARE\\Wow6432Node\\Demo\n"
+            "- V HKLM\\SOFTWARE\\Wow6432Node\\Demo :: Stale\n");
+}
+
+TEST_F(ScenarioTest, ASharedComponentStaysUntilItsLastProductGoes) {
+  // A second product with the same component.
+  std::string second = "C:\\setup\\second.msi";
+  ASSERT_TRUE(m::CopyFile(package_, second, false));
+  MSIHANDLE db = 0, view = 0, si = 0;
+  ASSERT_EQ(MsiOpenDatabase(second, kDbOpenTransact, &db), kErrorSuccess);
+  for (const char* sql : {"UPDATE `Property` SET `Value`='{66666666-2222-3333-4444-555555555555}' WHERE `Property`='ProductCode'",
+                          "UPDATE `Property` SET `Value`='{66666666-AAAA-3333-4444-555555555555}' WHERE `Property`='UpgradeCode'"}) {
+    ASSERT_EQ(MsiDatabaseOpenView(db, sql, &view), kErrorSuccess);
+    ASSERT_EQ(MsiViewExecute(view, 0), kErrorSuccess);
+    MsiCloseHandle(view);
+  }
+  MsiGetSummaryInformation(db, 1, &si);
+  MsiSummaryInfoSetProperty(si, 9, kVtLpstr, 0, 0, "{66666666-BBBB-3333-4444-555555555555}");
+  MsiSummaryInfoPersist(si);
+  MsiCloseHandle(si);
+  MsiDatabaseCommit(db);
+  MsiCloseHandle(db);
+  auto before = machineSnapshot();
+  ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=1"), kErrorSuccess);
+  ASSERT_EQ(MsiInstallProduct(second, "ALLUSERS=1"), kErrorSuccess);
+  ASSERT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+  EXPECT_NE(m::GetFileAttributes(kReadme), 0xFFFFFFFFu);  // the other product still uses it
+  EXPECT_EQ(readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, "SOFTWARE\\Demo", "App").value_or(""), "Demo");
+  ASSERT_EQ(MsiConfigureProductEx("{66666666-2222-3333-4444-555555555555}", 0, kInstallStateAbsent, ""), kErrorSuccess);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+}  // namespace
+}  // namespace platform::msi
