@@ -9,6 +9,7 @@
 #include "platform/ui/forms/control_classes.h"
 #include "platform/ui/forms/form_file.h"
 #include "platform/ui/forms/form_loader.h"
+#include "setup/controls/aero_controls.h"
 #include "setup/dialogs/dialog_files.h"
 #include "setup/dialogs/dialog_texts.h"
 
@@ -138,6 +139,9 @@ std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromObject(const FormObject&
       designer && designer->is(texts::kDesignerClass))
     designer->set_boolean("ShowNonVisual", false);
 
+  // The Aero controls follow their rules from here on (their design values read as the class library reads
+  // them).
+  controls::AttachAeroControls(form, controls::CurrentDesktop());
   self->AttachDesignHandlers(services, design_file);
 
   const forms::ClassInfo* timer_class = forms::ClassRegistry::standard().find(texts::kTimerClass);

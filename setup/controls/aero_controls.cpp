@@ -1,0 +1,244 @@
+#include "setup/controls/aero_controls.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/machine/profile.h"
+#include "setup/controls/back_images.h"
+
+namespace setup::controls {
+
+namespace {
+
+using platform::ui::forms::Picture;
+
+Component* FormOf(const Component& c) {
+  Component* form = c.owner();
+  return form && form->is("TForm") ? form : nullptr;
+}
+
+std::int64_t Int(const Component& c, const char* name) { return c.integer(name); }
+
+bool FrameExtended(const Component& form) {
+  if (!form.boolean("GlassFrame.Enabled")) return false;
+  if (form.boolean("GlassFrame.SheetOfGlass")) return true;
+  for (const char* margin : {"GlassFrame.Left", "GlassFrame.Top", "GlassFrame.Right", "GlassFrame.Bottom"})
+    if (form.integer(margin) != 0) return true;
+  return false;
+}
+
+// The control's rectangle in form coordinates (its parents' offsets added).
+std::array<std::int64_t, 4> FormRect(const Component& c, const Component& form) {
+  std::int64_t left = Int(c, "Left"), top = Int(c, "Top");
+  for (const Component* p = c.parent(); p && p != &form; p = p->parent()) {
+    left += Int(*p, "Left");
+    top += Int(*p, "Top");
+  }
+  return {left, top, left + Int(c, "Width"), top + Int(c, "Height")};
+}
+
+void UpdateDoubleBuffered(Component& button, const Desktop& desktop) {
+  if (button.has_property("DoubleBuffered")) button.set_boolean("DoubleBuffered", !OnGlass(button, desktop));
+}
+
+void SizeToPicture(Component& c, const char* picture, int extra) {
+  if (const auto size = PngSize(c.picture(picture))) {
+    c.set_integer("Width", size->first + extra);
+    c.set_integer("Height", size->second + extra);
+  }
+}
+
+void LoadBackImages(Component& button, int dpi) {
+  const std::string scale = dpi >= 120 ? "125" : "100";
+  const std::pair<const char*, const char*> states[] = {
+      {"PngImage", ""}, {"PngImageDisabled", "_DISABLED"}, {"PngImageDown", "_DOWN"}, {"PngImageHot", "_HOT"}};
+  for (const auto& [property, suffix] : states) {
+    const std::string name = "AEROBUTTONS_BACK_" + scale + suffix;
+    for (const BackImage& image : BackImages())
+      if (image.name == name) button.set_picture(property, Picture{"TPngImage", image.png});
+  }
+}
+
+// The margin a glow label carries in its bounds; kept per label while the behaviour is attached.
+struct GlowState {
+  int margin = 0;
+};
+
+void AdjustBounds(Component& label, GlowState& state,
+                  const std::function<std::pair<int, int>(const Component&)>& measure) {
+  std::int64_t left = Int(label, "Left"), top = Int(label, "Top"), width = Int(label, "Width"),
+               height = Int(label, "Height");
+  // The previous margin comes off all four sides.
+  left += state.margin;
+  top += state.margin;
+  width -= 2 * state.margin;
+  height -= 2 * state.margin;
+  if (label.boolean("AutoSize") && measure) {
+    const auto [w, h] = measure(label);
+    if (label.text("Alignment") == "taRightJustify") left += width - w;  // the right edge stays
+    width = w;
+    height = h;
+  }
+  const int margin = GlowMargin(label.boolean("Glow"), static_cast<int>(label.integer("GlowSize")));
+  left -= margin;
+  top -= margin;
+  width += 2 * margin;
+  height += 2 * margin;
+  state.margin = margin;
+  label.set_integer("Left", left);
+  label.set_integer("Top", top);
+  label.set_integer("Width", width);
+  label.set_integer("Height", height);
+}
+
+}  // namespace
+
+Desktop CurrentDesktop() {
+  const platform::machine::Profile profile = platform::machine::currentProfile();
+  return {profile.themes, profile.os.platformId == 2 && profile.os.major >= 6 && profile.composition,
+          static_cast<int>(profile.dpi)};
+}
+
+bool OnGlassBand(const Component& control) {
+  const Component* form = FormOf(control);
+  if (!form) return false;
+  if (form->boolean("GlassFrame.SheetOfGlass")) return true;
+  const auto [left, top, right, bottom] = FormRect(control, *form);
+  const std::int64_t inner_left = form->integer("GlassFrame.Left"), inner_top = form->integer("GlassFrame.Top");
+  const std::int64_t inner_right = form->integer("ClientWidth") - form->integer("GlassFrame.Right");
+  const std::int64_t inner_bottom = form->integer("ClientHeight") - form->integer("GlassFrame.Bottom");
+  auto inside = [&](std::int64_t x, std::int64_t y) {
+    return x >= inner_left && x < inner_right && y >= inner_top && y < inner_bottom;
+  };
+  return !(inside(left, top) && inside(right - 1, bottom - 1));
+}
+
+bool OnGlass(const Component& control, const Desktop& desktop) {
+  const Component* form = FormOf(control);
+  return desktop.themes && desktop.composition && form && FrameExtended(*form) && OnGlassBand(control);
+}
+
+std::optional<std::pair<int, int>> PngSize(const Picture& picture) {
+  const auto& d = picture.data;
+  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (d.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), d.begin())) return std::nullopt;
+  auto be32 = [&](std::size_t at) {
+    return static_cast<int>(static_cast<std::uint32_t>(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3]);
+  };
+  const int w = be32(16), h = be32(20);
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return std::make_pair(w, h);
+}
+
+int GlowMargin(bool glow, int size) { return glow && size > 0 ? (size + 1) / 2 + 1 : 0; }
+
+void PngButtonInput::KeyDown(bool space, bool enter, bool enabled) {
+  if (enter) {
+    if (click_) click_();
+    return;
+  }
+  if (space && enabled) {
+    pressed_ = true;
+    tracking_ = true;
+  }
+}
+
+void PngButtonInput::KeyUp() {
+  if (!tracking_) return;
+  tracking_ = false;
+  pressed_ = false;
+  if (click_) click_();
+}
+
+void PngButtonInput::MouseDown(bool enabled) {
+  if (!enabled) return;
+  pressed_ = true;
+  tracking_ = true;
+}
+
+void PngButtonInput::MouseMove(bool inside) {
+  if (tracking_) pressed_ = inside;
+}
+
+void PngButtonInput::MouseUp(bool inside) {
+  if (!tracking_) return;
+  tracking_ = false;
+  pressed_ = false;
+  if (inside && click_) click_();
+}
+
+void SetGlassEnabled(Component& glass, bool enabled) {
+  glass.set_boolean("GlassEnabled", enabled);
+  Component* form = FormOf(glass);
+  if (!form || form->integer("Tag") == 1) return;
+  form->set_boolean("GlassFrame.Enabled", enabled);
+  static const char* kBuffered[] = {
+      "TEdit", "TMemo", "TButton", "TListBox", "TComboBox", "TGroupBox", "TPanel", "TBitBtn", "TRzBmpButton",
+      "TMaskEdit", "TStaticText", "TPageControl", "TUpDown", "TAnimate", "TCheckListBox", "TTreeView",
+      "THTMLViewer", "TFlashFrame", "TFileListBox", "TDirectoryListBox", "TDriveComboBox", "TFilterComboBox",
+      "TPTShellTree", "TPTShellList", "TPTShellCombo"};
+  for (Component* c : form->components()) {
+    for (const char* cls : kBuffered) {
+      if (!c->is(cls)) continue;
+      // TButton matches, but an Aero button keeps its own double buffering.
+      if (std::string(cls) == "TButton" && c->is("TAeroButton")) break;
+      if (c->has_property("DoubleBuffered")) c->set_boolean("DoubleBuffered", enabled);
+      break;
+    }
+  }
+}
+
+void AttachAeroControls(Component& form, const Desktop& desktop,
+                        std::function<std::pair<int, int>(const Component& label)> measure) {
+  for (Component* c : form.components()) {
+    if (c->is("TAeroPngButton")) {
+      if (c->is("TAeroBackButton")) LoadBackImages(*c, desktop.dpi);
+      SizeToPicture(*c, "PngImage", 4);
+      UpdateDoubleBuffered(*c, desktop);
+      c->add_observer([desktop](Component& b, const std::string& property) {
+        if (property == "PngImage") SizeToPicture(b, "PngImage", 4);
+        if (property == "Left" || property == "Top" || property == "Width" || property == "Height")
+          UpdateDoubleBuffered(b, desktop);
+      });
+    } else if (c->is("TAeroButton")) {
+      UpdateDoubleBuffered(*c, desktop);
+    } else if (c->is("TAeroPngImage")) {
+      SizeToPicture(*c, "PngImage", 0);
+      c->add_observer([](Component& i, const std::string& property) {
+        if (property == "PngImage") SizeToPicture(i, "PngImage", 0);
+      });
+    } else if (c->is("TGlowLabel")) {
+      // A glowing label read from a design carries its margin in its stored bounds.
+      auto state = std::make_shared<GlowState>();
+      state->margin = GlowMargin(c->boolean("Glow"), static_cast<int>(c->integer("GlowSize")));
+      AdjustBounds(*c, *state, measure);
+      c->add_observer([state, measure](Component& label, const std::string& property) {
+        if (property == "Glow" || property == "GlowSize" || (property == "Caption" && label.boolean("AutoSize")))
+          AdjustBounds(label, *state, measure);
+      });
+    } else if (c->is("TVistaGlass")) {
+      // The design's margins are not applied: the component shows the form's own glass frame.
+      const std::pair<const char*, const char*> mirrored[] = {{"GlassLeft", "GlassFrame.Left"},
+                                                             {"GlassTop", "GlassFrame.Top"},
+                                                             {"GlassRight", "GlassFrame.Right"},
+                                                             {"GlassBottom", "GlassFrame.Bottom"},
+                                                             {"SheetofGlass", "GlassFrame.SheetOfGlass"}};
+      for (const auto& [own, frame] : mirrored) c->set(own, *form.get(frame));
+      SetGlassEnabled(*c, c->boolean("GlassEnabled"));
+      Component* glass = c;
+      c->add_observer([glass, &form](Component&, const std::string& property) {
+        const std::pair<const char*, const char*> map[] = {{"GlassLeft", "GlassFrame.Left"},
+                                                          {"GlassTop", "GlassFrame.Top"},
+                                                          {"GlassRight", "GlassFrame.Right"},
+                                                          {"GlassBottom", "GlassFrame.Bottom"},
+                                                          {"SheetofGlass", "GlassFrame.SheetOfGlass"}};
+        for (const auto& [own, frame] : map)
+          if (property == own) form.set(frame, *glass->get(own));
+      });
+    }
+  }
+}
+
+}  // namespace setup::controls
