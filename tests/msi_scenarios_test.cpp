@@ -1,6 +1,7 @@
 // qelstub in installer mode: "Apply Changes" runs a real package through the Windows Installer stand-in.
 #include "tests/scenario_support.h"
 
+#include "platform/msi/database_api.h"
 #include "platform/msi/installer.h"
 #include "platform/msi/msi_test_support.h"
 #include "platform/msi/registration.h"
@@ -14,12 +15,12 @@ constexpr const char* kProduct = "{44444444-2222-3333-4444-555555555555}";
 
 class InstallerMode : public SetupScenario {
  protected:
-  void BuildPackageSetup(const std::string& applyParameters) {
+  void BuildPackageSetup(const std::string& applyParameters, const std::string& appValue = "it's $TARGETDIR$") {
     BuildSetup(std::string("[setup]\ntitle = Script Product\nproduct-code = ") + kProduct +
                "\nrevision-code = {44444444-CCCC-3333-4444-555555555555}\n[script]\n"
                "Set Variable(ALLUSERS, TRUE)\n"
                "Set Variable(DBPASSWORD, s3cret)\n"
-               "Set Variable(APPVALUE, \"it's $TARGETDIR$\")\n"
+               "Set Variable(APPVALUE, \"" + appValue + "\")\n"
                "Write Registry(HKEY_LOCAL_MACHINE, SOFTWARE\\Script Product, Queued, $APPVALUE$, REG_SZ, x, y) @header=1A2B3C4D\n"
                "Apply Changes(Progress, RESULT, " + applyParameters + ")\n"
                "Set Variable(OUTCOME$VOSK$VOSK$TRUE, \"$RESULT$|$LASTERROR$\")\n"
@@ -88,6 +89,32 @@ TEST_F(InstallerMode, ApplyChangesInstallsThePackageWithTheQueuedValues) {
   // installer's: only the installer's traces are looked for.
   for (const char* trace : {"Script Product", "Installer\\Products", "UserData", "Config.Msi", "Installer\\Folders",
                             "C/Windows/Installer/", "UpgradeCodes", "44444444"})
+    EXPECT_EQ(difference.find(trace), std::string::npos) << trace << "\n" << difference;
+}
+
+// A package that stops with an error of its own: the silent run answers it, nothing stays, and the result says
+// why the installer failed.
+TEST_F(InstallerMode, AFailingPackageLeavesNothingAndGivesTheReason) {
+  BuildPackageSetup("TRUE, FALSE", "please fail");
+  const std::string package = "C:\\Setup\\setup.msi";
+  msi::MSIHANDLE db = 0, view = 0;
+  ASSERT_EQ(msi::MsiOpenDatabase(package, msi::kDbOpenTransact, &db), 0u);
+  for (const char* sql : {"INSERT INTO `CustomAction` (`Action`, `Type`, `Target`) VALUES ('Stop', 19, 'The package refuses: [P1A2B3C4D_2].')",
+                          "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('Stop', 'P1A2B3C4D_2 >< \"fail\"', 4600)"}) {
+    ASSERT_EQ(msi::MsiDatabaseOpenView(db, sql, &view), 0u) << sql;
+    ASSERT_EQ(msi::MsiViewExecute(view, 0), 0u) << sql;
+    msi::MsiCloseHandle(view);
+  }
+  msi::MsiDatabaseCommit(db);
+  msi::MsiCloseHandle(db);
+  auto before = msi::testing::machineSnapshot();
+  EXPECT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(StateVariable(Host("C:\\outcome.dat"), "OUTCOME"), "ERROR|Fatal error during installation");
+  EXPECT_EQ(msi::MsiQueryProductState(kProduct), msi::kInstallStateUnknown);
+  std::string difference = msi::testing::snapshotDifference(before, msi::testing::machineSnapshot());
+  // (The engine's own cache folder and the package program's copy of the hand-over file are not the installer's.)
+  for (const char* trace : {"Script Product", "Installer\\Products", "UserData", "Config.Msi", "UpgradeCodes",
+                            "C/Windows/Installer/"})
     EXPECT_EQ(difference.find(trace), std::string::npos) << trace << "\n" << difference;
 }
 
