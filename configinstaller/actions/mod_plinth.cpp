@@ -15,8 +15,7 @@ namespace {
 
 // The actions of the component-services and web-server issue, named in the table until they are built.
 constexpr std::string_view kNotYetBuilt[] = {"STOPIIS",      "STARTIIS",       "CONFIGUREIIS",   "REMOVEIIS",
-                                             "CONFIGUREMTS", "REMOVEMTS",      "CHECKADMINUSER",
-                                             "CREATEADMINUSER"};
+                                             "CONFIGUREMTS", "REMOVEMTS"};
 
 }  // namespace
 
@@ -86,6 +85,12 @@ void Main(RunContext& context, std::string_view commandLine, std::ostream& fallb
         RaisePlinthError("Invalid arguments for RUNSQLBATCH (" + whole + ")\r\nFormat is RunSQLBatch, FileName");
       label = 112;
       RunSQLBatch(context, arg(1));
+    } else if (keyword == "CHECKADMINUSER") {
+      label = 118;
+      CheckAdminUser(context);
+    } else if (keyword == "CREATEADMINUSER") {
+      label = 120;
+      CreateAdminUser(context, "");
     } else if (keyword == "SQLINSTALLER") {
       if (!has(1))
         RaisePlinthError("Invalid arguments for SQLInstaller (" + whole + ")\r\nFormat is SQLInstaller, AppName");

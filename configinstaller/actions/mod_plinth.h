@@ -38,6 +38,10 @@ void RemoveXML(std::string FromFile, std::string ToFile, std::string FromFileQue
 // The SQL batch action.
 void RunSQLBatch(RunContext& context, std::string_view sFileName);
 
+// The administrator account actions (admin_user.h).
+void CheckAdminUser(RunContext& context);
+void CreateAdminUser(RunContext& context, std::string_view sLogin);
+
 // The database installer action (sql_installer.h).
 void RunSQLInstaller(RunContext& context, std::string_view sAppName);
 

@@ -526,4 +526,58 @@ inline constexpr std::string_view kFrmLinkedServerLogin = R"(object frmLinkedSer
 end
 )";
 
+inline constexpr std::string_view kFrmCreateAdminUser = R"(object frmCreateAdminUser: TForm
+  Caption = 'Create Admin User'
+  ClientWidth = 396
+  ClientHeight = 182
+  BorderStyle = bsDialog
+  BorderIcons = [biSystemMenu]
+  Position = poScreenCenter
+  object Label1: TLabel
+    Left = 8
+    Top = 10
+    Width = 195
+    Height = 21
+    AutoSize = False
+    Caption = 'Network Login to be given Admin rights:'
+  end
+  object txtLogin: TEdit
+    Left = 202
+    Top = 8
+    Width = 183
+    Height = 19
+    TabOrder = 0
+  end
+  object Label2: TLabel
+    Left = 6
+    Top = 56
+    Width = 381
+    Height = 71
+    AutoSize = False
+    WordWrap = True
+    Caption = 'In order to administer user accounts for the Marrowby applications, you must have at least one admin user defined. Sign in with this account to the administration web site of this server (https://localhost/vessikwebservices) to assign permissions for users to access the site. This account can also give the Admin right to further user accounts.'
+  end
+  object cmdCreateAdminAccount: TButton
+    Left = 308
+    Top = 144
+    Width = 79
+    Height = 25
+    Caption = '&Create'
+    Default = True
+    TabOrder = 1
+    OnClick = cmdCreateAdminAccount_Click
+  end
+  object cmdCancel: TButton
+    Left = 224
+    Top = 144
+    Width = 79
+    Height = 25
+    Caption = 'Cancel'
+    Cancel = True
+    TabOrder = 2
+    OnClick = cmdCancel_Click
+  end
+end
+)";
+
 }  // namespace configinstaller::forms

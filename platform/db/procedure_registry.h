@@ -57,4 +57,11 @@ class ProcedureRegistry {
   std::map<std::string, Procedure> procedures_;
 };
 
+class Connection;
+
+// Keeps the procedure in the SQLite database the connection works in (tables qel_procedure_parameters and
+// qel_procedure_statements, replacing one of the same name), where every connection of any process finds it:
+// "db.dbo.name" calls it from another database of the folder. The registry's procedures come first.
+void storeProcedure(Connection& cn, const Procedure& procedure);
+
 }  // namespace platform::db

@@ -116,4 +116,56 @@ std::optional<ServerStatement> systemProcedureCall(const std::string& name, cons
   return s;
 }
 
+std::string rewriteThreePartNames(const std::string& sql,
+                                  const std::function<std::optional<std::string>(const std::string& db)>& prefixFor) {
+  if (lower(sql).find("dbo") == std::string::npos) return sql;
+  static const std::regex prefix(R"(^(\[([^\]]+)\]|([A-Za-z_][A-Za-z0-9_]*))\s*\.\s*(\[dbo\]|dbo)\s*\.\s*)",
+                                 std::regex::icase);
+  std::string out;
+  size_t i = 0;
+  auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {  // a literal or a quoted identifier, doubled quotes inside
+      size_t j = i + 1;
+      while (j < sql.size() && !(sql[j] == c && (j + 1 >= sql.size() || sql[j + 1] != c))) j += sql[j] == c ? 2 : 1;
+      out.append(sql, i, j + 1 - i);
+      i = j + 1;
+      continue;
+    }
+    if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      size_t j = sql.find('\n', i);
+      j = j == std::string::npos ? sql.size() : j;
+      out.append(sql, i, j - i);
+      i = j;
+      continue;
+    }
+    if ((c == '[' || wordChar(c)) && (i == 0 || (!wordChar(sql[i - 1]) && sql[i - 1] != '.'))) {
+      std::smatch m;
+      const std::string rest = sql.substr(i, 200);
+      if (std::regex_search(rest, m, prefix, std::regex_constants::match_continuous)) {
+        const std::string db = m[2].matched ? m[2].str() : m[3].str();
+        if (auto replacement = prefixFor(db)) {
+          out += *replacement;
+          i += static_cast<size_t>(m.length(0));
+          continue;
+        }
+      }
+      size_t j = i;
+      if (c == '[') {
+        j = sql.find(']', i);
+        j = j == std::string::npos ? sql.size() : j + 1;
+      } else {
+        while (j < sql.size() && wordChar(sql[j])) ++j;
+      }
+      out.append(sql, i, j - i);
+      i = j;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace platform::db

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,13 @@ struct ServerStatement {
 std::optional<ServerStatement> parseServerStatement(const std::string& sql);
 // A call of sp_addlinkedserver or sp_addlinkedsrvlogin by name with bound parameters; nullopt for other names.
 std::optional<ServerStatement> systemProcedureCall(const std::string& name, const std::vector<BoundParameter>& params);
+
+// The text with every three-part name prefix "db.dbo." (brackets allowed, blanks around the dots, any letter
+// case; outside string literals, quoted identifiers and comments) replaced by what prefixFor(db) gives for it,
+// e.g. "main." or "\"db\"."; a prefix for which it gives nullopt stays as written. Texts without ".dbo." are
+// returned as they are, at no cost.
+std::string rewriteThreePartNames(const std::string& sql,
+                                  const std::function<std::optional<std::string>(const std::string& db)>& prefixFor);
 
 // The compatibility level a database reports until one is set (SQL Server 2008's).
 inline constexpr int64_t kDefaultCompatibilityLevel = 100;

@@ -171,6 +171,38 @@ TEST_F(SqliteProvider, BracketedNamesLevelsAndLinkedServersAsProcedureCalls) {
   EXPECT_EQ(cn->Execute("select count(*) from t")->Fields(0).GetValue().toInteger(), 0);
 }
 
+TEST_F(SqliteProvider, ThreePartNamesAndProceduresKeptInTheFile) {
+  for (const char* db : {"users", "services"}) std::ofstream(root_ / "local" / (std::string(db) + ".db")).flush();
+  {
+    Connection users;
+    users.Open("Provider=SQLOLEDB;Data Source=(local);Initial Catalog=users");
+    users.Execute("create table person (login text)");
+    Connection services;
+    services.Open("Provider=SQLOLEDB;Data Source=(local);Initial Catalog=services");
+    Procedure p;
+    p.name = "usp_AddPerson";
+    p.parameters = {{"Login", adVarWChar, adParamInput, 50, {}}};
+    p.statements = {{"insert into users.dbo.person (login) values (:Login)", true},
+                    {"select count(*) as Total from [Users].[dbo].person", true}};
+    storeProcedure(services, p);
+  }
+  // Another connection (as another process would) calls it by its three-part name, the value bound.
+  auto cn = std::make_shared<Connection>();
+  cn->Open("Provider=SQLOLEDB;Data Source=(local)");
+  Command cmd(cn, "services.dbo.usp_AddPerson", adCmdStoredProc);
+  cmd.GetParameters().Append(cmd.CreateParameter("@Login", adVarWChar, adParamInput, 50, Value(std::string("O'Neil'); --"))));
+  auto rs = cmd.Execute();
+  EXPECT_EQ(rs->Fields("Total").GetValue().toInteger(), 1);
+  // Names in literals, quoted identifiers and comments stay as written; the own database is "main".
+  auto one = cn->Execute("select login, 'users.dbo.x' as lit from users . dbo . person -- users.dbo.person");
+  EXPECT_EQ(one->Fields(0).GetValue().toText(), "O'Neil'); --");
+  EXPECT_EQ(one->Fields(1).GetValue().toText(), "users.dbo.x");
+  cn->Execute("use users");
+  EXPECT_EQ(cn->Execute("select count(*) from users.dbo.person")->Fields(0).GetValue().toInteger(), 1);
+  EXPECT_NE(errorOf([&] { cn->Execute("select * from nowhere.dbo.person"); }), 0);
+  EXPECT_NE(errorOf([&] { Command(cn, "services.dbo.usp_Missing", adCmdStoredProc).Execute(); }), 0);
+}
+
 TEST_F(SqliteProvider, ParametersCarryTypedValuesBothWays) {
   auto cn = open();
   cn->Execute(

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "platform/db/procedure_registry.h"
@@ -159,7 +160,7 @@ class SqliteSession : public Session {
     Deadline guard(this, timeoutSeconds);
     ExecResult out;
     size_t nextPositional = 0;
-    runText(sql, [&](sqlite3_stmt* st) { bindStatement(st, params, nextPositional, nullptr); }, out);
+    runText(resolveNames(sql), [&](sqlite3_stmt* st) { bindStatement(st, params, nextPositional, nullptr); }, out);
     outputsFromFinalRow(out.results, params, false);
     return out;
   }
@@ -169,6 +170,7 @@ class SqliteSession : public Session {
     auto proc = ProcedureRegistry::shared().find(name);
     if (!proc)
       if (auto system = systemProcedureCall(name, params)) return answer(*system);
+    if (!proc) proc = storedProcedure(name);
     if (!proc)
       fail(error_number::kErrorsInCommand, "Could not find stored procedure '" + name + "'.", 2812);
     // The procedure's declared parameters take the caller's values by name, or by position when the caller's
@@ -205,7 +207,7 @@ class SqliteSession : public Session {
       for (const auto& statement : proc->statements) {
         ExecResult part;
         size_t unusedPositional = 0;
-        runText(statement.sql, [&](sqlite3_stmt* st) { bindStatement(st, declared, unusedPositional, &*proc); },
+        runText(resolveNames(statement.sql), [&](sqlite3_stmt* st) { bindStatement(st, declared, unusedPositional, &*proc); },
                 part);
         for (auto& r : part.results) {
           all.push_back(r);
@@ -242,6 +244,7 @@ class SqliteSession : public Session {
 
   std::vector<BoundParameter> describeProcedure(const std::string& name) override {
     auto proc = ProcedureRegistry::shared().find(name);
+    if (!proc) proc = storedProcedure(name);
     if (!proc) fail(error_number::kErrorsInCommand, "Could not find stored procedure '" + name + "'.", 2812);
     std::vector<BoundParameter> out;
     for (const auto& d : proc->parameters) out.push_back({"@" + d.name, d.type, d.direction, d.size, 0, 0, {}});
@@ -302,6 +305,8 @@ class SqliteSession : public Session {
     clearStatements();
     if (db_) sqlite3_close_v2(db_);
     db_ = db;
+    file_ = file;
+    attached_.clear();
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 30000);
     if (file != ":memory:") exec("PRAGMA journal_mode=WAL");
@@ -518,6 +523,69 @@ class SqliteSession : public Session {
     return 0;
   }
 
+  // Three-part names "db.dbo.object": the connection's own database is "main", another database of the server
+  // folder is attached under its lower-case name (once per database file the connection works in).
+  std::optional<std::string> databasePrefix(const std::string& db) {
+    if (target_.folder.empty()) return std::nullopt;
+    const std::string file = databaseFile(target_.folder, db);
+    if (file == file_) return std::string("main.");
+    if (!databaseExists(db)) return std::nullopt;
+    const std::string alias = lower(db);
+    if (!attached_.count(alias)) {
+      sqlite3_stmt* raw = nullptr;
+      const std::string attach = "ATTACH DATABASE ? AS " + quoteDoubleQuoted(alias);
+      if (sqlite3_prepare_v2(db_, attach.c_str(), -1, &raw, nullptr) != SQLITE_OK) failFromDb(sqlite3_errcode(db_));
+      std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+      sqlite3_bind_text(raw, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(raw) != SQLITE_DONE) failFromDb(sqlite3_errcode(db_));
+      attached_.insert(alias);
+    }
+    return quoteDoubleQuoted(alias) + ".";
+  }
+  std::string resolveNames(const std::string& sql) {
+    if (target_.folder.empty()) return sql;
+    return rewriteThreePartNames(sql, [&](const std::string& db) { return databasePrefix(db); });
+  }
+
+  // A procedure kept in a database file (storeProcedure, procedure_registry.h): "db.dbo.name" looks in database
+  // db of the folder, "[dbo.]name" in the connection's own.
+  std::optional<Procedure> storedProcedure(const std::string& name) {
+    std::string bare;
+    for (char c : name)
+      if (c != '[' && c != ']') bare += c;
+    std::string schema = "main.";
+    const size_t dot = bare.rfind('.');
+    const std::string proc = dot == std::string::npos ? bare : bare.substr(dot + 1);
+    const size_t first = bare.find('.');
+    if (first != std::string::npos && first != dot) {
+      auto prefix = databasePrefix(bare.substr(0, first));
+      if (!prefix) return std::nullopt;
+      schema = *prefix;
+    }
+    auto rows = [&](const std::string& sql) {
+      std::vector<BoundParameter> p{{"", adVarWChar, adParamInput, 0, 0, 0, Value(proc)}};
+      ExecResult r;
+      size_t next = 0;
+      runText(sql, [&](sqlite3_stmt* s) { bindStatement(s, p, next, nullptr); }, r);
+      return r.results.empty() ? std::vector<std::vector<Value>>{} : r.results[0].rows;
+    };
+    ExecResult tables;
+    runText("select count(*) from " + schema + "sqlite_master where name = 'qel_procedure_statements'",
+            [](sqlite3_stmt*) {}, tables);
+    if (tables.results.empty() || tables.results[0].rows[0][0].toInteger() == 0) return std::nullopt;
+    Procedure p;
+    p.name = proc;
+    for (auto& row : rows("select sql, result_set from " + schema +
+                          "qel_procedure_statements where procedure = ? collate nocase order by ordinal"))
+      p.statements.push_back({row[0].toText(), row[1].toInteger() != 0});
+    if (p.statements.empty()) return std::nullopt;
+    for (auto& row : rows("select name, type, direction, size, default_value from " + schema +
+                          "qel_procedure_parameters where procedure = ? collate nocase order by ordinal"))
+      p.parameters.push_back({row[0].toText(), static_cast<DataTypeEnum>(row[1].toInteger()),
+                              static_cast<ParameterDirectionEnum>(row[2].toInteger()), row[3].toInteger(), row[4]});
+    return p;
+  }
+
   // The level "alter database ... set compatibility_level" gave the database, else SQL Server 2008's.
   int64_t compatibilityLevel(const std::string& name) {
     return withMaster([&](sqlite3* db) {
@@ -645,6 +713,8 @@ class SqliteSession : public Session {
   SqliteTarget target_;
   std::vector<std::string> secrets_;
   sqlite3* db_ = nullptr;
+  std::string file_;                 // the database file db_ works in
+  std::set<std::string> attached_;   // other databases of the folder attached to it, by lower-case name
   Clock::time_point deadline_{};
   bool expired_ = false;
   bool inTransaction_ = false;  // begin() ran and neither commit() nor rollback() since

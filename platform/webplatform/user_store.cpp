@@ -11,6 +11,7 @@
 
 #include "platform/com/error.h"
 #include "platform/db/connection_string.h"
+#include "platform/db/procedure_registry.h"
 #include "platform/db/recordset.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
@@ -42,6 +43,28 @@ constexpr const char* kConfigurationTables[] = {
     "create table if not exists configuration_value (Application varchar(64) not null, Name varchar(128) not null, "
     "Value text, primary key (Application, Name))",
 };
+
+// usp_CreateAdminUser of vessikwebservices (what createAdminUser does, for callers in other processes such as the
+// configuration installer): the login as a network login (no password) when it is new, with role Admin of
+// "RUDOWeb"; an empty login makes nothing. On SQLite it is kept in the database file; the login only ever travels
+// as the bound @Login.
+db::Procedure CreateAdminUserProcedure() {
+  db::Procedure p;
+  p.name = "usp_CreateAdminUser";
+  p.parameters = {{"Login", db::adVarWChar, db::adParamInput, 128, {}}};
+  p.statements = {
+      {"insert into vessik.dbo.rudo_user (user_id, login, login_key, user_password, unit) "
+       "select coalesce(max(user_id), 0) + 1, :Login, lower(:Login), null, null from vessik.dbo.rudo_user "
+       "where :Login <> '' and not exists (select 1 from vessik.dbo.rudo_user where login_key = lower(:Login))",
+       true},
+      {"insert into vessik.dbo.rudo_user_role (user_id, role, Application) "
+       "select u.user_id, 'Admin', 'RUDOWeb' from vessik.dbo.rudo_user u where u.login_key = lower(:Login) "
+       "and not exists (select 1 from vessik.dbo.rudo_user_role r where r.user_id = u.user_id "
+       "and r.role = 'Admin' and r.Application = 'RUDOWeb')",
+       true},
+  };
+  return p;
+}
 
 [[noreturn]] void fail(int32_t number, std::string description) {
   throw ComError(number, std::string(kSource), std::move(description));
@@ -210,6 +233,7 @@ void UserStore::createDatabases(const std::string& connectionString) {
       for (const char* sql : kUserTables) cn->Execute(sql);
     else
       for (const char* sql : kConfigurationTables) cn->Execute(sql);
+    if (database == kConfigurationDatabase && cn->Provider() == "SQLite") db::storeProcedure(*cn, CreateAdminUserProcedure());
     cn->Close();
   }
 }

@@ -16,6 +16,7 @@
 #include "platform/machine/registry.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
+#include "platform/webplatform/user_store.h"
 
 namespace {
 
@@ -451,6 +452,52 @@ TEST_F(PlinthTest, PostgresSqlInstallerThroughAClientAlias) {
   platform::db::Connection drop;
   drop.Open(admin);
   drop.Execute("drop database if exists " + database + " with (force)");
+}
+
+// CHECKADMINUSER and CREATEADMINUSER over the web platform's user database (SQLite stand-in).
+TEST_F(PlinthTest, AdminUserActionsMakeTheFirstNetworkAdministrator) {
+  const std::string cs = "Provider=SQLOLEDB;Data Source=(local);Initial Catalog=vessik;";
+  platform::webplatform::UserStore::createDatabases(cs);
+  configinstaller::modRegistry::SetApplicationRegKey(
+      "CNString", configinstaller::modCeasarEncryption::EncryptionFunction(cs), "UserServices");
+  platform::webplatform::UserStore store(cs);
+  store.addUser("boss", std::string_view("pw"), "");
+  store.addRole("boss", "RUDOWeb", "Admin");  // an administrator with a password does not count
+
+  // The close box: nothing is created.
+  Result r = Run({"CheckAdminUser"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("form frmCreateAdminUser \"Create Admin User\"\n  txtLogin: "), std::string::npos)
+      << r.transcript;
+  EXPECT_NE(r.transcript.find("closed frmCreateAdminUser (close box)"), std::string::npos) << r.transcript;
+  EXPECT_EQ(store.users().size(), 1u);
+
+  // Create: the login exactly as typed (a quote, blanks), a network login with role Admin of RUDOWeb.
+  const std::string login = "CORP\\O'Brien  Jr";
+  r = Run({"CheckAdminUser"}, "form frmCreateAdminUser\n type txtLogin " + login + "\n press cmdCreateAdminAccount\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  auto user = store.findUser(login);
+  ASSERT_TRUE(user) << r.transcript;
+  EXPECT_EQ(user->login, login);
+  const auto roles = store.rolesOf(user->id);
+  ASSERT_EQ(roles.size(), 1u);
+  EXPECT_EQ(roles[0], std::make_pair(std::string("RUDOWeb"), std::string("Admin")));
+
+  // Now an administrator without a password exists: nothing is shown.
+  r = Run({"CheckAdminUser"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.transcript, "");
+  // CREATEADMINUSER always asks; Cancel sends nothing.
+  r = Run({"CreateAdminUser"}, "form frmCreateAdminUser\n type txtLogin other\n press cmdCancel\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(store.findUser("other"));
+  // A connection string that does not open: the database layer's error in the error dialog.
+  configinstaller::modRegistry::SetApplicationRegKey(
+      "CNString", configinstaller::modCeasarEncryption::EncryptionFunction("Provider=SQLOLEDB;Data Source=nosuch;"),
+      "UserServices");
+  r = Run({"CheckAdminUser"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.transcript.find("lblSource: *modPlinth.CheckAdminUser"), std::string::npos) << r.transcript;
 }
 
 // RUNSQLBATCH against PostgreSQL behind a SQL Server name: a client alias of the 32-bit registry view (Plinth's)
