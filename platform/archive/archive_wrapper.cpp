@@ -151,16 +151,20 @@ bool ExtractArchiveFiles(const std::string& archive, const std::string& password
                          OverwriteCallback overwrite, QueryCallback query, PasswordCallback passwordCallback) {
   errorText.clear();
   try {
+    // Without a list every entry is extracted: the listing gives the listing's error texts, and the library is
+    // handed no list at all, so it extracts the whole archive (a list of names would go through Windows-1252,
+    // which cannot hold every name, and would make the library list the archive once more).
     std::vector<std::string> listed;
-    if (!fileList) {
+    const bool whole = fileList == nullptr;
+    if (whole) {
       if (!ListArchiveFiles(archive, password, errorText, &listed, nullptr, nullptr, nullptr, nullptr,
                             passwordCallback))
         return false;
       fileList = &listed;
     }
     std::vector<std::string> names;
-    names.reserve(fileList->size());
-    for (const auto& n : *fileList) names.push_back(ToLibraryName(n));
+    if (!whole)
+      for (const auto& n : *fileList) names.push_back(ToLibraryName(n));
     std::vector<char*> pointers;
     for (auto& n : names) pointers.push_back(n.data());
     TSZW_TARGETFILES targets{pointers.data(), static_cast<int32_t>(pointers.size())};
@@ -176,7 +180,7 @@ bool ExtractArchiveFiles(const std::string& archive, const std::string& password
     if (!query) query = ArchiveQueryCallback;
     if (!progress) progress = ArchiveProgressCallback;
     const std::string pw = text::AnsiToUtf8(password);
-    if (ExtractArchive(archive.c_str(), 1, destFolder.c_str(), &targets, keepFolders ? 0 : 1, pw.c_str(),
+    if (ExtractArchive(archive.c_str(), 1, destFolder.c_str(), whole ? nullptr : &targets, keepFolders ? 0 : 1, pw.c_str(),
                        passwordCallback, progress, query, overwrite))
       return true;
     errorText = ArchiveErrorCodeText(GetLastArchiveError());

@@ -72,6 +72,16 @@ TEST_F(ArchiveWrapper, ExtractsWholeArchives) {
   EXPECT_TRUE(ExtractArchiveFiles(a.empty.string(), "", dest, true, true, error, nullptr)) << error;
 }
 
+// A whole extraction takes every entry, also one whose name Windows-1252 cannot hold (as a list of engine names it
+// became "?" and named no entry).
+TEST_F(ArchiveWrapper, WholeExtractionKeepsNamesWindows1252CannotHold) {
+  WriteFile(dir / "cjk" / "\xE6\x97\xA5\xE6\x9C\xAC.txt", "nihon");
+  ASSERT_EQ(Run7zz({"a", "-bd", (dir / "cjk.7z").string(), "\xE6\x97\xA5\xE6\x9C\xAC.txt"}, dir / "cjk"), 0);
+  std::string error;
+  ASSERT_TRUE(ExtractArchiveFiles((dir / "cjk.7z").string(), "", dest, true, true, error, nullptr)) << error;
+  EXPECT_EQ(ReadFile(fs::path(dest) / "\xE6\x97\xA5\xE6\x9C\xAC.txt"), "nihon");
+}
+
 TEST_F(ArchiveWrapper, ExtractionFailures) {
   std::string error;
   EXPECT_FALSE(ExtractArchiveFiles(a.missing.string(), "", dest, true, true, error, nullptr));
