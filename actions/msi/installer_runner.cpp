@@ -13,8 +13,10 @@
 #include "actions/msi/installer_messages.h"
 #include "actions/msi/package_edits.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/windows_path.h"
+#include "platform/msi/database_api.h"
 #include "platform/msi/installer.h"
 #include "platform/msi/package_database.h"
 #include "platform/text/ansi_case.h"
@@ -402,15 +404,40 @@ class TMSIThread {
     if (in.isPatch) {
       rc = pm::MsiApplyPatch(in.packagePath, "", 0, commandLine);
     } else {
+      // Windows 9x removes through a package session with the properties set one by one.
+      bool nineX = m::currentProfile().os.platformId == 1 && !in.install;
+      pm::MSIHANDLE package = 0;
+      if (nineX) {
+        if (pm::MsiOpenPackage(in.packagePath, &package) == pm::kErrorSuccess) {
+          auto quoted = [&](const std::string& v) { return quoteB ? "\"" + v + "\"" : v; };
+          pm::MsiSetProperty(package, "ALLUSERS", parts.allUsers ? "1" : "");
+          pm::MsiSetProperty(package, "REMOVE", "ALL");
+          pm::MsiSetProperty(package, "SRCDIR", quoted(dataFolder));
+          pm::MsiSetProperty(package, "SOURCELIST", sourceList);
+          pm::MsiSetProperty(package, "MEDIAPACKAGEPATH", quoted(mediaFolder));
+          pm::MsiSetProperty(package, "REBOOT", "R");
+        }
+      }
       int dots = 0;
       for (;;) {
-        rc = pm::MsiInstallProduct(in.packagePath, commandLine);
+        if (nineX) rc = package ? pm::MsiDoAction(package, "INSTALL") : pm::kErrorInstallPackageOpenFailed;
+        else rc = pm::MsiInstallProduct(in.packagePath, commandLine);
         if (rc != pm::kErrorInstallAlreadyRunning || env_.variable("VOSK_thCancelled") == "TRUE") break;
         dots = dots % 3 + 1;
         env_.setThreadProgress("Windows Installer" + std::string(static_cast<size_t>(dots), '.'), 100, 100, 0);
         for (int slice = 0; slice < 3141 / 50 && env_.variable("VOSK_thCancelled") != "TRUE"; ++slice)
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (env_.variable("VOSK_thCancelled") == "TRUE") break;
+      }
+      if (nineX) {
+        if (rc == pm::kErrorSuccess)
+          s_.rebootNeeded = pm::MsiGetMode(package, pm::kRunModeRebootAtEnd) || pm::MsiGetMode(package, pm::kRunModeRebootNow);
+        pm::MsiCloseHandle(package);
+        if (rc != pm::kErrorSuccess) {
+          s_.failed = true;
+          s_.errorText = systemText(rc);
+        }
+        return;
       }
     }
     if (rc == pm::kErrorSuccessRebootRequired || rc == pm::kErrorSuccessRebootInitiated) s_.rebootNeeded = true;

@@ -203,6 +203,30 @@ TEST_F(RunnerTest, TheHandOverFileLeavesOutReservedNamesAndForgedRecords) {
   EXPECT_EQ(m::GetFileAttributes(std::string("C:\\Windows\\Temp\\") + kProduct), 0xFFFFFFFFu);
 }
 
+TEST(RunnerOn9x, RemovesThroughAPackageSession) {
+  m::Profile profile;
+  profile.os.major = 4;
+  profile.os.minor = 90;
+  profile.os.build = 3000;
+  profile.os.platformId = 1;
+  profile.os.csdVersion = "";
+  profile.machine64Bit = false;
+  m::TestMachine machine(profile);
+  platform::ui::Dispatcher dispatcher;
+  std::filesystem::path out = m::testTempFolder() / "packages" / "nine-x";
+  std::string package = pm::testing::placeInMachine(pm::testing::buildPackage("basic", out), "C:\\setup\\basic.msi");
+  ASSERT_EQ(pm::MsiInstallProduct(package, "ALLUSERS=1"), 0u);
+  FakeEnvironment env;
+  MsiRunInputs in;
+  in.packagePath = package;
+  in.productCode = kProduct;
+  in.install = false;
+  std::string error;
+  EXPECT_EQ(RunWindowsInstaller(in, env, dispatcher, &error), 1) << error;
+  EXPECT_EQ(pm::MsiQueryProductState(kProduct), pm::kInstallStateUnknown);
+  EXPECT_EQ(m::GetFileAttributes("C:\\Program Files\\Demo\\bin\\readme.txt"), 0xFFFFFFFFu);
+}
+
 TEST(MsiCommandLine, ComposesEachMode) {
   MsiCommandLineParts p;
   p.install = true;

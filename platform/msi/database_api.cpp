@@ -335,8 +335,11 @@ uint32_t MsiViewClose(MSIHANDLE view) {
   return kErrorSuccess;
 }
 
+bool closePackageSession(MSIHANDLE handle);
+
 uint32_t MsiCloseHandle(MSIHANDLE handle) {
   if (handle == 0) return kErrorSuccess;
+  if (closePackageSession(handle)) return kErrorSuccess;
   std::lock_guard lock(table().mutex);
   return closeObject(handle, table());
 }

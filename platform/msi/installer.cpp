@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/machine_root.h"
@@ -276,6 +277,85 @@ uint32_t MsiApplyPatch(std::string_view patchPackage, std::string_view /*install
     }
     return kErrorSuccess;
   });
+}
+
+namespace {
+
+struct PackageSession {
+  std::string path;
+  PropertyList properties;
+  bool rebootAtEnd = false;
+};
+
+struct PackageSessions {
+  std::mutex mutex;
+  std::map<MSIHANDLE, PackageSession> sessions;
+  MSIHANDLE next = 0x40000000;  // apart from the database handles
+};
+
+PackageSessions& packageSessions() {
+  static PackageSessions* s = new PackageSessions;
+  return *s;
+}
+
+}  // namespace
+
+uint32_t MsiOpenPackage(std::string_view packagePath, MSIHANDLE* package) {
+  if (!package) return kErrorInvalidParameter;
+  *package = 0;
+  std::string path = fullPath(packagePath);
+  auto host = m::resolveWindowsPath(path);
+  std::error_code ec;
+  if (!host || !std::filesystem::is_regular_file(*host, ec)) return kErrorInstallPackageOpenFailed;
+  uint32_t error = 0;
+  if (!PackageDatabase::open(*host, OpenMode::ReadOnly, &error)) return kErrorInstallPackageInvalid;
+  PackageSessions& s = packageSessions();
+  std::lock_guard lock(s.mutex);
+  *package = s.next++;
+  s.sessions[*package] = PackageSession{path, {}, false};
+  return kErrorSuccess;
+}
+
+uint32_t MsiSetProperty(MSIHANDLE package, std::string_view name, std::string_view value) {
+  PackageSessions& s = packageSessions();
+  std::lock_guard lock(s.mutex);
+  auto it = s.sessions.find(package);
+  if (it == s.sessions.end()) return kErrorInvalidHandle;
+  if (name.empty()) return kErrorInvalidParameter;
+  it->second.properties.emplace_back(std::string(name), std::string(value));
+  return kErrorSuccess;
+}
+
+uint32_t MsiDoAction(MSIHANDLE package, std::string_view action) {
+  PackageSession session;
+  {
+    PackageSessions& s = packageSessions();
+    std::lock_guard lock(s.mutex);
+    auto it = s.sessions.find(package);
+    if (it == s.sessions.end()) return kErrorInvalidHandle;
+    session = it->second;
+  }
+  if (action != "INSTALL") return kErrorFunctionFailed;
+  uint32_t rc = locked([&] { return runPackage(session.path, session.properties); });
+  PackageSessions& s = packageSessions();
+  std::lock_guard lock(s.mutex);
+  auto it = s.sessions.find(package);
+  if (it != s.sessions.end()) it->second.rebootAtEnd = rc == kErrorSuccessRebootRequired;
+  return rc == kErrorSuccessRebootRequired ? kErrorSuccess : rc;
+}
+
+bool closePackageSession(MSIHANDLE handle) {
+  PackageSessions& s = packageSessions();
+  std::lock_guard lock(s.mutex);
+  return s.sessions.erase(handle) > 0;
+}
+
+bool MsiGetMode(MSIHANDLE package, int runMode) {
+  PackageSessions& s = packageSessions();
+  std::lock_guard lock(s.mutex);
+  auto it = s.sessions.find(package);
+  if (it == s.sessions.end()) return false;
+  return runMode == kRunModeRebootAtEnd && it->second.rebootAtEnd;
 }
 
 int MsiQueryProductState(std::string_view productCode) {

@@ -82,6 +82,16 @@ uint32_t MsiReinstallProduct(std::string_view productCode, std::string_view mode
 uint32_t MsiApplyPatch(std::string_view patchPackage, std::string_view installPackage, int installType,
                        std::string_view commandLine);
 
+// A package session (the way Windows 9x removes a product): properties set one by one, then an action. Only
+// "INSTALL" runs (the whole InstallExecuteSequence under the installer lock); MsiGetMode answers the run
+// modes reboot-at-end (6) and reboot-now (7) of the last action.
+uint32_t MsiOpenPackage(std::string_view packagePath, MSIHANDLE* package);
+uint32_t MsiSetProperty(MSIHANDLE package, std::string_view name, std::string_view value);
+uint32_t MsiDoAction(MSIHANDLE package, std::string_view action);
+bool MsiGetMode(MSIHANDLE package, int runMode);
+inline constexpr int kRunModeRebootAtEnd = 6;
+inline constexpr int kRunModeRebootNow = 7;
+
 int MsiQueryProductState(std::string_view productCode);
 // ProductName, VersionString, PackageCode, LocalPackage, InstallLocation, InstallSource, Publisher,
 // InstallDate, Language, PackageName, LastUsedSource, AssignmentType ... ; 1605 unknown product, 1608 unknown
