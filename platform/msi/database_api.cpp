@@ -10,6 +10,7 @@
 
 #include "platform/machine/windows_path.h"
 #include "platform/msi/package_database.h"
+#include "platform/msi/package_sessions.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
 #include "platform/text/string_utils.h"
@@ -334,8 +335,6 @@ uint32_t MsiViewClose(MSIHANDLE view) {
   (*found)->executed = false;
   return kErrorSuccess;
 }
-
-bool closePackageSession(MSIHANDLE handle);
 
 uint32_t MsiCloseHandle(MSIHANDLE handle) {
   if (handle == 0) return kErrorSuccess;

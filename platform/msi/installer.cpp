@@ -17,6 +17,7 @@
 #include "platform/msi/command_line.h"
 #include "platform/msi/install_session.h"
 #include "platform/msi/package_database.h"
+#include "platform/msi/package_sessions.h"
 #include "platform/msi/registration.h"
 #include "platform/msi/ui_channel.h"
 #include "platform/text/ansi_case.h"
