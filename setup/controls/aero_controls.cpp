@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/machine/profile.h"
+#include "platform/ui/forms/glass_frame.h"
 #include "setup/controls/back_images.h"
 
 namespace setup::controls {
@@ -20,24 +21,6 @@ Component* FormOf(const Component& c) {
 }
 
 std::int64_t Int(const Component& c, const char* name) { return c.integer(name); }
-
-bool FrameExtended(const Component& form) {
-  if (!form.boolean("GlassFrame.Enabled")) return false;
-  if (form.boolean("GlassFrame.SheetOfGlass")) return true;
-  for (const char* margin : {"GlassFrame.Left", "GlassFrame.Top", "GlassFrame.Right", "GlassFrame.Bottom"})
-    if (form.integer(margin) != 0) return true;
-  return false;
-}
-
-// The control's rectangle in form coordinates (its parents' offsets added).
-std::array<std::int64_t, 4> FormRect(const Component& c, const Component& form) {
-  std::int64_t left = Int(c, "Left"), top = Int(c, "Top");
-  for (const Component* p = c.parent(); p && p != &form; p = p->parent()) {
-    left += Int(*p, "Left");
-    top += Int(*p, "Top");
-  }
-  return {left, top, left + Int(c, "Width"), top + Int(c, "Height")};
-}
 
 void UpdateDoubleBuffered(Component& button, const Desktop& desktop) {
   if (button.has_property("DoubleBuffered")) button.set_boolean("DoubleBuffered", !OnGlass(button, desktop));
@@ -101,23 +84,8 @@ Desktop CurrentDesktop() {
           static_cast<int>(profile.dpi)};
 }
 
-bool OnGlassBand(const Component& control) {
-  const Component* form = FormOf(control);
-  if (!form) return false;
-  if (form->boolean("GlassFrame.SheetOfGlass")) return true;
-  const auto [left, top, right, bottom] = FormRect(control, *form);
-  const std::int64_t inner_left = form->integer("GlassFrame.Left"), inner_top = form->integer("GlassFrame.Top");
-  const std::int64_t inner_right = form->integer("ClientWidth") - form->integer("GlassFrame.Right");
-  const std::int64_t inner_bottom = form->integer("ClientHeight") - form->integer("GlassFrame.Bottom");
-  auto inside = [&](std::int64_t x, std::int64_t y) {
-    return x >= inner_left && x < inner_right && y >= inner_top && y < inner_bottom;
-  };
-  return !(inside(left, top) && inside(right - 1, bottom - 1));
-}
-
 bool OnGlass(const Component& control, const Desktop& desktop) {
-  const Component* form = FormOf(control);
-  return desktop.themes && desktop.composition && form && FrameExtended(*form) && OnGlassBand(control);
+  return platform::ui::forms::IsOnGlass(control, desktop.themes, desktop.composition);
 }
 
 std::optional<std::pair<int, int>> PngSize(const Picture& picture) {

@@ -22,12 +22,9 @@ struct Desktop {
 };
 Desktop CurrentDesktop();
 
-// The control lies on glass: themes and composition on, the form's glass frame enabled, and the frame reaches
-// the control (the whole form as a sheet of glass, else a margin band the control touches).
+// The control lies on glass: themes and composition on, the form's glass frame extended, and the control
+// touching its band (platform/ui/forms/glass_frame.h).
 bool OnGlass(const Component& control, const Desktop& desktop);
-// The control touches the form's glass band: always on a sheet of glass, else unless both of its corners lie
-// inside the client area shrunk by the four margins.
-bool OnGlassBand(const Component& control);
 
 // Width and height of a PNG picture (from its header); nullopt for no picture or another format.
 std::optional<std::pair<int, int>> PngSize(const platform::ui::forms::Picture& picture);

@@ -33,9 +33,11 @@
 #include <stdexcept>
 
 #include "platform/machine/file_system.h"
+#include "platform/machine/profile.h"
 #include "platform/text/ansi_case.h"
 #include "platform/ui/qt/event_loop.h"
 #include "platform/ui/qt/peer_widgets.h"
+#include "platform/ui/forms/glass_frame.h"
 #include "platform/ui/forms/tree_node_data.h"
 #include "platform/ui/qt/qt_convert.h"
 #include "platform/ui/qt/rtf_text.h"
@@ -704,6 +706,39 @@ struct QtFormView::Impl {
     if (visible) window->show();
   }
 
+  // With desktop composition on (the profile), an extended glass frame shows as a translucent band over the
+  // form: the margins, or the whole client area as a sheet of glass.
+  void syncGlass(const Component& form) {
+    const platform::machine::Profile profile = platform::machine::currentProfile();
+    const bool composition = profile.themes && profile.composition && profile.os.platformId == 2 && profile.os.major >= 6;
+    QRegion glass;
+    if (composition && forms::GlassFrameExtended(form)) {
+      const QRect client(0, 0, Int(form, "ClientWidth"), Int(form, "ClientHeight"));
+      if (Bool(form, "GlassFrame.SheetOfGlass")) {
+        glass = client;
+      } else {
+        const auto [left, top, right, bottom] = forms::GlassInnerRect(form);
+        glass = QRegion(client).subtracted(QRect(QPoint(static_cast<int>(left), static_cast<int>(top)),
+                                                 QPoint(static_cast<int>(right) - 1, static_cast<int>(bottom) - 1)));
+      }
+    }
+    window->glass = glass;
+    window->update();
+  }
+
+  // A glowing label on glass draws its text over a halo of its glow size.
+  void syncGlow(Peer& p) {
+    const Component& c = *p.c;
+    const platform::machine::Profile profile = platform::machine::currentProfile();
+    const bool composition = profile.composition && profile.os.platformId == 2 && profile.os.major >= 6;
+    const int size = Int(c, "GlowSize");
+    if (Bool(c, "Glow") && size > 0 && forms::IsOnGlass(c, profile.themes, composition)) {
+      p.w->setGraphicsEffect(new GlowEffect(size));  // the widget owns it
+    } else {
+      p.w->setGraphicsEffect(nullptr);
+    }
+  }
+
   Peer* peerOfWidget(const QWidget* w) const {
     auto it = byWidget.find(w);
     return it == byWidget.end() ? nullptr : it->second;
@@ -719,6 +754,7 @@ struct QtFormView::Impl {
         if (!all && (is("Left") || is("Top"))) window->move(Int(c, "Left"), Int(c, "Top"));
         if (is("ClientWidth") || is("ClientHeight") || is("BorderStyle")) syncFormGeometry(p);
         if (is("BorderIcons") || is("BorderStyle")) syncWindowButtons(c);
+        if (all || property.rfind("GlassFrame.", 0) == 0 || is("ClientWidth") || is("ClientHeight")) syncGlass(c);
         break;
       case Kind::Panel: {
         auto* panel = static_cast<CaptionPanel*>(p.w);
@@ -780,6 +816,7 @@ struct QtFormView::Impl {
           Qt::Alignment v = layout == "tlCenter" ? Qt::AlignVCenter : layout == "tlBottom" ? Qt::AlignBottom : Qt::AlignTop;
           l->setAlignment(Alignment(Prop(c, "Alignment"), v));
         }
+        if (c.is("TCustomGlowLabel") && (is("Glow") || is("GlowSize") || is("Left") || is("Top"))) syncGlow(p);
         if (c.has_property("Cursor") && Prop(c, "Cursor") == "crHandPoint") l->setCursor(Qt::PointingHandCursor);
         if (is("BorderStyle") && c.is("TStaticText")) {
           std::string b = Prop(c, "BorderStyle");
@@ -833,8 +870,8 @@ struct QtFormView::Impl {
             b->setChecked(Bool(c, "Down"));
           }
           if (is("Glyph")) setIcon(b, ToPixmap(c.picture("Glyph")), Int(c, "NumGlyphs"));
-        } else if (is("PngImage")) {
-          setIcon(b, ToPixmap(c.picture("PngImage")), 1);
+        } else if (is("PngImage") || is("PngImageDisabled") || is("PngImageHot")) {
+          setPngButtonIcon(b, c);
         }
         break;
       }
@@ -1047,6 +1084,33 @@ struct QtFormView::Impl {
     QPixmap first = numGlyphs > 1 ? glyph.copy(0, 0, glyph.width() / numGlyphs, glyph.height()) : glyph;
     b->setIcon(QIcon(first));
     b->setIconSize(first.size());
+  }
+
+  // A PNG button's pictures by state: its own disabled and hot pictures, else its picture greyed (Qt's
+  // disabled look) or lightened by 20 under the mouse.
+  static void setPngButtonIcon(QAbstractButton* b, const Component& c) {
+    const QPixmap normal = ToPixmap(c.picture("PngImage"));
+    if (normal.isNull()) {
+      b->setIcon(QIcon());
+      return;
+    }
+    QIcon icon(normal);
+    const QPixmap disabled = ToPixmap(c.picture("PngImageDisabled"));
+    if (!disabled.isNull()) icon.addPixmap(disabled, QIcon::Disabled);
+    QPixmap hot = ToPixmap(c.picture("PngImageHot"));
+    if (hot.isNull()) {
+      QImage light = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+      for (int y = 0; y < light.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(light.scanLine(y));
+        for (int x = 0; x < light.width(); ++x)
+          row[x] = qRgba(std::min(255, qRed(row[x]) + 20), std::min(255, qGreen(row[x]) + 20),
+                         std::min(255, qBlue(row[x]) + 20), qAlpha(row[x]));
+      }
+      hot = QPixmap::fromImage(light);
+    }
+    icon.addPixmap(hot, QIcon::Active);
+    b->setIcon(icon);
+    b->setIconSize(normal.size());
   }
 
   void syncMemo(Peer& p, const std::string& property) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -445,6 +446,60 @@ TEST(QtFormViewWindow, TitleBarButtonsFollowTheDesignAndTheCloseAnswer) {
     EXPECT_TRUE(asked);
     EXPECT_EQ(view.window()->isVisible(), !c.closable) << c.design;
   }
+}
+
+// With composition on, the glass band and a glowing label's halo appear; with it off neither does.
+TEST(QtFormViewGlass, TheBandAndTheHaloShowOnlyWithComposition) {
+  testing::UseOffscreenApplication();
+  platform::machine::TestMachine machine;
+  for (bool composition : {false, true}) {
+    platform::machine::Profile profile = platform::machine::currentProfile();
+    profile.composition = composition;
+    platform::machine::setCurrentProfile(profile);
+    auto loaded = testing::LoadText(
+        "object f: TForm\r\n ClientWidth = 300\r\n ClientHeight = 200\r\n GlassFrame.Enabled = True\r\n"
+        " GlassFrame.Top = 50\r\n object Glow1: TGlowLabel\r\n  Left = 20\r\n  Top = 10\r\n  Width = 120\r\n"
+        "  Height = 30\r\n  AutoSize = False\r\n  Glow = True\r\n  Caption = 'WWWW'\r\n end\r\nend\r\n");
+    QtFormView view(*loaded.form);
+    view.show();
+    const QImage image = view.window()->grab().toImage();
+    image.save(QString::fromStdString((testing::TestFolder("screenshot") / (composition ? "glass-on.png" : "glass-off.png")).string()));
+    const QColor band(image.pixel(250, 25)), below(image.pixel(250, 150));
+    EXPECT_EQ(band.blue() > band.red() + 20, composition) << "band at composition " << composition;
+    EXPECT_FALSE(below.blue() > below.red() + 20) << "below the band";
+    int white = 0;
+    const QRect label = view.widget("Glow1")->geometry();
+    for (int y = label.top(); y <= label.bottom(); ++y)
+      for (int x = label.left(); x <= label.right(); ++x) {
+        const QColor px(image.pixel(x, y));
+        if (px.red() >= 248 && px.green() >= 248 && px.blue() >= 248) ++white;
+      }
+    EXPECT_EQ(white > 0, composition) << "halo at composition " << composition;
+  }
+}
+
+// A PNG button clicks once for a Space press and release, and not for a press released outside it.
+TEST(QtFormViewPngButton, SpaceClicksOnceAndAReleaseOutsideDoesNot) {
+  testing::UseOffscreenApplication();
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n ClientWidth = 200\r\n ClientHeight = 100\r\n object Png1: TAeroPngButton\r\n"
+      "  Left = 10\r\n  Top = 10\r\n end\r\nend\r\n");
+  QtFormView view(*loaded.form);
+  view.show();
+  int clicks = 0;
+  loaded.form->find_component("Png1")->set_handler("OnClick", [&](Component&) { ++clicks; });
+  QWidget* button = view.widget("Png1");
+  button->setFocus();
+  QTest::keyPress(button, Qt::Key_Space);
+  EXPECT_EQ(clicks, 0);  // pressed, not yet clicked
+  QTest::keyRelease(button, Qt::Key_Space);
+  EXPECT_EQ(clicks, 1);
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+  QMouseEvent leave(QEvent::MouseMove, QPointF(150, 80), button->mapToGlobal(QPointF(150, 80)), Qt::NoButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(button, &leave);
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(150, 80));
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST(QtDesktop, ASoundThatCannotBePlayedFailsQuietly) {

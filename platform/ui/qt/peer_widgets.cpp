@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QResizeEvent>
+#include <QLinearGradient>
 #include <QPainter>
 
 namespace platform::ui::qt {
@@ -15,6 +16,45 @@ void FormWindow::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   hide();
+}
+
+void FormWindow::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  if (glass.isEmpty()) return;
+  // Glass: a pale, translucent blue over the form's own colour, lighter towards the top.
+  QPainter p(this);
+  p.setClipRegion(glass);
+  QLinearGradient sheen(0, 0, 0, height());
+  sheen.setColorAt(0, QColor(214, 230, 248, 200));
+  sheen.setColorAt(1, QColor(170, 198, 232, 200));
+  p.fillRect(rect(), sheen);
+}
+
+void GlowEffect::draw(QPainter* painter) {
+  QPoint offset;
+  const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+  if (source.isNull()) return;
+  // The glyphs in white, stamped around themselves within the radius, fading outwards.
+  QImage white = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter tint(&white);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(white.rect(), Qt::white);
+  }
+  QImage halo(white.size(), QImage::Format_ARGB32_Premultiplied);
+  halo.fill(Qt::transparent);
+  {
+    QPainter stamp(&halo);
+    for (int dy = -radius_; dy <= radius_; ++dy)
+      for (int dx = -radius_; dx <= radius_; ++dx) {
+        const int d2 = dx * dx + dy * dy;
+        if (d2 > radius_ * radius_) continue;
+        stamp.setOpacity(0.6 * (1.0 - static_cast<double>(d2) / (radius_ * radius_ + 1)));
+        stamp.drawImage(dx, dy, white);
+      }
+  }
+  painter->drawImage(offset, halo);
+  painter->drawPixmap(offset, source);
 }
 
 void FormWindow::showEvent(QShowEvent* event) {

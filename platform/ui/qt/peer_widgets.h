@@ -4,7 +4,9 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QGraphicsEffect>
 #include <QPixmap>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -29,12 +31,29 @@ class FormWindow : public QDialog {
   std::function<void()> onEscape;  // Escape: the form's Cancel button, never a close by itself
   std::function<void()> onShow;
   std::function<void()> onResize;  // the window's size changed
+  QRegion glass;                   // the glass band drawn over the background (empty: none)
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void reject() override;
+};
+
+// The glow of a label's text on glass: a white halo of the glow size around the glyphs, under the text.
+class GlowEffect : public QGraphicsEffect {
+ public:
+  explicit GlowEffect(int size) : radius_(size / 2 + 1) {}
+
+ protected:
+  QRectF boundingRectFor(const QRectF& rect) const override {
+    return rect.adjusted(-radius_, -radius_, radius_, radius_);
+  }
+  void draw(QPainter* painter) override;
+
+ private:
+  int radius_;
 };
 
 class CaptionPanel : public QFrame {
