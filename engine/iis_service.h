@@ -6,31 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/iis/requests.h"
+
 namespace engine {
 
-// The fifteen values of "Create IIS Site", in statement order.
-struct IisSiteRequest {
-  std::string description, site_number, ip, host_header, port, ssl_port;
-  int connection_timeout = 0;
-  bool allow_keep_alive = false, logging = false, enable_asp = false, enable_exe = false, unlimited = false,
-       flag13 = false;
-  int max_connections = 0, server_size = 0;
-};
-
-// The values of "Create Virtual Folder" in the order the operation takes them.
-struct IisFolderRequest {
-  std::string folder_path;
-  int site = 0;
-  std::string physical_path;
-  bool access_source = false, access_read = false, access_write = false, dir_browsing = false,
-       log_visits = false, content_indexed = false;
-  int app_protection = 0;      // 0 none, 1 in process, 2 pooled, 3 out of process
-  int execute_permissions = 0;  // 0 none, 1 scripts, 2 scripts and executables
-  bool enable_default_doc = false;
-  std::string default_docs, footer_file;
-  bool auth_anonymous = false, auth_ntlm = false, auth_basic = false;
-  std::string mime_map, app_pool;
-};
+using IisSiteRequest = platform::iis::SiteRequest;
+using IisFolderRequest = platform::iis::FolderRequest;
 
 class IisService {
  public:

@@ -48,6 +48,7 @@ void RegisterVariableStatements(StatementRegistry& registry);     // Set Variabl
 void RegisterStateStatements(StatementRegistry& registry);        // Save / Load Feature Selections
 void RegisterRegistrationStatements(StatementRegistry& registry);  // Register Library
 void RegisterSystemQueryStatements(StatementRegistry& registry);  // Read / Check Registry, OS level, settings
+void RegisterIisStatements(StatementRegistry& registry);          // the ten IIS statements
 
 // Registers every family built so far.
 void RegisterBuiltinStatements(StatementRegistry& registry);

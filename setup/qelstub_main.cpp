@@ -21,6 +21,7 @@
 #include "setup/dialogs/screen/qt_startup_windows.h"
 #include "setup/console_message_box.h"
 #include "setup/dialogs/screen/wizard_ui.h"
+#include "setup/iis_adapter.h"
 #include "setup/msi_installer_adapter.h"
 #include "setup/program_body.h"
 
@@ -72,6 +73,7 @@ static int RunProgram(int argc, char** argv) {
   // The installation services: until their adapters are installed here the defaults fail "Apply Changes" and
   // every native action, naming the missing service.
   context.SetWindowsInstaller(setup::MakeMsiInstaller());
+  context.SetIis(setup::MakeIisService());
   // Native engine (setup/native_engine_adapter.cpp):     context.SetNativeEngine(setup::MakeNativeEngine());
   context.log_path_sink = [](const std::string& path) { actions::engineLog().setPath(path); };
 

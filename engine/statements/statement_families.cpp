@@ -15,6 +15,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterApplyStatements(registry);
   RegisterRegistrationStatements(registry);
   RegisterSystemQueryStatements(registry);
+  RegisterIisStatements(registry);
 }
 
 }  // namespace engine

@@ -18,8 +18,6 @@ namespace engine {
 namespace {
 
 namespace pm = platform::machine;
-using testing::Line;
-using testing::ScriptFixture;
 
 void SetValue(pm::HKEY root, const char* key, const char* name, pm::RegType type, const std::string& data,
               uint32_t view = 0) {
@@ -60,12 +58,7 @@ class SystemQueryStatements : public ::testing::Test {
 
   std::string Exec(std::string command, std::vector<std::string> parameters) {
     parameters.insert(parameters.begin(), "ANSWER");
-    ScriptFixture script({Line{command, std::move(parameters)}});
-    const ScriptLists lists = script.lists();
-    ScriptRun run(context, lists);
-    run.Pointer = 1;
-    run.CurrentCommand = command;
-    (*registry_.Find(command))(run, run.Current());
+    testing::RunStatement(context, registry_, command, std::move(parameters));
     return GetScriptVariable("ANSWER");
   }
 

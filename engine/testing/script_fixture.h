@@ -53,6 +53,19 @@ class ScriptFixture {
   std::vector<std::string> refs_;
 };
 
+// Runs one statement through the handler `registry` has for `command`, as the loop would dispatch it.
+inline void RunStatement(EngineContext& context, const StatementRegistry& registry, const std::string& command,
+                         std::vector<std::string> parameters) {
+  ScriptFixture script({Line{command, std::move(parameters)}});
+  const ScriptLists lists = script.lists();
+  ScriptRun run(context, lists);
+  run.Pointer = 1;
+  run.CurrentCommand = command;
+  const StatementHandler* handler = registry.Find(command);
+  if (!handler) throw std::runtime_error("no handler for " + command);
+  (*handler)(run, run.Current());
+}
+
 // A context in a private machine root, silent unless told otherwise, with Trace and Inc statements:
 // Trace(text) records the expanded text; Set(NAME, value) sets a variable; Inc(NAME) adds 1 to a number.
 class InterpreterHarness {

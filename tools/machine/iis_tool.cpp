@@ -1,9 +1,12 @@
 #include "tools/machine/iis_tool.h"
 
+#include <filesystem>
 #include <functional>
 
 #include "platform/iis/adsi.h"
 #include "platform/iis/metabase.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 
 namespace machine_tool {
@@ -40,6 +43,22 @@ void writeKey(const iis::Metabase& store, const iis::KeyRecord& key, bool proper
 }
 
 }  // namespace
+
+void layoutWebServer(const platform::machine::Profile& profile) {
+  if (profile.iisVersion.empty()) return;
+  iis::layoutDefaults(profile);
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path tool = fs::read_symlink("/proc/self/exe", ec).parent_path() / "aspnet_regiis";
+  if (ec || !fs::exists(tool)) return;
+  for (const auto& version : profile.dotNetVersions) {
+    const char* folder = version == "1.1" ? "v1.1.4322" : version.rfind("4", 0) == 0 ? "v4.0.30319" : "v2.0.50727";
+    const auto host = platform::machine::resolveWindowsPath(profile.windowsFolder + "\\Microsoft.NET\\Framework\\" + folder);
+    if (!host) continue;
+    fs::create_directories(*host, ec);
+    fs::copy_file(tool, *host / "aspnet_regiis.exe", fs::copy_options::overwrite_existing, ec);
+  }
+}
 
 int iisCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {

@@ -21,7 +21,6 @@
 #include "platform/machine/windows_path.h"
 #include "platform/msi/installer.h"
 #include "platform/text/ansi_codepage.h"
-#include "platform/iis/metabase.h"
 #include "tools/machine/iis_tool.h"
 #include "tools/machine/reg_export.h"
 
@@ -479,7 +478,7 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
       auto file = pm::profilePath(pm::machineRoot());
       const pm::Profile profile = std::filesystem::exists(file) ? pm::loadProfile(file) : pm::Profile{};
       pm::initializeMachine(profile);
-      platform::iis::layoutDefaults(profile);
+      layoutWebServer(profile);
       out << "Initialised the machine root " << pm::machineRoot().string() << "\n";
       return 0;
     } catch (const std::exception& e) {
