@@ -4,10 +4,14 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string_view>
 
 #include "engine/variables/script_variables.h"
 #include "platform/machine/profile.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/ui/forms/text_form.h"
 #include "platform/ui/qt/form_view.h"
@@ -51,11 +55,12 @@ constexpr char kSetupInitDesign[] =
 }  // namespace
 
 bool WriteSetupLogo(const std::string& file_name) {
-  const auto host = pm::resolveWindowsPath(file_name);
-  if (!host) return false;
-  std::ofstream out(*host, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(kSetupLogoPng), sizeof kSetupLogoPng);
-  return static_cast<bool>(out);
+  // Through the machine root's writer: a link planted at the name is never followed.
+  const int fd = pm::openWindowsFileInRoot(file_name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const bool written =
+      pm::writeAllBytes(fd, std::string_view(reinterpret_cast<const char*>(kSetupLogoPng), sizeof kSetupLogoPng));
+  return ::close(fd) == 0 && written;
 }
 
 SetupInitForm::SetupInitForm(std::function<std::string(std::string_view)> message)
