@@ -4,6 +4,7 @@
 
 #include "businessobjects/gateways.h"
 #include "businessobjects/mod_xml_conversions.h"
+#include "businessobjects/par_defaults.h"
 #include "dataobjects/server/method_frame.h"
 #include "dataobjects/shared/mod_mts.h"
 #include "dataobjects/shared/mod_xml.h"
@@ -19,25 +20,6 @@ using platform::com::ComError;
 using platform::com::MethodCall;
 using platform::xml::Document;
 using platform::xml::Node;
-
-// The PAR defaults that the lists carry: attribute, configuration name, default.
-struct ParDefault {
-  const char* attribute;
-  const char* name;
-  const char* fallback;
-};
-constexpr ParDefault kMosDefaults[] = {
-    {"PARTypeID", "TRAINING_MOS_PARTypeID", "31001"},
-    {"Authority", "TRAINING_MOS_Authority", "QXT 600-200 Chapter 5-6a(4) CONFIRMS VOTAG"},
-    {"Remarks", "TRAINING_MOS_Remarks", "Forward DA 1059 to PERMS for final processing"},
-    {"KeepAtState", "TRAINING_MOS_KeepAtState", "0"},
-};
-constexpr ParDefault kConversionDefaults[] = {
-    {"PARTypeID", "TRAINING_MOS_Conversion_PARTypeID", "31001"},
-    {"Authority", "TRAINING_MOS_Conversion_Authority", "QXT 600-200 Chapter 5-6a(4) CONFIRMS VOTAG"},
-    {"Remarks", "TRAINING_MOS_Conversion_Remarks", "MOS Conversion"},
-    {"KeepAtState", "TRAINING_MOS_Conversion_KeepAtState", "0"},
-};
 
 template <size_t N>
 void addParDefaults(const Node& data, const std::string& sSessionKey, const ParDefault (&defaults)[N]) {
@@ -206,7 +188,7 @@ std::string TessalyBO::ATRRSMOSList(const std::string& sSessionKey) {
     label = 108;
     Document rs = xml::CreateXMLDoc(DataObj()->ATRRSQualifiedSEL(request.xml()));
     label = 110;
-    addParDefaults(rsData(rs), sSessionKey, kMosDefaults);
+    addParDefaults(rsData(rs), sSessionKey, kMosParDefaults);
     label = 112;
     return rs.xml();
   });
@@ -296,7 +278,7 @@ std::string TessalyBO::SoldierMOSList(const std::string& sSessionKey, const std:
     Document rs = xml::CreateXMLDoc(DataObj()->MOSSEL(request.xml()));
     label = 108;
     Node data = rsData(rs);
-    addParDefaults(data, sSessionKey, kConversionDefaults);
+    addParDefaults(data, sSessionKey, kConversionParDefaults);
     xml::AddAttribute(data, "EffectiveDate", effectiveDateText());
     xml::AddAttribute(data, "MOSFrom", sMOS);
     xml::AddAttribute(data, "MOSTo", "");
@@ -329,7 +311,7 @@ std::string TessalyBO::MOSSEL(const std::string& sSessionKey, const std::string&
     Document rs = xml::CreateXMLDoc(DataObj()->MOSSEL(request.xml()));
     label = 108;
     Node data = rsData(rs);
-    addParDefaults(data, sSessionKey, kConversionDefaults);
+    addParDefaults(data, sSessionKey, kConversionParDefaults);
     xml::AddAttribute(data, "EffectiveDate", effectiveDateText());
     xml::AddAttribute(data, "MOS", xml::GetNodeValue(first, "@MOS"));
     xml::AddAttribute(data, "MOSTo", xml::GetNodeValue(first, "@MOSTo"));

@@ -8,6 +8,7 @@
 #include "businessobjects/gateways.h"
 #include "businessobjects/import_files.h"
 #include "businessobjects/mod_xml_conversions.h"
+#include "businessobjects/par_defaults.h"
 #include "dataobjects/server/method_frame.h"
 #include "dataobjects/shared/mod_file.h"
 #include "dataobjects/shared/mod_mts.h"
@@ -24,20 +25,6 @@ using platform::com::ComError;
 using platform::com::MethodCall;
 using platform::xml::Document;
 using platform::xml::Node;
-
-// Request attribute and the configuration names under which CreateMOSPARs / CreateMOSConversionPARs keep it.
-struct StoredDefault {
-  const char* attribute;
-  const char* name;
-};
-constexpr StoredDefault kMosNames[] = {{"PARTypeID", "TRAINING_MOS_PARTypeID"},
-                                       {"Authority", "TRAINING_MOS_Authority"},
-                                       {"Remarks", "TRAINING_MOS_Remarks"},
-                                       {"KeepAtState", "TRAINING_MOS_KeepAtState"}};
-constexpr StoredDefault kConversionNames[] = {{"PARTypeID", "TRAINING_MOS_Conversion_PARTypeID"},
-                                              {"Authority", "TRAINING_MOS_Conversion_Authority"},
-                                              {"Remarks", "TRAINING_MOS_Conversion_Remarks"},
-                                              {"KeepAtState", "TRAINING_MOS_Conversion_KeepAtState"}};
 
 // Destination (compared in upper case) and its insert command.
 constexpr const char* kDestinations[] = {
@@ -142,7 +129,7 @@ std::string TessalyBOTx::CreateMOSPARs(const std::string& sSessionKey, const std
     Document doc = xml::CreateXMLDoc(sXMLIn);
     Node first = firstNode(doc);
     label = 104;
-    for (const StoredDefault& d : kMosNames)
+    for (const ParDefault& d : kMosParDefaults)
       modVessikWebServicesApps::SetConfigurationValue(sSessionKey, d.name,
                                                       xml::GetNodeValue(first, "@" + std::string(d.attribute)));
     label = 106;
@@ -160,7 +147,7 @@ std::string TessalyBOTx::CreateMOSConversionPARs(const std::string& sSessionKey,
     Document doc = xml::CreateXMLDoc(sXMLIn);
     Node first = firstNode(doc);
     label = 104;
-    for (const StoredDefault& d : kConversionNames)
+    for (const ParDefault& d : kConversionParDefaults)
       modVessikWebServicesApps::SetConfigurationValue(sSessionKey, d.name,
                                                       xml::GetNodeValue(first, "@" + std::string(d.attribute)));
     label = 106;
