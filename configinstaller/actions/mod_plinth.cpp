@@ -14,8 +14,7 @@ namespace {
 
 
 // The actions of the component-services and web-server issue, named in the table until they are built.
-constexpr std::string_view kNotYetBuilt[] = {"STOPIIS",      "STARTIIS",       "CONFIGUREIIS",   "REMOVEIIS",
-                                             "CONFIGUREMTS", "REMOVEMTS"};
+constexpr std::string_view kNotYetBuilt[] = {"STOPIIS", "STARTIIS", "CONFIGUREIIS", "REMOVEIIS"};
 
 }  // namespace
 
@@ -85,6 +84,12 @@ void Main(RunContext& context, std::string_view commandLine, std::ostream& fallb
         RaisePlinthError("Invalid arguments for RUNSQLBATCH (" + whole + ")\r\nFormat is RunSQLBatch, FileName");
       label = 112;
       RunSQLBatch(context, arg(1));
+    } else if (keyword == "CONFIGUREMTS") {
+      label = 122;
+      ConfigureMTS(context);
+    } else if (keyword == "REMOVEMTS") {
+      label = 124;
+      RemoveMTS(context);
     } else if (keyword == "CHECKADMINUSER") {
       label = 118;
       CheckAdminUser(context);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "configinstaller/actions/run_context.h"
+#include "platform/xml/dom.h"
 
 namespace configinstaller::modPlinth {
 
@@ -37,6 +38,12 @@ void RemoveXML(std::string FromFile, std::string ToFile, std::string FromFileQue
 
 // The SQL batch action.
 void RunSQLBatch(RunContext& context, std::string_view sFileName);
+
+// The component-services actions (component_actions.cpp) and what they share with the web-server actions.
+std::string InstallDir(RunContext& context);
+platform::xml::Node GetConfigurationDoc(RunContext& context);
+void ConfigureMTS(RunContext& context);
+void RemoveMTS(RunContext& context);
 
 // The administrator account actions (admin_user.h).
 void CheckAdminUser(RunContext& context);

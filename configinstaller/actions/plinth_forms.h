@@ -580,4 +580,148 @@ inline constexpr std::string_view kFrmCreateAdminUser = R"(object frmCreateAdmin
 end
 )";
 
+inline constexpr std::string_view kFrmConfigureMTSPackage = R"(object frmConfigureMTSPackage: TForm
+  Caption = 'MTS Package Configuration Information'
+  ClientWidth = 330
+  ClientHeight = 205
+  BorderStyle = bsDialog
+  BorderIcons = [biSystemMenu]
+  Position = poScreenCenter
+  object fraPackageIdentity: TGroupBox
+    Left = 6
+    Top = 6
+    Width = 318
+    Height = 160
+    Caption = 'Package Identity'
+    object Label1: TLabel
+      Left = 10
+      Top = 22
+      Width = 90
+      Height = 16
+      AutoSize = False
+      Caption = 'Login:'
+    end
+    object txtLogin: TEdit
+      Left = 110
+      Top = 18
+      Width = 196
+      Height = 21
+      Hint = 'Format is DOMAIN NAME\LOGIN.  Domain Name is case sensitive.'
+      ShowHint = True
+      TabOrder = 0
+    end
+    object Label2: TLabel
+      Left = 10
+      Top = 48
+      Width = 90
+      Height = 16
+      AutoSize = False
+      Caption = 'Password:'
+    end
+    object txtPassword: TEdit
+      Left = 110
+      Top = 44
+      Width = 196
+      Height = 21
+      PasswordChar = '*'
+      TabOrder = 1
+    end
+    object Label3: TLabel
+      Left = 10
+      Top = 74
+      Width = 90
+      Height = 16
+      AutoSize = False
+      Caption = 'Password:'
+    end
+    object Label4: TLabel
+      Left = 10
+      Top = 88
+      Width = 90
+      Height = 14
+      AutoSize = False
+      Caption = '(Confirm)'
+    end
+    object txtPasswordConfirm: TEdit
+      Left = 110
+      Top = 70
+      Width = 196
+      Height = 21
+      PasswordChar = '*'
+      TabOrder = 2
+    end
+    object lblMessage: TLabel
+      Left = 10
+      Top = 106
+      Width = 296
+      Height = 48
+      AutoSize = False
+      WordWrap = True
+      Caption = 'Enter the NT Login and Password that the MTS package will run under.  NOTE: Login should be in the form DOMAIN\Login.'
+    end
+  end
+  object cmdOk: TButton
+    Left = 244
+    Top = 174
+    Width = 80
+    Height = 23
+    Caption = '&Ok'
+    Default = True
+    TabOrder = 3
+    OnClick = cmdOk_Click
+  end
+end
+)";
+
+inline constexpr std::string_view kFrmConfigureMTSRole = R"(object frmConfigureMTSRole: TForm
+  Caption = 'Configure MTS Role'
+  ClientWidth = 330
+  ClientHeight = 150
+  BorderStyle = bsDialog
+  BorderIcons = [biSystemMenu]
+  Position = poScreenCenter
+  object fraPackageRole: TGroupBox
+    Left = 6
+    Top = 6
+    Width = 318
+    Height = 106
+    Caption = 'Package Role'
+    object Label1: TLabel
+      Left = 10
+      Top = 22
+      Width = 90
+      Height = 16
+      AutoSize = False
+      Caption = 'NT Group:'
+    end
+    object txtGroup: TEdit
+      Left = 110
+      Top = 18
+      Width = 196
+      Height = 21
+      TabOrder = 0
+    end
+    object lblMessage: TLabel
+      Left = 10
+      Top = 48
+      Width = 296
+      Height = 52
+      AutoSize = False
+      WordWrap = True
+      Caption = 'Enter the name of the NT Group that will be given access to these MTS Components.  NOTE: All users that access the web site will need to be added to this group.'
+    end
+  end
+  object cmdOk: TButton
+    Left = 244
+    Top = 120
+    Width = 80
+    Height = 23
+    Caption = '&Ok'
+    Default = True
+    TabOrder = 1
+    OnClick = cmdOk_Click
+  end
+end
+)";
+
 }  // namespace configinstaller::forms

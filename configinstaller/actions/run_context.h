@@ -14,6 +14,8 @@ class frmPlinth;
 struct RunContext {
   explicit RunContext(FormHost& host);
   ~RunContext();
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
 
   FormHost& host;
 
@@ -28,6 +30,12 @@ struct RunContext {
 
   // How many errors the error dialog showed in this run (the exit code tells the caller whether any did).
   int errorsShown = 0;
+
+  // The kept prompt answers of the COM+ configurator's prompts: empty at the start, never reset in the run.
+  std::string gsPackageLogin;
+  std::string gsPackagePassword;
+  std::string gsRoleGroupOrUser;
+  std::string gsPromptMessage;
 
   // The status window, made by the first status text of an action.
   std::unique_ptr<frmPlinth> statusWindow;

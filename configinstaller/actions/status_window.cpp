@@ -1,6 +1,7 @@
 #include "configinstaller/actions/status_window.h"
 
 #include "configinstaller/actions/plinth_error.h"
+#include "configinstaller/actions/plinth_text.h"
 #include "configinstaller/actions/plinth_forms.h"
 #include "configinstaller/actions/run_context.h"
 
@@ -15,7 +16,121 @@ void frmPlinth::SetCaption(std::string_view sCaption) {
 
 void frmPlinth::SetStatusText(std::string_view sStatus) { SetText("lblStatus", sStatus, "Caption"); }
 
-void frmPlinth::OnUnload() {}
+void frmPlinth::OnUnload() { moMTSConfig.reset(); }
+
+MTSConfigurator2000& frmPlinth::MTSConfig() {
+  if (!moMTSConfig) {
+    moMTSConfig = std::make_unique<MTSConfigurator2000>();
+    moMTSConfig->Status = [this](const std::string& s) { moMTSConfig_Status(s); };
+    moMTSConfig->PromptForLogin = [this](std::string& l, std::string& p, const std::string& m) {
+      moMTSConfig_PromptForLogin(l, p, m);
+    };
+    moMTSConfig->PromptForNTGroupOrUser = [this](std::string& g, const std::string& m) {
+      moMTSConfig_PromptForNTGroupOrUser(g, m);
+    };
+  }
+  return *moMTSConfig;
+}
+
+void frmPlinth::moMTSConfig_Status(const std::string& sMsg) {
+  try {
+    modPlinth::SetStatus(context(), sMsg, "");
+  } catch (...) {
+    ShowCurrentError("moMTSConfig_Status", 100);
+  }
+}
+
+void frmPlinth::moMTSConfig_PromptForLogin(std::string& sLogin, std::string& sPassword, const std::string& sMessage) {
+  try {
+    RunContext& c = context();
+    // Asked once per run: later packages get the first answer.
+    if (c.gsPackageLogin.empty()) {
+      c.gsPackageLogin = sLogin;
+      c.gsPackagePassword = sPassword;
+      c.gsPromptMessage = sMessage;
+      frmConfigureMTSPackage dialog(c);
+      dialog.ShowModal();
+    }
+    sLogin = c.gsPackageLogin;
+    sPassword = c.gsPackagePassword;
+  } catch (...) {
+    ShowCurrentError("moMTSConfig_PromptForLogin", 100);
+  }
+}
+
+void frmPlinth::moMTSConfig_PromptForNTGroupOrUser(std::string& sGroupOrUserName, const std::string& sMessage) {
+  try {
+    RunContext& c = context();
+    if (c.gsRoleGroupOrUser.empty()) {
+      c.gsRoleGroupOrUser = sGroupOrUserName;
+      c.gsPromptMessage = sMessage;
+      frmConfigureMTSRole dialog(c);
+      dialog.ShowModal();
+    }
+    sGroupOrUserName = c.gsRoleGroupOrUser;
+  } catch (...) {
+    ShowCurrentError("moMTSConfig_PromptForNTGroupOrUser", 100);
+  }
+}
+
+frmConfigureMTSPackage::frmConfigureMTSPackage(RunContext& context)
+    : PlinthForm(context, forms::kFrmConfigureMTSPackage) {
+  BindHandlers({{"cmdOk_Click", [this] { cmdOk_Click(); }}});
+  Form_Load();
+}
+
+void frmConfigureMTSPackage::Form_Load() {
+  try {
+    SetText("txtLogin", context().gsPackageLogin);
+    SetText("txtPassword", context().gsPackagePassword);
+    if (!context().gsPromptMessage.empty()) SetText("lblMessage", context().gsPromptMessage, "Caption");
+  } catch (...) {
+    ShowCurrentError("Form_Load", 100);
+  }
+}
+
+void frmConfigureMTSPackage::cmdOk_Click() {
+  auto& boxes = context().host.Boxes();
+  const std::string password = GetText("txtPassword");
+  if (GetText("txtPasswordConfirm") != password) {
+    boxes.show("Passwords don't match.  Please re-enter.", "Confirm Password.",
+               platform::ui::MB_OK | platform::ui::MB_ICONSTOP);
+    return;
+  }
+  const std::string login = GetText("txtLogin");
+  const size_t slash = login.find('\\');
+  if (slash == std::string::npos || slash == 0) {
+    boxes.show("The format for login should be Domain\\Login.  Please add the domain name!", "Invalid Login",
+               platform::ui::MB_OK | platform::ui::MB_ICONSTOP);
+    return;
+  }
+  const size_t second = login.find('\\', slash + 1);
+  context().gsPackageLogin = UpperAscii(login.substr(0, slash)) + "\\" +
+                             login.substr(slash + 1, second == std::string::npos ? std::string::npos : second - slash - 1);
+  context().gsPackagePassword = password;
+  SetText("txtPassword", "");
+  SetText("txtPasswordConfirm", "");
+  Unload();
+}
+
+frmConfigureMTSRole::frmConfigureMTSRole(RunContext& context) : PlinthForm(context, forms::kFrmConfigureMTSRole) {
+  BindHandlers({{"cmdOk_Click", [this] { cmdOk_Click(); }}});
+  Form_Load();
+}
+
+void frmConfigureMTSRole::Form_Load() {
+  try {
+    SetText("txtGroup", context().gsRoleGroupOrUser);
+    if (!context().gsPromptMessage.empty()) SetText("lblMessage", context().gsPromptMessage, "Caption");
+  } catch (...) {
+    ShowCurrentError("Form_Load", 100);
+  }
+}
+
+void frmConfigureMTSRole::cmdOk_Click() {
+  context().gsRoleGroupOrUser = GetText("txtGroup");
+  Unload();
+}
 
 RunContext::RunContext(FormHost& h) : host(h) {}
 RunContext::~RunContext() = default;

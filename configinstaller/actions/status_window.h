@@ -4,7 +4,10 @@
 
 #include <string_view>
 
+#include <memory>
+
 #include "configinstaller/actions/plinth_form.h"
+#include "configinstaller/services/mts_configurator.h"
 
 namespace configinstaller {
 
@@ -13,9 +16,36 @@ class frmPlinth : public PlinthForm {
   explicit frmPlinth(RunContext& context);
   void SetCaption(std::string_view sCaption);
   void SetStatusText(std::string_view sStatus);
+  // The COM+ configurator of the run, made on first use; its events show in this window and its prompts are
+  // answered by the package identity and role dialogs.
+  MTSConfigurator2000& MTSConfig();
 
  private:
-  void OnUnload() override;  // Form_Unload: releases the configurators (none are held yet)
+  void OnUnload() override;  // Form_Unload: releases the configurators
+  void moMTSConfig_Status(const std::string& sMsg);
+  void moMTSConfig_PromptForLogin(std::string& sLogin, std::string& sPassword, const std::string& sMessage);
+  void moMTSConfig_PromptForNTGroupOrUser(std::string& sGroupOrUserName, const std::string& sMessage);
+
+  std::unique_ptr<MTSConfigurator2000> moMTSConfig;
+};
+
+// The package identity dialog and the role dialog; they read and write the kept prompt answers.
+class frmConfigureMTSPackage : public PlinthForm {
+ public:
+  explicit frmConfigureMTSPackage(RunContext& context);
+
+ private:
+  void Form_Load();
+  void cmdOk_Click();
+};
+
+class frmConfigureMTSRole : public PlinthForm {
+ public:
+  explicit frmConfigureMTSRole(RunContext& context);
+
+ private:
+  void Form_Load();
+  void cmdOk_Click();
 };
 
 namespace modPlinth {

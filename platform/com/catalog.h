@@ -50,6 +50,13 @@ void removeComponent(const Guid& clsid);
 std::string applicationsKey();
 std::string componentKey(std::string_view applicationId, const Guid& clsid);
 
+// The identity password of an application ("Password" of the administration catalog): kept in the machine's
+// secret store, a file of mode 0600 in the folder secrets/complus (0700) of the machine root named after the
+// application key, never in the registry. Reading gives nullopt when none is stored.
+void storeApplicationPassword(std::string_view applicationId, std::string_view password);
+std::optional<std::string> applicationPassword(std::string_view applicationId);
+void removeApplicationPassword(std::string_view applicationId);
+
 // The attribute activation uses: the configured one, else the declared one, else NotSupported.
 TransactionAttribute effectiveAttribute(const Guid& clsid);
 

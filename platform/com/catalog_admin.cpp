@@ -150,6 +150,7 @@ class CatalogCollection : public DispatchObject<CatalogCollection, ICatalogColle
     int32_t changed = 0;
     for (const auto& item : removed_) {
       reg::deleteTree(HKEY_LOCAL_MACHINE, path_ + "\\" + item->key);
+      if (isApplications()) catalog::removeApplicationPassword(item->key);
       ++changed;
     }
     removed_.clear();
@@ -162,7 +163,14 @@ class CatalogCollection : public DispatchObject<CatalogCollection, ICatalogColle
       if (item->stored && key != item->key) reg::deleteTree(HKEY_LOCAL_MACHINE, path_ + "\\" + item->key);
       item->key = key;
       const std::string itemPath = path_ + "\\" + key;
-      for (const auto& [name, value] : item->properties) reg::setVariant(HKEY_LOCAL_MACHINE, itemPath, name, value);
+      for (const auto& [name, value] : item->properties) {
+        // The identity password goes to the secret store, never into the registry's text.
+        if (isApplications() && equalNoCase(name, "Password")) {
+          if (!value.isEmpty()) catalog::storeApplicationPassword(key, CStr(value));
+          continue;
+        }
+        reg::setVariant(HKEY_LOCAL_MACHINE, itemPath, name, value);
+      }
       if (item->properties.empty()) reg::setString(HKEY_LOCAL_MACHINE, itemPath, "", "");  // the key itself
       item->dirty = false;
       item->stored = true;
@@ -202,6 +210,8 @@ class CatalogCollection : public DispatchObject<CatalogCollection, ICatalogColle
     if (index < 0 || index >= Count()) throw ComError(kEInvalidArg);
     return items_[static_cast<size_t>(index)];
   }
+
+  bool isApplications() const { return &schema_ == &kSchemas[0]; }
 
   const Schema& schema_;
   std::string path_;

@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "configinstaller/actions/registry_values.h"
+#include "platform/com/catalog.h"
+#include "platform/com/catalog_admin.h"
+#include "platform/com/class_registry.h"
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
 #include "platform/db/sql_logins.h"
@@ -498,6 +502,117 @@ TEST_F(PlinthTest, AdminUserActionsMakeTheFirstNetworkAdministrator) {
   r = Run({"CheckAdminUser"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.transcript.find("lblSource: *modPlinth.CheckAdminUser"), std::string::npos) << r.transcript;
+}
+
+// CONFIGUREMTS and REMOVEMTS on the COM+ administration catalog with the data and business object servers.
+TEST_F(PlinthTest, ConfigureMtsBuildsTheApplicationsAndRemoveMtsOnlyTheListedComponents) {
+  namespace pc = platform::com;
+  ASSERT_EQ(pc::registerServerLibrary(std::string(QEL_BIN_DIR) + "/Tessaly_DO.so"), 0);
+  ASSERT_EQ(pc::registerServerLibrary(std::string(QEL_BIN_DIR) + "/Tessaly_BO.so"), 0);
+  fs::create_directories(Host("C:\\Program Files\\Tessaly"));
+  configinstaller::modRegistry::SetApplicationRegKey("Path", "C:\\Program Files\\Tessaly\\", "Tessaly");
+  const std::string package =
+      "<Package Name='Tessaly DO' DeleteIfExists='false'><Description>Data objects</Description>"
+      "<Activation Type='Server'/><Security><EnableAuthentication>true</EnableAuthentication></Security>"
+      "<Identity Type='Prompt' Default='corp\\svc'><PromptMessage>Account of the data objects</PromptMessage></Identity>"
+      "<Shutdown Type='Idle' Minutes='2.5'/>"
+      "<Roles><Role Name='Users'><User Default='CORP\\Web' Type='PROMPT'><Message>Group of the web users</Message>"
+      "</User></Role></Roles><Components>"
+      "<Component Name='Tessaly_DO.TessalyDO' Transactions='Supported'/>"
+      "<Component Name='Tessaly_DO.TessalyDOTx' Transactions='requiresnew' ComponentTransactionTimeout='60'>"
+      "<Role Name='Users'/></Component></Components></Package>";
+  Write(Host("C:\\Program Files\\Tessaly\\AppConfiguration.xml"),
+        "<Application><MTS>" + package +
+            "<Package Name='Tessaly BO'><Identity Type='PROMPT'/><Shutdown Type='LeaveRunning' Minutes='x'/>"
+            "<Components><Component Name='Tessaly_BO.TessalyBOTx' Transactions='Required'/></Components></Package>"
+            "</MTS></Application>");
+  const std::string answers =
+      "form frmConfigureMTSPackage\n type txtLogin corp\\svc\n type txtPassword s3cret-pw\n"
+      " type txtPasswordConfirm S3cret-pw\n press cmdOk\n type txtPasswordConfirm s3cret-pw\n press cmdOk\n"
+      "form frmConfigureMTSRole\n type txtGroup CORP\\TessalyUsers\n press cmdOk\n";
+  Result r = Run({"ConfigureMTS,", "Tessaly"}, answers);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("box \"Confirm Password.\": Passwords don't match.  Please re-enter."), std::string::npos)
+      << r.transcript;
+  EXPECT_NE(r.transcript.find("lblMessage: Account of the data objects\n"), std::string::npos) << r.transcript;
+  EXPECT_NE(r.transcript.find("txtLogin: corp\\svc\n"), std::string::npos) << r.transcript;
+  // One identity form for both packages.
+  EXPECT_EQ(r.transcript.find("form frmConfigureMTSPackage"), r.transcript.rfind("form frmConfigureMTSPackage"));
+  EXPECT_NE(r.transcript.find("frmPlinth.lblStatus: Configuring package Tessaly BO"), std::string::npos) << r.transcript;
+  EXPECT_EQ(r.transcript.find("s3cret"), std::string::npos);
+
+  auto catalog = pc::adminCatalog();
+  auto apps = catalog->GetCollection("Applications");
+  apps->Populate();
+  ASSERT_EQ(apps->Count(), 2);
+  std::map<std::string, pc::ComPtr<pc::ICatalogObject>> byName;
+  for (int i = 0; i < apps->Count(); ++i) byName[pc::CStr(apps->Item(i)->Name())] = apps->Item(i);
+  auto dataApp = byName["Tessaly DO"], boApp = byName["Tessaly BO"];
+  ASSERT_TRUE(dataApp && boApp);
+  EXPECT_EQ(pc::CStr(dataApp->Value("Identity")), "CORP\\svc");
+  EXPECT_EQ(pc::CStr(boApp->Value("Identity")), "CORP\\svc");
+  EXPECT_EQ(pc::CLng(dataApp->Value("ShutdownAfter")), 2);
+  EXPECT_TRUE(boApp->Value("ShutdownAfter").isEmpty());
+  EXPECT_TRUE(pc::CBool(boApp->Value("RunForever")));
+  EXPECT_TRUE(pc::CBool(dataApp->Value("ApplicationAccessChecksEnabled")));
+  EXPECT_TRUE(dataApp->Value("Password").isEmpty());  // never in the registry
+  EXPECT_EQ(pc::catalog::applicationPassword(pc::CStr(dataApp->Key())).value_or(""), "s3cret-pw");
+  struct stat st{};
+  ASSERT_EQ(::stat((machine.root() / "secrets" / "complus" / pc::CStr(dataApp->Key())).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const auto& f : fs::recursive_directory_iterator(machine.root()))
+    if (f.is_regular_file() && f.path().string().find("secrets") == std::string::npos && f.path() != work / "answers.txt") {
+      EXPECT_EQ(Read(f.path()).find("s3cret-pw"), std::string::npos) << f.path();
+    }
+
+  auto roles = apps->GetCollection("Roles", dataApp->Key());
+  roles->Populate();
+  ASSERT_EQ(roles->Count(), 1);
+  auto members = roles->GetCollection("UsersInRole", roles->Item(0)->Key());
+  members->Populate();
+  ASSERT_EQ(members->Count(), 1);
+  EXPECT_EQ(pc::CStr(members->Item(0)->Name()), "CORP\\TessalyUsers");
+  auto components = apps->GetCollection("Components", dataApp->Key());
+  components->Populate();
+  ASSERT_EQ(components->Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    auto c = components->Item(i);
+    const bool tx = pc::CStr(c->Name()) == "Tessaly_DO.TessalyDOTx";
+    EXPECT_EQ(pc::CLng(c->Value("Transaction")), tx ? 4 : 2) << pc::CStr(c->Name());
+    EXPECT_TRUE(pc::CBool(c->Value("ComponentAccessChecksEnabled")));
+    if (tx) {
+      EXPECT_EQ(pc::CStr(c->Value("ComponentTransactionTimeout")), "60");
+      auto granted = components->GetCollection("RolesForComponent", c->Key());
+      granted->Populate();
+      ASSERT_EQ(granted->Count(), 1);
+      EXPECT_EQ(pc::CStr(granted->Item(0)->Name()), "Users");
+    }
+  }
+
+  // REMOVEMTS takes only the listed component; roles, members and the other component stay.
+  Write(Host("C:\\Program Files\\Tessaly\\AppConfiguration.xml"),
+        "<Application><MTS><Package Name='Tessaly DO'><Components><Component Name='tessaly_do.tessalydotx'/>"
+        "<Component Name='Nothing.There'/></Components></Package></MTS></Application>");
+  r = Run({"RemoveMTS,", "Tessaly"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("Removing component tessaly_do.tessalydotx..."), std::string::npos) << r.transcript;
+  components->Populate();
+  ASSERT_EQ(components->Count(), 1);
+  EXPECT_EQ(pc::CStr(components->Item(0)->Name()), "Tessaly_DO.TessalyDO");
+  members->Populate();
+  EXPECT_EQ(members->Count(), 1);
+
+  // A component that does not import stops the package with the import's error.
+  Write(Host("C:\\Program Files\\Tessaly\\AppConfiguration.xml"),
+        "<Application><MTS><Package Name='Tessaly DO'><Components><Component Name='No.Such'/></Components>"
+        "</Package></MTS></Application>");
+  r = Run({"ConfigureMTS,", "Tessaly"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.transcript.find("The class No.Such is not registered."), std::string::npos) << r.transcript;
+  // No configuration file: the caption, nothing else.
+  fs::remove(Host("C:\\Program Files\\Tessaly\\AppConfiguration.xml"));
+  r = Run({"ConfigureMTS,", "Tessaly"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
 }
 
 // RUNSQLBATCH against PostgreSQL behind a SQL Server name: a client alias of the 32-bit registry view (Plinth's)
