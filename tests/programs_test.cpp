@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -35,7 +36,17 @@ std::string quoted(const std::string& arg) {
 
 // Runs a program of the build with its arguments through the shell; standard output and error are kept.
 Outcome run(const std::string& program, const std::vector<std::string>& args) {
-  const fs::path base = platform::machine::testTempFolder() / ("programs-" + program);
+  // The captured output lives in a folder of this process: the other tests of this file run the same programs
+  // at the same time, each in a process of its own.
+  static const struct Folder {
+    fs::path path = platform::machine::testTempFolder() / ("programs-" + std::to_string(::getpid()));
+    Folder() { fs::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } folder;
+  const fs::path base = folder.path / program;
   std::string command = quoted(std::string(QEL_BIN_DIR) + "/" + program);
   for (const auto& a : args) command += " " + quoted(a);
   command += " </dev/null >" + quoted(base.string() + ".out") + " 2>" + quoted(base.string() + ".err");
