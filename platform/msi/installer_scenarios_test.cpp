@@ -151,19 +151,34 @@ TEST_F(ScenarioTest, RepairRestoresAMissingFileFromTheRegisteredSource) {
 }
 
 TEST_F(ScenarioTest, AKilledRunIsRolledBackByTheNextCall) {
-  // The package's program waits: we kill msiexec while it does.
-  std::string marker = (m::testTempFolder() / "waiter-started").string();
-  std::filesystem::remove(marker);
+  // The package's program waits: we kill msiexec while it does. It holds the run until the test releases it
+  // (or two minutes pass), however slow the machine is.
+  const std::string flags = (m::testTempFolder() / ("waiter-" + m::machineRoot().filename().string())).string();
+  const std::string marker = flags + "-started", release = flags + "-release";
   auto waiter = m::resolveWindowsPath("C:\\setup\\waiter.exe");
-  std::ofstream(*waiter) << "#!/bin/sh\ntouch '" << marker << "'\nsleep 3\n";
+  std::ofstream(*waiter) << "#!/bin/sh\ntouch '" << marker << "'\ni=0\nwhile [ ! -e '" << release
+                         << "' ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\nrm -f '" << marker << "' '"
+                         << release << "'\n";
   ::chmod(waiter->c_str(), 0755);
+  struct Release {  // ends the waiter, which removes both files, also when the test stops early
+    const std::string& marker;
+    const std::string& release;
+    ~Release() {
+      if (std::filesystem::exists(marker)) std::ofstream{release};
+    }
+  };
   auto before = machineSnapshot();
   auto process = m::Process::start("msiexec", {"/i", waitPackage_, "/qn"});
   ASSERT_TRUE(process);
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  ASSERT_TRUE(std::filesystem::exists(marker));
-  process->terminate(1);
-  process->wait(m::kInfinite);
+  {
+    Release waiterEnds{marker, release};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(std::filesystem::exists(marker));
+    process->terminate(1);
+    process->wait(m::kInfinite);
+  }
   EXPECT_NE(m::GetFileAttributes("C:\\Program Files (x86)\\Waiter\\readme.txt"), 0xFFFFFFFF);
   EXPECT_NE(m::GetFileAttributes("C:\\Config.Msi\\rollback.rbs"), 0xFFFFFFFF);
   // Any installer call first undoes what the killed run left.
