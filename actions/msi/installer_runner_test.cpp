@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -135,11 +136,19 @@ TEST_F(RunnerTest, ACancelBeforeTheRunIsACancel) {
 TEST_F(RunnerTest, AHeldInstallerIsWaitedFor) {
   int fd = ::open((m::machineRoot() / "installer.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  std::thread release([fd] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+  FakeEnvironment env;
+  // The lock is let go once the runner has shown its second wait, however long the machine took to get there.
+  std::thread release([fd, &env] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto waits = [&env] {
+      std::lock_guard lock(env.mutex);
+      return std::count_if(env.progressTexts.begin(), env.progressTexts.end(),
+                           [](const std::string& t) { return t.rfind("Windows Installer.", 0) == 0; });
+    };
+    while (waits() < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::close(fd);
   });
-  FakeEnvironment env;
   std::string error;
   EXPECT_EQ(RunWindowsInstaller(inputs(true), env, dispatcher_, &error), 1) << error;
   release.join();
