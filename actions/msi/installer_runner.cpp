@@ -1,6 +1,8 @@
 #include "actions/msi/installer_runner.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "platform/text/comma_text.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/worker.h"
+#include "platform/machine/root_file.h"
 
 namespace actions::msi {
 
@@ -130,13 +133,13 @@ class HandOverFile {
     if (!path_.empty() && exists(path_)) m::DeleteFile(path_);
   }
   bool write(const std::vector<std::pair<std::string, std::string>>& records) {
-    auto host = m::resolveWindowsPath(path_);
-    if (!host) return false;
-    std::ofstream out(*host, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    ::chmod(host->c_str(), 0600);
-    for (const auto& [name, value] : records) out << name << "\r\n" << value << "\r\n$ex\r\n";
-    return static_cast<bool>(out);
+    std::string text;
+    for (const auto& [name, value] : records) text += name + "\r\n" + value + "\r\n$ex\r\n";
+    // Private to the user, and never written through a link at its name.
+    const int fd = m::openWindowsFileInRoot(path_, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const bool written = ::fchmod(fd, 0600) == 0 && m::writeAllBytes(fd, text);
+    return ::close(fd) == 0 && written;
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "platform/msi/change_journal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
+#include "platform/machine/root_file.h"
 
 namespace platform::msi {
 
@@ -164,9 +166,14 @@ bool ChangeJournal::begin() {
   auto host = m::resolveWindowsPath(folder_ + kJournalName);
   if (!host) return false;
   hostFolder_ = host->parent_path();
-  file_ = std::fopen(host->c_str(), "w");
-  if (!file_) return false;
-  ::fchmod(fileno(file_), 0600);
+  const int fd = m::openFileInRoot(*host, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0600);
+  file_ = ::fdopen(fd, "w");
+  if (!file_) {
+    ::close(fd);
+    return false;
+  }
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/msi/install_session.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "platform/msi/ui_channel.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/string_utils.h"
+#include "platform/machine/root_file.h"
 
 namespace platform::msi {
 
@@ -1149,8 +1152,10 @@ uint32_t InstallSession::runCustomAction(const Row& ca) {
       auto host = m::resolveWindowsPath(exe);
       if (!host) return kErrorInstallFailure;
       {
-        std::ofstream out(*host, std::ios::binary);
-        out.write(data->data(), static_cast<std::streamsize>(data->size()));
+        const int fd = m::openFileInRoot(*host, O_WRONLY | O_CREAT | O_TRUNC, 0700);
+        if (fd < 0) return kErrorInstallFailure;
+        const bool written = m::writeAllBytes(fd, std::string_view(data->data(), data->size()));
+        if (::close(fd) != 0 || !written) return kErrorInstallFailure;
       }
       ::chmod(host->c_str(), 0700);
       uint32_t rc = runExe(exe, args, "", type);

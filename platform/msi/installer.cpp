@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <mutex>
 
 #include "platform/machine/file_system.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/windows_path.h"
@@ -218,7 +220,10 @@ std::optional<std::filesystem::path> mergePatch(PackageDatabase& patch, const st
           std::string name = row[i].str().substr(1);
           auto data = patch.readStream("SELECT `Data` FROM `_Streams` WHERE `Name`=?", {Field::of(name)});
           if (!data || name.find_first_of("/\\") != std::string::npos) return std::nullopt;
-          std::ofstream(folder / name, std::ios::binary) << *data;
+          const int fd = m::openFileInRoot(folder / name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+          if (fd < 0) return std::nullopt;
+          const bool written = m::writeAllBytes(fd, *data);
+          if (::close(fd) != 0 || !written) return std::nullopt;
           row[i] = Field::of(name);
         }
       }

@@ -1,10 +1,12 @@
 #include "platform/msi/ui_channel.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
 
+#include "platform/machine/root_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/msi/installer.h"
 #include "platform/text/ansi_case.h"
@@ -38,7 +40,7 @@ void appendLog(State& s, std::string_view line) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   if (!s.logStarted && !s.append) flags |= O_TRUNC;
   else flags |= O_APPEND;
-  int fd = ::open(host->c_str(), flags, 0600);
+  int fd = platform::machine::openFileInRoot(*host, flags, 0600);
   if (fd < 0) return;
   if (!s.logStarted && !s.append) s.append = true;
   s.logStarted = true;
