@@ -10,6 +10,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
+#include "platform/text/string_utils.h"
 
 namespace engine {
 namespace {
@@ -158,15 +159,9 @@ std::vector<std::string> ListSubFolders(std::string_view folder, bool recurse) {
   return result;
 }
 
-std::string ExtractFilePath(std::string_view path) {
-  const auto at = path.find_last_of("\\:");
-  return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at + 1));
-}
+std::string ExtractFilePath(std::string_view path) { return platform::text::ExtractFilePath(path); }
 
-std::string ExtractFileName(std::string_view path) {
-  const auto at = path.find_last_of("\\:");
-  return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
-}
+std::string ExtractFileName(std::string_view path) { return platform::text::ExtractFileName(path); }
 
 std::string ExtractFileExtNoDot(std::string_view path) {
   const std::string name = ExtractFileName(path);
@@ -188,17 +183,9 @@ std::string FileNameWithoutExt(std::string_view path) {
   return name.substr(0, name.rfind('.'));
 }
 
-std::string IncludeBackslash(std::string_view path) {
-  std::string result(path);
-  if (!result.empty() && result.back() != '\\') result += '\\';
-  return result;
-}
+std::string IncludeBackslash(std::string_view path) { return platform::text::IncludeTrailingBackslash(path); }
 
-std::string ExcludeBackslash(std::string_view path) {
-  std::string result(path);
-  if (!result.empty() && result.back() == '\\') result.pop_back();
-  return result;
-}
+std::string ExcludeBackslash(std::string_view path) { return platform::text::ExcludeTrailingBackslash(path); }
 
 bool DirectoryExistsAnsi(std::string_view path) {
   const std::uint32_t attributes = pm::GetFileAttributes(path);

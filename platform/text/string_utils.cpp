@@ -69,4 +69,26 @@ std::string StringReplace(std::string_view s, std::string_view from, std::string
   return out;
 }
 
+std::string ExtractFilePath(std::string_view path) {
+  const auto at = path.find_last_of("\\:");
+  return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at + 1));
+}
+
+std::string ExtractFileName(std::string_view path) {
+  const auto at = path.find_last_of("\\:");
+  return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
+}
+
+std::string IncludeTrailingBackslash(std::string_view path) {
+  std::string result(path);
+  if (!result.empty() && result.back() != '\\') result += '\\';
+  return result;
+}
+
+std::string ExcludeTrailingBackslash(std::string_view path) {
+  std::string result(path);
+  if (!result.empty() && result.back() == '\\') result.pop_back();
+  return result;
+}
+
 }  // namespace platform::text

@@ -26,4 +26,11 @@ std::string StringReplace(std::string_view s, std::string_view from, std::string
 // Position of `sub` in `s` from `from` on (0-based), or npos; an empty `sub` is never found, as Pos gives 0.
 std::size_t Find(std::string_view s, std::string_view sub, std::size_t from = 0, CaseMode mode = CaseMode::Exact);
 
+// File-name text of Windows paths (SysUtils): the text up to and including the last "\" or ":" and the rest; a
+// trailing backslash added when missing (an empty path stays empty) or removed.
+std::string ExtractFilePath(std::string_view path);
+std::string ExtractFileName(std::string_view path);
+std::string IncludeTrailingBackslash(std::string_view path);
+std::string ExcludeTrailingBackslash(std::string_view path);
+
 }  // namespace platform::text
