@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/machine/file_attributes.h"
+#include "platform/machine/file_share.h"
 #include "platform/machine/file_version.h"
 #include "platform/machine/machine_init.h"
 #include "platform/machine/machine_root.h"
@@ -426,7 +427,9 @@ bool CopyFileEx(std::string_view existing, std::string_view newName, const CopyP
     if (isSameFile(src->host, dst->host)) return fail(kErrorSharingViolation);
     if (flags & kCopyFileFailIfExists) return fail(kErrorFileExists);
     if (!targetMayBeReplaced(*dst)) return false;
+    if (uint32_t held = shareConflict(dst->host, kGenericWrite)) return fail(held);
   }
+  if (uint32_t held = shareConflict(src->host, kGenericRead)) return fail(held);
   struct stat sst;
   if (::stat(src->host.c_str(), &sst) != 0) return fail(win32ErrorOfErrno(errno));
   uint32_t bits = attributesOf(src->host, sst);
@@ -468,7 +471,10 @@ bool MoveFileEx(std::string_view existing, std::string_view newName, uint32_t fl
     if (!(flags & kMoveFileReplaceExisting)) return fail(kErrorAlreadyExists);
     if (src->isDirectory) return fail(kErrorAccessDenied);
     if (!targetMayBeReplaced(*dst)) return false;
+    if (uint32_t held = shareConflict(dst->host, kGenericWrite | kDeleteAccess, true)) return fail(held);
   }
+  if (!src->isDirectory)
+    if (uint32_t held = shareConflict(src->host, kDeleteAccess)) return fail(held);
   if (src->isDirectory && !renamingInPlace && isUnderPath(dst->host, src->host)) return fail(kErrorSharingViolation);
   bool crossDrive = !sameDrive(src->windows, dst->windows);
   if (crossDrive && !(flags & kMoveFileCopyAllowed)) return fail(kErrorNotSameDevice);
@@ -501,6 +507,19 @@ bool MoveFile(std::string_view existing, std::string_view newName) {
   return MoveFileEx(existing, newName, kMoveFileCopyAllowed);
 }
 
+bool MoveFileWithProgress(std::string_view existing, std::string_view newName, const CopyProgressRoutine& progress,
+                          uint32_t flags) {
+  if (!(flags & kMoveFileCopyAllowed) || (flags & kMoveFileDelayUntilReboot)) return MoveFileEx(existing, newName, flags);
+  if (MoveFileEx(existing, newName, flags & ~kMoveFileCopyAllowed)) return true;
+  if (GetLastError() != kErrorNotSameDevice) return false;
+  if (!CopyFileEx(existing, newName, progress, nullptr, (flags & kMoveFileReplaceExisting) ? 0 : kCopyFileFailIfExists))
+    return false;
+  const uint32_t attributes = GetFileAttributes(existing);
+  if (attributes != kInvalidFileAttributes && (attributes & kFileAttributeReadOnly))
+    SetFileAttributes(existing, kFileAttributeNormal);
+  return DeleteFile(existing);
+}
+
 bool DeleteFile(std::string_view path) {
   auto r = resolveExisting(path);
   if (!r) return false;
@@ -508,6 +527,8 @@ bool DeleteFile(std::string_view path) {
   struct stat st;
   if (::lstat(r->host.c_str(), &st) != 0) return fail(win32ErrorOfErrno(errno));
   if (!S_ISLNK(st.st_mode) && (attributesOf(r->host, st) & kFileAttributeReadOnly)) return fail(kErrorAccessDenied);
+  if (!S_ISLNK(st.st_mode))
+    if (uint32_t held = shareConflict(r->host, kDeleteAccess, true)) return fail(held);
   if (::unlink(r->host.c_str()) != 0) return fail(win32ErrorOfErrno(errno));
   store()->erase(r->host);
   tLastError = 0;

@@ -105,6 +105,10 @@ inline constexpr uint32_t kMoveFileWriteThrough = 0x8;
 // newName then deletes the file at the restart.
 bool MoveFileEx(std::string_view existing, std::string_view newName, uint32_t flags);
 bool MoveFile(std::string_view existing, std::string_view newName);
+// MoveFileWithProgress: MoveFileEx whose move across drives (kMoveFileCopyAllowed) copies with the progress
+// routine, as CopyFileEx does, and then deletes the source; a cancelled copy leaves the source and no target.
+bool MoveFileWithProgress(std::string_view existing, std::string_view newName, const CopyProgressRoutine& progress,
+                          uint32_t flags);
 
 bool DeleteFile(std::string_view path);  // refused (access denied) on a read-only file or a folder
 bool CreateDirectory(std::string_view path);
