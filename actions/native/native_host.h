@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform::ui {
+class Dispatcher;
+}
+
 namespace actions {
 
 // Answers of the five-button prompts (Yes, No, Cancel, No to All, Yes to All).
@@ -63,6 +67,8 @@ class NativeHost {
   virtual bool BrowseForFolder(std::string_view title, std::string& folder) = 0;
   // Brackets a modal box: the taskbar shows paused (in error) while it is up.
   virtual void SetTaskbarPaused(bool paused, bool error) = 0;
+  // The main thread's dispatcher, which serves the engine thread's synchronized calls while the spooler waits.
+  virtual platform::ui::Dispatcher& UiDispatcher() = 0;
 
   // ---- Statement model ----
   // The action record of the statement at `line` (1-based) for `action` (comma text; empty for passes).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions/native/native_host.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/text/ansi_case.h"
 
 namespace actions::testing {
@@ -78,6 +79,7 @@ class TestNativeHost : public NativeHost {
     return true;
   }
   void SetTaskbarPaused(bool, bool) override {}
+  platform::ui::Dispatcher& UiDispatcher() override { return dispatcher; }
   std::string BuildNativeAction(std::string_view, int) override { return record; }
 
   std::vector<std::string> Log() {
@@ -98,6 +100,7 @@ class TestNativeHost : public NativeHost {
   int64_t progressPosition = 0, progressMax = 0;
   std::deque<PromptAnswer> answers;
   std::deque<std::string> browseAnswers;
+  platform::ui::Dispatcher dispatcher;
 
  private:
   std::mutex mutex_;

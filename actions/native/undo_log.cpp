@@ -113,19 +113,6 @@ std::string readWhole(const std::string& host, bool& exists) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Opens (creating) the journal at the host's log base for the first entry of a batch; best effort.
 void openJournal(UndoState& s) {
@@ -141,7 +128,7 @@ void openJournal(UndoState& s) {
     }
     const std::string path = hostPath(s.journalBase + kNativeJournalSuffix);
     bool exists = false;
-    auto lines = splitLines(readWhole(path, exists));
+    auto lines = pt::SplitLines(readWhole(path, exists));
     if (exists && !lines.empty()) {
       // Another run of this product that is still going keeps its journal; this run keeps its entries in memory.
       auto [pid, start] = journalOwner(lines[0]);
@@ -366,7 +353,7 @@ std::vector<NativeUndoEntry> ReadNativeLogs(std::string_view logBase) {
     if (!exists)
       throw std::runtime_error("The native undo log " + std::string(logBase) + kNativeLogSuffixes[i] +
                                " is missing");
-    files[i] = splitLines(text);
+    files[i] = pt::SplitLines(text);
   }
   if (files[0].size() != files[1].size() || files[0].size() != files[2].size() || files[0].size() != files[3].size())
     throw std::runtime_error("The native undo logs at " + std::string(logBase) +
@@ -420,7 +407,7 @@ NativeJournal ReadNativeJournal(std::string_view logBase) {
   } catch (const std::exception&) {
     return journal;
   }
-  auto lines = splitLines(text);
+  auto lines = pt::SplitLines(text);
   if (!exists || lines.empty()) return journal;
   journal.owner = journalOwner(lines[0]).first;
   if (journal.owner == 0) return journal;
@@ -448,7 +435,7 @@ std::vector<NativeUndoEntry> RecoverNativeJournal(std::string_view logBase) {
   std::string text = readWhole(path, exists);
   if (!exists) return {};
   NativeJournal journal = ReadNativeJournal(logBase);
-  auto lines = splitLines(text);
+  auto lines = pt::SplitLines(text);
   const auto [pid, start] = lines.empty() ? std::pair<int, unsigned long long>{0, 0} : journalOwner(lines[0]);
   if (pid == 0 || pid == ::getpid() || processAlive(pid, start)) return {};
   if (!journal.entries.empty()) writeFour(logBase, journal.entries, true);

@@ -1,10 +1,9 @@
 #include "platform/machine/file_share.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
+#include <memory>
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/pending_renames.h"
@@ -48,21 +47,8 @@ TEST_F(FileShareTest, OpensConflictAsWindowsShareModesSay) {
 }
 
 TEST_F(FileShareTest, AFileAnotherProcessHoldsCannotBeDeletedMovedOrOverwritten) {
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(release[1]);
-    FileHandle h = CreateFile("C:\\App\\a.dll", kGenericRead | kGenericWrite, 0, kOpenExisting, 0);
-    char c = h == kInvalidFileHandle ? 'n' : 'y';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  auto holder = std::make_unique<FileHolderProcess>("C:\\App\\a.dll", kGenericRead | kGenericWrite, 0);
+  ASSERT_TRUE(holder->held());
   EXPECT_FALSE(DeleteFile("C:\\App\\a.dll"));
   EXPECT_EQ(GetLastError(), 32u);
   EXPECT_FALSE(MoveFileEx("C:\\App\\a.dll", "C:\\App\\a.dll.0", 0));
@@ -74,8 +60,7 @@ TEST_F(FileShareTest, AFileAnotherProcessHoldsCannotBeDeletedMovedOrOverwritten)
   // The restart list still takes it.
   EXPECT_TRUE(MoveFileEx("C:\\App\\new.dll", "C:\\App\\a.dll", kMoveFileDelayUntilReboot | kMoveFileReplaceExisting));
 
-  ::close(release[1]);  // the holder ends, its locks go with it
-  ::waitpid(child, nullptr, 0);
+  holder.reset();  // the holder ends, its locks go with it
   EXPECT_TRUE(CopyFile("C:\\App\\new.dll", "C:\\App\\b.dll", false));
   EXPECT_TRUE(DeleteFile("C:\\App\\b.dll"));
 }

@@ -12,11 +12,45 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/wait.h>
+
+#include "platform/machine/file_share.h"
 #include "platform/machine/machine_init.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/registry_store.h"
 
 namespace platform::machine {
+
+FileHolderProcess::FileHolderProcess(std::string_view windowsPath, uint32_t access, uint32_t shareMode) {
+  int ready[2], release[2];
+  if (::pipe(ready) != 0) return;
+  if (::pipe(release) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    FileHandle h = CreateFile(windowsPath, access, shareMode, kOpenExisting, 0);
+    char c = h == kInvalidFileHandle ? 'n' : 'y';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(release[0], &c, 1);  // until the parent closes its end
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  release_ = release[1];
+  char c = 0;
+  held_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'y';
+  ::close(ready[0]);
+}
+
+FileHolderProcess::~FileHolderProcess() {
+  if (release_ >= 0) ::close(release_);
+  if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+}
 
 std::filesystem::path testTempFolder() {
   const char* tmp = std::getenv("QEL_TEST_TMP");

@@ -60,6 +60,20 @@ class SmallDisk {
   std::filesystem::path folder_;
   bool mounted_ = false;
   std::string reason_;
+// A second process that holds a file open (CreateFile with the given access and share mode) from construction
+// until destruction, for tests of files in use. `held()` is false when the child could not open the file.
+class FileHolderProcess {
+ public:
+  FileHolderProcess(std::string_view windowsPath, uint32_t access, uint32_t shareMode);
+  ~FileHolderProcess();
+  FileHolderProcess(const FileHolderProcess&) = delete;
+  FileHolderProcess& operator=(const FileHolderProcess&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
 };
 
 // $QEL_TEST_TMP (or the system's temporary folder when it is not set).

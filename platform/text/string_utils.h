@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::text {
 
@@ -32,5 +33,8 @@ std::string ExtractFilePath(std::string_view path);
 std::string ExtractFileName(std::string_view path);
 std::string IncludeTrailingBackslash(std::string_view path);
 std::string ExcludeTrailingBackslash(std::string_view path);
+
+// The lines of a text: split at CR LF, LF or a lone CR; a line end at the very end adds no empty line.
+std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace platform::text

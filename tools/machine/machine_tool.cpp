@@ -1,6 +1,8 @@
 #include "tools/machine/machine_tool.h"
 
 #include <cctype>
+#include <unistd.h>
+
 #include <charconv>
 #include <functional>
 #include <cstring>
@@ -10,6 +12,8 @@
 #include "platform/db/server_locator.h"
 #include "platform/db/sql_logins.h"
 #include "platform/machine/drives.h"
+#include "platform/machine/file_share.h"
+#include "platform/machine/file_system.h"
 #include "platform/machine/machine_init.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/pending_renames.h"
@@ -52,6 +56,7 @@ constexpr const char* kUsage =
     "       machine sqlserver login SERVER NAME (password: the first line of stdin; logins make the server check them)\n"
     "       machine sqlserver droplogin SERVER NAME\n"
     "       machine sqlserver logins SERVER\n"
+    "       machine hold FILE [/image]          (keeps FILE open without sharing, or as a running image, until killed)\n"
     "KEY is a full path (HKLM\\SOFTWARE\\...); VALUE \"\" is the default value; TYPE is REG_SZ, REG_EXPAND_SZ,\n"
     "REG_MULTI_SZ (items separated by \\0), REG_DWORD, REG_QWORD (decimal or 0x hex), REG_BINARY or REG_NONE\n"
     "(hex digits). The machine root is $QEL_MACHINE_ROOT (default ~/.local/share/quillon/machine).\n";
@@ -506,6 +511,17 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
     return 0;
   }
   if (command == "drive") return drive(args, out, err);
+  if (command == "hold") {
+    if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "/image")) return err << kUsage, 2;
+    const bool image = args.size() == 2;
+    pm::FileHandle h = image ? pm::HoldImage(ansi(args[0]))
+                             : pm::CreateFile(ansi(args[0]), pm::kGenericRead | pm::kGenericWrite, 0, pm::kOpenExisting, 0);
+    if (h == pm::kInvalidFileHandle)
+      return err << "ERROR: cannot hold " << args[0] << " (error " << pm::GetLastError() << ")\n", 1;
+    out << "Holding " << args[0] << (image ? " as a running image" : "") << " (process " << ::getpid() << ")\n";
+    out.flush();
+    for (;;) ::pause();
+  }
   if (command == "lnk") {
     if (args.size() != 2 || args[0] != "show") return err << kUsage, 2;
     std::string error;

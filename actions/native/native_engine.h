@@ -1,0 +1,127 @@
+// The native install engine: its settings (script variables), its run state, the engine thread `TNativeThread`
+// that runs one action or a pass on a platform/ui worker, and the spooler `NativeSpooler` that the interpreter
+// calls for every install statement when NATIVE_ENGINE is "TRUE". The engine reaches the script engine only
+// through the native host (native_host.h). README.md describes the passes, the log lines and the rules.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::ui {
+class Dispatcher;
+class WorkerContext;
+}  // namespace platform::ui
+
+namespace actions {
+
+// ---- Settings ----
+
+bool IsNativeEngineOn();
+bool IsDelayUntilApplyChanges();
+bool IsNativeRollbackOn();
+void GetNativeOverwriteMode(bool& olderOnly, bool& never, bool& always, bool& prompt);
+void GetNativeErrorMode(bool& abort, bool& retry, bool& ignore, bool& prompt);
+// Items of records and parameters: "TRUE" in any case, or "-1".
+bool NativeBool(std::string_view item);
+
+// ---- Run state (one native thread at a time) ----
+
+struct NativeRunState {
+  int result = 0;              // NativeResult: 1 completed, 0 failed or cancelled, -1 exception
+  std::string errorText;       // NativeErrorText
+  bool rebootNeeded = false;   // NativeRebootNeeded
+  bool busy = false;
+  // The spool list (action, line, record, platform mode per entry) and the estimated cost of what it holds.
+  std::vector<std::string> spool;
+  int64_t estimatedCost = 0;
+  // Entries of the spool list that a DELAYEDINSTALL pass already ran to their end (index of the action name).
+  std::vector<bool> spoolDone;
+};
+NativeRunState& nativeRunState();
+void ResetNativeRunStateForTesting();
+
+// The engine cannot run more than this many attempts of one failing step under the rule "RETRY"; then the step
+// counts as aborted.
+inline constexpr int kMaxNativeRetries = 100;
+
+class TNativeThread;
+// The replay of the undo logs for the UNINSTALL and ROLLBACK passes (ProcessNativeUninstallLog). Until one is
+// installed those passes fail with a clear error text.
+using NativeUninstallProcessor = std::function<bool(TNativeThread& thread, bool uninstall)>;
+void setNativeUninstallProcessor(NativeUninstallProcessor processor);
+
+class TNativeThread {
+ public:
+  TNativeThread(std::string actionName, std::string actionRecord);
+
+  // Runs the pass named by ActionName on the calling thread; `worker` (may be null in tests) serves the prompts.
+  void Execute(platform::ui::WorkerContext* worker);
+  bool ExecuteAction(bool internal);
+  bool AddProgress(std::string_view text, int64_t bytes);
+  void SaveProgress();
+  void RestoreProgress();
+  // The progress routine of a copy or move: kProgressContinue or kProgressCancel.
+  uint32_t NativeCopyProgress(uint64_t transferred);
+  bool ProcessError(std::string_view message, bool& retry, uint32_t errorCode);
+  bool ProcessOverwrite(std::string_view source, std::string_view target, bool& overwrite);
+  bool WriteRegistryString(uintptr_t root, std::string_view key, std::string_view name, std::string_view value,
+                           bool permanent);
+  bool WriteRegistryInteger(uintptr_t root, std::string_view key, std::string_view name, int32_t value,
+                            bool permanent);
+
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+
+  std::string ActionName;
+  std::string ActionRecord;
+  bool DelayedPass = false;
+  bool CountsCopyBytes = false;
+  bool NoProgress = false;
+
+ private:
+  // The five actions of registry, files and folders.
+  bool DoWriteRegistry();
+  bool DoInstallFiles();
+  bool DoCreateFolder();
+  bool DoDeleteFiles();
+  bool DoCopyMoveLocalFiles();
+  // Runs a nested action with its own name and record; the caller's come back afterwards.
+  bool RunInternal(std::string_view action, const std::vector<std::string>& record);
+  bool CreateFolderInternal(std::string_view folder);
+  // One step with error processing: runs `step` (0 or an error code) until it succeeds, the rule or the user
+  // stops retrying, or the retries run out (then the step is aborted). True when the action must end (abort).
+  bool StepWithErrorProcessing(const std::function<uint32_t()>& step, const std::string& description, bool& failed);
+  // The file placement procedure: overwrite rule, in-use handling, target folder. `copyTarget` receives where
+  // the copy goes; false in `proceed` means the rule kept the existing file. Returns false when the action ends.
+  bool PlaceFileBegin(const std::string& source, const std::string& destFolder, const std::string& dest,
+                      std::string& copyTarget, bool& proceed, bool keepReplaced);
+  // The copy loop with error processing. Returns false on abort; `copied` tells whether the copy succeeded.
+  bool CopyWithErrorProcessing(const std::string& source, const std::string& copyTarget, bool move,
+                               bool& copied);
+  // Keeps a file a copy is about to replace in the engine cache and logs its restore (rollback only); with
+  // `keepReplaced` false (a permanent file) nothing is kept.
+  void KeepReplacedFile(const std::string& dest);
+  std::string Item(size_t index) const;
+  bool ItemBool(size_t index) const { return NativeBool(Item(index)); }
+  void Log(std::string_view line);
+
+  std::vector<std::string> record_;
+  std::atomic<bool> terminated_{false};
+  platform::ui::WorkerContext* worker_ = nullptr;
+  uint64_t copyLast_ = 0;
+  uint64_t copyIncrement_ = 0;
+};
+
+// ---- The spooler ----
+
+// Runs or spools one action, or runs a pass ("DELAYEDINSTALL", "UNINSTALL", "ROLLBACK"); "PIN" and "UNPIN" run
+// the pin pass (not part of this engine: they do nothing here). False only when a run was cancelled while
+// ABORTONERROR is TRUE.
+bool NativeSpooler(std::string_view action, int line, bool spool);
+void RollbackNativeChanges();
+
+}  // namespace actions
