@@ -17,6 +17,7 @@
 #include "actions/native/native_paths.h"
 #include "actions/native/registry_view.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/comma_text.h"
@@ -96,16 +97,6 @@ std::string journalLine(const NativeUndoEntry& e) {
   return pt::ToCommaText({e.action, EncodeLogLine(e.data), std::to_string(e.weight), e.platform}) + "\r\n";
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string readWhole(const std::string& host, bool& exists) {
   std::ifstream in(host, std::ios::binary);
@@ -134,12 +125,12 @@ void openJournal(UndoState& s) {
       auto [pid, start] = journalOwner(lines[0]);
       if (pid != 0 && pid != ::getpid() && processAlive(pid, start)) return;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = pm::openFileInRoot(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return;
     ::fchmod(fd, 0600);
     const std::string header = std::string(kJournalHeader) + std::to_string(::getpid()) + " " +
                                std::to_string(processStartTime(::getpid())) + "\r\n";
-    if (!writeAll(fd, header)) {
+    if (!pm::writeAllBytes(fd, header)) {
       ::close(fd);
       return;
     }
@@ -154,7 +145,7 @@ void journalAppend(UndoState& s, const NativeUndoEntry& e) {
   openJournal(s);
   if (s.journalFd < 0) return;
   off_t at = ::lseek(s.journalFd, 0, SEEK_END);
-  if (at < 0 || !writeAll(s.journalFd, journalLine(e))) return;
+  if (at < 0 || !pm::writeAllBytes(s.journalFd, journalLine(e))) return;
   s.journalLineStarts.push_back(at);
 }
 
@@ -225,9 +216,9 @@ void writeFour(std::string_view logBase, const std::vector<NativeUndoEntry>& ent
   }
   // Append to all four or to none: a failure cuts the files written so far back to their old length.
   for (int i = 0; i < 4; ++i) {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    int fd = ::open(hosts[i].c_str(), flags, 0644);
-    bool ok = fd >= 0 && writeAll(fd, parts[i]);
+    const int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+    int fd = pm::openFileInRoot(hosts[i], flags, 0644);
+    bool ok = fd >= 0 && pm::writeAllBytes(fd, parts[i]);
     if (fd >= 0) ok = (::close(fd) == 0) && ok;
     if (!ok) {
       const std::string reason = std::strerror(errno);

@@ -275,20 +275,6 @@ bool sameDrive(const WindowsPath& a, const WindowsPath& b) {
 
 }  // namespace
 
-std::string SysErrorMessage(uint32_t code) {
-  switch (code) {
-    case kErrorFileNotFound: return "The system cannot find the file specified.";
-    case kErrorPathNotFound: return "The system cannot find the path specified.";
-    case kErrorAccessDenied: return "Access is denied.";
-    case kErrorSharingViolation: return "The process cannot access the file because it is being used by another process.";
-    case kErrorFileExists: return "The file exists.";
-    case kErrorDiskFull: return "There is not enough space on the disk.";
-    case kErrorAlreadyExists: return "Cannot create a file when that file already exists.";
-    case kErrorFilenameTooLong: return "The filename or extension is too long.";
-    default: return "Error " + std::to_string(code) + ".";
-  }
-}
-
 uint32_t GetLastError() { return tLastError; }
 void SetLastError(uint32_t code) { tLastError = code; }
 

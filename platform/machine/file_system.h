@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/machine/registry.h"
+#include "platform/machine/system_error_text.h"
 #include "platform/machine/windows_path.h"
 
 namespace platform::machine {
@@ -23,9 +24,6 @@ struct Profile;
 
 uint32_t GetLastError();
 void SetLastError(uint32_t code);
-// The system's text for a file-system error code, as Windows words it ("There is not enough space on the disk.");
-// "Error N." for a code without one here.
-std::string SysErrorMessage(uint32_t code);
 
 // Attribute bits, as Windows numbers them.
 inline constexpr uint32_t kFileAttributeReadOnly = 0x1;

@@ -9,6 +9,7 @@
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/profile.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/string_utils.h"
@@ -43,17 +44,11 @@ bool save(std::string_view file, const IniText& ini) {
   if (!host) return SetLastError(kErrorPathNotFound), false;
   std::string text;
   for (const auto& line : ini.lines) text += line + "\r\n";
-  std::string tmp = host->string() + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return SetLastError(kErrorPathNotFound), false;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(tmp.c_str(), host->c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return SetLastError(kErrorAccessDenied), false;
-  }
-  ::chmod(host->c_str(), 0644);
+  ReplaceOptions options;
+  options.keepMode = true;
+  const std::filesystem::path root = currentFileNamespace()->root();
+  options.root = &root;
+  if (int e = replaceFileContents(*host, text, options)) return SetLastError(win32ErrorOfErrno(e)), false;
   return true;
 }
 

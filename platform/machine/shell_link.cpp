@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/machine/file_system.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 
@@ -309,24 +310,12 @@ bool saveShellLink(std::string_view linkFile, const ShellLink& in, std::string* 
   if (resolved->isDirectory) return failWith(5, "the link file " + std::string(linkFile) + " is a folder");
   if (!resolved->parentExists) return failWith(kErrorPathNotFound, "the folder of " + std::string(linkFile) + " does not exist");
   const std::vector<uint8_t> bytes = encodeShellLink(link);
-  std::string tmp = resolved->host.string() + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return failWith(5, "cannot create " + std::string(linkFile) + ": " + std::strerror(errno));
-  ::fchmod(fd, 0644);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return failWith(kErrorDiskFull, "cannot write " + std::string(linkFile));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), resolved->host.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return failWith(5, "cannot write " + std::string(linkFile));
-  }
+  ReplaceOptions options;
+  options.sync = true;
+  const std::filesystem::path root = currentFileNamespace()->root();
+  options.root = &root;
+  if (int e = replaceFileContents(resolved->host, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options))
+    return failWith(win32ErrorOfErrno(e), "cannot write " + std::string(linkFile) + ": " + std::strerror(e));
   return true;
 }
 

@@ -43,7 +43,7 @@ std::string SysErrorMessage(uint32_t code) {
   };
   for (const auto& [number, text] : kTexts)
     if (number == code) return text;
-  return "Unknown error " + std::to_string(code) + ".";
+  return "Error " + std::to_string(code) + ".";
 }
 
 }  // namespace platform::machine

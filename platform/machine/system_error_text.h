@@ -8,7 +8,8 @@
 
 namespace platform::machine {
 
-// The text of `code`; "Unknown error <code>." for a code the table does not hold (FormatMessage would fail).
+// The text of `code` ("There is not enough space on the disk."); "Error <code>." for a code the table does not
+// hold (FormatMessage would fail).
 std::string SysErrorMessage(uint32_t code);
 
 }  // namespace platform::machine
