@@ -60,6 +60,8 @@ class SmallDisk {
   std::filesystem::path folder_;
   bool mounted_ = false;
   std::string reason_;
+};
+
 // A second process that holds a file open (CreateFile with the given access and share mode) from construction
 // until destruction, for tests of files in use. `held()` is false when the child could not open the file.
 class FileHolderProcess {
