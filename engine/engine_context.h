@@ -56,6 +56,8 @@ struct ScriptInfo {
   std::vector<std::string> source_references;  // "<script path>*<0-based line>" per statement
   HashedStringList plugin_commands;
   std::vector<std::string> component_sizes;    // name, size pairs
+  std::vector<std::string> file_table;         // header, "NEWHEADER", then (media path, target sub-folder) pairs
+  std::int64_t total_install_size = 0;         // bytes of the installable files (the native passes' total)
 };
 
 // A no-op log for runs without "/l=".

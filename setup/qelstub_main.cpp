@@ -23,6 +23,7 @@
 #include "setup/dialogs/screen/wizard_ui.h"
 #include "setup/iis_adapter.h"
 #include "setup/msi_installer_adapter.h"
+#include "setup/native_engine_adapter.h"
 #include "setup/program_body.h"
 
 namespace {
@@ -74,7 +75,7 @@ static int RunProgram(int argc, char** argv) {
   // every native action, naming the missing service.
   context.SetWindowsInstaller(setup::MakeMsiInstaller());
   context.SetIis(setup::MakeIisService());
-  // Native engine (setup/native_engine_adapter.cpp):     context.SetNativeEngine(setup::MakeNativeEngine());
+  context.SetNativeEngine(setup::MakeNativeEngine());
   context.log_path_sink = [](const std::string& path) { actions::engineLog().setPath(path); };
 
   setup::ProgramStart start;

@@ -21,6 +21,8 @@ std::vector<int> MessageBoxButtons(unsigned flags) {
       return {IDRETRY, IDCANCEL};
     case MB_CANCELTRYCONTINUE:
       return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+    case MB_YESNOCANCELTOALL:
+      return {IDYES, IDNO, IDCANCEL, IDNOTOALL, IDYESTOALL};
     default:
       return {IDOK};
   }

@@ -15,6 +15,9 @@ namespace platform::ui {
 // Flags (MessageBox uType).
 inline constexpr unsigned MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
                           MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_CANCELTRYCONTINUE = 0x6;
+// The class library's message dialog with five buttons (Yes, No, Cancel, No to All, Yes to All), which Windows'
+// MessageBox lacks: a type of this layer, answered with IDYES, IDNO, IDCANCEL, IDNOTOALL or IDYESTOALL.
+inline constexpr unsigned MB_YESNOCANCELTOALL = 0x7;
 inline constexpr unsigned MB_ICONHAND = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,
                           MB_ICONASTERISK = 0x40, MB_USERICON = 0x80;
 inline constexpr unsigned MB_ICONERROR = MB_ICONHAND, MB_ICONSTOP = MB_ICONHAND, MB_ICONWARNING = MB_ICONEXCLAMATION,
@@ -30,6 +33,8 @@ inline constexpr unsigned MB_TYPEMASK = 0xF, MB_ICONMASK = 0xF0, MB_DEFMASK = 0x
 // Results.
 inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
                      IDCLOSE = 8, IDHELP = 9, IDTRYAGAIN = 10, IDCONTINUE = 11, IDTIMEOUT = 32000;
+// Results of MB_YESNOCANCELTOALL beyond Windows' own.
+inline constexpr int IDNOTOALL = 12, IDYESTOALL = 13;
 
 // The buttons of a box in their order on screen (from the MB_TYPEMASK bits; an unknown type shows OK).
 std::vector<int> MessageBoxButtons(unsigned flags);

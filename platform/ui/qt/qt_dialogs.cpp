@@ -27,6 +27,8 @@ QString QtMessageBoxService::buttonText(int id) {
     case IDNO: return QStringLiteral("&No");
     case IDTRYAGAIN: return QStringLiteral("&Try Again");
     case IDCONTINUE: return QStringLiteral("&Continue");
+    case IDNOTOALL: return QStringLiteral("N&o to All");
+    case IDYESTOALL: return QStringLiteral("Yes to &All");
     default: return QStringLiteral("OK");
   }
 }

@@ -1,0 +1,164 @@
+// The native install engine with the real qelstub: NATIVE_ENGINE "TRUE" makes the install statements change the
+// machine themselves, at once or spooled until "Apply Changes", with their engine-log lines and undo logs.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/machine/file_system.h"
+#include "platform/machine/registry.h"
+#include "tests/scenario_support.h"
+
+namespace scenarios {
+namespace {
+
+constexpr char kProduct[] = "{5A1E0C3B-2D4F-4E6A-8B9C-0D1E2F3A4B50}";
+
+std::string Source(const std::string& delayed, const std::string& big = "") {
+  return R"([setup]
+title = Native Demo
+publisher = Rostvale
+version = 1.0
+product-code = {5A1E0C3B-2D4F-4E6A-8B9C-0D1E2F3A4B50}
+revision-code = {5A1E0C3B-2D4F-4E6A-8B9C-0D1E2F3A4B5F}
+
+[file-table]
+10 | app.exe | bin\
+10 | notes.txt | bin\
+)" + big + R"(
+[script]
+Set Variable(NATIVE_ENGINE, TRUE)
+Set Variable(DELAYUNTIL_APPLYCHANGES, )" + delayed + R"()
+Set Variable(TARGETDIR, "C:\Apps\Native\")
+Write Registry(0, 2, SOFTWARE\Rostvale\Native, List, a, FALSE, APPEND)
+Write Registry(0, 2, SOFTWARE\Rostvale\Native, List, b, FALSE, APPEND)
+Write Registry(0, 2, SOFTWARE\Rostvale\Native, List, c, FALSE, PREPEND)
+Write Registry(0, 2, SOFTWARE\Rostvale\Native, Bin, 0AFF, FALSE, BINARY)
+Create Folder("$TARGETDIR$logs")
+Install Files(*.*, "", "$TARGETDIR$", TRUE, FALSE, FALSE, TRUE, "", FALSE, FALSE, FALSE, FALSE) @header=10
+Copy/Move Local Files("$TARGETDIR$bin", "notes.txt", "$TARGETDIR$copy", "readme.txt", TRUE, "|FALSE")
+Apply Changes(progress, RESULT, TRUE, FALSE)
+Set Variable(OUTCOME$VOSK$VOSK$TRUE, "$RESULT$ $LASTERROR$")
+Save Feature Selections("C:\Setup\results.dat")
+)";
+}
+
+class NativeScenario : public SetupScenario {
+ protected:
+  void Prepare(const std::string& source) {
+    BuildSetup(source);
+    BuildResources({{"readme.txt", "support"}});
+    fs::copy_file(std::string(QEL_BIN_DIR) + "/qel.lib", setup_dir_ / "qel.lib");
+    fs::create_directories(setup_dir_ / "data");
+    std::ofstream(setup_dir_ / "data" / kProduct);
+    std::ofstream(setup_dir_ / "data" / "app.exe") << "program";
+    std::ofstream(setup_dir_ / "data" / "notes.txt") << "notes";
+  }
+  std::string Outcome() { return StateVariable(setup_dir_ / "results.dat", "OUTCOME"); }
+  std::vector<std::string> MultiString(const std::string& key, const std::string& name) {
+    pm::HKEY handle = 0;
+    std::vector<std::string> items;
+    if (pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, key, 0, 0x20019 | pm::kKeyWow64_32Key, &handle) != 0) return items;
+    uint8_t data[256];
+    uint32_t size = sizeof data;
+    pm::RegType type;
+    if (pm::RegQueryValueEx(handle, name, &type, data, &size) == 0) {
+      std::string current;
+      for (uint32_t i = 0; i < size; ++i) {
+        if (data[i]) {
+          current.push_back(static_cast<char>(data[i]));
+        } else if (!current.empty()) {
+          items.push_back(current);
+          current.clear();
+        }
+      }
+    }
+    pm::RegCloseKey(handle);
+    return items;
+  }
+  static bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  // The undo logs the run left in the engine cache (the elements file's lines).
+  std::vector<std::string> UndoElements() {
+    for (auto it = fs::recursive_directory_iterator(machine_.root() / "drives"); it != fs::recursive_directory_iterator(); ++it)
+      if (it->path().filename() == std::string(kProduct) + ".native.elements.log") {
+        std::ifstream in(it->path());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.size() - 1));
+        return lines;
+      }
+    return {};
+  }
+};
+
+TEST_F(NativeScenario, InstallStatementsChangeTheMachineAtOnceWithTheirLogLinesAndUndoLogs) {
+  Prepare(Source("FALSE"));
+  ASSERT_EQ(Run({"/s", "/l=C:\\Setup\\setup.log"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE ");
+  EXPECT_EQ(MultiString("SOFTWARE\\Rostvale\\Native", "List"), (std::vector<std::string>{"c", "a", "b"}));
+  std::ifstream app(Host("C:\\Apps\\Native\\bin\\app.exe"));
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(app)), std::istreambuf_iterator<char>()), "program");
+  EXPECT_TRUE(fs::exists(Host("C:\\Apps\\Native\\logs")));
+  EXPECT_EQ(pm::GetFileAttributes("C:\\Apps\\Native\\bin\\app.exe") & pm::kFileAttributeReadOnly, pm::kFileAttributeReadOnly);
+  EXPECT_TRUE(fs::exists(Host("C:\\Apps\\Native\\copy\\readme.txt")));
+  const auto log = ReadLog("C:\\Setup\\setup.log");
+  EXPECT_TRUE(Contains(log, "      <NATIVE INSTALL>"));
+  EXPECT_TRUE(Contains(log, "        < HKEY_LOCAL_MACHINE\\SOFTWARE\\Rostvale\\Native\\Lista >"));
+  EXPECT_TRUE(Contains(log, "        < C:\\Apps\\Native\\bin\\app.exe >"));
+  EXPECT_TRUE(Contains(log, "          < attributes C:\\Apps\\Native\\bin\\app.exe >"));
+  const auto undo = UndoElements();
+  EXPECT_TRUE(Contains(undo, "Delete Registry"));
+  EXPECT_TRUE(Contains(undo, "Delete Folder"));
+  EXPECT_TRUE(Contains(undo, "Delete File"));
+}
+
+TEST_F(NativeScenario, SpooledStatementsWaitForApplyChanges) {
+  Prepare(Source("TRUE"));
+  ASSERT_EQ(Run({"/s", "/l=C:\\Setup\\setup.log"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE ");
+  EXPECT_EQ(MultiString("SOFTWARE\\Rostvale\\Native", "List"), (std::vector<std::string>{"c", "a", "b"}));
+  const auto log = ReadLog("C:\\Setup\\setup.log");
+  EXPECT_FALSE(Contains(log, "      <NATIVE INSTALL>"));
+  auto open = std::find(log.begin(), log.end(), "      <NATIVE DELAYEDINSTALL>");
+  ASSERT_NE(open, log.end());
+  EXPECT_NE(std::find(open, log.end(), "        < C:\\Apps\\Native\\bin\\app.exe >"), log.end());
+  EXPECT_NE(std::find(open, log.end(), "      </NATIVE DELAYEDINSTALL>"), log.end());
+}
+
+TEST_F(NativeScenario, AKilledRunLeavesAJournalNamingEveryChange) {
+  // A big file keeps Install Files busy long enough to kill the run in the middle of it.
+  Prepare(Source("FALSE", "10 | big.bin | bin\\\n"));
+  {
+    std::ofstream out(setup_dir_ / "data" / "big.bin", std::ios::binary);
+    std::string block(1 << 20, 'x');
+    for (int i = 0; i < 400; ++i) out << block;
+  }
+  pm::LaunchOptions options;
+  options.stderrFile = stderr_file_;
+  auto process = pm::Process::start(kProgram, {"/s"}, options);
+  ASSERT_TRUE(process);
+  fs::path journal;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (journal.empty() && std::chrono::steady_clock::now() < deadline) {
+    for (auto it = fs::recursive_directory_iterator(machine_.root() / "drives"); it != fs::recursive_directory_iterator(); ++it)
+      if (it->path().extension() == ".journal" && fs::exists(Host("C:\\Apps\\Native\\bin\\notes.txt")))
+        journal = it->path();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(journal.empty());
+  ::kill(process->pid(), SIGKILL);
+  process->wait(pm::kInfinite);
+  std::ifstream in(journal);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* change : {"Delete Registry", "SOFTWARE\\Rostvale\\Native", "Delete Folder", "C:\\Apps\\Native\\logs",
+                             "C:\\Apps\\Native\\bin\\app.exe"})
+    EXPECT_NE(text.find(change), std::string::npos) << change << " in\n" << text;
+}
+
+}  // namespace
+}  // namespace scenarios
