@@ -160,5 +160,22 @@ TEST_F(NativeScenario, AKilledRunLeavesAJournalNamingEveryChange) {
     EXPECT_NE(text.find(change), std::string::npos) << change << " in\n" << text;
 }
 
+TEST_F(NativeScenario, ASelfRegisteringServerIsRegisteredByRegsvr32AndSharedCountsRise) {
+  std::string source = Source("FALSE", "11 | counter.dll | com\\\n");
+  source.insert(source.find("Apply Changes("),
+                "Install Files(*.dll, \"\", \"$TARGETDIR$\", FALSE, FALSE, FALSE, TRUE, \"\", TRUE, TRUE, FALSE, FALSE) @header=11\n");
+  Prepare(source);
+  fs::copy_file(std::string(QEL_BIN_DIR) + "/libplatform_com_test_server.so", setup_dir_ / "data" / "counter.dll");
+  ASSERT_EQ(Run({"/s", "/l=C:\\Setup\\setup.log"}).exit_code, 0);
+  pm::HKEY key = 0;
+  ASSERT_EQ(pm::RegOpenKeyEx(pm::HKEY_CLASSES_ROOT, "QelTest.Counter\\CLSID", 0, 0x20019, &key), 0);
+  pm::RegCloseKey(key);
+  const auto log = ReadLog("C:\\Setup\\setup.log");
+  EXPECT_TRUE(Contains(log, "          < regsvr32 C:\\Apps\\Native\\com\\counter.dll >"));
+  EXPECT_TRUE(Contains(log, "          < share C:\\Apps\\Native\\com\\counter.dll >"));
+  const auto undo = UndoElements();
+  EXPECT_TRUE(Contains(undo, "Unshare Self Registering File"));
+}
+
 }  // namespace
 }  // namespace scenarios

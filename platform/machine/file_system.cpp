@@ -866,7 +866,7 @@ void layoutFileSystem(const fs::path& root, const Profile& profile) {
   if (profile.machine64Bit) layout.file(f.windows + "\\SysWOW64\\winver.exe", bytes);
 #ifdef QEL_BIN_DIR
   // Windows programs the product starts are programs of ours; the system folders hold launchers for them.
-  for (const char* program : {"msiexec"}) {
+  for (const char* program : {"msiexec", "regsvr32"}) {
     std::string launcher = std::string("#!/bin/sh\nexec '") + QEL_BIN_DIR + "/" + program + "' \"$@\"\n";
     std::vector<std::string> places{f.system32 + "\\" + program + ".exe"};
     if (profile.machine64Bit) places.push_back(f.windows + "\\SysWOW64\\" + program + ".exe");
