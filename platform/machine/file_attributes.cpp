@@ -68,6 +68,8 @@ bool AttributeStore::open() {
   }
   sqlite3_busy_timeout(db_, 10000);
   sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  // As the registry store: a commit is safe against a killed process without waiting for the disk each time.
+  sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   return sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
