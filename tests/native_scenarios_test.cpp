@@ -5,11 +5,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/machine/file_share.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/pending_renames.h"
 #include "platform/machine/registry.h"
 #include "tests/scenario_support.h"
 
@@ -175,6 +178,32 @@ TEST_F(NativeScenario, ASelfRegisteringServerIsRegisteredByRegsvr32AndSharedCoun
   EXPECT_TRUE(Contains(log, "          < share C:\\Apps\\Native\\com\\counter.dll >"));
   const auto undo = UndoElements();
   EXPECT_TRUE(Contains(undo, "Unshare Self Registering File"));
+}
+
+TEST_F(NativeScenario, ALockedTargetIsReplacedAtTheRestartAndTheResultIsReboot) {
+  std::string source = Source("FALSE");
+  source.insert(source.find("Write Registry("),
+                "Set Variable(NATIVE_OVERWRITE, ALWAYS)\nSet Variable(NATIVE_OVERWRITE_OLDER, TRUE)\n");
+  Prepare(source);
+  fs::create_directories(Host("C:\\Apps\\Native\\bin"));
+  std::ofstream(Host("C:\\Apps\\Native\\bin\\app.exe")) << "old program";
+  auto holder = std::make_unique<pm::FileHolderProcess>("C:\\Apps\\Native\\bin\\app.exe",
+                                                         pm::kGenericRead | pm::kGenericWrite, 0);
+  ASSERT_TRUE(holder->held());
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "REBOOT ");
+  auto read = [&](const std::string& path) {
+    std::ifstream in(Host(path));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read("C:\\Apps\\Native\\bin\\app.exe"), "old program");
+  const auto renames = pm::pendingFileRenames();
+  ASSERT_EQ(renames.size(), 1u);
+  EXPECT_EQ(renames[0].target, "C:\\Apps\\Native\\bin\\app.exe");
+  EXPECT_NE(renames[0].source.find("\\move.0"), std::string::npos) << renames[0].source;
+  holder.reset();                               // a restart ends every program
+  EXPECT_EQ(pm::applyPendingFileRenames(), 1);  // machine restart
+  EXPECT_EQ(read("C:\\Apps\\Native\\bin\\app.exe"), "program");
 }
 
 }  // namespace
