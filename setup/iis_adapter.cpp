@@ -1,13 +1,17 @@
 #include "setup/iis_adapter.h"
 
 #include "actions/services/iis_sites.h"
+#include "engine/variables/script_variables.h"
 
 namespace setup {
 namespace {
 
 class IisAdapter : public engine::IisService {
  public:
-  void SetHostName(std::string_view host) override { actions::SetIISHostName(host); }
+  void SetHostName(std::string_view host) override {
+    actions::SetIISHostName(host);
+    actions::SetIISSupportFolder(engine::GetScriptVariable("SUPPORTDIR"));
+  }
   std::string GetSiteList() override { return actions::IISGetSiteList(); }
   int GetSiteIndex(std::string_view comment) override { return actions::IISGetSiteIndex(comment); }
   bool GetProperty(int site, bool site_level, std::string_view folder, std::string_view property, std::string& value,

@@ -7,6 +7,9 @@
 
 namespace setup {
 
+// The service tells the operations the run's support folder (SUPPORTDIR) with every statement's host.
 std::unique_ptr<engine::IisService> MakeIisService();
+// Hands the images of the IIS 7 administration libraries that the program carries to the operations.
+void InstallIisHelperImages();
 
 }  // namespace setup

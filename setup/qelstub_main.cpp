@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions/msi/engine_log.h"
+#include "actions/services/iis_sites.h"
 #include "actions/services/system_info.h"
 #include "engine/engine_context.h"
 #include "engine/state/bootstrap.h"
@@ -76,6 +77,7 @@ static int RunProgram(int argc, char** argv) {
   context.SetWindowsInstaller(setup::MakeMsiInstaller());
   context.SetIis(setup::MakeIisService());
   context.SetNativeEngine(setup::MakeNativeEngine());
+  setup::InstallIisHelperImages();
   context.log_path_sink = [](const std::string& path) { actions::engineLog().setPath(path); };
 
   setup::ProgramStart start;
@@ -92,6 +94,7 @@ static int RunProgram(int argc, char** argv) {
     // captioned yet, so the reason goes to standard error.
     std::fprintf(stderr, "qelstub: %s\n", error.what());
   }
+  actions::DeleteIISHelpers();  // the IIS 7 helpers this run wrote
   if (code == setup::kExitNotOnMachine) {
     // Name the command that gives the program's folder a drive letter.
     const char letter = platform::machine::currentFileNamespace()->drives().freeLetter();

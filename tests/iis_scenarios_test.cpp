@@ -22,14 +22,16 @@ product-code = {0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F53}
 Create IIS Site("Tessaly Site", "x", "", "", "8080", "", 120, TRUE, TRUE, TRUE, TRUE, FALSE, FALSE, 500, 1)
 Get IIS Site Index("Tessaly Site", NEWSITE)
 Get IIS Site List($SITES$)
-Create Virtual Folder("Tessaly", "C:\Tessaly\Web", FALSE, TRUE, FALSE, FALSE, TRUE, FALSE, "2|TessalyPool", "2|2", TRUE, "default.asp", "", TRUE, TRUE, FALSE, ".pdf=application/pdf", "1")
+Create Virtual Folder("Tessaly", "C:\Tessaly\Web", FALSE, TRUE, FALSE, FALSE, TRUE, FALSE, "3|TessalyPool", "2|2", TRUE, "default.asp", "", TRUE, TRUE, FALSE, ".pdf=application/pdf", "1")
 Create Virtual Folder("Plain", "C:\Plain", FALSE, TRUE, FALSE, FALSE, TRUE, FALSE, "0|", "1", TRUE, "", "", TRUE, FALSE, FALSE, "", "1")
 Get IIS Property(FALSE, "", "1", "Tessaly", "AccessExecute", EXE)
 Get IIS Property(FALSE, "", "1", "Tessaly", "NoSuchProperty", MISSING)
+Get IIS Property(FALSE, "", "1|TRUE", "Tessaly", "system.webServer/defaultDocument/enabled", EXTENDED)
 Control IIS Site("1", "1")
 Control IIS Site("x", "0")
 IIS Anonymous User(ANONUSER)
 Set Variable(FACTS$VOSK$VOSK$TRUE, "$NEWSITE$|$SITES$|$EXE$|$MISSING$|$ANONUSER$")
+Set Variable(EXTENDED$VOSK$VOSK$TRUE, "$EXTENDED$")
 Save Feature Selections("$EXEDIR$results.dat")
 )";
 
@@ -70,16 +72,19 @@ class IisScenario : public SetupScenario {
   }
 };
 
-TEST_F(IisScenario, Iis75MachineRunsTheWebStatements) {
+// IIS 7.5: the bridge libraries, written into the support folder and gone with it.
+TEST_F(IisScenario, Iis75MachineRunsTheWebStatementsThroughTheBridge) {
   RunOn("7.5");
   ExpectTheSameStore();
-  EXPECT_EQ(Prop("/LM/W3SVC/1/Root/Tessaly", "AppIsolated"), "2");
+  EXPECT_EQ(Prop("/LM/W3SVC/1/Root/Tessaly", "AppIsolated"), "3");  // the bridge keeps the script's code
+  EXPECT_EQ(StateVariable(setup_dir_ / "results.dat", "EXTENDED"), "True");  // section/attribute names
 }
 
-TEST_F(IisScenario, Iis60MachineGivesTheSameStore) {
+TEST_F(IisScenario, Iis60MachineGivesTheSameStoreThroughTheMetabase) {
   RunOn("6.0");
   ExpectTheSameStore();
-  EXPECT_EQ(Prop("/LM/W3SVC/1/Root/Tessaly", "AppIsolated"), "2");  // medium isolation: pooled (AppCreate2 2)
+  EXPECT_EQ(Prop("/LM/W3SVC/1/Root/Tessaly", "AppIsolated"), "1");  // high isolation: AppCreate2 1
+  EXPECT_EQ(StateVariable(setup_dir_ / "results.dat", "EXTENDED"), "!ERROR!");  // no extended names here
 }
 
 }  // namespace

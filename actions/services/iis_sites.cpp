@@ -1,290 +1,228 @@
 #include "actions/services/iis_sites.h"
 
-#include <charconv>
-#include <exception>
-#include <mutex>
-#include <optional>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "platform/com/error.h"
-#include "platform/com/variant.h"
-#include "platform/iis/adsi.h"
-#include "platform/machine/registry.h"
-#include "platform/text/ansi_case.h"
-#include "platform/text/comma_text.h"
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "platform/iis/sites.h"
+#include "platform/machine/windows_path.h"
 
 namespace actions {
 namespace {
 
 namespace iis = platform::iis;
-namespace com = platform::com;
-namespace pm = platform::machine;
-using Object = std::shared_ptr<iis::AdsObject>;
+constexpr int kBufferSize = 102400;
 
-std::mutex gHostMutex;
-std::string gHost = "localhost";
+struct Helpers {
+  std::mutex mutex;
+  std::string dll, dllEx;  // images
+  std::string supportFolder;
+  std::string path, pathEx;  // host paths once written
+  bool written = false;
+};
 
-Object service() { return iis::AdsObject::bind("IIS://" + IISHostName() + "/w3svc"); }
-Object siteObject(int site) { return iis::AdsObject::bind("IIS://" + IISHostName() + "/w3svc/" + std::to_string(site)); }
-Object folderObject(int site, std::string_view folder) {
-  return iis::AdsObject::bind("IIS://" + IISHostName() + "/w3svc/" + std::to_string(site) + "/" + IISFolderKey(folder));
-}
-Object propertyObject(int site, bool siteLevel, std::string_view folder) {
-  return siteLevel ? siteObject(site) : folderObject(site, folder);
-}
-
-std::optional<int> decimal(std::string_view text) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+Helpers& helpers() {
+  static Helpers h;
+  return h;
 }
 
-void put(const Object& o, const char* name, com::Variant value) { o->put(name, value); }
+// Writes one image as a new 0600 file at `host` (a link or anything else at the name is refused).
+void writeImage(const std::filesystem::path& host, const std::string& image) {
+  ::unlink(host.c_str());
+  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + host.string());
+  size_t done = 0;
+  while (done < image.size()) {
+    const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot write " + host.string());
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+bool useBridge() {
+  if (!IsIIS7OrLater()) return false;
+  std::lock_guard lock(helpers().mutex);
+  return helpers().written;
+}
+
+// One call of an export: the library loaded by its full path, the export looked up, called, unloaded.
+template <class Fn, class R, class Call>
+R callExport(bool extended, const char* name, R missing, Call&& call) {
+  std::string path;
+  {
+    std::lock_guard lock(helpers().mutex);
+    path = extended ? helpers().pathEx : helpers().path;
+  }
+  void* library = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) return missing;
+  R result = missing;
+  if (void* symbol = ::dlsym(library, name)) result = call(reinterpret_cast<Fn>(symbol));
+  ::dlclose(library);
+  return result;
+}
+
+// A text result through the 102,400-byte buffer.
+std::string bufferText(std::vector<char>& buffer) {
+  buffer.back() = '\0';
+  return std::string(buffer.data());
+}
 
 }  // namespace
 
-void SetIISHostName(std::string_view host) {
-  std::lock_guard lock(gHostMutex);
-  gHost = std::string(host);
+void SetIISHostName(std::string_view host) { iis::SetIISHostName(host); }
+
+void SetIISHelperImages(std::string_view dll, std::string_view dllEx) {
+  std::lock_guard lock(helpers().mutex);
+  helpers().dll = std::string(dll);
+  helpers().dllEx = std::string(dllEx);
 }
 
-std::string IISHostName() {
-  std::lock_guard lock(gHostMutex);
-  return gHost;
+void SetIISSupportFolder(std::string_view folder) {
+  std::lock_guard lock(helpers().mutex);
+  helpers().supportFolder = std::string(folder);
 }
 
-std::string IISFolderKey(std::string_view folder) { return folder.empty() ? "Root" : "Root/" + std::string(folder); }
+std::string IISHelperPath() {
+  std::lock_guard lock(helpers().mutex);
+  return helpers().path;
+}
+std::string IISHelperExPath() {
+  std::lock_guard lock(helpers().mutex);
+  return helpers().pathEx;
+}
+
+void DeleteIISHelpers() {
+  std::lock_guard lock(helpers().mutex);
+  Helpers& h = helpers();
+  if (!h.written) return;
+  ::unlink(h.path.c_str());
+  ::unlink(h.pathEx.c_str());
+  h.path.clear();
+  h.pathEx.clear();
+  h.written = false;
+}
 
 bool IsIIS7OrLater() {
-  pm::HKEY key = 0;
-  if (pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp", 0, pm::kKeyRead, &key) != 0) return false;
-  uint32_t major = 0, minor = 0, size = 4;
-  pm::RegType type = pm::RegType::None;
-  bool ok = pm::RegQueryValueEx(key, "MajorVersion", &type, reinterpret_cast<uint8_t*>(&major), &size) == 0 &&
-            type == pm::RegType::Dword;
-  size = 4;
-  ok = ok && pm::RegQueryValueEx(key, "MinorVersion", &type, reinterpret_cast<uint8_t*>(&minor), &size) == 0 &&
-       type == pm::RegType::Dword;
-  pm::RegCloseKey(key);
-  return ok && major * 10 + minor > 69;
+  if (iis::webServerLevel() <= 69) return false;
+  std::lock_guard lock(helpers().mutex);
+  Helpers& h = helpers();
+  if (!h.written && !h.dll.empty() && !h.supportFolder.empty()) {
+    // Only into the support folder of the run (a private 0700 folder); loaded later by this full path.
+    const auto folder = platform::machine::resolveWindowsPath(h.supportFolder);
+    if (!folder) throw std::runtime_error("the support folder " + h.supportFolder + " is not on the machine");
+    writeImage(*folder / "ahadmin_wrapper.dll", h.dll);
+    writeImage(*folder / "ahadmin_wrapper_ex.dll", h.dllEx);
+    h.path = (*folder / "ahadmin_wrapper.dll").string();
+    h.pathEx = (*folder / "ahadmin_wrapper_ex.dll").string();
+    h.written = true;
+  }
+  return true;
 }
 
 std::string IISGetSiteList() {
-  std::string list;
-  try {
-    bool first = true;
-    for (const auto& child : service()->children()) {
-      if (!platform::text::SameText(child->className(), "IIsWebServer")) continue;
-      list += (first ? "" : "$NEWLINE$") + iis::valueText(child->get("ServerComment"));
-      first = false;
-    }
-  } catch (const std::exception&) {
-    // the part collected stays
-  }
-  return list;
+  if (!useBridge()) return iis::IISGetSiteList();
+  std::vector<char> buffer(kBufferSize, '\0');
+  callExport<int (*)(char*, int), int>(false, "GetIISSiteList", 0, [&](auto f) { return f(buffer.data(), kBufferSize); });
+  return bufferText(buffer);
 }
 
-int IISGetSiteIndex(std::string_view serverComment) {
-  try {
-    for (const auto& child : service()->children()) {
-      if (!platform::text::SameText(child->className(), "IIsWebServer")) continue;
-      if (iis::valueText(child->get("ServerComment")) == serverComment) return decimal(child->name()).value_or(0);
-    }
-  } catch (const std::exception&) {
-  }
-  return 0;
+int IISGetSiteIndex(std::string_view comment) {
+  if (!useBridge()) return iis::IISGetSiteIndex(comment);
+  int index = 0;
+  const std::string text(comment);
+  callExport<int (*)(const char*, int*), int>(false, "GetIISSiteIndex", 0, [&](auto f) { return f(text.c_str(), &index); });
+  return index;
 }
 
 bool IISGetProperty(int site, bool siteLevel, std::string_view folder, std::string_view property, std::string& value,
-                    bool) {
-  try {
-    value = iis::valueText(propertyObject(site, siteLevel, folder)->get(property));
-    return true;
-  } catch (const std::exception&) {
-    value = "!ERROR!";
-    return false;
-  }
+                    bool extended) {
+  if (!useBridge()) return iis::IISGetProperty(site, siteLevel, folder, property, value, extended);
+  std::vector<char> buffer(kBufferSize, '\0');
+  const std::string f(folder), p(property);
+  const int ok = callExport<int (*)(int, const char*, const char*, char*, int), int>(
+      extended, extended ? "GetIISPropertyEx" : "GetIISProperty", 0,
+      [&](auto fn) { return fn(site, f.c_str(), p.c_str(), buffer.data(), kBufferSize); });
+  if (ok || buffer[0] != '\0') value = bufferText(buffer);
+  return ok != 0;
 }
 
 bool IISSetProperty(int site, bool siteLevel, std::string_view folder, std::string_view property,
-                    std::string_view value, bool) {
-  try {
-    auto o = propertyObject(site, siteLevel, folder);
-    o->put(property, com::Variant(value));
-    o->setInfo();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-int GetFreeIISSiteNumber() {
-  try {
-    auto web = service();
-    int n = 1;
-    for (;; ++n) {
-      try {
-        siteObject(n);
-      } catch (const com::ComError&) {
-        return n;
-      }
-    }
-  } catch (const std::exception&) {
-    return -1;
-  }
+                    std::string_view value, bool extended) {
+  if (!useBridge()) return iis::IISSetProperty(site, siteLevel, folder, property, value, extended);
+  const std::string f(folder), p(property), v(value);
+  return callExport<int (*)(int, const char*, const char*, const char*), int>(
+             extended, extended ? "SetIISPropertyEx" : "SetIISProperty", 0,
+             [&](auto fn) { return fn(site, f.c_str(), p.c_str(), v.c_str()); }) != 0;
 }
 
 bool IISCreateSite(const iis::SiteRequest& r) {
-  try {
-    const int number = decimal(r.site_number).value_or(0) > 0 ? *decimal(r.site_number) : GetFreeIISSiteNumber();
-    if (number < 1) return false;
-    auto web = service();
-    Object site;
-    try {
-      site = siteObject(number);
-    } catch (const com::ComError&) {
-      site = web->create("IIsWebServer", std::to_string(number));
-    }
-    put(site, "ServerComment", com::Variant(r.description));
-    if (!r.port.empty()) put(site, "ServerBindings", com::Variant(r.ip + ":" + r.port + ":" + r.host_header));
-    if (!r.ssl_port.empty()) put(site, "SecureBindings", com::Variant(r.ip + ":" + r.ssl_port + ":" + r.host_header));
-    put(site, "ConnectionTimeout", com::Variant(int32_t{r.connection_timeout}));
-    put(site, "AllowKeepAlive", com::Variant(r.allow_keep_alive));
-    if (r.logging) {
-      put(site, "LogType", com::Variant(int32_t{1}));
-      put(site, "DontLog", com::Variant(false));
-    } else {
-      put(site, "LogType", com::Variant(int32_t{0}));
-    }
-    try {
-      if (r.enable_asp) web->enableWebServiceExtension("ASP");
-    } catch (const std::exception&) {
-    }
-    try {
-      if (r.enable_exe) web->enableExtensionFile("*.exe");
-    } catch (const std::exception&) {
-    }
-    if (r.enable_asp || r.enable_exe) web->setInfo();
-    put(site, "MaxConnections", com::Variant(int32_t{r.unlimited ? -1 : r.max_connections}));
-    put(site, "ServerSize", com::Variant(int32_t{r.server_size}));
-    site->setInfo();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (!useBridge()) return iis::IISCreateSite(r);
+  using Fn = int (*)(const char*, const char*, const char*, const char*, const char*, const char*, int, int, int, int,
+                     int, int, int, int, int);
+  return callExport<Fn, int>(false, "CreateIISSite", 0, [&](Fn f) {
+           return f(r.description.c_str(), r.site_number.c_str(), r.ip.c_str(), r.host_header.c_str(), r.port.c_str(),
+                    r.ssl_port.c_str(), r.connection_timeout, r.allow_keep_alive, r.logging, r.enable_asp,
+                    r.enable_exe, r.unlimited, r.flag13, r.max_connections, r.server_size);
+         }) != 0;
 }
 
 bool IISCreateVirtualFolder(const iis::FolderRequest& r) {
-  try {
-    const std::string path = IISFolderKey(r.folder_path);
-    auto site = siteObject(r.site);
-    Object folder;
-    try {
-      folder = folderObject(r.site, r.folder_path);
-    } catch (const com::ComError&) {
-      folder = site->create("IIsWebVirtualDir", path);
-    }
-    put(folder, "Path", com::Variant(r.physical_path));
-    put(folder, "AccessSource", com::Variant(r.access_source));
-    put(folder, "AccessRead", com::Variant(r.access_read));
-    put(folder, "AccessWrite", com::Variant(r.access_write));
-    put(folder, "EnableDirBrowsing", com::Variant(r.dir_browsing));
-    put(folder, "DontLog", com::Variant(!r.log_visits));
-    put(folder, "ContentIndexed", com::Variant(r.content_indexed));
-    std::string pool = r.app_pool;
-    if (!pool.empty()) {
-      try {
-        try {
-          iis::AdsObject::bind("IIS://" + IISHostName() + "/w3svc/AppPools/" + pool);
-        } catch (const com::ComError&) {
-          auto created = iis::AdsObject::bind("IIS://" + IISHostName() + "/w3svc/AppPools")->create("IIsApplicationPool", pool);
-          created->setInfo();
-        }
-      } catch (const std::exception&) {
-        pool.clear();
-      }
-      if (!pool.empty()) put(folder, "AppPoolId", com::Variant(pool));
-    }
-    if (r.isolation != 0) {
-      folder->appCreate2(r.isolation == 1 ? 0 : r.isolation == 3 ? 1 : r.isolation);
-      put(folder, "AppFriendlyName", com::Variant(r.app_pool));
-    }
-    put(folder, "AccessScript", com::Variant(r.execute_permissions > 0));
-    put(folder, "AccessExecute", com::Variant(r.execute_permissions > 1));
-    put(folder, "EnableDefaultDoc", com::Variant(r.enable_default_doc));
-    put(folder, "DefaultDoc", com::Variant(r.default_docs));
-    put(folder, "EnableDocFooter", com::Variant(!r.footer_file.empty()));
-    if (!r.footer_file.empty()) put(folder, "DefaultDocFooter", com::Variant(r.footer_file));
-    put(folder, "AuthAnonymous", com::Variant(r.auth_anonymous));
-    put(folder, "AuthNTLM", com::Variant(r.auth_ntlm));
-    put(folder, "AuthBasic", com::Variant(r.auth_basic));
-    folder->setInfo();
-    if (!r.mime_map.empty()) {
-      for (const std::string& entry : platform::text::FromCommaText(r.mime_map)) {
-        const size_t eq = entry.find('=');
-        auto items = folder->get("MimeMap").items;
-        items.push_back(entry.substr(0, eq) + "," + (eq == std::string::npos ? "" : entry.substr(eq + 1)));
-        folder->putValue("MimeMap", iis::Value::list(iis::PropType::MimeMap, items));
-        folder->setInfo();
-      }
-    }
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (!useBridge()) return iis::IISCreateVirtualFolder(r);
+  using Fn = int (*)(const char*, int, const char*, int, int, int, int, int, int, int, int, int, const char*,
+                     const char*, int, int, int, const char*, const char*);
+  return callExport<Fn, int>(false, "CreateIISSiteFolder", 0, [&](Fn f) {
+           return f(r.folder_path.c_str(), r.site, r.physical_path.c_str(), r.access_source, r.access_read,
+                    r.access_write, r.dir_browsing, r.log_visits, r.content_indexed, r.isolation,
+                    r.execute_permissions, r.enable_default_doc, r.default_docs.c_str(), r.footer_file.c_str(),
+                    r.auth_anonymous, r.auth_ntlm, r.auth_basic, r.mime_map.c_str(), r.app_pool.c_str());
+         }) != 0;
 }
 
 bool IISDeleteVirtualFolder(int site, std::string_view folder) {
-  try {
-    siteObject(site)->remove("IIsWebVirtualDir", IISFolderKey(folder));
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (!useBridge()) return iis::IISDeleteVirtualFolder(site, folder);
+  const std::string f(folder);
+  return callExport<int (*)(int, const char*), int>(false, "DeleteIISSiteFolder", 0,
+                                                    [&](auto fn) { return fn(site, f.c_str()); }) != 0;
 }
 
 int IISGetSiteState(int site) {
-  try {
-    return siteObject(site)->status();
-  } catch (const std::exception&) {
-    return -1;
-  }
+  if (!useBridge()) return iis::IISGetSiteState(site);
+  int state = -1;
+  callExport<int (*)(int, int*), int>(false, "GetIISSiteState", 0, [&](auto fn) { return fn(site, &state); });
+  return state;
 }
 
 bool IISControlSite(int site, int action) {
-  if (IISGetSiteState(site) == -1) return false;
-  try {
-    auto o = siteObject(site);
-    if (action >= 2) o->start();
-    switch (action) {
-      case 0: o->start(); break;
-      case 1: o->stop(); break;
-      case 2: o->pause(); break;
-      case 3: o->resume(); break;
-      default: break;
-    }
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (!useBridge()) return iis::IISControlSite(site, action);
+  return callExport<int (*)(int, int), int>(false, "ControlIISSite", 0, [&](auto fn) { return fn(site, action); }) != 0;
 }
 
 bool IISDeleteSite(int site) {
-  try {
-    service()->remove("IIsWebServer", std::to_string(site));
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (!useBridge()) return iis::IISDeleteSite(site);
+  return callExport<int (*)(int), int>(false, "DeleteIISSite", 0, [&](auto fn) { return fn(site); }) != 0;
 }
 
 std::string IISGetAnonymousUser() {
-  try {
-    // What a new site inherits is the web service's value: read there, so no temporary site is made.
-    return iis::valueText(service()->get("AnonymousUserName"));
-  } catch (const std::exception&) {
-    return {};
-  }
+  if (!useBridge()) return iis::IISGetAnonymousUser();
+  std::vector<char> buffer(kBufferSize, '\0');
+  callExport<int (*)(char*, int), int>(false, "GetIISAnonUser", 0, [&](auto f) { return f(buffer.data(), kBufferSize); });
+  return bufferText(buffer);
+}
+
+int GetFreeIISSiteNumber() {
+  if (!useBridge()) return iis::GetFreeIISSiteNumber();
+  int id = -1;
+  callExport<int (*)(int*), int>(false, "GetIISUniqueAccountID", 0, [&](auto f) { return f(&id); });
+  return id;
 }
 
 }  // namespace actions

@@ -1,7 +1,6 @@
-// The web-server operations of the setup engine: sites, virtual folders, properties, site states and the
-// anonymous user, on the metabase through the ADSI objects of platform/iis (the IIS 6 road). On IIS 7 and
-// later each operation takes the administration bridge instead (iis_bridge.h) when one is installed. None of
-// them raises or shows anything: failures are their results.
+// The web-server operations of the setup engine. Each first asks IsIIS7OrLater: on IIS 7 and later it calls
+// the administration bridge (the two helper libraries written into the support folder, loaded by path for each
+// call), else the metabase road of platform/iis (sites.h). None of them raises or shows anything.
 #pragma once
 
 #include <string>
@@ -11,30 +10,35 @@
 
 namespace actions {
 
-// The host the operations address ("localhost" until set); only this machine's names reach a web server.
+// The host the metabase road addresses ("localhost" until set).
 void SetIISHostName(std::string_view host);
-std::string IISHostName();
+// The images of ahadmin_wrapper.dll and ahadmin_wrapper_ex.dll that the program carries; without them the
+// IIS 7 answers take the metabase road too.
+void SetIISHelperImages(std::string_view dll, std::string_view dllEx);
+// The support folder the helpers are written into (SUPPORTDIR, with or without a trailing backslash).
+void SetIISSupportFolder(std::string_view folder);
+// Deletes the written helpers (once, at shutdown); nothing when none were written.
+void DeleteIISHelpers();
+// The host paths of the written helpers; empty before they are written.
+std::string IISHelperPath();
+std::string IISHelperExPath();
 
-// MajorVersion x 10 + MinorVersion of HKLM\SOFTWARE\Microsoft\INetStp above 69 (plain read access).
+// MajorVersion x 10 + MinorVersion above 69; the first true answer of a run writes the helpers.
 bool IsIIS7OrLater();
 
-std::string IISGetSiteList();                         // ServerComments joined with "$NEWLINE$"
-int IISGetSiteIndex(std::string_view serverComment);  // 0 when none
+std::string IISGetSiteList();
+int IISGetSiteIndex(std::string_view serverComment);
 bool IISGetProperty(int site, bool siteLevel, std::string_view folder, std::string_view property, std::string& value,
-                    bool extended);  // value "!ERROR!" on failure
+                    bool extended);
 bool IISSetProperty(int site, bool siteLevel, std::string_view folder, std::string_view property,
                     std::string_view value, bool extended);
 bool IISCreateSite(const platform::iis::SiteRequest& request);
 bool IISCreateVirtualFolder(const platform::iis::FolderRequest& request);
 bool IISDeleteVirtualFolder(int site, std::string_view folder);
-int IISGetSiteState(int site);             // -1 when it cannot be read
-bool IISControlSite(int site, int action);  // 0 start, 1 stop, 2 pause, 3 continue
+int IISGetSiteState(int site);
+bool IISControlSite(int site, int action);
 bool IISDeleteSite(int site);
-// The anonymous user a new site would get: the value it would inherit, read without creating a site.
 std::string IISGetAnonymousUser();
-int GetFreeIISSiteNumber();  // -1 when the web service cannot be reached
-
-// "Root" or "Root/<folder>".
-std::string IISFolderKey(std::string_view folder);
+int GetFreeIISSiteNumber();
 
 }  // namespace actions

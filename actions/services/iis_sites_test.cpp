@@ -1,147 +1,114 @@
 #include "actions/services/iis_sites.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/iis/adsi.h"
+#include "platform/machine/file_system.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
 
 namespace actions {
 namespace {
 
+namespace fs = std::filesystem;
 namespace iis = platform::iis;
 namespace pm = platform::machine;
 
-std::string Prop(const std::string& path, const char* name) {
-  try {
-    return iis::valueText(iis::AdsObject::bind(path)->get(name));
-  } catch (const std::exception&) {
-    return "<none>";
+std::string Slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The bridge with the real libraries of the build, written into a support folder of the machine.
+class IisBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pm::CreateDirectory("C:\\Support");
+    ::chmod(pm::resolveWindowsPath("C:\\Support")->c_str(), 0700);
+    SetIISSupportFolder("C:\\Support\\");
+    SetIISHelperImages(Slurp(fs::path(QEL_BIN_DIR) / "libahadmin_wrapper.so"),
+                       Slurp(fs::path(QEL_BIN_DIR) / "libahadmin_wrapper_ex.so"));
   }
-}
-
-iis::SiteRequest Site(std::string number) {
-  iis::SiteRequest r;
-  r.description = "Shop";
-  r.site_number = std::move(number);
-  r.port = "8080";
-  r.connection_timeout = 90;
-  r.max_connections = 50;
-  r.server_size = 2;
-  return r;
-}
-
-TEST(IisSites, CreateSiteNumbersBindingsLoggingAndConnections) {
-  pm::TestMachine machine;
-  auto r = Site("x");
-  r.ip = "10.0.0.1";
-  r.logging = true;
-  r.unlimited = true;
-  r.enable_asp = true;
-  ASSERT_TRUE(IISCreateSite(r));
-  EXPECT_EQ(Prop("/LM/W3SVC/2", "ServerBindings"), "10.0.0.1:8080:");  // first free number, empty host header
-  EXPECT_EQ(Prop("/LM/W3SVC/2", "SecureBindings"), "<none>");
-  EXPECT_EQ(Prop("/LM/W3SVC/2", "MaxConnections"), "-1");
-  EXPECT_EQ(Prop("/LM/W3SVC/2", "DontLog"), "False");
-  EXPECT_EQ(Prop("/LM/W3SVC", "WebSvcExtRestrictionList").find("1,C:\\Windows\\system32\\inetsrv\\asp.dll"),
-            std::string("0,*.dll$NEWLINE$0,*.exe$NEWLINE$").size());
-
-  auto update = Site("2");
-  update.description = "Shop 2";
-  update.port = "";
-  update.ssl_port = "443";
-  update.host_header = "shop";
-  update.logging = false;
-  ASSERT_TRUE(IISCreateSite(update));
-  EXPECT_EQ(Prop("/LM/W3SVC/2", "ServerComment"), "Shop 2");
-  EXPECT_EQ(Prop("/LM/W3SVC/2", "ServerBindings"), "10.0.0.1:8080:");  // kept: no port given
-  EXPECT_EQ(Prop("/LM/W3SVC/2", "SecureBindings"), ":443:shop");
-  EXPECT_EQ(Prop("/LM/W3SVC/2", "LogType"), "0");
-  EXPECT_EQ(Prop("/LM/W3SVC/2", "DontLog"), "False");  // logging off writes only LogType
-  EXPECT_EQ(Prop("/LM/W3SVC/2", "MaxConnections"), "50");
-
-  ASSERT_TRUE(IISCreateSite(Site("7")));
-  EXPECT_EQ(Prop("/LM/W3SVC/7", "ServerComment"), "Shop");
-  EXPECT_EQ(IISGetSiteList(), "Default Web Site$NEWLINE$Shop 2$NEWLINE$Shop");
-  EXPECT_EQ(IISGetSiteIndex("Shop"), 7);
-  EXPECT_EQ(IISGetSiteIndex("default web site"), 0);
-  EXPECT_EQ(GetFreeIISSiteNumber(), 3);
-}
-
-TEST(IisSites, VirtualFolderIsolationPermissionsMimeMapAndDeletion) {
-  pm::TestMachine machine;
-  struct Case {
-    int isolation;
-    const char* app_isolated;
-    const char* friendly;
-  };
-  const Case cases[] = {{1, "0", "Pool1"}, {2, "2", "Pool2"}, {3, "1", "Pool3"}, {0, "<none>", "<none>"}};
-  for (const auto& c : cases) {
-    iis::FolderRequest r;
-    r.folder_path = "app" + std::to_string(c.isolation);
-    r.site = 1;
-    r.physical_path = "C:\\web";
-    r.isolation = c.isolation;
-    r.app_pool = "Pool" + std::to_string(c.isolation);
-    r.execute_permissions = c.isolation % 3;
-    r.mime_map = c.isolation == 1 ? ".pdf=application/pdf,.log" : "";
-    ASSERT_TRUE(IISCreateVirtualFolder(r));
-    const std::string path = "/LM/W3SVC/1/Root/" + r.folder_path;
-    EXPECT_EQ(Prop(path, "AppIsolated"), c.app_isolated) << c.isolation;
-    EXPECT_EQ(Prop(path, "AppFriendlyName"), c.friendly) << c.isolation;
-    EXPECT_EQ(Prop(path, "AppPoolId"), r.app_pool);
-    EXPECT_NO_THROW(iis::AdsObject::bind("/LM/W3SVC/AppPools/" + r.app_pool)) << r.app_pool;
-    EXPECT_EQ(Prop(path, "AccessScript"), r.execute_permissions > 0 ? "True" : "False");
-    EXPECT_EQ(Prop(path, "AccessExecute"), r.execute_permissions > 1 ? "True" : "False");
+  void TearDown() override {
+    DeleteIISHelpers();
+    SetIISHelperImages("", "");
   }
-  const std::string mime = Prop("/LM/W3SVC/1/Root/app1", "MimeMap");
-  EXPECT_NE(mime.find("$NEWLINE$.pdf,application/pdf$NEWLINE$.log,"), std::string::npos) << mime;
+  pm::TestMachine machine;
+};
 
-  EXPECT_TRUE(IISDeleteVirtualFolder(1, "app2"));
-  EXPECT_EQ(Prop("/LM/W3SVC/1/Root/app2", "Path"), "<none>");
-  EXPECT_TRUE(IISDeleteVirtualFolder(1, ""));  // the site's root folder
-  EXPECT_EQ(Prop("/LM/W3SVC/1/Root", "Path"), "<none>");
-  iis::FolderRequest missing_site;
-  missing_site.folder_path = "x";
-  missing_site.site = 9;
-  EXPECT_FALSE(IISCreateVirtualFolder(missing_site));
+TEST_F(IisBridge, TheFirstIis7AnswerWritesTheHelpersOnceAndShutdownDeletesThem) {
+  EXPECT_TRUE(IsIIS7OrLater());
+  const fs::path dll = IISHelperPath(), ex = IISHelperExPath();
+  ASSERT_EQ(dll, *pm::resolveWindowsPath("C:\\Support\\ahadmin_wrapper.dll"));
+  EXPECT_EQ(fs::status(dll).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  const auto written = fs::last_write_time(dll);
+  EXPECT_TRUE(IsIIS7OrLater());
+  EXPECT_EQ(fs::last_write_time(dll), written);  // once per run
+  DeleteIISHelpers();
+  EXPECT_FALSE(fs::exists(dll));
+  EXPECT_FALSE(fs::exists(ex));
 }
 
-TEST(IisSites, ControlPropertiesAndTheAnonymousUser) {
-  pm::TestMachine machine;
-  EXPECT_TRUE(IISControlSite(1, 1));
-  EXPECT_EQ(IISGetSiteState(1), 4);
-  EXPECT_TRUE(IISControlSite(1, 2));  // a stopped site is started, then paused
-  EXPECT_EQ(IISGetSiteState(1), 6);
-  EXPECT_TRUE(IISControlSite(1, 7));  // only started
-  EXPECT_EQ(IISGetSiteState(1), 2);
-  EXPECT_FALSE(IISControlSite(5, 0));
-  EXPECT_EQ(IISGetSiteState(5), -1);
+TEST_F(IisBridge, ExportsThroughTheRealLibraries) {
+  EXPECT_EQ(IISGetSiteList(), "Default Web Site");
+  EXPECT_EQ(IISGetSiteIndex("Default Web Site"), 1);
+  EXPECT_EQ(GetFreeIISSiteNumber(), 2);
+  iis::SiteRequest site;
+  site.description = "Shop";
+  site.site_number = "x";
+  site.port = "81";
+  ASSERT_TRUE(IISCreateSite(site));
+  EXPECT_EQ(IISGetSiteIndex("Shop"), 2);
 
+  iis::FolderRequest folder;
+  folder.folder_path = "app";
+  folder.site = 2;
+  folder.physical_path = "C:\\app";
+  folder.isolation = 1;  // passed as given: the bridge keeps 1
+  folder.enable_default_doc = true;
+  ASSERT_TRUE(IISCreateVirtualFolder(folder));
   std::string value;
-  EXPECT_TRUE(IISGetProperty(1, false, "", "Path", value, false));
-  EXPECT_EQ(value, "C:\\inetpub\\wwwroot");
-  EXPECT_FALSE(IISGetProperty(1, true, "", "Nonsense", value, false));
+  EXPECT_TRUE(IISGetProperty(2, false, "app", "AppIsolated", value, false));
+  EXPECT_EQ(value, "1");
+  EXPECT_TRUE(IISGetProperty(2, true, "", "ServerComment", value, false));  // site level from an empty folder
+  EXPECT_EQ(value, "Shop");
+  EXPECT_TRUE(IISGetProperty(2, false, "app", "system.webServer/defaultDocument/enabled", value, true));
+  EXPECT_EQ(value, "True");
+  EXPECT_FALSE(IISGetProperty(2, false, "app", "system.webServer/unknown/thing", value, true));
   EXPECT_EQ(value, "!ERROR!");
-  EXPECT_FALSE(IISSetProperty(1, true, "", "ConnectionTimeout", "soon", false));  // changes nothing
-  EXPECT_TRUE(IISGetProperty(1, true, "", "ConnectionTimeout", value, false));
-  EXPECT_EQ(value, "120");
+  EXPECT_TRUE(IISSetProperty(2, false, "app", "system.webServer/directoryBrowse/enabled", "True", true));
+  EXPECT_EQ(iis::AdsObject::bind("/LM/W3SVC/2/Root/app")->get("EnableDirBrowsing").number, 1);
 
-  const auto sites = iis::AdsObject::bind("/LM/W3SVC")->children().size();
+  EXPECT_TRUE(IISControlSite(2, 1));
+  EXPECT_EQ(IISGetSiteState(2), 4);
   EXPECT_EQ(IISGetAnonymousUser(), "IUSR_QUILLON-PC");
-  EXPECT_EQ(iis::AdsObject::bind("/LM/W3SVC")->children().size(), sites);  // no temporary site
-  SetIISHostName("otherhost");
-  EXPECT_EQ(IISGetAnonymousUser(), "");
-  SetIISHostName("localhost");
-  EXPECT_TRUE(IISDeleteSite(1));
-  EXPECT_FALSE(IISDeleteSite(1));
+  EXPECT_TRUE(IISDeleteVirtualFolder(2, "app"));
+  EXPECT_TRUE(IISDeleteSite(2));
+  EXPECT_EQ(IISGetSiteState(2), -1);
+}
 
-  pm::Profile bare;
-  bare.iisVersion = "";
-  pm::TestMachine without(bare);
-  EXPECT_FALSE(IsIIS7OrLater());
+TEST_F(IisBridge, Iis6AndLibrariesWithoutTheExportsTakeTheirOwnRoads) {
+  // A library without the exports answers the missing value.
+  SetIISHelperImages(Slurp(fs::path(QEL_BIN_DIR) / "libahadmin_wrapper_ex.so"), Slurp(fs::path(QEL_BIN_DIR) / "libahadmin_wrapper_ex.so"));
+  EXPECT_FALSE(IISControlSite(1, 1));
   EXPECT_EQ(GetFreeIISSiteNumber(), -1);
-  EXPECT_FALSE(IISCreateSite(Site("x")));
+  EXPECT_EQ(IISGetSiteList(), "");
+  DeleteIISHelpers();
+
+  pm::Profile six;
+  six.iisVersion = "6.0";
+  pm::TestMachine iis6(six);
+  EXPECT_FALSE(IsIIS7OrLater());
+  EXPECT_TRUE(IISControlSite(1, 1));  // the metabase road
+  EXPECT_TRUE(IISHelperPath().empty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/system/file_utils.h"
 #include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
+#include "platform/iis/sites.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
@@ -102,25 +103,7 @@ bool OsAtLeast(const pm::ReportedOsVersion& v, int major, int minor) {
   return v.major > major || (v.major == major && v.minor >= minor);
 }
 
-// MajorVersion x 10 + MinorVersion of the web server, read without a view flag; -1 without one.
-int IisLevel() {
-  OpenKey key;
-  if (pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp", 0, pm::kKeyRead, &key.key) != 0)
-    return -1;
-  const auto dword = [&](std::string_view name) -> std::optional<std::uint32_t> {
-    std::uint32_t value = 0, size = sizeof value;
-    pm::RegType type = pm::RegType::None;
-    if (pm::RegQueryValueEx(key.key, name, &type, reinterpret_cast<std::uint8_t*>(&value), &size) != 0 ||
-        type != pm::RegType::Dword || size != sizeof value)
-      return std::nullopt;
-    return value;
-  };
-  const auto major = dword("MajorVersion"), minor = dword("MinorVersion");
-  if (!major || !minor) return -1;
-  return static_cast<int>(*major * 10 + *minor);
-}
-
-bool IisAtLeast(int major, int minor) { return IisLevel() >= major * 10 + minor; }
+bool IisAtLeast(int major, int minor) { return platform::iis::webServerLevel() >= major * 10 + minor; }
 
 bool IeAtLeast(const Quad& need) { return AtLeast(QuadOf(GetIEVersion()), need); }
 
@@ -292,8 +275,12 @@ std::string SystemSettingAnswer(EngineContext& context, int code) {
   }
   switch (code) {
     case 59:
-      context.iis().SetHostName(GetScriptVariable("IISHOST"));
-      return context.iis().GetAnonymousUser();
+      try {
+        context.iis().SetHostName(GetScriptVariable("IISHOST"));
+        return context.iis().GetAnonymousUser();
+      } catch (const std::exception&) {
+        return {};  // the IIS 7 helpers could not be written
+      }
     case 60: return profile.userName;
     case 61: return profile.computerName.substr(0, 15);
     case 62:
