@@ -295,7 +295,17 @@ void writeDotNet(Writer& w, const Profile& p, const MachineFolders& f) {
 }
 
 void writeIis(Writer& w, const Profile& p, const MachineFolders& f) {
-  if (p.iisVersion.empty()) return;
+  if (p.iisVersion.empty()) {
+    // A profile without IIS: a web server laid out for an earlier profile goes from both views.
+    for (uint32_t view : {kKeyWow64_64Key, kKeyWow64_32Key}) {
+      HKEY microsoft = 0;
+      if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft", 0, kKeyAllAccess | view, &microsoft) != 0) continue;
+      RegDeleteTree(microsoft, "InetStp");
+      RegDeleteKeyEx(microsoft, "InetStp", view);
+      RegCloseKey(microsoft);
+    }
+    return;
+  }
   auto dot = p.iisVersion.find('.');
   uint32_t major = uint32_t(std::stoul(p.iisVersion.substr(0, dot)));
   uint32_t minor = dot == std::string::npos ? 0 : uint32_t(std::stoul(p.iisVersion.substr(dot + 1)));

@@ -102,3 +102,22 @@ TEST(MachineInit, ANonElevatedProfileStillGetsItsMachineKeys) {
 
 }  // namespace
 }  // namespace platform::machine
+
+namespace platform::machine {
+namespace {
+
+TEST(MachineInit, AProfileWithoutIisTakesTheWebServerKeysAway) {
+  TestMachine machine;  // IIS 7.5
+  Profile without;
+  without.iisVersion = "";
+  initializeMachine(without);
+  for (uint32_t view : {kKeyWow64_64Key, kKeyWow64_32Key}) {
+    HKEY key = 0;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\InetStp", 0, kKeyRead | view, &key),
+              kErrorFileNotFound)
+        << view;
+  }
+}
+
+}  // namespace
+}  // namespace platform::machine

@@ -362,6 +362,7 @@ int profile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     // The registry holds what the profile says: lay the machine out again for the new profile.
     pm::initializeMachine(p);
+    layoutWebServer(p);
     out << pm::formatProfile(p);
     return 0;
   } catch (const std::exception& e) {
