@@ -14,7 +14,7 @@ namespace {
 
 
 // The actions of the component-services and web-server issue, named in the table until they are built.
-constexpr std::string_view kNotYetBuilt[] = {"STOPIIS", "STARTIIS", "CONFIGUREIIS", "REMOVEIIS"};
+constexpr std::string_view kNotYetBuilt[] = {"CONFIGUREIIS", "REMOVEIIS"};
 
 }  // namespace
 
@@ -84,6 +84,12 @@ void Main(RunContext& context, std::string_view commandLine, std::ostream& fallb
         RaisePlinthError("Invalid arguments for RUNSQLBATCH (" + whole + ")\r\nFormat is RunSQLBatch, FileName");
       label = 112;
       RunSQLBatch(context, arg(1));
+    } else if (keyword == "STOPIIS") {
+      label = 126;
+      StopIIS(context);
+    } else if (keyword == "STARTIIS") {
+      label = 128;
+      StartIIS(context);
     } else if (keyword == "CONFIGUREMTS") {
       label = 122;
       ConfigureMTS(context);

@@ -39,6 +39,11 @@ void RemoveXML(std::string FromFile, std::string ToFile, std::string FromFileQue
 // The SQL batch action.
 void RunSQLBatch(RunContext& context, std::string_view sFileName);
 
+// The command batch and the web-service actions (external_process.h).
+bool ExecuteCommand(std::string_view sCommand);
+void StopIIS(RunContext& context);
+void StartIIS(RunContext& context);
+
 // The component-services actions (component_actions.cpp) and what they share with the web-server actions.
 std::string InstallDir(RunContext& context);
 platform::xml::Node GetConfigurationDoc(RunContext& context);

@@ -30,6 +30,14 @@ class Writer {
               uint32_t views = kBoth) {
     writeText(root, path, name, RegType::ExpandSz, utf8, views);
   }
+  void multi(HKEY root, std::string_view path, std::string_view name, const std::vector<std::string>& items,
+             uint32_t views = kBoth) {
+    std::string bytes;
+    for (const auto& item : items) bytes += text::Utf8ToAnsi(item) + '\0';
+    bytes += '\0';
+    raw(root, path, name, RegType::MultiSz, reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()),
+        views);
+  }
   void dword(HKEY root, std::string_view path, std::string_view name, uint32_t value, uint32_t views = kBoth) {
     uint8_t bytes[4];
     std::memcpy(bytes, &value, 4);
@@ -320,6 +328,15 @@ void writeIis(Writer& w, const Profile& p, const MachineFolders& f) {
   w.dword(HKEY_LOCAL_MACHINE, w3svc, "MajorVersion", major, 0);
   w.dword(HKEY_LOCAL_MACHINE, w3svc, "MinorVersion", minor, 0);
   if (major < 7) w.sz(HKEY_LOCAL_MACHINE, w3svc + std::string("\\Virtual Roots"), "/", f.webRoot + ",,201", 0);
+  // The two services of the web server (services.h): processes of the machine's svchost.exe.
+  const char* services = "SYSTEM\\CurrentControlSet\\Services";
+  w.expand(HKEY_LOCAL_MACHINE, services + std::string("\\IISADMIN"), "ImagePath",
+           "%SystemRoot%\\system32\\svchost.exe -k iissvcs IISADMIN", 0);
+  w.sz(HKEY_LOCAL_MACHINE, services + std::string("\\IISADMIN"), "DisplayName", "IIS Admin Service", 0);
+  w.expand(HKEY_LOCAL_MACHINE, services + std::string("\\W3SVC"), "ImagePath",
+           "%SystemRoot%\\system32\\svchost.exe -k iissvcs W3SVC", 0);
+  w.sz(HKEY_LOCAL_MACHINE, services + std::string("\\W3SVC"), "DisplayName", "World Wide Web Publishing Service", 0);
+  w.multi(HKEY_LOCAL_MACHINE, services + std::string("\\W3SVC"), "DependOnService", {"IISADMIN"}, 0);
 }
 
 void writeOther(Writer& w, const Profile& p, const MachineFolders& f) {

@@ -18,6 +18,7 @@
 #include "platform/db/sql_logins.h"
 #include "platform/machine/process.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/services.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 #include "platform/webplatform/user_store.h"
@@ -139,8 +140,8 @@ TEST_F(PlinthTest, BadCommandLinesEndInTheErrorDialogWithExitCodeOne) {
       << r.transcript;
   EXPECT_EQ(Read(Host("C:\\Cfg\\to.xml")), "<r/>");
 
-  r = Run({"StopIIS"});
-  EXPECT_NE(r.transcript.find("The action STOPIIS is not built into this Plinth yet."), std::string::npos);
+  r = Run({"ConfigureIIS"});
+  EXPECT_NE(r.transcript.find("The action CONFIGUREIIS is not built into this Plinth yet."), std::string::npos);
   EXPECT_EQ(r.exit_code, 1);
 
   // An answer script anyone may read is refused before anything runs.
@@ -613,6 +614,50 @@ TEST_F(PlinthTest, ConfigureMtsBuildsTheApplicationsAndRemoveMtsOnlyTheListedCom
   fs::remove(Host("C:\\Program Files\\Tessaly\\AppConfiguration.xml"));
   r = Run({"ConfigureMTS,", "Tessaly"});
   EXPECT_EQ(r.exit_code, 0) << r.transcript;
+}
+
+// STARTIIS and STOPIIS through the batch file, the machine's cmd.exe and net.exe: the two web services are
+// processes of svchost.exe, started in dependency order and stopped with their dependants.
+TEST_F(PlinthTest, StartAndStopIisRunTheServicesThroughNet) {
+  namespace svc = platform::machine::services;
+  const fs::path system32 = Host("C:\\Windows\\System32");
+  fs::create_directories(system32);
+  for (const char* program : {"cmd", "net", "svchost"})
+    fs::copy_file(std::string(QEL_BIN_DIR) + "/" + program, system32 / (std::string(program) + ".exe"),
+                  fs::copy_options::overwrite_existing);
+  svc::define({"IISADMIN", "IIS Admin Service", "%SystemRoot%\\system32\\svchost.exe -k iissvcs IISADMIN", {}});
+  svc::define({"W3SVC", "World Wide Web Publishing Service", "%SystemRoot%\\system32\\svchost.exe -k iissvcs W3SVC",
+               {"IISADMIN"}});
+  auto isRunning = [](const char* name) { return svc::running(*svc::find(name)); };
+
+  // Stopped already: both commands run, no message, exit 0.
+  Result r = Run({"StopIIS"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(r.transcript.find("box "), std::string::npos) << r.transcript;
+  r = Run({"StartIIS"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("form frmPlinth \"Starting Services\""), std::string::npos) << r.transcript;
+  EXPECT_TRUE(isRunning("W3SVC"));
+  EXPECT_TRUE(isRunning("IIS Admin Service"));
+  EXPECT_FALSE(fs::exists(Host("C:\\InstallTempCommand.bat")));
+  // Stopping the admin service alone takes the web service with it.
+  EXPECT_EQ(svc::stop("IISADMIN"), 0u);
+  EXPECT_FALSE(isRunning("W3SVC"));
+  EXPECT_EQ(svc::start("W3SVC"), 0u);  // starts IISADMIN first
+  EXPECT_TRUE(isRunning("IISADMIN"));
+  r = Run({"StopIIS"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_FALSE(isRunning("W3SVC"));
+  EXPECT_FALSE(isRunning("IISADMIN"));
+  EXPECT_FALSE(fs::exists(Host("C:\\InstallTempCommand.bat")));
+
+  // A link planted at the batch file's name is replaced, never written through.
+  const fs::path outside = work / "outside.txt";
+  Write(outside, "keep");
+  fs::create_symlink(outside, Host("C:\\InstallTempCommand.bat"));
+  r = Run({"StopIIS"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(Read(outside), "keep");
 }
 
 // RUNSQLBATCH against PostgreSQL behind a SQL Server name: a client alias of the 32-bit registry view (Plinth's)

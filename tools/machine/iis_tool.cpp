@@ -44,6 +44,19 @@ void writeKey(const iis::Metabase& store, const iis::KeyRecord& key, bool proper
 
 }  // namespace
 
+void installStandInPrograms(const platform::machine::Profile& profile) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  const auto system32 = platform::machine::resolveWindowsPath(profile.windowsFolder + "\\System32");
+  if (ec || !system32) return;
+  fs::create_directories(*system32, ec);
+  for (const char* program : {"cmd", "net", "svchost"})
+    if (fs::exists(here / program))
+      fs::copy_file(here / program, *system32 / (std::string(program) + ".exe"), fs::copy_options::overwrite_existing,
+                    ec);
+}
+
 void layoutWebServer(const platform::machine::Profile& profile) {
   if (profile.iisVersion.empty()) return;
   iis::layoutDefaults(profile);

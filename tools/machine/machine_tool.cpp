@@ -485,6 +485,7 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
       const pm::Profile profile = std::filesystem::exists(file) ? pm::loadProfile(file) : pm::Profile{};
       pm::initializeMachine(profile);
       layoutWebServer(profile);
+      installStandInPrograms(profile);
       out << "Initialised the machine root " << pm::machineRoot().string() << "\n";
       return 0;
     } catch (const std::exception& e) {

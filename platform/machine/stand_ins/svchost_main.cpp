@@ -1,0 +1,14 @@
+// svchost.exe of the emulated machine: the process of a service that has no program of its own (W3SVC and
+// IISADMIN among them). It runs until it is told to end (SIGTERM or SIGINT, what stopping the service sends).
+#include <signal.h>
+
+int main() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  int received = 0;
+  sigwait(&set, &received);
+  return 0;
+}
