@@ -9,6 +9,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/test_support.h"
 #include "platform/machine/machine_root.h"
+#include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 #include "platform/db/procedure_registry.h"
 #include "platform/db/server_locator.h"
@@ -44,6 +45,7 @@ class SqliteProvider : public ::testing::Test {
   }
 
   static constexpr const char* kApp = "Provider=SQLOLEDB;Data Source=(local);Initial Catalog=App;";
+  platform::machine::TestMachine machine_;  // connections read the machine's registry
   fs::path root_;
 };
 
