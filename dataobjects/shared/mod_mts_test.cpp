@@ -4,6 +4,7 @@
 
 #include "platform/com/error.h"
 #include "platform/com/object.h"
+#include "platform/machine/test_support.h"
 
 namespace dataobjects {
 namespace {
@@ -54,6 +55,7 @@ TEST(InstantiateObjectTest, PlainWithoutAContextJoinedThroughOne) {
 }
 
 TEST(InstantiateObjectTest, FailuresNameTheProgId) {
+  platform::machine::TestMachine machine;  // an unknown ProgID is looked up in the machine's registry
   registerProbes();
   struct Case {
     const char* progId;
