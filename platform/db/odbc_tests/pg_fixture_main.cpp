@@ -89,8 +89,10 @@ int start(const fs::path& dir) {
     int port = freePort();
     std::string options = "-h 127.0.0.1 -p " + std::to_string(port) + " -k " + (dir / "socket").string() +
                           " -c fsync=off";
+    // A loaded machine may take longer than pg_ctl's default minute; a timed-out start would leave the server
+    // starting while the next attempt tries the same data folder.
     if (run({std::string(kBin) + "/pg_ctl", "-D", data, "-o", options, "-l", (dir / "server.log").string(), "-w",
-             "start"},
+             "-t", "600", "start"},
             true) == 0) {
       std::ofstream(dir / "port") << port << "\n";
       std::cout << "PostgreSQL started on 127.0.0.1:" << port << "\n";
@@ -104,7 +106,8 @@ int start(const fs::path& dir) {
 int stop(const fs::path& dir) {
   int rc = 0;
   if (fs::exists(dir / "data"))
-    rc = run({std::string(kBin) + "/pg_ctl", "-D", (dir / "data").string(), "-m", "fast", "-w", "stop"}, true);
+    rc = run({std::string(kBin) + "/pg_ctl", "-D", (dir / "data").string(), "-m", "fast", "-w", "-t", "600", "stop"},
+             true);
   fs::remove_all(dir);
   return rc == 0 ? 0 : 1;
 }
