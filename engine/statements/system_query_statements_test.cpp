@@ -13,6 +13,7 @@
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
 
 namespace engine {
 namespace {
@@ -217,7 +218,8 @@ TEST_F(SystemQueryStatements, SystemSettingsAgainstTheProfile) {
       {none, 65, "TRUE"},
       {none, 75, "AMD64"},
       {none, 77, "TRUE"},
-      {none, 37, "FALSE"},  // no shdocvw.dll: 0.0.0.0
+      {none, 37, "TRUE"},  // shdocvw.dll 6.1.7601.0 (the system's version from IE 7 on)
+      {none, 52, "TRUE"},
       {none, 59, ""},       // no web-server service in this context
       {none, 90, ""},
       {none, -1, ""},
@@ -230,6 +232,31 @@ TEST_F(SystemQueryStatements, SystemSettingsAgainstTheProfile) {
     EXPECT_EQ(Exec("Get System Settings", {std::to_string(c.code)}), c.answer) << "code " << c.code;
   }
   EXPECT_EQ(Exec("Get System Settings", {"seven"}), "");
+}
+
+// Codes 37 to 52 read the file version of the system folder's shdocvw.dll: IE's own version up to IE 6.
+TEST_F(SystemQueryStatements, BrowserFileVersionCodes) {
+  struct Case {
+    const char* ie;
+    int code;
+    const char* answer;
+  };
+  const Case cases[] = {{"6.0.2800.1106", 37, "TRUE"}, {"6.0.2600.0", 37, "FALSE"}, {"6.0.2600.0", 38, "TRUE"},
+                        {"5.5.4522.1800", 39, "FALSE"}, {"5.5.4522.1800", 40, "TRUE"}, {"4.70.1155.0", 51, "FALSE"},
+                        {"4.70.1155.0", 52, "TRUE"}};
+  for (const auto& c : cases) {
+    pm::Profile profile;
+    profile.os.major = 5;
+    profile.os.minor = 0;
+    profile.ieVersion = c.ie;
+    pm::TestMachine fresh(profile);
+    EXPECT_EQ(Exec("Get System Settings", {std::to_string(c.code)}), c.answer) << c.ie << " code " << c.code;
+  }
+  pm::Profile none;
+  none.ieVersion = "6.0.2800.1106";
+  pm::TestMachine fresh(none);
+  std::remove(pm::resolveWindowsPath("C:\\Windows\\SysWOW64\\shdocvw.dll")->c_str());
+  EXPECT_EQ(Exec("Get System Settings", {"52"}), "FALSE");  // no file: 0.0.0.0
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -864,6 +865,22 @@ void layoutFileSystem(const fs::path& root, const Profile& profile) {
   std::string bytes(image.begin(), image.end());
   layout.file(f.system32 + "\\winver.exe", bytes);
   if (profile.machine64Bit) layout.file(f.windows + "\\SysWOW64\\winver.exe", bytes);
+  // shdocvw.dll, the browser control: Internet Explorer's version up to IE 6, the system's from IE 7 on.
+  VersionResourceSpec shdocvw = winver;
+  uint32_t ie[4] = {0, 0, 0, 0};
+  std::sscanf(profile.ieVersion.c_str(), "%u.%u.%u.%u", &ie[0], &ie[1], &ie[2], &ie[3]);
+  if (ie[0] != 0 && ie[0] < 7) {
+    shdocvw.major = uint16_t(ie[0]);
+    shdocvw.minor = uint16_t(ie[1]);
+    shdocvw.release = uint16_t(ie[2]);
+    shdocvw.build = uint16_t(ie[3]);
+  }
+  shdocvw.strings = {{"CompanyName", "Microsoft Corporation"}, {"FileDescription", "Shell Doc Object and Control Library"},
+                     {"OriginalFilename", "SHDOCVW.DLL"}};
+  auto browser = buildVersionPeImage(shdocvw);
+  const std::string browserBytes(browser.begin(), browser.end());
+  layout.file(f.system32 + "\\shdocvw.dll", browserBytes);
+  if (profile.machine64Bit) layout.file(f.windows + "\\SysWOW64\\shdocvw.dll", browserBytes);
 #ifdef QEL_BIN_DIR
   // Windows programs the product starts are programs of ours; the system folders hold launchers for them.
   for (const char* program : {"msiexec", "regsvr32"}) {
