@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -119,6 +120,10 @@ bool IsIIS7OrLater() {
     // Only into the support folder of the run (a private 0700 folder); loaded later by this full path.
     const auto folder = platform::machine::resolveWindowsPath(h.supportFolder);
     if (!folder) throw std::runtime_error("the support folder " + h.supportFolder + " is not on the machine");
+    struct stat info {};
+    if (::lstat(folder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 077) != 0)
+      throw std::runtime_error("the support folder " + h.supportFolder + " is not a private folder of this user");
     writeImage(*folder / "ahadmin_wrapper.dll", h.dll);
     writeImage(*folder / "ahadmin_wrapper_ex.dll", h.dllEx);
     h.path = (*folder / "ahadmin_wrapper.dll").string();

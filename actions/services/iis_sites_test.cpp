@@ -57,6 +57,13 @@ TEST_F(IisBridge, TheFirstIis7AnswerWritesTheHelpersOnceAndShutdownDeletesThem) 
   EXPECT_FALSE(fs::exists(ex));
 }
 
+TEST_F(IisBridge, OnlyAPrivateSupportFolderTakesTheHelpers) {
+  ::chmod(pm::resolveWindowsPath("C:\\Support")->c_str(), 0755);
+  EXPECT_THROW(IsIIS7OrLater(), std::runtime_error);
+  EXPECT_TRUE(IISHelperPath().empty());
+  EXPECT_FALSE(fs::exists(*pm::resolveWindowsPath("C:\\Support\\ahadmin_wrapper.dll")));
+}
+
 TEST_F(IisBridge, ExportsThroughTheRealLibraries) {
   EXPECT_EQ(IISGetSiteList(), "Default Web Site");
   EXPECT_EQ(IISGetSiteIndex("Default Web Site"), 1);
