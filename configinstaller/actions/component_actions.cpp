@@ -35,9 +35,9 @@ platform::xml::Node GetConfigurationDoc(RunContext& context) {
 
 namespace {
 
-// The walk both COM+ actions share: the caption, the document, each //MTS/Package to `call`.
+// The walk the four actions share: the caption, the document, each element `query` selects to `call`.
 template <class Call>
-void EachPackage(RunContext& context, const char* procedure, const char* caption, Call&& call) {
+void EachElement(RunContext& context, const char* procedure, const char* caption, const char* query, Call&& call) {
   int label = 100;
   Procedure(procedure, label, [&] {
     SetStatus(context, "", caption);
@@ -45,10 +45,10 @@ void EachPackage(RunContext& context, const char* procedure, const char* caption
     const platform::xml::Node application = GetConfigurationDoc(context);
     if (!application) return;
     label = 104;
-    const platform::xml::NodeList packages = application.selectNodes("//MTS/Package");
-    for (size_t i = 0; i < packages.length(); ++i) {
+    const platform::xml::NodeList elements = application.selectNodes(query);
+    for (size_t i = 0; i < elements.length(); ++i) {
       label = 106;
-      call(context.statusWindow->MTSConfig(), packages.item(i));
+      call(*context.statusWindow, elements.item(i));
     }
   });
 }
@@ -56,13 +56,27 @@ void EachPackage(RunContext& context, const char* procedure, const char* caption
 }  // namespace
 
 void ConfigureMTS(RunContext& context) {
-  EachPackage(context, "modPlinth.ConfigureMTS", "Configuring MTS...",
-              [](MTSConfigurator2000& c, const platform::xml::Node& p) { c.ConfigureMTS(p); });
+  EachElement(context, "modPlinth.ConfigureMTS", "Configuring MTS...", "//MTS/Package",
+              [](frmPlinth& w, const platform::xml::Node& p) { w.MTSConfig().ConfigureMTS(p); });
 }
 
 void RemoveMTS(RunContext& context) {
-  EachPackage(context, "modPlinth.RemoveMTS", "Removing MTS Components...",
-              [](MTSConfigurator2000& c, const platform::xml::Node& p) { c.RemoveComponentsFromApplication(p); });
+  EachElement(context, "modPlinth.RemoveMTS", "Removing MTS Components...", "//MTS/Package",
+              [](frmPlinth& w, const platform::xml::Node& p) { w.MTSConfig().RemoveComponentsFromApplication(p); });
+}
+
+void ConfigureIIS(RunContext& context) {
+  EachElement(context, "modPlinth.ConfigureIIS", "Configuring IIS site...", "//IIS/Site",
+              [&](frmPlinth& w, const platform::xml::Node& site) {
+                // The web folder: the install folder (with its trailing backslash) and "Web".
+                w.IISConfig().SetPath(InstallDir(context) + "Web");
+                w.IISConfig().ConfigureIIS(site);
+              });
+}
+
+void RemoveIIS(RunContext& context) {
+  EachElement(context, "modPlinth.RemoveIIS", "Removing IIS site...", "//IIS/Site",
+              [](frmPlinth& w, const platform::xml::Node& site) { w.IISConfig().RemoveIIS(site); });
 }
 
 }  // namespace configinstaller::modPlinth

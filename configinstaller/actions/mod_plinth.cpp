@@ -9,15 +9,6 @@
 
 namespace configinstaller::modPlinth {
 
-namespace {
-
-
-
-// The actions of the component-services and web-server issue, named in the table until they are built.
-constexpr std::string_view kNotYetBuilt[] = {"CONFIGUREIIS", "REMOVEIIS"};
-
-}  // namespace
-
 std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
   std::vector<std::string> elements;
   size_t start = 0;
@@ -84,6 +75,12 @@ void Main(RunContext& context, std::string_view commandLine, std::ostream& fallb
         RaisePlinthError("Invalid arguments for RUNSQLBATCH (" + whole + ")\r\nFormat is RunSQLBatch, FileName");
       label = 112;
       RunSQLBatch(context, arg(1));
+    } else if (keyword == "CONFIGUREIIS") {
+      label = 130;
+      ConfigureIIS(context);
+    } else if (keyword == "REMOVEIIS") {
+      label = 132;
+      RemoveIIS(context);
     } else if (keyword == "STOPIIS") {
       label = 126;
       StopIIS(context);
@@ -108,11 +105,7 @@ void Main(RunContext& context, std::string_view commandLine, std::ostream& fallb
       label = 114;
       RunSQLInstaller(context, arg(1));
     } else {
-      bool known = false;
-      for (std::string_view k : kNotYetBuilt) known = known || keyword == k;
-      if (!known) RaisePlinthError("Invalid arguments: " + whole);
-      label = 116;
-      RaisePlinthError("The action " + keyword + " is not built into this Plinth yet.");
+      RaisePlinthError("Invalid arguments: " + whole);
     }
   } catch (...) {
     platform::com::ComError error = platform::com::currentError();

@@ -49,6 +49,8 @@ std::string InstallDir(RunContext& context);
 platform::xml::Node GetConfigurationDoc(RunContext& context);
 void ConfigureMTS(RunContext& context);
 void RemoveMTS(RunContext& context);
+void ConfigureIIS(RunContext& context);
+void RemoveIIS(RunContext& context);
 
 // The administrator account actions (admin_user.h).
 void CheckAdminUser(RunContext& context);

@@ -16,7 +16,18 @@ void frmPlinth::SetCaption(std::string_view sCaption) {
 
 void frmPlinth::SetStatusText(std::string_view sStatus) { SetText("lblStatus", sStatus, "Caption"); }
 
-void frmPlinth::OnUnload() { moMTSConfig.reset(); }
+void frmPlinth::OnUnload() {
+  moMTSConfig.reset();
+  moIISConfig.reset();
+}
+
+IISConfigurator& frmPlinth::IISConfig() {
+  if (!moIISConfig) {
+    moIISConfig = std::make_unique<IISConfigurator>();
+    moIISConfig->Status = [this](const std::string& s) { moMTSConfig_Status(s); };
+  }
+  return *moIISConfig;
+}
 
 MTSConfigurator2000& frmPlinth::MTSConfig() {
   if (!moMTSConfig) {

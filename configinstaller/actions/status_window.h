@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "configinstaller/actions/plinth_form.h"
+#include "configinstaller/services/iis_configurator.h"
 #include "configinstaller/services/mts_configurator.h"
 
 namespace configinstaller {
@@ -19,6 +20,8 @@ class frmPlinth : public PlinthForm {
   // The COM+ configurator of the run, made on first use; its events show in this window and its prompts are
   // answered by the package identity and role dialogs.
   MTSConfigurator2000& MTSConfig();
+  // The IIS configurator of the run, made on first use; its status texts show in this window.
+  IISConfigurator& IISConfig();
 
  private:
   void OnUnload() override;  // Form_Unload: releases the configurators
@@ -27,6 +30,7 @@ class frmPlinth : public PlinthForm {
   void moMTSConfig_PromptForNTGroupOrUser(std::string& sGroupOrUserName, const std::string& sMessage);
 
   std::unique_ptr<MTSConfigurator2000> moMTSConfig;
+  std::unique_ptr<IISConfigurator> moIISConfig;
 };
 
 // The package identity dialog and the role dialog; they read and write the kept prompt answers.

@@ -14,6 +14,7 @@
 #include "platform/com/catalog_admin.h"
 #include "platform/com/class_registry.h"
 #include "platform/db/connection.h"
+#include "platform/iis/adsi.h"
 #include "platform/db/recordset.h"
 #include "platform/db/sql_logins.h"
 #include "platform/machine/process.h"
@@ -140,9 +141,6 @@ TEST_F(PlinthTest, BadCommandLinesEndInTheErrorDialogWithExitCodeOne) {
       << r.transcript;
   EXPECT_EQ(Read(Host("C:\\Cfg\\to.xml")), "<r/>");
 
-  r = Run({"ConfigureIIS"});
-  EXPECT_NE(r.transcript.find("The action CONFIGUREIIS is not built into this Plinth yet."), std::string::npos);
-  EXPECT_EQ(r.exit_code, 1);
 
   // An answer script anyone may read is refused before anything runs.
   const fs::path open = work / "open.txt";
@@ -658,6 +656,88 @@ TEST_F(PlinthTest, StartAndStopIisRunTheServicesThroughNet) {
   r = Run({"StopIIS"});
   EXPECT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_EQ(Read(outside), "keep");
+}
+
+// CONFIGUREIIS and REMOVEIIS on the machine's metabase: virtual directories below ROOT, made anew on every run.
+TEST_F(PlinthTest, ConfigureIisWritesVirtualDirectoriesAndRemoveIisDeletesThem) {
+  namespace iis = platform::iis;
+  fs::create_directories(Host("C:\\Program Files\\Tessaly\\Web"));
+  configinstaller::modRegistry::SetApplicationRegKey("Path", "C:\\Program Files\\Tessaly\\", "Tessaly");
+  const std::string sites =
+      "<Application><IIS><Site Name='Tessaly'><ServerNumber>0</ServerNumber><LocalPath Type='prompt'/>"
+      "<Options><Read/><LogAccess/></Options><ExecutePermissions Type='Script'/>"
+      "<DefaultDocuments Enabled='true'><DefaultDocument Name='default.asp'/><DefaultDocument/>"
+      "<DefaultDocument Name='index.htm'/></DefaultDocuments>"
+      "<DirectorySecurity><AuthenticationMethods><NT/><Anonymous/></AuthenticationMethods>"
+      "<SecureCommunications Required='TRUE'/></DirectorySecurity>"
+      "<Application Name='Tessaly App' RunInSeparateMemorySpace='True'/>"
+      "<AspMaxRequestEntityAllowed>1048576</AspMaxRequestEntityAllowed></Site>"
+      "<Site Name='TessalyDocs'><LocalPath>C:\\Docs</LocalPath><ExecutePermissions Type='Scripts'/>"
+      "<DirectorySecurity><AuthenticationMethods/></DirectorySecurity><AspBufferingOn/></Site></IIS>"
+      "<Other><Site Name='NotMine'/></Other></Application>";
+  Write(Host("C:\\Program Files\\Tessaly\\AppConfiguration.xml"), sites);
+  Result r = Run({"ConfigureIIS,", "Tessaly"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("frmPlinth.lblStatus: Configuring TessalyDocs web site..."), std::string::npos)
+      << r.transcript;
+  auto text = [](const std::shared_ptr<iis::AdsObject>& o, const char* name) { return iis::valueText(o->get(name)); };
+  auto app = iis::AdsObject::bind("IIS://LocalHost/W3SVC/1/ROOT/Tessaly");
+  EXPECT_EQ(app->className(), "IIsWebVirtualDir");
+  EXPECT_EQ(text(app, "Path"), "C:\\Program Files\\Tessaly\\Web");
+  EXPECT_EQ(text(app, "AccessRead"), "True");
+  EXPECT_EQ(text(app, "AccessWrite"), "False");
+  EXPECT_EQ(text(app, "DontLog"), "False");
+  EXPECT_EQ(text(app, "AccessFlags"), "513");
+  EXPECT_EQ(text(app, "DirBrowseFlags"), std::to_string(static_cast<int32_t>(0x40000000)));
+  EXPECT_EQ(text(app, "DefaultDoc"), "default.asp,index.htm");
+  EXPECT_EQ(text(app, "AuthFlags"), "5");
+  EXPECT_EQ(text(app, "AccessSSLFlags"), "8");
+  EXPECT_EQ(text(app, "AppIsolated"), "1");
+  EXPECT_EQ(text(app, "AppFriendlyName"), "Tessaly App");
+  EXPECT_EQ(text(app, "AspMaxRequestEntityAllowed"), "1048576");
+  EXPECT_EQ(text(app, "AspBufferingOn"), "True");
+  auto docs = iis::AdsObject::bind("IIS://LocalHost/W3SVC/1/ROOT/TessalyDocs");
+  EXPECT_EQ(text(docs, "Path"), "C:\\Docs");
+  EXPECT_EQ(text(docs, "AuthFlags"), "0");  // an empty AuthenticationMethods, kept as written
+  EXPECT_THROW(docs->get("AppIsolated"), platform::com::ComError);
+  EXPECT_THROW(iis::AdsObject::bind("IIS://LocalHost/W3SVC/1/ROOT/NotMine"), platform::com::ComError);
+
+  // Again: made anew, nothing of a changed setting survives.
+  app->put("AccessWrite", platform::com::Variant(true));
+  app->setInfo();
+  r = Run({"ConfigureIIS,", "Tessaly"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(text(iis::AdsObject::bind("IIS://LocalHost/W3SVC/1/ROOT/Tessaly"), "AccessWrite"), "False");
+
+  // UseLDAPAuthentication "1" reads AppConfiguration_ZUZ.xml.
+  configinstaller::modRegistry::SetApplicationRegKey("UseLDAPAuthentication", "1", "VessikWebServices");
+  Write(Host("C:\\Program Files\\Tessaly\\AppConfiguration_ZUZ.xml"),
+        "<Application><IIS><Site Name='TessalyZuz'><LocalPath>C:\\Z</LocalPath></Site></IIS></Application>");
+  r = Run({"ConfigureIIS,", "Tessaly"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(text(iis::AdsObject::bind("IIS://LocalHost/W3SVC/1/ROOT/TessalyZuz"), "Path"), "C:\\Z");
+  configinstaller::modRegistry::SetApplicationRegKey("UseLDAPAuthentication", "0", "VessikWebServices");
+
+  // REMOVEIIS: gone, the application with it; a second removal only says so.
+  r = Run({"RemoveIIS,", "Tessaly"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_THROW(iis::AdsObject::bind("IIS://LocalHost/W3SVC/1/ROOT/Tessaly"), platform::com::ComError);
+  EXPECT_THROW(iis::AdsObject::bind("IIS://LocalHost/W3SVC/1/ROOT/TessalyDocs"), platform::com::ComError);
+  r = Run({"RemoveIIS,", "Tessaly"});
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("Removing site Tessaly..."), std::string::npos) << r.transcript;
+
+  // A server number that does not convert, and a server that does not exist: errors, nothing made.
+  Write(Host("C:\\Program Files\\Tessaly\\AppConfiguration.xml"),
+        "<Application><IIS><Site Name='Bad'><ServerNumber>x</ServerNumber></Site></IIS></Application>");
+  r = Run({"ConfigureIIS,", "Tessaly"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.transcript.find("Type mismatch"), std::string::npos) << r.transcript;
+  Write(Host("C:\\Program Files\\Tessaly\\AppConfiguration.xml"),
+        "<Application><IIS><Site Name='Bad'><ServerNumber>7</ServerNumber></Site></IIS></Application>");
+  r = Run({"ConfigureIIS,", "Tessaly"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.transcript.find("lblSource: *IISConfigurator.GetWebServer"), std::string::npos) << r.transcript;
 }
 
 // RUNSQLBATCH against PostgreSQL behind a SQL Server name: a client alias of the 32-bit registry view (Plinth's)
