@@ -1,6 +1,7 @@
 #include "platform/iis/metabase.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -107,8 +108,8 @@ struct Stmt {
   int64_t number(int i) const { return sqlite3_column_int64(s, i); }
 };
 
-std::unique_ptr<Db> connect(const std::string& file) {
-  auto db = std::make_unique<Db>();
+std::shared_ptr<Db> open(const std::string& file) {
+  auto db = std::make_shared<Db>();
   if (sqlite3_open_v2(file.c_str(), &db->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     fail(kStoreFailed, "web server store: cannot open " + file);
   sqlite3_busy_timeout(db->db, 60000);
@@ -119,6 +120,26 @@ std::unique_ptr<Db> connect(const std::string& file) {
       "CREATE INDEX IF NOT EXISTS iis_key_children ON iis_key(parent, id);"
       "CREATE TABLE IF NOT EXISTS iis_property(key INTEGER NOT NULL, name TEXT NOT NULL, type INTEGER NOT NULL,"
       " value BLOB NOT NULL, PRIMARY KEY(key, name));");
+  return db;
+}
+
+// The calling thread's connection to the store file, kept open between calls (closing the last connection of
+// a WAL database checkpoints it). A file made anew under the same name (another machine root) gets a new one.
+std::shared_ptr<Db> connect(const std::string& file) {
+  struct Cached {
+    std::shared_ptr<Db> db;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  thread_local std::map<std::string, Cached> connections;
+  struct stat info {};
+  const bool exists = ::stat(file.c_str(), &info) == 0;
+  auto it = connections.find(file);
+  if (it != connections.end() && exists && it->second.device == info.st_dev && it->second.inode == info.st_ino)
+    return it->second.db;
+  auto db = open(file);
+  if (::stat(file.c_str(), &info) != 0) fail(kStoreFailed, "web server store: cannot open " + file);
+  connections[file] = {db, info.st_dev, info.st_ino};
   return db;
 }
 
