@@ -172,14 +172,22 @@ TEST_F(QtServicesTest, QtLoopServesTheDispatcher) {
   Dispatcher dispatcher;
   QtEventLoop loop(dispatcher);
   // A dispatcher timer and a worker's synchronized call both run inside a Qt loop (as inside a modal box).
+  // The loop ends once both have run, in whichever order a loaded machine schedules them.
   QEventLoop qtLoop;
   int ticks = 0;
+  bool served = false;
   std::uint64_t timer = dispatcher.startTimer(10, [&] {
-    if (++ticks == 3) qtLoop.quit();
+    if (ticks < 3 && ++ticks == 3 && served) qtLoop.quit();
   });
   std::atomic<bool> synced{false};
-  std::thread worker([&] { dispatcher.synchronize([&] { synced = dispatcher.isMainThread(); }); });
-  QTimer::singleShot(5000, &qtLoop, &QEventLoop::quit);  // a broken bridge fails instead of hanging
+  std::thread worker([&] {
+    dispatcher.synchronize([&] {
+      synced = dispatcher.isMainThread();
+      served = true;
+      if (ticks == 3) qtLoop.quit();
+    });
+  });
+  QTimer::singleShot(60000, &qtLoop, &QEventLoop::quit);  // a broken bridge fails instead of hanging
   qtLoop.exec();
   worker.join();
   dispatcher.stopTimer(timer);
