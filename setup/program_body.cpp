@@ -17,6 +17,7 @@
 #include "engine/system/file_utils.h"
 #include "engine/variables/script_variables.h"
 #include "platform/archive/archive_wrapper.h"
+#include "platform/machine/file_share.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
@@ -230,6 +231,9 @@ void CleanUp(EngineContext& context) {
 int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
   const auto program = pm::currentFileNamespace()->windowsPathOf(start.host_program);
   if (!program) return kExitNotOnMachine;
+  // The running program's image, held as the loader holds it: it can be renamed but not written or deleted
+  // until the process ends (a removal run from the engine cache moves the cache aside for that reason).
+  pm::HoldImage(*program);
   std::vector<std::string> arguments{*program};
   arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
   engine::SetProgramArguments(arguments);

@@ -1,6 +1,6 @@
 // The install road with the real qelstub and the real Windows Installer stand-in: a setup beside a wixl-built
 // package (tests/demo/product) installs it silently, a second run is a maintenance run, the Uninstall entry's
-// command removes it, and after the restart the machine is as it was before.
+// command removes it (the cache it runs from moves to ~0), and after the restart the machine is as it was before.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -136,7 +136,10 @@ TEST_F(InstallRoad, InstallMaintainAndRemoveLeaveTheMachineAsBefore) {
   EXPECT_EQ(removal->exitCode(), 0u);
   EXPECT_FALSE(fs::exists(Host(target + "readme.txt")));
   EXPECT_FALSE(pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, kEntry, "DisplayName").has_value());
-  pm::applyPendingFileRenames();
+  // The removal ran from the cache: its running program could not go, so the cache moved aside until the restart.
+  EXPECT_FALSE(fs::exists(Host(cache)));
+  EXPECT_TRUE(fs::exists(Host("C:\\ProgramData\\~0\\setup.exe")));
+  EXPECT_GE(pm::applyPendingFileRenames(), 2);
   EXPECT_EQ(Difference(before, Snapshot()), "");
 }
 

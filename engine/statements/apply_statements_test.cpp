@@ -13,7 +13,9 @@
 #include "engine/testing/install_doubles.h"
 #include "engine/testing/script_fixture.h"
 #include "engine/variables/script_variables.h"
+#include "platform/machine/file_share.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/pending_renames.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
@@ -313,6 +315,26 @@ TEST_F(ApplyChanges, AMaintenanceRunFromTheCacheKeepsItsOwnFiles) {
   EXPECT_EQ(h.trace, (Strings{"COMPLETE"}));
   EXPECT_EQ(ReadHost(std::string(kCache) + "setup.exe"), "content of setup.exe");
   EXPECT_EQ(ReadHost(std::string(kCache) + "setup.msi"), "content of setup.msi");
+}
+
+TEST_F(ApplyChanges, ARemovalFromTheCachedProgramMovesTheCacheAsideUntilTheRestart) {
+  Run({Line{"Apply Changes", {"Progress", "R", "TRUE", "FALSE"}}});
+  const std::string cache = kCache;
+  ASSERT_TRUE(FileExistsAnsi(cache + "setup.exe"));
+  // The removal runs from the cache: its program is a running image, which can be renamed but not deleted.
+  WriteHost("C:\\ProgramData\\~0\\taken.txt", "another folder");
+  const pm::FileHandle image = pm::HoldImage(cache + "setup.exe");
+  ASSERT_NE(image, pm::kInvalidFileHandle);
+  Run({Line{"Apply Changes", {"Progress", "R", "FALSE", "TRUE"}}, Line{"Trace", {"$R$"}}});
+  EXPECT_EQ(h.trace, (Strings{"COMPLETE"}));
+  EXPECT_FALSE(DirectoryExistsAnsi(cache));
+  EXPECT_TRUE(FileExistsAnsi("C:\\ProgramData\\~1\\setup.exe"));
+  EXPECT_FALSE(FileExistsAnsi("C:\\ProgramData\\~1\\setup.msi"));  // what could go went at once
+  EXPECT_FALSE(KeyExists(pm::HKEY_LOCAL_MACHINE, std::string(kUninstall) + "Acme Tools"));
+  pm::CloseHandle(image);
+  pm::applyPendingFileRenames();  // the restart
+  EXPECT_FALSE(DirectoryExistsAnsi("C:\\ProgramData\\~1"));
+  EXPECT_TRUE(FileExistsAnsi("C:\\ProgramData\\~0\\taken.txt"));
 }
 
 TEST_F(ApplyChanges, AdvertiseMarksTheCacheUntilTheNextInstallation) {
