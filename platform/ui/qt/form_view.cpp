@@ -361,7 +361,7 @@ struct QtFormView::Impl {
       }
       case Kind::SpeedButton:
       case Kind::PngButton: {
-        auto* b = new QToolButton(parent);
+        auto* b = k == Kind::PngButton ? new PngButtonWidget(parent) : new QToolButton(parent);
         b->setToolButtonStyle(k == Kind::PngButton ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
         QObject::connect(b, &QToolButton::clicked, b, [this, raw](bool checked) {
           if (raw->kind == Kind::SpeedButton && Int(*raw->c, "GroupIndex") != 0) write(*raw, "Down", checked ? "True" : "False");
@@ -870,8 +870,13 @@ struct QtFormView::Impl {
             b->setChecked(Bool(c, "Down"));
           }
           if (is("Glyph")) setIcon(b, ToPixmap(c.picture("Glyph")), Int(c, "NumGlyphs"));
-        } else if (is("PngImage") || is("PngImageDisabled") || is("PngImageHot")) {
-          setPngButtonIcon(b, c);
+        } else {
+          auto* png = static_cast<PngButtonWidget*>(b);
+          if (is("PngImage")) png->normal = ToPixmap(c.picture("PngImage"));
+          if (is("PngImageDisabled")) png->disabled = ToPixmap(c.picture("PngImageDisabled"));
+          if (is("PngImageDown")) png->down = ToPixmap(c.picture("PngImageDown"));
+          if (is("PngImageHot")) png->hot = ToPixmap(c.picture("PngImageHot"));
+          png->update();
         }
         break;
       }
@@ -1039,6 +1044,7 @@ struct QtFormView::Impl {
         if (autoSize && !img->pixmap.isNull() && (all || is("Picture") || is("PngImage") || is("AutoSize")))
           img->resize(img->pixmap.size());
         img->setAttribute(Qt::WA_TranslucentBackground, p.kind == Kind::PngImage || Bool(c, "Transparent"));
+        img->fadeWhenDisabled = p.kind == Kind::PngImage;
         img->update();
         break;
       }
@@ -1084,33 +1090,6 @@ struct QtFormView::Impl {
     QPixmap first = numGlyphs > 1 ? glyph.copy(0, 0, glyph.width() / numGlyphs, glyph.height()) : glyph;
     b->setIcon(QIcon(first));
     b->setIconSize(first.size());
-  }
-
-  // A PNG button's pictures by state: its own disabled and hot pictures, else its picture greyed (Qt's
-  // disabled look) or lightened by 20 under the mouse.
-  static void setPngButtonIcon(QAbstractButton* b, const Component& c) {
-    const QPixmap normal = ToPixmap(c.picture("PngImage"));
-    if (normal.isNull()) {
-      b->setIcon(QIcon());
-      return;
-    }
-    QIcon icon(normal);
-    const QPixmap disabled = ToPixmap(c.picture("PngImageDisabled"));
-    if (!disabled.isNull()) icon.addPixmap(disabled, QIcon::Disabled);
-    QPixmap hot = ToPixmap(c.picture("PngImageHot"));
-    if (hot.isNull()) {
-      QImage light = normal.toImage().convertToFormat(QImage::Format_ARGB32);
-      for (int y = 0; y < light.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(light.scanLine(y));
-        for (int x = 0; x < light.width(); ++x)
-          row[x] = qRgba(std::min(255, qRed(row[x]) + 20), std::min(255, qGreen(row[x]) + 20),
-                         std::min(255, qBlue(row[x]) + 20), qAlpha(row[x]));
-      }
-      hot = QPixmap::fromImage(light);
-    }
-    icon.addPixmap(hot, QIcon::Active);
-    b->setIcon(icon);
-    b->setIconSize(normal.size());
   }
 
   void syncMemo(Peer& p, const std::string& property) {

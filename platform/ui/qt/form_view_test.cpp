@@ -22,6 +22,7 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <fstream>
 
@@ -500,6 +501,41 @@ TEST(QtFormViewPngButton, SpaceClicksOnceAndAReleaseOutsideDoesNot) {
   QApplication::sendEvent(button, &leave);
   QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(150, 80));
   EXPECT_EQ(clicks, 1);
+}
+
+// A PNG button with only its picture draws it darker while pressed and greyed while disabled; its own pictures
+// take precedence.
+TEST(QtFormViewPngButton, PicturesFollowTheButtonsState) {
+  testing::UseOffscreenApplication();
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n ClientWidth = 200\r\n ClientHeight = 100\r\n object Png1: TAeroPngButton\r\n"
+      "  Left = 10\r\n  Top = 10\r\n  Width = 36\r\n  Height = 36\r\n end\r\nend\r\n");
+  Component& button = *loaded.form->find_component("Png1");
+  auto solid = [](QColor colour) {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return forms::Picture{"TPngImage", std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+  };
+  button.set_picture("PngImage", solid(QColor(200, 60, 60)));
+  QtFormView view(*loaded.form);
+  view.show();
+  auto* widget = qobject_cast<QToolButton*>(view.widget("Png1"));
+  ASSERT_NE(widget, nullptr);
+  auto centre = [&] { return QColor(widget->grab().toImage().pixel(18, 18)); };
+  EXPECT_EQ(centre(), QColor(200, 60, 60));
+  widget->setDown(true);
+  EXPECT_EQ(centre(), QColor(180, 40, 40));  // luminance lowered by 20
+  widget->setDown(false);
+  button.set_boolean("Enabled", false);
+  const QColor grey = centre();
+  EXPECT_EQ(grey.red(), grey.green());
+  EXPECT_EQ(grey.green(), grey.blue());
+  button.set_picture("PngImageDisabled", solid(QColor(0, 0, 255)));
+  EXPECT_EQ(centre(), QColor(0, 0, 255));
 }
 
 TEST(QtDesktop, ASoundThatCannotBePlayedFailsQuietly) {

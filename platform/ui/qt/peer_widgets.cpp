@@ -4,6 +4,8 @@
 #include <QResizeEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
+#include <QStyleOptionFocusRect>
 
 namespace platform::ui::qt {
 
@@ -108,7 +110,68 @@ void ImageWidget::paintEvent(QPaintEvent*) {
   }
   QPoint at(0, 0);
   if (center) at = QPoint((width() - size.width()) / 2, (height() - size.height()) / 2);
+  if (fadeWhenDisabled && !isEnabled()) p.setOpacity(0.5);
   p.drawPixmap(QRect(at, size), pixmap);
+}
+
+namespace {
+
+// The picture with every colour channel moved by `delta` (clamped), its transparency kept.
+QPixmap Shifted(const QPixmap& picture, int delta) {
+  QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      row[x] = qRgba(std::clamp(qRed(row[x]) + delta, 0, 255), std::clamp(qGreen(row[x]) + delta, 0, 255),
+                     std::clamp(qBlue(row[x]) + delta, 0, 255), qAlpha(row[x]));
+  }
+  return QPixmap::fromImage(image);
+}
+
+QPixmap Greyed(const QPixmap& picture) {
+  QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const int grey = qGray(row[x]);
+      row[x] = qRgba(grey, grey, grey, qAlpha(row[x]));
+    }
+  }
+  return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+void PngButtonWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (background.isValid()) p.fillRect(rect(), background);
+  if (!normal.isNull()) {
+    QPixmap shown = normal;
+    if (!isEnabled()) shown = disabled.isNull() ? Greyed(normal) : disabled;
+    else if (isDown()) shown = down.isNull() ? Shifted(normal, -20) : down;
+    else if (underMouse()) shown = hot.isNull() ? Shifted(normal, 20) : hot;
+    const QRect area = rect().adjusted(2, 2, -2, -2);
+    const QSize size = shown.size().boundedTo(area.size());
+    p.drawPixmap(QRect(area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2),
+                       size),
+                 shown);
+  }
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = rect();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+  }
+}
+
+void PngButtonWidget::enterEvent(QEnterEvent* event) {
+  QToolButton::enterEvent(event);
+  update();
+}
+
+void PngButtonWidget::leaveEvent(QEvent* event) {
+  QToolButton::leaveEvent(event);
+  update();
 }
 
 AnimateWidget::AnimateWidget(QWidget* parent) : QWidget(parent) {

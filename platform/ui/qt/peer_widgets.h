@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 
@@ -83,9 +84,25 @@ class ImageWidget : public QWidget {
   using QWidget::QWidget;
   QPixmap pixmap;
   bool stretch = false, center = false, proportional = false;
+  bool fadeWhenDisabled = false;  // a PNG picture control draws half-transparent while disabled
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+// A button drawn from PNG pictures: its disabled, down and hot pictures, else its picture greyed, darkened or
+// lightened by 20; inside the client area less 2 pixels a side; a focus rectangle while it has the focus. Where a
+// background colour is given (the caption gradient on a glass band without composition) it fills first.
+class PngButtonWidget : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+  QPixmap normal, disabled, down, hot;
+  QColor background;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 };
 
 // The shell's copy/search animations stand in as a moving bar while Active.
