@@ -29,7 +29,11 @@ class SqlServerOnPostgres : public Session {
 
   ExecResult execute(const std::string& sql, std::vector<BoundParameter>& params, int timeoutSeconds) override {
     if (auto statement = parseServerStatement(sql)) return answer(*statement, timeoutSeconds);
-    return inner_->execute(sql, params, timeoutSeconds);
+    // Three-part names "db.dbo.object" name the object in the database's schema.
+    return inner_->execute(rewriteThreePartNames(sql, [](const std::string& db) -> std::optional<std::string> {
+                             return quoteDoubleQuoted(schemaOfDatabase(db)) + ".";
+                           }),
+                           params, timeoutSeconds);
   }
   ExecResult callProcedure(const std::string& name, std::vector<BoundParameter>& params, int timeoutSeconds) override {
     if (auto statement = systemProcedureCall(name, params)) return answer(*statement, timeoutSeconds);

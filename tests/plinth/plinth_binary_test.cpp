@@ -440,6 +440,11 @@ TEST_F(PlinthTest, PostgresSqlInstallerThroughAClientAlias) {
   EXPECT_EQ(cn.Execute("select max(LevelID) from DBLevel")->Fields(0).GetValue().toInteger(), 3);
   EXPECT_EQ(cn.Execute("select count(*) from \"ATRRSStatuses\"")->Fields(0).GetValue().toInteger(), 11);
   EXPECT_EQ(cn.Execute("select count(*) from pg_proc where proname = 'usp_importbatchesins'")->Fields(0).GetValue().toInteger(), 1);
+  {
+    platform::db::Connection server;  // no catalog: a three-part name reaches the schema
+    server.Open(sqlServer);
+    EXPECT_EQ(server.Execute("select count(*) from Tessaly.dbo.\"ATRRSStatuses\"")->Fields(0).GetValue().toInteger(), 11);
+  }
   auto logins = cn.Execute("select local_login, remote_login from qel_master.linked_logins order by local_login");
   ASSERT_EQ(logins->RecordCount(), 2);
   EXPECT_EQ(logins->Fields(0).GetValue().toText(), "o'hara");
