@@ -133,5 +133,25 @@ TEST(NativeSupportTest, TheNineXRestartListIsWininit) {
   EXPECT_EQ(text, "[Rename]\r\nNUL=C:\\PROGRA~1\\App\\OLDFIL~1.DLL\r\n");
 }
 
+TEST(NativeSupportTest, AcquireNativeSourceAsksForTheOriginalSourcesInMaintenance) {
+  pm::TestMachine machine;
+  testing::TestNativeHost host;
+  host.dataFile = "{PRODUCT}";
+  host.sourceFolder = "C:\\Gone\\";
+  EXPECT_TRUE(AcquireNativeSource());  // not maintenance: no check
+  host.WriteVariable("MAINTENANCE", "TRUE");
+  EXPECT_FALSE(AcquireNativeSource());  // silent: given up at once
+  EXPECT_EQ(host.GetVariable("LASTERROR"), "Original setup sources required to complete operation, sources not found");
+  host.silent = false;
+  Put("C:\\Media\\data\\{PRODUCT}", "");
+  Put("C:\\Other\\readme.txt", "");
+  host.browseAnswers = {"C:\\Other", "C:\\Media"};  // the first folder lacks the data: asked again
+  EXPECT_TRUE(AcquireNativeSource());
+  EXPECT_EQ(host.sourceFolder, "C:\\Media\\data\\");
+  EXPECT_TRUE(host.browseAnswers.empty());
+  host.sourceFolder = "C:\\Gone\\";
+  EXPECT_FALSE(AcquireNativeSource());  // the browser closed
+}
+
 }  // namespace
 }  // namespace actions

@@ -19,9 +19,14 @@ TEST(MessageBox, ButtonsAndDefaultAnswers) {
       {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
       {MB_RETRYCANCEL, IDRETRY},
       {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE},
+      {MB_YESNOCANCELTOALL | MB_DEFBUTTON4, IDNOTOALL},
       {0xE, IDOK},  // unknown type
   };
   for (const auto& c : cases) EXPECT_EQ(MessageBoxDefaultAnswer(c.flags), c.answer) << c.flags;
+  EXPECT_EQ(MessageBoxButtons(MB_YESNOCANCELTOALL), (std::vector<int>{IDYES, IDNO, IDCANCEL, IDNOTOALL, IDYESTOALL}));
+  RecordingMessageBoxService recorder;
+  recorder.queueAnswer(IDYESTOALL);
+  EXPECT_EQ(recorder.show("x", "Error", MB_YESNOCANCELTOALL | MB_ICONERROR), IDYESTOALL);
 }
 
 TEST(MessageBox, RecorderAnswersFromItsScriptThenTheDefault) {
