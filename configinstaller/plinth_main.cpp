@@ -22,7 +22,17 @@
 QEL_VERSION_NOTE(1, 0, 0, 0);
 
 
+// No action is spelled "--help" or "-h", so Plinth answers them, alone on its command line, with its usage.
+constexpr char kUsage[] =
+    "usage: Plinth ACTION[, ARGUMENT]...\n"
+    "One configuration action per run: SQLLogin, CNString, CNStringOR, RunSQLBatch, AppendXML, RemoveXML,\n"
+    "SQLInstaller, CheckAdminUser, CreateAdminUser, ConfigureMTS, RemoveMTS, ConfigureIIS, RemoveIIS, StopIIS, StartIIS.\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   platform::com::ErrorSourceScope project("Plinth");
   std::string commandLine;
   for (int a = 1; a < argc; ++a) {

@@ -77,6 +77,18 @@ TEST(Programs, HelpAndBadUsage) {
       {"dialog_model", Args{"--bogus"}, "setup/dialogs/README.md"},
       {"qelstub", std::nullopt, "setup/README.md"},
       {"webplatform", Args{}, ""},
+      // The machine's Windows programs keep their own answers to a wrong command line (msiexec's 1639 ...).
+      {"msiexec", std::nullopt, ""},
+      {"cmd", std::nullopt, ""},
+      {"net", std::nullopt, ""},
+      {"svchost", std::nullopt, ""},
+      {"regsvr32", std::nullopt, ""},
+      {"aspnet_regiis", std::nullopt, ""},
+      {"Plinth", std::nullopt, "configinstaller/README.md"},
+      // Test programs.
+      {"platform_machine_exit_child", std::nullopt, ""},
+      {"platform_db_pg_fixture", Args{"bogus"}, ""},
+      {"platform_com_test_client", Args{"only-one"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);

@@ -1,11 +1,15 @@
 #include "configinstaller/actions/file_helpers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 
 #include "configinstaller/actions/plinth_error.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/profile.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 
@@ -78,12 +82,15 @@ void WriteTextFile(std::string_view sFileName, std::string_view sText) {
   try {
     const std::string host = HostPath(sFileName);
     label = 102;
-    std::ofstream out(host, std::ios::binary | std::ios::trunc);
-    if (!out) throw ComError(kVbPathNotFound, "Path not found");
+    // A machine path is opened inside the machine root; no link at the file's name is followed either way.
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC;
+    const int fd = NamesDriveOrShare(sFileName) ? platform::machine::openFileInRoot(host, kFlags, 0644)
+                                                : ::open(host.c_str(), kFlags | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) throw ComError(errno == ENOENT ? kVbPathNotFound : kVbPermissionDenied,
+                               errno == ENOENT ? "Path not found" : "Permission denied");
     label = 104;
-    out << platform::text::Utf8ToAnsi(sText) << "\r\n";
-    out.close();
-    if (!out) throw ComError(kVbPermissionDenied, "Permission denied");
+    const bool written = platform::machine::writeAllBytes(fd, platform::text::Utf8ToAnsi(sText) + "\r\n");
+    if (::close(fd) != 0 || !written) throw ComError(kVbPermissionDenied, "Permission denied");
   } catch (...) {
     ComError e = platform::com::currentError();
     ShortSource(e, "modFile.WriteTextFile", std::to_string(label));

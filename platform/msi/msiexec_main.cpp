@@ -26,8 +26,10 @@ std::string quoteValue(const std::string& item) {
   return formatPropertyCommandLine(one);
 }
 
+constexpr char kUsage[] = "usage: msiexec /i|/x|/f[mode]|/p PACKAGE [/q] [/l LOG] [PROPERTY=VALUE ...]\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: msiexec /i|/x|/f[mode]|/p PACKAGE [/q] [/l LOG] [PROPERTY=VALUE ...]\n");
+  std::fputs(kUsage, stderr);
   return static_cast<int>(kErrorInvalidCommandLine);
 }
 
@@ -35,6 +37,10 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   char action = 0;
   std::string target, mode, logFile, logModeLetters;
   std::string properties;

@@ -11,8 +11,13 @@
 
 int main(int argc, char** argv) {
   using namespace platform::com;
+  constexpr char kUsage[] = "usage: platform_com_test_client PROGID METHOD [ARGUMENT]...\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <ProgID> <method> [<argument>]...\n", argv[0]);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   try {

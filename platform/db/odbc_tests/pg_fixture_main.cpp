@@ -115,8 +115,13 @@ int stop(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr char kUsage[] = "usage: platform_db_pg_fixture start|stop DIR\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (argc != 3) {
-    std::cerr << "usage: pg_fixture start|stop DIR\n";
+    std::cerr << kUsage;
     return 2;
   }
   std::string what = argv[1];

@@ -4,6 +4,7 @@
 // found in the current folder, System32 and the Windows folder) and waited for; its exit code is the
 // ERRORLEVEL, which ends the batch as its exit code.
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -33,9 +34,15 @@ std::string trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
+constexpr char kUsage[] = "usage: cmd [/c] [/q] BATCHFILE\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::string file;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

@@ -10,6 +10,10 @@ namespace svc = platform::machine::services;
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << "usage: net start [SERVICE] | net stop SERVICE\n";
+    return 0;
+  }
   auto usage = [] {
     std::cerr << "The syntax of this command is:\n\nNET START [service]\nNET STOP service\n";
     return 1;

@@ -2,7 +2,14 @@
 // IISADMIN among them). It runs until it is told to end (SIGTERM or SIGINT, what stopping the service sends).
 #include <signal.h>
 
-int main() {
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs("usage: svchost [-k GROUP]\n", stdout);
+    return 0;
+  }
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);

@@ -52,6 +52,10 @@ int undoStatus = 0;
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf("usage: platform_machine_exit_child exit|return|fork-exit|... ARGUMENTS (a test program)\n");
+    return 0;
+  }
   if (argc < 2) return 100;
   std::string mode = argv[1];
   if (mode == "exit" && argc > 2) {
