@@ -14,6 +14,14 @@ std::string lower(std::string s) {
   return s;
 }
 
+// Whether "dbo" stands anywhere in the text, in any case (no copy of the statement is made: this runs for every
+// statement a connection executes).
+bool containsDbo(std::string_view sql) {
+  for (std::size_t i = 0; i + 3 <= sql.size(); ++i)
+    if ((sql[i] | 0x20) == 'd' && (sql[i + 1] | 0x20) == 'b' && (sql[i + 2] | 0x20) == 'o') return true;
+  return false;
+}
+
 std::string unquote(const std::string& literal) { return std::regex_replace(literal, std::regex("''"), "'"); }
 
 bool changesRows(const std::string& sql) {
@@ -118,7 +126,7 @@ std::optional<ServerStatement> systemProcedureCall(const std::string& name, cons
 
 std::string rewriteThreePartNames(const std::string& sql,
                                   const std::function<std::optional<std::string>(const std::string& db)>& prefixFor) {
-  if (lower(sql).find("dbo") == std::string::npos) return sql;
+  if (!containsDbo(sql)) return sql;
   static const std::regex prefix(R"(^(\[([^\]]+)\]|([A-Za-z_][A-Za-z0-9_]*))\s*\.\s*(\[dbo\]|dbo)\s*\.\s*)",
                                  std::regex::icase);
   std::string out;
