@@ -16,6 +16,7 @@
 #include "configinstaller/actions/status_window.h"
 #include "platform/com/error.h"
 #include "platform/machine/version_note.h"
+#include "platform/text/usage.h"
 #include "platform/ui/forms/answer_script.h"
 #include "platform/ui/qt/ui_services.h"
 
@@ -29,7 +30,7 @@ constexpr char kUsage[] =
     "SQLInstaller, CheckAdminUser, CreateAdminUser, ConfigureMTS, RemoveMTS, ConfigureIIS, RemoveIIS, StopIIS, StartIIS.\n";
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
   }

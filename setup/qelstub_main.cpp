@@ -18,6 +18,7 @@
 #include "platform/machine/process.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
+#include "platform/text/usage.h"
 #include "platform/ui/dispatcher.h"
 #include "setup/dialogs/screen/qt_startup_windows.h"
 #include "setup/console_message_box.h"
@@ -57,7 +58,7 @@ constexpr const char* kUsage =
     "  NAME=VALUE     presets a script variable\n";
 
 static int RunProgram(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
   }

@@ -10,13 +10,14 @@
 #include "platform/iis/adsi.h"
 #include "platform/machine/profile.h"
 #include "platform/text/ansi_codepage.h"
+#include "platform/text/usage.h"
 
 namespace iis = platform::iis;
 
 static constexpr const char* kUsage = "usage: aspnet_regiis -s METABASEPATH   (e.g. w3svc/1/Root/app)\n";
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return std::fputs(kUsage, stdout), 0;
+  if (platform::text::AsksForUsage(argc, argv)) return std::fputs(kUsage, stdout), 0;
   if (argc != 3 || std::string(argv[1]) != "-s") return std::fputs(kUsage, stderr), 2;
   // The version is the name of the folder the tool stands in.
   const std::string version = std::filesystem::absolute(argv[0]).parent_path().filename().string();

@@ -14,6 +14,7 @@
 #include "platform/msi/command_line.h"
 #include "platform/msi/installer.h"
 #include "platform/text/ansi_case.h"
+#include "platform/text/usage.h"
 
 using namespace platform::msi;
 
@@ -37,7 +38,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+  if (platform::text::AsksForUsage(args)) {
     std::fputs(kUsage, stdout);
     return 0;
   }

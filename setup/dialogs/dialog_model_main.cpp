@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/text/comma_text.h"
+#include "platform/text/usage.h"
 #include "platform/ui/forms/form_file.h"
 #include "setup/dialogs/dialog_conditions.h"
 #include "setup/dialogs/dialog_files.h"
@@ -34,7 +35,7 @@ void Print(const setup::TPoolTemplate& dialog, const std::vector<Target>& target
 constexpr const char* kUsage = "usage: dialog_model DESIGN [CONTROL.PROPERTY=VALUE ...]\n";
 
 int Run(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
   }

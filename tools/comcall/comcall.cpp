@@ -11,6 +11,7 @@
 #include "platform/com/object_context.h"
 #include "platform/com/variant.h"
 #include "platform/machine/machine_root.h"
+#include "platform/text/usage.h"
 
 namespace tools::comcall {
 
@@ -120,7 +121,7 @@ int run(const Options& options, std::ostream& out) {
 }
 
 int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+  if (platform::text::AsksForUsage(args)) {
     out << kUsageText << "\n";
     return kOk;
   }

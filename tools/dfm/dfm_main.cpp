@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/text/ansi_codepage.h"
+#include "platform/text/usage.h"
 #include "platform/ui/forms/form_file.h"
 #include "platform/ui/forms/form_loader.h"
 
@@ -73,7 +74,7 @@ int depth(const forms::Component& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
   }

@@ -17,6 +17,7 @@
 #include "dataobjects/fixture_database.h"
 #include "dataobjects/mod_mts_app_do.h"
 #include "platform/com/error.h"
+#include "platform/text/usage.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+  if (platform::text::AsksForUsage(args)) {
     std::cout << kUsage;
     return 0;
   }

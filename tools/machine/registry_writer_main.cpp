@@ -5,12 +5,13 @@
 
 #include "platform/machine/registry.h"
 #include "platform/machine/registry_store.h"
+#include "platform/text/usage.h"
 
 namespace pm = platform::machine;
 
 int main(int argc, char** argv) {
   constexpr const char* kUsage = "usage: registry_writer KEY PREFIX COUNT\n";
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
   }

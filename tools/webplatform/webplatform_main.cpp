@@ -11,6 +11,7 @@
 #include "platform/com/error.h"
 #include "platform/db/connection_string.h"
 #include "platform/db/server_locator.h"
+#include "platform/text/usage.h"
 #include "platform/webplatform/user_store.h"
 #include "platform/webplatform/web_platform_interfaces.h"
 
@@ -141,7 +142,7 @@ int run(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+  if (platform::text::AsksForUsage(args)) {
     std::cout << kUsage;
     return 0;
   }

@@ -8,11 +8,12 @@
 #include "platform/com/activation.h"
 #include "platform/com/error.h"
 #include "platform/com/variant.h"
+#include "platform/text/usage.h"
 
 int main(int argc, char** argv) {
   using namespace platform::com;
   constexpr char kUsage[] = "usage: platform_com_test_client PROGID METHOD [ARGUMENT]...\n";
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
   }

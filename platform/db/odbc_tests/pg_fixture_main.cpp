@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/usage.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -116,7 +118,7 @@ int stop(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   constexpr char kUsage[] = "usage: platform_db_pg_fixture start|stop DIR\n";
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (platform::text::AsksForUsage(argc, argv)) {
     std::cout << kUsage;
     return 0;
   }

@@ -14,6 +14,7 @@
 #include "platform/machine/process.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
+#include "platform/text/usage.h"
 
 namespace pm = platform::machine;
 
@@ -39,7 +40,7 @@ constexpr char kUsage[] = "usage: cmd [/c] [/q] BATCHFILE\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
   }

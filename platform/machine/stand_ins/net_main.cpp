@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "platform/machine/services.h"
+#include "platform/text/usage.h"
 
 namespace svc = platform::machine::services;
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+  if (platform::text::AsksForUsage(args)) {
     std::cout << "usage: net start [SERVICE] | net stop SERVICE\n";
     return 0;
   }

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/text/usage.h"
+
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs("usage: svchost [-k GROUP]\n", stdout);
     return 0;
   }

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/machine/process.h"
+#include "platform/text/usage.h"
 
 extern char** environ;
 
@@ -52,7 +53,7 @@ int undoStatus = 0;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (platform::text::AsksForUsage(argc, argv)) {
     std::printf("usage: platform_machine_exit_child exit|return|fork-exit|... ARGUMENTS (a test program)\n");
     return 0;
   }
