@@ -152,25 +152,20 @@ std::optional<FileVersionInfo> readPe(const Bytes& b) {
   return parseVersionInfo(b, *data, size);
 }
 
-std::optional<FileVersionInfo> readElf(const Bytes& b) {
+// The description of the first "QEL" note of `type` in the note sections (or, without section headers, the note
+// segments) of a little-endian ELF image.
+std::optional<std::vector<uint8_t>> findElfNote(const Bytes& b, uint32_t wanted) {
+  if (b.size() < 0x34 || std::memcmp(b.at(0), "\x7F" "ELF", 4) != 0) return std::nullopt;
   bool is64 = b.at(4)[0] == 2;
   if (b.at(5)[0] != 1) return std::nullopt;  // little-endian only
   auto word = [&](size_t off) -> uint64_t { return is64 ? b.u64(off) : b.u32(off); };
-  auto scanNotes = [&](size_t off, size_t size) -> std::optional<FileVersionInfo> {
+  auto scanNotes = [&](size_t off, size_t size) -> std::optional<std::vector<uint8_t>> {
     for (size_t p = off; b.has(p, 12) && p + 12 <= off + size;) {
       uint32_t namesz = b.u32(p), descsz = b.u32(p + 4), type = b.u32(p + 8);
       size_t name = p + 12, desc = name + align4(namesz);
       if (!b.has(desc, descsz)) break;
-      if (type == 1 && namesz == 4 && std::memcmp(b.at(name), "QEL", 4) == 0 && descsz >= 20) {
-        FileVersionInfo info;
-        info.readable = true;
-        info.fileVersionMS = b.u32(desc) << 16 | (b.u32(desc + 4) & 0xFFFF);
-        info.fileVersionLS = b.u32(desc + 8) << 16 | (b.u32(desc + 12) & 0xFFFF);
-        info.productVersionMS = info.fileVersionMS;
-        info.productVersionLS = info.fileVersionLS;
-        info.translations.push_back(b.u32(desc + 16) | 1200u << 16);  // language, Unicode
-        return info;
-      }
+      if (type == wanted && namesz == 4 && std::memcmp(b.at(name), "QEL", 4) == 0)
+        return std::vector<uint8_t>(b.at(desc), b.at(desc) + descsz);
       p = desc + align4(descsz);
     }
     return std::nullopt;
@@ -193,6 +188,30 @@ std::optional<FileVersionInfo> readElf(const Bytes& b) {
     if (r) return r;
   }
   return std::nullopt;
+}
+
+std::optional<FileVersionInfo> readElf(const Bytes& b) {
+  auto note = findElfNote(b, 1);
+  if (!note || note->size() < 20) return std::nullopt;
+  Bytes d(std::move(*note));
+  FileVersionInfo info;
+  info.readable = true;
+  info.fileVersionMS = d.u32(0) << 16 | (d.u32(4) & 0xFFFF);
+  info.fileVersionLS = d.u32(8) << 16 | (d.u32(12) & 0xFFFF);
+  info.productVersionMS = info.fileVersionMS;
+  info.productVersionLS = info.fileVersionLS;
+  info.translations.push_back(d.u32(16) | 1200u << 16);  // language, Unicode
+  return info;
+}
+
+std::vector<uint8_t> readFilePrefix(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> data;
+  if (!in) return data;
+  char chunk[65536];
+  while (data.size() < kMaxRead && in.read(chunk, sizeof chunk).gcount() > 0)
+    data.insert(data.end(), chunk, chunk + in.gcount());
+  return data;
 }
 
 // Little-endian writer for the image builder.
@@ -247,16 +266,14 @@ std::u16string hexKey(uint16_t lang, uint16_t cp) {
 }  // namespace
 
 std::optional<FileVersionInfo> readFileVersionInfo(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> data;
-  char chunk[65536];
-  while (data.size() < kMaxRead && in.read(chunk, sizeof chunk).gcount() > 0)
-    data.insert(data.end(), chunk, chunk + in.gcount());
-  Bytes b(std::move(data));
+  Bytes b(readFilePrefix(file));
   if (b.size() >= 0x40 && b.at(0)[0] == 'M' && b.at(0)[1] == 'Z') return readPe(b);
   if (b.size() >= 0x34 && std::memcmp(b.at(0), "\x7F" "ELF", 4) == 0) return readElf(b);
   return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> readElfNote(const std::filesystem::path& file, uint32_t type) {
+  return findElfNote(Bytes(readFilePrefix(file)), type);
 }
 
 std::vector<uint8_t> buildVersionPeImage(const VersionResourceSpec& spec) {

@@ -22,6 +22,10 @@ struct FileVersionInfo {
 // The version information of a host file; nullopt when it has none (not a PE or ELF file, or no resource).
 std::optional<FileVersionInfo> readFileVersionInfo(const std::filesystem::path& file);
 
+// The description of the first note of `type` with owner "QEL" in an ELF file (type 1 is the version note of
+// version_note.h, type 2 the assembly manifest of assembly_cache.h); nullopt when the file has none.
+std::optional<std::vector<uint8_t>> readElfNote(const std::filesystem::path& file, uint32_t type);
+
 // What a PE image with a version resource is made of (for test files and the machine's own winver.exe).
 struct VersionResourceSpec {
   uint16_t major = 1, minor = 0, release = 0, build = 0;

@@ -11,6 +11,7 @@
 
 #include "platform/db/server_locator.h"
 #include "platform/db/sql_logins.h"
+#include "platform/machine/assembly_cache.h"
 #include "platform/machine/drives.h"
 #include "platform/machine/file_share.h"
 #include "platform/machine/file_system.h"
@@ -51,6 +52,10 @@ constexpr const char* kUsage =
     "       machine iis get PATH [PROPERTY] (a key's own properties, or one property as the key sees it)\n"
     "       machine lnk show FILE               (a shortcut file's fields)\n"
     "       machine msi products                (the products the Windows Installer knows)\n"
+    "       machine gac [NAME]                  (the assemblies in the global assembly cache)\n"
+    "       machine assembly FILE KEY=VALUE...  (writes an assembly file: name, version, culture, publicKeyToken,\n"
+    "                                            architecture, runtime, class=ProgID|{CLSID}|Class,\n"
+    "                                            installer=KEY|NAME|DATA)\n"
     "       machine sqlserver create SERVER     (a SQL Server stand-in: a folder of SQLite databases)\n"
     "       machine sqlserver database SERVER NAME\n"
     "       machine sqlserver login SERVER NAME (password: the first line of stdin; logins make the server check them)\n"
@@ -530,6 +535,33 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
     auto link = pm::loadShellLink(ansi(args[1]), &error);
     if (!link) return err << "ERROR: " << utf8(error) << "\n", 1;
     out << pm::describeShellLink(*link);
+    return 0;
+  }
+  if (command == "gac") {
+    if (args.size() > 1) return err << kUsage, 2;
+    std::optional<pm::AssemblyReference> wanted;
+    if (!args.empty() && !(wanted = pm::parseAssemblyReference(ansi(args[0]))))
+      return err << "ERROR: " << args[0] << " is not an assembly name.\n", 2;
+    const auto cached = wanted ? pm::findCachedAssemblies(*wanted) : pm::listAssemblyCache();
+    for (const auto& a : cached) out << utf8(pm::assemblyDisplayName(a.manifest)) << "  " << utf8(a.path) << "\n";
+    out << "Number of items = " << cached.size() << "\n";
+    return 0;
+  }
+  if (command == "assembly") {
+    if (args.size() < 2) return err << kUsage, 2;
+    pm::AssemblyManifest manifest;
+    for (size_t i = 1; i < args.size(); ++i) {
+      std::string error;
+      if (!pm::setAssemblyManifestField(manifest, ansi(args[i]), &error)) return err << "ERROR: " << utf8(error) << "\n", 2;
+    }
+    if (manifest.name.empty()) return err << "ERROR: name= is missing.\n", 2;
+    const auto image = pm::buildAssemblyImage(manifest);
+    // FILE is a Windows path of the machine (C:\..., \\server\...) or a host path.
+    const bool windows = args[0].find('\\') != std::string::npos || (args[0].size() > 1 && args[0][1] == ':');
+    auto host = windows ? pm::resolveWindowsPath(ansi(args[0])) : std::optional<std::filesystem::path>(args[0]);
+    if (!host || pm::replaceFileContents(*host, std::string(image.begin(), image.end())) != 0)
+      return err << "ERROR: cannot write " << args[0] << "\n", 1;
+    out << utf8(pm::assemblyDisplayName(manifest)) << "\n";
     return 0;
   }
   if (command == "sqlserver") return sqlServer(args, out, err);
