@@ -23,37 +23,30 @@ namespace {
 namespace pm = platform::machine;
 namespace pt = platform::text;
 
-bool UnderWow64() {
-  try {
-    return pm::runsUnderWow64(pm::currentProfile());
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-// File-system redirection off for the calling thread while the platform mode is not "Win32" (DisableFsRedirection
-// with PerThread true), back on at the end of the scope.
+// File-system redirection off for the calling thread while the platform mode is not "Win32" (the per-thread
+// switch of platform/machine/wow64.h), back on at the end of the scope. The mode is the one of construction.
 class FsRedirectionOff {
  public:
-  FsRedirectionOff() {
-    if (UnderWow64() && nativeHost().PlatformMode() != "Win32") on_ = pm::Wow64DisableWow64FsRedirection(&old_);
-  }
+  FsRedirectionOff() : mode_(nativeHost().PlatformMode()) { disable(); }
   ~FsRedirectionOff() { revert(); }
+  void disable() {
+    if (!off_) pm::DisableFsRedirection(mode_, true);
+    off_ = true;
+  }
   void revert() {
-    if (on_) pm::Wow64RevertWow64FsRedirection(old_);
-    on_ = false;
+    if (off_) pm::RevertFsRedirection(mode_, true);
+    off_ = false;
   }
 
  private:
-  void* old_ = nullptr;
-  bool on_ = false;
+  std::string mode_;
+  bool off_ = false;
 };
 
 // The registry view of the platform mode for the scope; the 32-bit view afterwards.
-class PlatformRegistryView {
+class PlatformRegistryView : public pm::PlatformRegistryView {
  public:
-  PlatformRegistryView() { setRegistryViewFlag(registryViewForPlatform(nativeHost().PlatformMode(), UnderWow64())); }
-  ~PlatformRegistryView() { setRegistryViewFlag(registryView32(UnderWow64())); }
+  PlatformRegistryView() : pm::PlatformRegistryView(nativeHost().PlatformMode()) {}
 };
 
 bool IsPasswordName(std::string_view name) {
@@ -354,7 +347,7 @@ bool TNativeThread::DoInstallFiles() {
           }
         }
         host.SetPlatformMode(savedMode);
-        FsRedirectionOff again;
+        redirection.disable();  // the remaining files of the header are placed with redirection off again
         if (!permanent && !shared) LogNativeUndoAction("Register File", dest);
         Log("          < regsvr32 " + dest + " >");
       }

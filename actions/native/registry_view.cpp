@@ -1,14 +1,11 @@
 #include "actions/native/registry_view.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace actions {
 namespace pm = platform::machine;
 namespace {
-
-std::atomic<uint32_t> viewFlag{kRegistryViewDefault};
 
 constexpr size_t kEnumNameBuffer = 1024;
 
@@ -86,16 +83,6 @@ bool splitPath(std::string_view keyAndValue, std::string_view& key, std::string_
 }
 
 }  // namespace
-
-uint32_t registryViewFlag() { return viewFlag.load(std::memory_order_relaxed); }
-void setRegistryViewFlag(uint32_t flag) { viewFlag.store(flag, std::memory_order_relaxed); }
-
-uint32_t registryViewForPlatform(std::string_view platformMode, bool underWow64) {
-  if (!underWow64) return kRegistryViewDefault;
-  return platformMode == "Win32" ? kRegistryView32 : kRegistryView64;
-}
-
-uint32_t registryView32(bool underWow64) { return underWow64 ? kRegistryView32 : kRegistryViewDefault; }
 
 bool RegWriteValue(RegRoot root, std::string_view key, std::string_view valueName, long& error, uint32_t size,
                    const uint8_t* data, pm::RegType type) {
@@ -248,11 +235,6 @@ void HexToBytes(std::string_view hexText, std::vector<uint8_t>& bytes) {
     if (high < 0 || low < 0) break;
     bytes[i] = uint8_t(high << 4 | low);
   }
-}
-
-size_t LastCharPos(char ch, std::string_view text) {
-  size_t found = text.rfind(ch);
-  return found == std::string_view::npos ? 0 : found + 1;
 }
 
 }  // namespace actions

@@ -11,23 +11,21 @@
 #include <vector>
 
 #include "platform/machine/registry.h"
+#include "platform/machine/wow64.h"
 
 namespace actions {
 
 using RegRoot = platform::machine::HKEY;
 
-// ---- The registry view flag (engine-wide) ----
+// ---- The registry view flag (process-wide, platform/machine/wow64.h) ----
 
-inline constexpr uint32_t kRegistryViewDefault = 0;
-inline constexpr uint32_t kRegistryView64 = 256;  // KEY_WOW64_64KEY
-inline constexpr uint32_t kRegistryView32 = 512;  // KEY_WOW64_32KEY
-
-uint32_t registryViewFlag();
-void setRegistryViewFlag(uint32_t flag);
-// The flag for a platform mode ("Win32", "x64", "ia64"): 0 outside WOW64, 512 for "Win32", else 256.
-uint32_t registryViewForPlatform(std::string_view platformMode, bool underWow64);
-// The 32-bit view: 512 under WOW64, else 0.
-uint32_t registryView32(bool underWow64);
+using platform::machine::kRegistryView32;
+using platform::machine::kRegistryView64;
+using platform::machine::kRegistryViewDefault;
+using platform::machine::registryView32;
+using platform::machine::registryViewFlag;
+using platform::machine::registryViewForPlatform;
+using platform::machine::setRegistryViewFlag;
 
 // ---- Writers: create the key with every missing level, then set the value ----
 
@@ -83,7 +81,6 @@ bool RegEnumSubKeyNames(RegRoot root, std::string_view key, std::string& names);
 // One byte per pair of hexadecimal digits; a pair that is not hexadecimal ends the conversion and leaves the
 // remaining bytes 0; a last lone digit is ignored.
 void HexToBytes(std::string_view hexText, std::vector<uint8_t>& bytes);
-// 1-based position of the last `ch` in `text`, 0 when absent.
-size_t LastCharPos(char ch, std::string_view text);
+using platform::machine::LastCharPos;
 
 }  // namespace actions

@@ -9,6 +9,7 @@
 #include "engine/interpreter.h"
 #include "engine/state/bootstrap.h"
 #include "engine/system/file_utils.h"
+#include "engine/system/platform_mode.h"
 #include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/registry.h"
@@ -260,16 +261,30 @@ pm::HKEY DeleteRegistryRoot(std::string_view code) {
   }
 }
 
+// The key with everything below it, in the current registry view.
+void DeleteKeyWithSubKeys(pm::HKEY root, std::string_view key, std::uint32_t view) {
+  pm::HKEY handle = 0;
+  if (pm::RegOpenKeyEx(root, key, 0, kKeyReadWrite | view, &handle) != 0) return;
+  pm::RegDeleteTree(handle, "");
+  pm::RegCloseKey(handle);
+  pm::RegDeleteKeyEx(root, key, view);
+}
+
 void RunDeleteRegistry(ScriptRun& run, const Statement&) {
+  const PlatformRegistryViewScope platform_view(run.context);
+  const std::uint32_t view = pm::registryViewFlag();
   const pm::HKEY root = DeleteRegistryRoot(run.Parameter(1));
   const std::string key = ExpandPathVariables(run.Parameter(2));
   // A key or value that does not exist is no error.
   if (ScriptTextToBool(run.Parameter(4))) {
-    pm::RegDeleteTree(root, key);
+    if (IsWow64() && run.context.PlatformText != "Win32")
+      DeleteRegKey64(root, key);  // as the 64-bit call does: a key that still has sub-keys stays
+    else
+      DeleteKeyWithSubKeys(root, key, view);
     return;
   }
   pm::HKEY handle = 0;
-  if (pm::RegOpenKeyEx(root, key, 0, kKeyReadWrite, &handle) != 0) return;
+  if (pm::RegOpenKeyEx(root, key, 0, kKeyReadWrite | view, &handle) != 0) return;
   pm::RegDeleteValue(handle, ExpandPathVariables(run.Parameter(3)));
   pm::RegCloseKey(handle);
 }
@@ -329,7 +344,11 @@ void RegisterInstallStatements(StatementRegistry& registry) {
   registry.Register("Copy/Move Local Files", Plain({1, 3}));
   registry.Register("Delete Files", Plain({1}));
   registry.Register("Edit INI File", Plain({1, 4, 5, 6}));
-  registry.Register("Set Environment", Plain({2}));
+  // Queued with file-system redirection off for the engine.
+  registry.Register("Set Environment", [plain = Plain({2})](ScriptRun& run, const Statement& statement) {
+    const FsRedirectionScope redirection(run.context);
+    plain(run, statement);
+  });
   registry.Register("Install Files", FileBearing(3));
   registry.Register("Install Assembly", FileBearing(3));
   registry.Register("Control Service", RunControlService);

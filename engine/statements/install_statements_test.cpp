@@ -12,6 +12,7 @@
 #include "engine/variables/script_variables.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
+#include "platform/machine/wow64.h"
 
 namespace engine {
 namespace {
@@ -194,6 +195,50 @@ TEST_F(InstallStatements, DeleteRegistryAndIsMsiSetupInstalledActAtOnce) {
   EXPECT_TRUE(pm::readRegistryText(pm::HKEY_CURRENT_USER, "SOFTWARE\\Acme\\Keep", "b").has_value());
   pm::HKEY gone = 0;
   EXPECT_NE(pm::RegOpenKeyEx(pm::HKEY_CURRENT_USER, "SOFTWARE\\Acme\\Gone", 0, 0x20019, &gone), 0);
+}
+
+TEST_F(InstallStatements, SetEnvironmentIsHandedOverWithRedirectionOffFor64BitPlatforms) {
+  Run({Line{"Set Environment", {"PATH", "a"}}, Line{"Set 64 Bit Mode", {"FALSE", "FALSE", "TRUE"}},
+       Line{"Set Environment", {"PATH", "b"}}, Line{"Create Folder", {"C:\\x"}}},
+      true);
+  EXPECT_EQ(native->redirection_off, (std::vector<bool>{false, true, false}));
+  EXPECT_FALSE(pm::fsRedirectionSwitchedOff());
+}
+
+// HKLM\SOFTWARE has a 64-bit and a 32-bit view: the platform mode picks the one the statement changes.
+TEST_F(InstallStatements, DeleteRegistryWorksInThePlatformsView) {
+  auto set = [](const char* key, std::uint32_t view) {
+    pm::HKEY handle = 0;
+    ASSERT_EQ(pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, key, 0, 0xF003F | view, &handle, nullptr), 0);
+    pm::RegSetValueEx(handle, "v", pm::RegType::Sz, reinterpret_cast<const std::uint8_t*>("x"), 2);
+    pm::RegCloseKey(handle);
+  };
+  auto exists = [](const char* key, std::uint32_t view) {
+    pm::HKEY handle = 0;
+    if (pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, key, 0, 0x20019 | view, &handle) != 0) return false;
+    pm::RegCloseKey(handle);
+    return true;
+  };
+  for (std::uint32_t view : {pm::kKeyWow64_64Key, pm::kKeyWow64_32Key}) {
+    set("SOFTWARE\\Acme\\Leaf", view);
+    set("SOFTWARE\\Acme\\Tree\\Sub", view);
+    set("SOFTWARE\\Acme\\Value", view);
+  }
+  Run({Line{"Set 64 Bit Mode", {"FALSE", "FALSE", "TRUE"}},
+       Line{"Delete Registry", {"2", "SOFTWARE\\Acme\\Leaf", "", "TRUE"}},
+       Line{"Delete Registry", {"2", "SOFTWARE\\Acme\\Tree", "", "TRUE"}},
+       Line{"Delete Registry", {"2", "SOFTWARE\\Acme\\Value", "v", "FALSE"}}});
+  EXPECT_FALSE(exists("SOFTWARE\\Acme\\Leaf", pm::kKeyWow64_64Key));
+  EXPECT_TRUE(exists("SOFTWARE\\Acme\\Leaf", pm::kKeyWow64_32Key));
+  EXPECT_TRUE(exists("SOFTWARE\\Acme\\Tree\\Sub", pm::kKeyWow64_64Key));  // the 64-bit deletion keeps a key with sub-keys
+  EXPECT_FALSE(pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Acme\\Value", "v", pm::kKeyWow64_64Key));
+  EXPECT_TRUE(pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Acme\\Value", "v", pm::kKeyWow64_32Key));
+  EXPECT_EQ(pm::registryViewFlag(), pm::kRegistryView32);  // the default view again
+
+  // The 32-bit platform deletes the whole key of its own view.
+  Run({Line{"Delete Registry", {"2", "SOFTWARE\\Acme\\Tree", "", "TRUE"}}});
+  EXPECT_FALSE(exists("SOFTWARE\\Acme\\Tree", pm::kKeyWow64_32Key));
+  EXPECT_TRUE(exists("SOFTWARE\\Acme\\Tree\\Sub", pm::kKeyWow64_64Key));
 }
 
 TEST(ForceFolders, CreatesOutermostFirstAndRefusesAnEmptyPath) {

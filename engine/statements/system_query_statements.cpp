@@ -147,11 +147,6 @@ void RunSystemSettings(ScriptRun& run, const Statement& statement) {
 
 }  // namespace
 
-std::uint32_t PlatformRegistryView(std::string_view platform_text) {
-  if (!IsWow64()) return 0;
-  return platform_text == "Win32" ? pm::kKeyWow64_32Key : pm::kKeyWow64_64Key;
-}
-
 std::string RegistryAnswer(std::string_view root_code, std::string_view key_path, std::string_view value_name,
                            std::uint32_t view) {
   try {

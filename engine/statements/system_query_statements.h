@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/system/platform_mode.h"
+
 namespace engine {
 
 class EngineContext;
@@ -18,8 +20,6 @@ std::string RegistryAnswer(std::string_view root_code, std::string_view key, std
                            std::uint32_t view);
 // "Read Registry" blanks the tokens.
 std::string BlankRegistryToken(std::string answer);
-// The registry view of a platform mode: 0 outside WOW64, KEY_WOW64_32KEY for "Win32", else KEY_WOW64_64KEY.
-std::uint32_t PlatformRegistryView(std::string_view platform_text);
 
 // "Get OS or SP Level": the release name (NT4 ... ME, UNKNOWN) or the service pack number.
 std::string OsLevelAnswer(bool name_release);

@@ -234,14 +234,6 @@ void EvaluateExpressionStatement(ScriptRun& run, const Statement& statement) {
 
 }  // namespace
 
-FsRedirectionScope::FsRedirectionScope(const EngineContext& context) {
-  if (IsWow64() && context.PlatformText != "Win32") disabled_ = pm::Wow64DisableWow64FsRedirection(&old_);
-}
-
-FsRedirectionScope::~FsRedirectionScope() {
-  if (disabled_) pm::Wow64RevertWow64FsRedirection(old_);
-}
-
 std::string ComputeMathematics(std::string_view a_text, std::string_view b_text, std::string_view code,
                                RandomGenerator& random) {
   std::int64_t operation = 0;

@@ -9,23 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/system/platform_mode.h"  // FsRedirectionScope
+
 namespace engine {
 
 class EngineContext;
-
-// WOW64 file-system redirection switched off for the life of the object, when the engine runs under WOW64 and
-// installs for a 64-bit platform (PlatformText other than "Win32"); otherwise nothing changes.
-class FsRedirectionScope {
- public:
-  explicit FsRedirectionScope(const EngineContext& context);
-  ~FsRedirectionScope();
-  FsRedirectionScope(const FsRedirectionScope&) = delete;
-  FsRedirectionScope& operator=(const FsRedirectionScope&) = delete;
-
- private:
-  void* old_ = nullptr;
-  bool disabled_ = false;
-};
 
 // A statement's result: a result variable that does not exist is first created empty under its upper-cased
 // name, then the value is written with UpdateScriptVariable; both with `reason`. Nothing for an empty name.

@@ -9,6 +9,7 @@
 
 #include "engine/engine_context.h"
 #include "engine/system_services.h"
+#include "platform/machine/windows_path.h"
 
 namespace engine::testing {
 
@@ -59,6 +60,7 @@ class NativeDouble : public NativeEngine {
       call += "]";
     }
     calls.push_back(call);
+    redirection_off.push_back(platform::machine::fsRedirectionDisabledOnThisThread());
     bool answer = true;
     if (!answers.empty()) {
       answer = answers.front();
@@ -79,6 +81,7 @@ class NativeDouble : public NativeEngine {
   void AppendNativeLogs(EngineContext&, const std::string& base) override { calls.push_back("append logs " + base); }
 
   std::vector<std::string> calls;
+  std::vector<bool> redirection_off;  // per spooler call: file-system redirection was off on the calling thread
   std::deque<bool> answers;  // the spooler's answers in order; true once they run out
   bool source_found = true;
   int result = 1;
