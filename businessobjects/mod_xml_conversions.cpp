@@ -5,6 +5,7 @@
 
 #include "dataobjects/shared/mod_xml.h"
 #include "platform/com/error.h"
+#include "platform/text/ansi_codepage.h"
 
 namespace businessobjects::modXML {
 
@@ -138,73 +139,91 @@ std::vector<std::string> SplitCSVLine(std::string_view line) {
   return fields;
 }
 
+CSVRows ReadCSVRows(std::string_view sCSV) {
+  std::vector<std::string_view> lines;
+  for (size_t start = 0;;) {
+    size_t end = sCSV.find(kCrLf, start);
+    lines.push_back(sCSV.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + kCrLf.size();
+  }
+  std::vector<std::string> names;
+  for (const std::string& h : SplitCSVLine(lines[0])) names.push_back(FormatAsXMLAttributeName(h));
+  CSVRows table;
+  table.rows.reserve(lines.size());
+  for (size_t l = 1; l < lines.size(); ++l) {
+    CSVRows::Row& row = table.rows.emplace_back();
+    std::vector<std::string> fields = SplitCSVLine(lines[l]);
+    std::string name;
+    for (size_t j = 0; j < fields.size(); ++j) {
+      if (j < names.size()) name = names[j].empty() ? "Col" + std::to_string(j) : names[j];
+      else if (name.empty()) name = "Col" + std::to_string(j);  // no header at all
+      table.plainNames = table.plainNames && !std::isdigit(static_cast<unsigned char>(name[0]));
+      auto same = std::find_if(row.begin(), row.end(), [&](const auto& a) { return a.first == name; });
+      if (same != row.end()) same->second = std::move(fields[j]);
+      else row.emplace_back(name, std::move(fields[j]));
+    }
+  }
+  return table;
+}
+
+bool AppendXMLAttributeValue(std::string& out, std::string_view value) {
+  bool ascii = true;
+  for (char c : value) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\r': out += "&#13;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\t': out += "&#9;"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        out += c;
+    }
+  }
+  return ascii || platform::text::IsValidUtf8(value);
+}
+
+std::optional<std::string> CSVRowsAsXMLElements(const CSVRows& table, bool dropEmptyRows, size_t* rowsWritten) {
+  // Names of letters and digits that begin with a letter are XML names.
+  if (!table.plainNames) return std::nullopt;
+  std::string text;
+  size_t written = 0;
+  for (const CSVRows::Row& row : table.rows) {
+    if (dropEmptyRows && std::all_of(row.begin(), row.end(), [](const auto& field) { return field.second.empty(); }))
+      continue;
+    ++written;
+    text += "<row";
+    for (const auto& [name, value] : row) {
+      text += ' ';
+      text += name;
+      text += "=\"";
+      if (!AppendXMLAttributeValue(text, value)) return std::nullopt;
+      text += '"';
+    }
+    text += "/>";
+  }
+  if (rowsWritten) *rowsWritten = written;
+  return text;
+}
+
 Document ConvertCSVToXML(std::string_view sCSV) {
   int label = 100;
   return withErrorSource("modXML.ConvertCSVToXML", kBlankSeparator, label, [&] {
-    std::vector<std::string_view> lines;
-    for (size_t start = 0;;) {
-      size_t end = sCSV.find(kCrLf, start);
-      lines.push_back(sCSV.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-      if (end == std::string_view::npos) break;
-      start = end + kCrLf.size();
-    }
-    label = 102;
-    std::vector<std::string> names;
-    for (const std::string& h : SplitCSVLine(lines[0])) names.push_back(FormatAsXMLAttributeName(h));
-    label = 104;
-    // Each row's attributes in order of first appearance, a later field of the same name replacing the value.
-    std::vector<std::vector<std::pair<std::string, std::string>>> rows;
-    rows.reserve(lines.size());
-    bool plainNames = true;
-    for (size_t l = 1; l < lines.size(); ++l) {
-      std::vector<std::pair<std::string, std::string>>& row = rows.emplace_back();
-      std::vector<std::string> fields = SplitCSVLine(lines[l]);
-      std::string name;
-      for (size_t j = 0; j < fields.size(); ++j) {
-        if (j < names.size()) name = names[j].empty() ? "Col" + std::to_string(j) : names[j];
-        else if (name.empty()) name = "Col" + std::to_string(j);  // no header at all
-        plainNames = plainNames && !std::isdigit(static_cast<unsigned char>(name[0]));
-        auto same = std::find_if(row.begin(), row.end(), [&](const auto& a) { return a.first == name; });
-        if (same != row.end()) same->second = std::move(fields[j]);
-        else row.emplace_back(name, std::move(fields[j]));
-      }
-    }
+    const CSVRows table = ReadCSVRows(sCSV);
     label = 106;
-    if (plainNames) {
-      // Names of letters and digits that begin with a letter are XML names: the document is written as text
-      // (values escaped, line breaks and tabs as character references) and parsed once.
-      std::string text = "<xml>";
-      for (const auto& row : rows) {
-        text += "<row";
-        for (const auto& [name, value] : row) {
-          text += ' ';
-          text += name;
-          text += "=\"";
-          for (char c : value) {
-            switch (c) {
-              case '&': text += "&amp;"; break;
-              case '<': text += "&lt;"; break;
-              case '"': text += "&quot;"; break;
-              case '\r': text += "&#13;"; break;
-              case '\n': text += "&#10;"; break;
-              case '\t': text += "&#9;"; break;
-              default: text += c;
-            }
-          }
-          text += '"';
-        }
-        text += "/>";
-      }
-      text += "</xml>";
+    if (auto elements = CSVRowsAsXMLElements(table, false, nullptr)) {
       Document doc = Document::create();
-      if (doc.loadXML(text)) return doc;
+      if (doc.loadXML("<xml>" + *elements + "</xml>")) return doc;
     }
     // Otherwise (a name the document refuses, text that is no XML) node by node, so that the document's own
     // error is raised.
     label = 108;
     Document doc = dataobjects::modXML::CreateXMLDoc("<xml/>");
     Node root = doc.documentElement();
-    for (const auto& row : rows) {
+    for (const auto& row : table.rows) {
       Node element = dataobjects::modXML::AddChildNode(root, "row", "");
       label = 110;
       for (const auto& [name, value] : row) element.setAttribute(name, value);

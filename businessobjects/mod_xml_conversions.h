@@ -3,7 +3,9 @@
 // their source by "*modXML.<procedure> - ", the old source, a blank and the failing step.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,26 @@ std::vector<std::string> SplitCSVLine(std::string_view line);
 // attribute named by FormatAsXMLAttributeName of its header field ("Col<j>" when that is empty; a field beyond
 // the header takes the name of the field before it).
 platform::xml::Document ConvertCSVToXML(std::string_view sCSV);
+
+// The rows of ConvertCSVToXML before they become a document: each row's fields by name, in order of first
+// appearance (a later field of the same name replacing the value). plainNames is false when a name begins with a
+// digit, which no XML attribute name may.
+struct CSVRows {
+  using Row = std::vector<std::pair<std::string, std::string>>;
+  std::vector<Row> rows;
+  bool plainNames = true;
+};
+CSVRows ReadCSVRows(std::string_view sCSV);
+
+// The rows as the text of the document's row elements (what ConvertCSVToXML parses), leaving out the rows
+// without any value when dropEmptyRows; rowsWritten (when given) receives the number written. Nothing when the
+// rows have no such text: a name that is no XML name, a control character other than a tab or a line break, or a
+// value that is no UTF-8.
+std::optional<std::string> CSVRowsAsXMLElements(const CSVRows& table, bool dropEmptyRows, size_t* rowsWritten);
+
+// Appends value as the text between the double quotation marks of an XML attribute (&, < and " as entities, line
+// breaks and tabs as character references); false when the value has no such text (see above).
+bool AppendXMLAttributeValue(std::string& out, std::string_view value);
 
 // Only the digits and the ASCII letters of sText, in order.
 std::string FormatAsXMLAttributeName(std::string_view sText);

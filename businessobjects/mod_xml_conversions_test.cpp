@@ -117,6 +117,38 @@ TEST(ConvertCSVToXML, ANameBeginningWithADigitIsRefusedByTheDocument) {
   }
 }
 
+// The import sends the rows as text; that text must read back as the document ConvertCSVToXML makes, and be
+// refused where the document has no text form.
+TEST(CSVRowsAsXMLElements, ReadsBackAsTheDocumentOrIsRefused) {
+  struct Case {
+    const char* what;
+    std::string csv;
+    bool hasText;
+  } cases[] = {
+      {"markup and quotes in values", "A,B\r\n\"<a href=\"\"x\"\">\",Tom & Jerry's", true},
+      {"tabs, lone CR and LF kept as references", "A,B\r\n\"x\ty\",a\rb\nc", true},
+      {"UTF-8 text", "Name\r\nM\xC3\xBCller", true},
+      {"a control character", "A\r\nx\x01y", false},
+      {"bytes that are no UTF-8", "A\r\nx\xFFy", false},
+      {"a name beginning with a digit", "1st,B\r\nx,y", false},
+  };
+  for (const Case& c : cases) {
+    const modXML::CSVRows table = modXML::ReadCSVRows(c.csv);
+    const std::optional<std::string> text = modXML::CSVRowsAsXMLElements(table, false, nullptr);
+    ASSERT_EQ(text.has_value(), c.hasText) << c.what;
+    if (!text) continue;
+    Document read = Document::create();
+    ASSERT_TRUE(read.loadXML("<xml>" + *text + "</xml>")) << c.what;
+    EXPECT_EQ(read.xml(), modXML::ConvertCSVToXML(c.csv).xml()) << c.what;
+  }
+  // Rows without any value are left out and not counted.
+  size_t written = 99;
+  auto text = modXML::CSVRowsAsXMLElements(modXML::ReadCSVRows("A,B\r\n1,2\r\n,\r\n\r\n,3\r\n"), true, &written);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "<row A=\"1\" B=\"2\"/><row A=\"\" B=\"3\"/>");
+  EXPECT_EQ(written, 2u);
+}
+
 TEST(FormatAsXMLAttributeName, KeepsDigitsAndPlainLetters) {
   const std::pair<std::string, std::string> cases[] = {
       {"Start Date", "StartDate"}, {"[Class No.]", "ClassNo"}, {"Caf\xC3\xA9", "Caf"}, {"(.) -", ""},

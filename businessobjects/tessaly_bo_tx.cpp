@@ -4,6 +4,7 @@
 #include <cctype>
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "businessobjects/gateways.h"
 #include "businessobjects/import_files.h"
@@ -188,12 +189,11 @@ std::string TessalyBOTx::ImportFile(const std::string& sSessionKey, const std::s
     // Non-breaking spaces (U+00A0) out.
     std::string cleaned;
     cleaned.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-        ++i;
-        continue;
-      }
-      cleaned += text[i];
+    for (size_t from = 0;;) {
+      const size_t at = text.find("\xC2\xA0", from);
+      cleaned.append(text, from, at == std::string::npos ? std::string::npos : at - from);
+      if (at == std::string::npos) break;
+      from = at + 2;
     }
     label = 108;
     size_t header = std::string::npos;
@@ -206,7 +206,14 @@ std::string TessalyBOTx::ImportFile(const std::string& sSessionKey, const std::s
     if (header == std::string::npos)
       throw ComError(kImportError, "Looking for \"No,\" to bypass header information.  Was not found! ");
     label = 110;
-    Document rows = modXML::ConvertCSVToXML(std::string_view(cleaned).substr(header));
+    // The rows go to the data object as text; a document is built only for rows that have no plain text form,
+    // so that its own error is raised.
+    const std::string_view csv = std::string_view(cleaned).substr(header);
+    const modXML::CSVRows table = modXML::ReadCSVRows(csv);
+    size_t count = 0;
+    std::optional<std::string> elements = modXML::CSVRowsAsXMLElements(table, true, &count);
+    std::optional<Document> rows;
+    if (!elements) rows = modXML::ConvertCSVToXML(csv);
     label = 112;
     std::string command;
     for (const char* d : kDestinations)
@@ -221,18 +228,28 @@ std::string TessalyBOTx::ImportFile(const std::string& sSessionKey, const std::s
     label = 116;
     Document created = xml::CreateXMLDoc(DataObjTx()->Execute(batch.xml(), "ImportBatchesINS", "Batches"));
     label = 118;
-    Node root = rows.documentElement();
-    xml::AddAttribute(root, "ImportBatchID", xml::GetNodeValue(created, "Batches/@ImportBatchID"));
-    // Rows without any value are neither inserted nor counted.
-    for (const Node& row : rows.selectNodes("xml/row"))
-      if (emptyRow(row)) root.removeChild(row);
+    const std::string batchID = xml::GetNodeValue(created, "Batches/@ImportBatchID");
+    std::string rowsText = "<xml ImportBatchID=\"";
+    if (elements && modXML::AppendXMLAttributeValue(rowsText, batchID)) {
+      rowsText += "\">";
+      rowsText += *elements;
+      rowsText += "</xml>";
+    } else {
+      if (!rows) rows = modXML::ConvertCSVToXML(csv);
+      Node root = rows->documentElement();
+      xml::AddAttribute(root, "ImportBatchID", batchID);
+      // Rows without any value are neither inserted nor counted.
+      for (const Node& row : rows->selectNodes("xml/row"))
+        if (emptyRow(row)) root.removeChild(row);
+      count = rows->selectNodes("xml/row").length();
+      rowsText = rows->xml();
+    }
     label = 120;
-    DataObjTx()->Execute(rows.xml(), command, "xml/row");
+    DataObjTx()->Execute(rowsText, command, "xml/row");
     label = 122;
     DataObjTx()->Execute(created.xml(), "ATRRSImportBatchComplete", "Batches");
     label = 124;
-    Document answer = xml::CreateXMLDoc("<Records Count=\"" + std::to_string(rows.selectNodes("xml/row").length()) +
-                                        "\"/>");
+    Document answer = xml::CreateXMLDoc("<Records Count=\"" + std::to_string(count) + "\"/>");
     label = 126;
     return answer.xml();
   });

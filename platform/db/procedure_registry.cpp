@@ -19,7 +19,8 @@ std::string ProcedureRegistry::normaliseName(std::string_view name) {
 
 void ProcedureRegistry::define(Procedure procedure) {
   std::unique_lock lock(mutex_);
-  procedures_[normaliseName(procedure.name)] = std::move(procedure);
+  std::string key = normaliseName(procedure.name);
+  procedures_[std::move(key)] = std::make_shared<const Procedure>(std::move(procedure));
 }
 
 bool ProcedureRegistry::remove(std::string_view name) {
@@ -27,17 +28,17 @@ bool ProcedureRegistry::remove(std::string_view name) {
   return procedures_.erase(normaliseName(name)) > 0;
 }
 
-std::optional<Procedure> ProcedureRegistry::find(std::string_view name) const {
+std::shared_ptr<const Procedure> ProcedureRegistry::find(std::string_view name) const {
   std::shared_lock lock(mutex_);
   auto it = procedures_.find(normaliseName(name));
-  if (it == procedures_.end()) return std::nullopt;
+  if (it == procedures_.end()) return nullptr;
   return it->second;
 }
 
 std::vector<std::string> ProcedureRegistry::names() const {
   std::shared_lock lock(mutex_);
   std::vector<std::string> out;
-  for (const auto& [key, p] : procedures_) out.push_back(p.name);
+  for (const auto& [key, p] : procedures_) out.push_back(p->name);
   return out;
 }
 

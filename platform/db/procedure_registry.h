@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -44,7 +45,8 @@ class ProcedureRegistry {
   // Adds or replaces a procedure. Names are case-insensitive; "dbo." and square brackets are ignored.
   void define(Procedure procedure);
   bool remove(std::string_view name);
-  std::optional<Procedure> find(std::string_view name) const;
+  // The procedure as defined when asked; a later define replaces it for later callers only.
+  std::shared_ptr<const Procedure> find(std::string_view name) const;
   std::vector<std::string> names() const;
 
   // The registry every SQLite connection of the process uses; the catalog layer fills it.
@@ -54,7 +56,7 @@ class ProcedureRegistry {
 
  private:
   mutable std::shared_mutex mutex_;
-  std::map<std::string, Procedure> procedures_;
+  std::map<std::string, std::shared_ptr<const Procedure>> procedures_;
 };
 
 class Connection;

@@ -207,7 +207,7 @@ class SqliteSession : public Session {
       for (const auto& statement : proc->statements) {
         ExecResult part;
         size_t unusedPositional = 0;
-        runText(resolveNames(statement.sql), [&](sqlite3_stmt* st) { bindStatement(st, declared, unusedPositional, &*proc); },
+        runText(resolveNames(statement.sql), [&](sqlite3_stmt* st) { bindStatement(st, declared, unusedPositional, proc.get()); },
                 part);
         for (auto& r : part.results) {
           all.push_back(r);
@@ -428,6 +428,9 @@ class SqliteSession : public Session {
       case Value::Kind::Binary:
         rc = sqlite3_bind_blob64(st, i, v.binary()->data(), v.binary()->size(), SQLITE_TRANSIENT);
         break;
+      case Value::Kind::Text:
+        rc = sqlite3_bind_text64(st, i, v.text()->data(), v.text()->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
       default: {
         std::string text = v.toText();
         rc = sqlite3_bind_text64(st, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -440,10 +443,12 @@ class SqliteSession : public Session {
   void bindStatement(sqlite3_stmt* st, std::vector<BoundParameter>& params, size_t& nextPositional,
                      const Procedure* proc) {
     int count = sqlite3_bind_parameter_count(st);
-    // The callers' names without their markers, once per statement (a statement may name each many times).
-    std::vector<std::string> bare;
-    bare.reserve(params.size());
-    for (const auto& candidate : params) bare.push_back(bareName(candidate.name));
+    // The callers' names without their markers (a statement may name each many times).
+    auto bare = [&](size_t k) {
+      std::string_view name = params[k].name;
+      if (!name.empty() && (name[0] == '@' || name[0] == ':' || name[0] == '$')) name.remove_prefix(1);
+      return name;
+    };
     for (int i = 1; i <= count; ++i) {
       const char* rawName = sqlite3_bind_parameter_name(st, i);
       const BoundParameter* p = nullptr;
@@ -456,7 +461,7 @@ class SqliteSession : public Session {
       } else {
         const std::string_view name(rawName + 1);
         for (size_t k = 0; k < params.size(); ++k)
-          if (equalsIgnoreCase(bare[k], name)) p = &params[k];
+          if (equalsIgnoreCase(bare(k), name)) p = &params[k];
         if (!p && !proc) {
           // Unnamed parameters bind named markers in order of appearance.
           size_t index = nextPositional;
@@ -549,7 +554,7 @@ class SqliteSession : public Session {
 
   // A procedure kept in a database file (storeProcedure, procedure_registry.h): "db.dbo.name" looks in database
   // db of the folder, "[dbo.]name" in the connection's own.
-  std::optional<Procedure> storedProcedure(const std::string& name) {
+  std::shared_ptr<const Procedure> storedProcedure(const std::string& name) {
     std::string bare;
     for (char c : name)
       if (c != '[' && c != ']') bare += c;
@@ -559,7 +564,7 @@ class SqliteSession : public Session {
     const size_t first = bare.find('.');
     if (first != std::string::npos && first != dot) {
       auto prefix = databasePrefix(bare.substr(0, first));
-      if (!prefix) return std::nullopt;
+      if (!prefix) return nullptr;
       schema = *prefix;
     }
     auto rows = [&](const std::string& sql) {
@@ -572,18 +577,18 @@ class SqliteSession : public Session {
     ExecResult tables;
     runText("select count(*) from " + schema + "sqlite_master where name = 'qel_procedure_statements'",
             [](sqlite3_stmt*) {}, tables);
-    if (tables.results.empty() || tables.results[0].rows[0][0].toInteger() == 0) return std::nullopt;
+    if (tables.results.empty() || tables.results[0].rows[0][0].toInteger() == 0) return nullptr;
     Procedure p;
     p.name = proc;
     for (auto& row : rows("select sql, result_set from " + schema +
                           "qel_procedure_statements where procedure = ? collate nocase order by ordinal"))
       p.statements.push_back({row[0].toText(), row[1].toInteger() != 0});
-    if (p.statements.empty()) return std::nullopt;
+    if (p.statements.empty()) return nullptr;
     for (auto& row : rows("select name, type, direction, size, default_value from " + schema +
                           "qel_procedure_parameters where procedure = ? collate nocase order by ordinal"))
       p.parameters.push_back({row[0].toText(), static_cast<DataTypeEnum>(row[1].toInteger()),
                               static_cast<ParameterDirectionEnum>(row[2].toInteger()), row[3].toInteger(), row[4]});
-    return p;
+    return std::make_shared<const Procedure>(std::move(p));
   }
 
   // The level "alter database ... set compatibility_level" gave the database, else SQL Server 2008's.

@@ -54,13 +54,31 @@ int daysInMonth(int y, int m) {
 }  // namespace
 
 std::string DateTime::toText() const {
-  char buf[40];
-  if (millisecond != 0)
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour, minute, second,
-                  millisecond);
-  else
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
-  return buf;
+  // "yyyy-mm-dd hh:mm:ss[.fff]", written digit by digit: dates are bound once per row of an import.
+  auto within = [](int value, int most) { return value >= 0 && value <= most; };
+  if (!within(year, 9999) || !within(month, 99) || !within(day, 99) || !within(hour, 99) || !within(minute, 99) ||
+      !within(second, 99) || !within(millisecond, 999)) {
+    char buf[80];
+    if (millisecond != 0)
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour, minute, second,
+                    millisecond);
+    else
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+    return buf;
+  }
+  std::string text = "0000-00-00 00:00:00.000";
+  auto put = [&](size_t at, int value, int digits) {
+    for (int d = digits - 1; d >= 0; --d, value /= 10) text[at + static_cast<size_t>(d)] = static_cast<char>('0' + value % 10);
+  };
+  put(0, year, 4);
+  put(5, month, 2);
+  put(8, day, 2);
+  put(11, hour, 2);
+  put(14, minute, 2);
+  put(17, second, 2);
+  if (millisecond != 0) put(20, millisecond, 3);
+  else text.resize(19);
+  return text;
 }
 
 std::string DateTime::toIsoText() const {

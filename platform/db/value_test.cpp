@@ -18,6 +18,8 @@ TEST(DateTime, ParsesTheUsualFormsAndRefusesBadDates) {
     EXPECT_FALSE(DateTime::parse(bad).has_value()) << bad;
   EXPECT_EQ((DateTime{2024, 3, 4, 5, 6, 7, 0}).toIsoText(), "2024-03-04T05:06:07");
   EXPECT_EQ((DateTime{2024, 3, 4, 5, 6, 7, 80}).toText(), "2024-03-04 05:06:07.080");
+  EXPECT_EQ((DateTime{1, 12, 31, 23, 59, 59, 0}).toText(), "0001-12-31 23:59:59");
+  EXPECT_EQ((DateTime{12345, 1, 2, 3, 4, 5, 0}).toText(), "12345-01-02 03:04:05");  // wider than the pattern
 }
 
 TEST(Value, CoercesToParameterTypes) {
