@@ -22,6 +22,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
+#include "platform/machine/services.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
@@ -166,6 +167,20 @@ std::int64_t GetProcessIdByName(std::string_view exe_name) {
     return true;
   });
   return found;
+}
+
+int GetServiceState(std::string_view machine, std::string_view service) {
+  namespace svc = pm::services;
+  svc::SC_HANDLE manager = svc::OpenSCManager(machine, "", svc::kScManagerConnect);
+  if (!manager) return -1;
+  int state = -1;
+  if (svc::SC_HANDLE h = svc::OpenService(manager, service, svc::kServiceQueryStatus)) {
+    svc::ServiceStatus status;
+    if (svc::QueryServiceStatus(h, &status)) state = static_cast<int>(status.currentState);
+    svc::CloseServiceHandle(h);
+  }
+  svc::CloseServiceHandle(manager);
+  return state;
 }
 
 void SetTaskbarOverlay(bool show, bool restore) {

@@ -145,6 +145,14 @@ TEST(Processes, ExitRemoteProcessOfAnUnreachableProcessFails) {
   EXPECT_FALSE(ExitRemoteProcess(::getpid(), 1));
 }
 
+TEST(Services, GetServiceStateAnswersTheStateOrMinusOne) {
+  platform::machine::TestMachine machine;  // initialisation defines Schedule, not started
+  EXPECT_EQ(GetServiceState("", "Schedule"), 1);
+  EXPECT_EQ(GetServiceState("\\\\QUILLON-PC", "schedule"), 1);
+  EXPECT_EQ(GetServiceState("", "NoSuchService"), -1);
+  EXPECT_EQ(GetServiceState("OTHER-PC", "Schedule"), -1);
+}
+
 TEST(RegisterLibrary, MissingFilesFail) {
   platform::machine::TestMachine machine;
   EXPECT_FALSE(RegisterLibrary("C:\\missing.tlb", true));

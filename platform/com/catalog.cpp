@@ -1,15 +1,10 @@
 #include "platform/com/catalog.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "platform/com/error.h"
 #include "platform/com/registry_access.h"
-#include "platform/machine/machine_root.h"
-#include "platform/machine/root_file.h"
+#include "platform/machine/secret_store.h"
 
 namespace platform::com::catalog {
 
@@ -26,44 +21,20 @@ std::optional<TransactionAttribute> toAttribute(std::optional<uint32_t> v) {
 
 }  // namespace
 
-namespace {
-
-std::filesystem::path secretFile(std::string_view applicationId) {
-  if (applicationId.empty() || applicationId.find_first_of("/\\") != std::string_view::npos || applicationId == "." ||
-      applicationId == "..")
-    throw ComError(kEInvalidArg, "COMAdminCatalog", "No application key \"" + std::string(applicationId) + "\".");
-  return machine::machineRoot() / "secrets" / "complus" / std::string(applicationId);
-}
-
-}  // namespace
-
 void storeApplicationPassword(std::string_view applicationId, std::string_view password) {
-  const std::filesystem::path file = secretFile(applicationId);
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  ::chmod(file.parent_path().parent_path().c_str(), 0700);
-  ::chmod(file.parent_path().c_str(), 0700);
-  const std::filesystem::path root = machine::machineRoot();
-  machine::ReplaceOptions options;
-  options.mode = 0600;
-  options.root = &root;
-  if (int e = machine::replaceFileContents(file, password, options))
-    throw ComError(static_cast<int32_t>(0x80070000u | machine::win32ErrorOfErrno(e)), "COMAdminCatalog",
-                   "The identity password could not be stored.");
+  if (!machine::validSecretKey(applicationId))
+    throw ComError(kEInvalidArg, "COMAdminCatalog", "No application key \"" + std::string(applicationId) + "\".");
+  if (unsigned e = machine::storeSecret("complus", applicationId, password))
+    throw ComError(static_cast<int32_t>(0x80070000u | e), "COMAdminCatalog", "The identity password could not be stored.");
 }
 
 std::optional<std::string> applicationPassword(std::string_view applicationId) {
-  std::ifstream in(secretFile(applicationId), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  if (!machine::validSecretKey(applicationId))
+    throw ComError(kEInvalidArg, "COMAdminCatalog", "No application key \"" + std::string(applicationId) + "\".");
+  return machine::readSecret("complus", applicationId);
 }
 
-void removeApplicationPassword(std::string_view applicationId) {
-  std::error_code ec;
-  std::filesystem::remove(secretFile(applicationId), ec);
-}
+void removeApplicationPassword(std::string_view applicationId) { machine::removeSecret("complus", applicationId); }
 
 std::string applicationsKey() { return std::string(kCatalogKey) + "\\Applications"; }
 std::string componentKey(std::string_view applicationId, const Guid& clsid) {

@@ -339,6 +339,18 @@ void writeIis(Writer& w, const Profile& p, const MachineFolders& f) {
   w.multi(HKEY_LOCAL_MACHINE, services + std::string("\\W3SVC"), "DependOnService", {"IISADMIN"}, 0);
 }
 
+// The Task Scheduler service, a process of svchost.exe started at boot (services.h), on the NT family only.
+void writeScheduleService(Writer& w, const Profile& p) {
+  if (p.os.platformId != 2) return;
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\Schedule";
+  w.expand(HKEY_LOCAL_MACHINE, key, "ImagePath", "%SystemRoot%\\system32\\svchost.exe -k netsvcs Schedule", 0);
+  w.sz(HKEY_LOCAL_MACHINE, key, "DisplayName", "Task Scheduler", 0);
+  w.sz(HKEY_LOCAL_MACHINE, key, "ObjectName", "LocalSystem", 0);
+  w.dword(HKEY_LOCAL_MACHINE, key, "Type", 0x20, 0);
+  w.dword(HKEY_LOCAL_MACHINE, key, "Start", 2, 0);
+  w.dword(HKEY_LOCAL_MACHINE, key, "ErrorControl", 1, 0);
+}
+
 void writeOther(Writer& w, const Profile& p, const MachineFolders& f) {
   w.sz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", p.ieVersion);
   if (!p.ieVersion.empty() && std::stoi(p.ieVersion) >= 10)
@@ -394,6 +406,7 @@ void initializeMachine(const Profile& profile) {
   writeDotNet(w, profile, folders);
   writeIis(w, profile, folders);
   writeOther(w, profile, folders);
+  writeScheduleService(w, profile);
   layoutFileSystem(root, profile);
 }
 

@@ -250,6 +250,12 @@ std::unique_ptr<Process> Process::start(std::string_view program, const std::vec
       if (!std::string_view(*e).starts_with(channelPrefix)) env.emplace_back(*e);
   }
   if (channel.childFd() >= 0) env.push_back(channelPrefix + std::to_string(channel.childFd()));
+  for (const std::string& added : options.addEnvironment) {
+    const std::string name = added.substr(0, added.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    env.push_back(added);
+  }
+  for (int fd : options.inheritDescriptors) posix_spawn_file_actions_adddup2(&actions, fd, fd);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -344,18 +350,33 @@ bool Process::terminate(uint32_t code) {
   return true;
 }
 
-uint64_t hostProcessStartTime(int pid) {
-  if (pid <= 0) return 0;
+namespace {
+
+// The state letter and the start time of a host process; {0, 0} when no process has that id.
+std::pair<char, uint64_t> hostProcessStat(int pid) {
+  if (pid <= 0) return {0, 0};
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // pid (name) state ppid ...: the name may hold blanks and parentheses, so the fields start after the last ')'.
   const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
+  if (close == std::string::npos) return {0, 0};
   std::istringstream fields(text.substr(close + 1));
   std::string field;
-  for (int number = 3; fields >> field; ++number)
-    if (number == 22) return std::strtoull(field.c_str(), nullptr, 10);
-  return 0;
+  char state = 0;
+  for (int number = 3; fields >> field; ++number) {
+    if (number == 3) state = field.empty() ? 0 : field[0];
+    if (number == 22) return {state, std::strtoull(field.c_str(), nullptr, 10)};
+  }
+  return {0, 0};
+}
+
+}  // namespace
+
+uint64_t hostProcessStartTime(int pid) { return hostProcessStat(pid).second; }
+
+bool hostProcessLives(int pid, uint64_t startTime) {
+  auto [state, start] = hostProcessStat(pid);
+  return start != 0 && start == startTime && state != 'Z' && state != 'X';
 }
 
 }  // namespace platform::machine

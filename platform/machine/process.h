@@ -42,12 +42,16 @@ std::string joinCommandLine(const std::vector<std::string>& argv);
 // The kernel's start time of a running host process (clock ticks since boot), 0 when no process has that id.
 // Together with the id it names one process: a later process that reuses the id has another start time.
 uint64_t hostProcessStartTime(int pid);
+// The process `pid` with that start time exists and has not ended (an ended child not yet reaped has).
+bool hostProcessLives(int pid, uint64_t startTime);
 
 struct LaunchOptions {
   std::string workingDirectory;                         // Windows path; empty: the namespace's current folder
   std::optional<std::vector<std::string>> environment;  // "NAME=VALUE" (Windows-1252); nullopt: this process's
   std::optional<std::filesystem::path> stdoutFile;      // host file that receives standard output (created)
   std::optional<std::filesystem::path> stderrFile;      // host file that receives standard error (created)
+  std::vector<int> inheritDescriptors;                  // descriptors the child keeps under the same numbers
+  std::vector<std::string> addEnvironment;              // "NAME=VALUE" (UTF-8) added to the child's environment
 };
 
 class Process {

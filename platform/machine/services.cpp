@@ -1,34 +1,51 @@
 #include "platform/machine/services.h"
 
 #include <signal.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/process.h"
+#include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/root_file.h"
+#include "platform/machine/secret_store.h"
+#include "platform/machine/service_control.h"
 #include "platform/machine/shell_folders.h"
+#include "platform/text/ansi_case.h"
 
 namespace platform::machine::services {
 
 namespace {
 
 constexpr std::string_view kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
+constexpr const char* kSecretKind = "services";
+// How long a request to a service program may take before the program counts as one that does not answer.
+constexpr int kAnswerTimeoutMs = 1000;
+
+using Clock = std::chrono::steady_clock;
 
 std::string upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
 }
+
+bool sameName(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
+
+std::string keyOf(std::string_view name) { return std::string(kServicesKey) + "\\" + std::string(name); }
 
 std::optional<std::vector<uint8_t>> value(HKEY key, std::string_view name, RegType* type) {
   uint32_t size = 0;
@@ -45,49 +62,238 @@ std::string text(const std::vector<uint8_t>& data) {
   return s;
 }
 
+std::optional<uint32_t> dword(HKEY key, std::string_view name) {
+  RegType type{};
+  auto data = value(key, name, &type);
+  if (!data || data->size() != 4) return std::nullopt;
+  return static_cast<uint32_t>((*data)[0]) | static_cast<uint32_t>((*data)[1]) << 8 |
+         static_cast<uint32_t>((*data)[2]) << 16 | static_cast<uint32_t>((*data)[3]) << 24;
+}
+
+std::vector<std::string> multi(const std::vector<uint8_t>& data) {
+  std::vector<std::string> out;
+  std::string all(data.begin(), data.end());
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.find('\0', at);
+    if (end == std::string::npos) end = all.size();
+    if (end > at) out.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+void setDword(HKEY key, const char* name, uint32_t v) {
+  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                  static_cast<uint8_t>(v >> 24)};
+  RegSetValueEx(key, name, RegType::Dword, b, 4);
+}
+
+long setText(HKEY key, const char* name, std::string_view v, RegType type) {
+  std::string data(v);
+  return RegSetValueEx(key, name, type, reinterpret_cast<const uint8_t*>(data.c_str()),
+                       static_cast<uint32_t>(data.size() + 1));
+}
+
+void setMulti(HKEY key, const char* name, const std::vector<std::string>& items) {
+  if (items.empty()) {
+    RegDeleteValue(key, name);
+    return;
+  }
+  std::string data;
+  for (const auto& i : items) data += i + '\0';
+  data += '\0';
+  RegSetValueEx(key, name, RegType::MultiSz, reinterpret_cast<const uint8_t*>(data.data()),
+                static_cast<uint32_t>(data.size()));
+}
+
 std::optional<Service> read(const std::string& name) {
   HKEY key = 0;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, std::string(kServicesKey) + "\\" + name, 0, kKeyRead, &key) != kErrorSuccess)
-    return std::nullopt;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyOf(name), 0, kKeyRead, &key) != kErrorSuccess) return std::nullopt;
   Service s;
   s.name = name;
   RegType type{};
   auto image = value(key, "ImagePath", &type);
   if (image) s.imagePath = ExpandEnvironmentStrings(text(*image));
   if (auto display = value(key, "DisplayName", &type)) s.displayName = text(*display);
-  if (auto depends = value(key, "DependOnService", &type)) {
-    std::string all(depends->begin(), depends->end());
-    for (size_t at = 0; at < all.size();) {
-      size_t end = all.find('\0', at);
-      if (end == std::string::npos) end = all.size();
-      if (end > at) s.dependOn.push_back(all.substr(at, end - at));
-      at = end + 1;
-    }
-  }
+  if (auto depends = value(key, "DependOnService", &type)) s.dependOn = multi(*depends);
+  if (auto groups = value(key, "DependOnGroup", &type))
+    for (auto& g : multi(*groups)) s.dependOn.push_back("+" + g);
+  if (auto v = dword(key, "Type")) s.serviceType = *v;
+  if (auto v = dword(key, "Start")) s.startType = *v;
+  if (auto v = dword(key, "ErrorControl")) s.errorControl = *v;
+  if (auto v = dword(key, "DeleteFlag")) s.markedForDelete = *v != 0;
+  if (auto account = value(key, "ObjectName", &type)) s.account = text(*account);
+  if (auto description = value(key, "Description", &type)) s.description = text(*description);
   RegCloseKey(key);
   if (!image) return std::nullopt;
   if (s.displayName.empty()) s.displayName = name;
+  if (s.account.empty()) s.account = "LocalSystem";
   return s;
 }
 
-std::filesystem::path recordOf(const Service& s) { return machineRoot() / "services" / upper(s.name); }
+std::filesystem::path folder() { return machineRoot() / "services"; }
+std::filesystem::path recordOf(std::string_view name) { return folder() / upper(name); }
 
+// Start, stop and delete of one machine are serialised across processes by a lock on services/.lock.
+class StoreLock {
+ public:
+  StoreLock() {
+    std::error_code ec;
+    std::filesystem::create_directories(folder(), ec);
+    fd_ = openFileInRoot(machineRoot(), folder() / ".lock", O_RDWR | O_CREAT, 0600);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// The record of a running service: "<pid> <kernel start time> <wall-clock start, ms> [silent]". `silent` marks a
+// program that did not answer on its control socket.
 struct Record {
   int pid = 0;
   uint64_t startTime = 0;
+  int64_t startedMs = 0;
+  bool silent = false;
 };
 
-std::optional<Record> readRecord(const Service& s) {
-  std::ifstream in(recordOf(s));
+int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool writeRecord(std::string_view name, const Record& r) {
+  const std::filesystem::path root = machineRoot();
+  ReplaceOptions options;
+  options.mode = 0600;
+  options.root = &root;
+  std::string line = std::to_string(r.pid) + " " + std::to_string(r.startTime) + " " + std::to_string(r.startedMs) +
+                     (r.silent ? " silent" : "") + "\n";
+  return replaceFileContents(recordOf(name), line, options) == 0;
+}
+
+bool alive(const Record& r) { return hostProcessLives(r.pid, r.startTime); }
+
+std::optional<Record> readRecord(std::string_view name) {
+  std::ifstream in(recordOf(name));
   Record r;
+  std::string flag;
   if (!(in >> r.pid >> r.startTime) || r.pid <= 0) return std::nullopt;
-  if (hostProcessStartTime(r.pid) != r.startTime) return std::nullopt;  // ended (or the id was reused)
+  in >> r.startedMs >> flag;
+  r.silent = flag == "silent";
+  if (!alive(r)) return std::nullopt;  // ended (or the id was reused)
   return r;
 }
 
-}  // namespace
+void removeRuntimeFiles(std::string_view name) {
+  std::error_code ec;
+  std::filesystem::remove(recordOf(name), ec);
+  std::filesystem::remove(control_socket::pathOf(name), ec);
+}
 
-std::vector<Service> list() {
+// Removes a service marked for deletion once it no longer runs. True when it was removed.
+bool finishDeletion(const Service& s) {
+  if (!s.markedForDelete || readRecord(s.name)) return false;
+  HKEY services = 0;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kServicesKey, 0, kKeyAllAccess, &services) == kErrorSuccess) {
+    RegDeleteTree(services, s.name);
+    RegDeleteKeyEx(services, s.name, 0);
+    RegCloseKey(services);
+  }
+  removeSecret(kSecretKind, upper(s.name));
+  removeRuntimeFiles(s.name);
+  return true;
+}
+
+struct Answer {
+  uint32_t state = kServiceRunning;
+  uint32_t accepted = kAcceptStop;
+  uint32_t exitCode = 0;
+  uint32_t error = 0;  // a refused control
+};
+
+std::optional<Answer> parseAnswer(const std::string& line) {
+  std::istringstream in(line);
+  Answer a;
+  std::string first;
+  in >> first;
+  if (first == "ERROR") {
+    if (!(in >> a.error)) return std::nullopt;
+    return a;
+  }
+  try {
+    a.state = static_cast<uint32_t>(std::stoul(first));
+  } catch (...) {
+    return std::nullopt;
+  }
+  in >> a.accepted >> a.exitCode;
+  return a;
+}
+
+// Asks the service's program; nullopt when it is one that does not answer (the record is marked so once the
+// program has had two seconds to take its socket).
+std::optional<Answer> askProgram(std::string_view name, Record& record, std::string_view request) {
+  if (record.silent) return std::nullopt;
+  if (auto line = control_socket::ask(name, request, kAnswerTimeoutMs))
+    if (auto answer = parseAnswer(*line)) return answer;
+  if (alive(record) && nowMs() - record.startedMs > 2000) {
+    record.silent = true;
+    writeRecord(name, record);
+  }
+  return std::nullopt;
+}
+
+ServiceStatus statusOf(const Service& s) {
+  ServiceStatus st;
+  st.serviceType = s.serviceType;
+  auto record = readRecord(s.name);
+  if (!record) {
+    st.currentState = kServiceStopped;
+    return st;
+  }
+  st.processId = static_cast<uint32_t>(record->pid);
+  st.currentState = kServiceRunning;
+  st.controlsAccepted = kAcceptStop;
+  if (auto answer = askProgram(s.name, *record, "QUERY")) {
+    st.currentState = answer->state;
+    st.controlsAccepted = answer->accepted;
+    st.win32ExitCode = answer->exitCode;
+  } else if (!alive(*record)) {
+    st.currentState = kServiceStopped;
+  }
+  if (st.currentState == kServiceStopped) st.processId = 0;
+  return st;
+}
+
+// Ends a process that does not answer on its socket: SIGTERM, then SIGKILL after `graceMs`.
+void endProcess(const Record& record, int graceMs) {
+  ::kill(record.pid, SIGTERM);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(graceMs);
+  while (alive(record) && Clock::now() < deadline) {
+    // A child of this process is reaped here; anyone else's ends on its own.
+    ::waitpid(record.pid, nullptr, WNOHANG);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (alive(record)) {
+    ::kill(record.pid, SIGKILL);
+    for (int i = 0; i < 200 && alive(record); ++i) {
+      ::waitpid(record.pid, nullptr, WNOHANG);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+}
+
+bool dependsOn(const Service& other, const Service& s) {
+  return std::any_of(other.dependOn.begin(), other.dependOn.end(),
+                     [&](const std::string& d) { return sameName(d, s.name); });
+}
+
+std::vector<Service> rawList() {
   std::vector<Service> out;
   HKEY key = 0;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kServicesKey, 0, kKeyRead, &key) != kErrorSuccess) return out;
@@ -98,90 +304,435 @@ std::vector<Service> list() {
   return out;
 }
 
+std::optional<Service> byKeyName(std::string_view name) {
+  auto s = read(std::string(name));
+  if (s && finishDeletion(*s)) return std::nullopt;
+  return s;
+}
+
+// Starts one service whose dependencies run already, under the store lock.
+uint32_t spawn(const Service& s, const std::vector<std::string>& arguments) {
+  if (readRecord(s.name)) return kErrorServiceAlreadyRunning;
+  std::string commandLine = s.imagePath;
+  for (const auto& a : arguments)
+    if (!a.empty()) commandLine += " " + quoteArgument(a);
+  const int listenFd = control_socket::listen(s.name);
+  LaunchOptions options;
+  options.workingDirectory = currentProfile().windowsFolder + "\\System32";
+  if (listenFd >= 0) {
+    options.inheritDescriptors.push_back(listenFd);
+    options.addEnvironment.push_back(std::string(kControlFdVariable) + "=" + std::to_string(listenFd));
+    options.addEnvironment.push_back(std::string(kServiceNameVariable) + "=" + s.name);
+  }
+  auto process = Process::startCommandLine(commandLine, options);
+  if (listenFd >= 0) ::close(listenFd);
+  if (!process) {
+    const uint32_t e = GetLastError();
+    removeRuntimeFiles(s.name);
+    return e ? e : kErrorFileNotFound;
+  }
+  Record record;
+  record.pid = process->pid();
+  record.startedMs = nowMs();
+  // The start time is read once the child exists; a second try covers a child not yet visible in /proc.
+  record.startTime = hostProcessStartTime(record.pid);
+  for (int i = 0; record.startTime == 0 && i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    record.startTime = hostProcessStartTime(record.pid);
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder(), ec);
+  if (!writeRecord(s.name, record)) {
+    process->terminate(1);
+    return kErrorAccessDenied;
+  }
+  return 0;
+}
+
+uint32_t startWithDependencies(const Service& s, const std::vector<std::string>& arguments,
+                               std::vector<std::string>* started, int depth) {
+  if (s.markedForDelete) return kErrorServiceMarkedForDelete;
+  if (s.startType == kStartDisabled) return kErrorServiceDisabled;
+  if (readRecord(s.name)) return kErrorServiceAlreadyRunning;
+  if (depth > 32) return kErrorServiceDependencyFail;
+  for (const std::string& dependency : s.dependOn) {
+    if (dependency.starts_with("+")) continue;  // load-order groups: every group is up on this machine
+    auto d = byKeyName(dependency);
+    if (!d || d->markedForDelete) return kErrorServiceDependencyDeleted;
+    if (readRecord(d->name)) continue;
+    if (startWithDependencies(*d, {}, started, depth + 1) != 0) return kErrorServiceDependencyFail;
+  }
+  if (uint32_t e = spawn(s, arguments)) return e;
+  if (started) started->push_back(s.displayName);
+  return 0;
+}
+
+// ---- Handles. ----
+
+struct HandleEntry {
+  bool manager = false;
+  std::string name;  // the service's key name
+  uint32_t access = 0;
+};
+
+std::mutex& handleMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<SC_HANDLE, HandleEntry>& handles() {
+  static std::map<SC_HANDLE, HandleEntry> table;
+  return table;
+}
+SC_HANDLE nextHandle = 0x5C000;
+
+SC_HANDLE newHandle(HandleEntry entry) {
+  std::lock_guard lock(handleMutex());
+  nextHandle += 4;
+  handles()[nextHandle] = std::move(entry);
+  return nextHandle;
+}
+
+std::optional<HandleEntry> entryOf(SC_HANDLE handle, bool manager) {
+  std::lock_guard lock(handleMutex());
+  auto it = handles().find(handle);
+  if (it == handles().end() || it->second.manager != manager) return std::nullopt;
+  return it->second;
+}
+
+// The rights a user who is not an elevated administrator holds.
+constexpr uint32_t kUserManagerRights = kScManagerConnect | kScManagerEnumerateService | kReadControl | 0x10;
+constexpr uint32_t kUserServiceRights =
+    kServiceQueryConfig | kServiceQueryStatus | kServiceEnumerateDependents | kServiceInterrogate | kReadControl;
+
+uint32_t expandGeneric(uint32_t access, uint32_t all, uint32_t read) {
+  if (access & 0x10000000) access |= all;   // GENERIC_ALL
+  if (access & 0x80000000) access |= read;  // GENERIC_READ
+  return access & ~0xF0000000u;
+}
+
+bool fail(uint32_t error) {
+  SetLastError(error);
+  return false;
+}
+
+// The service of a handle with the rights `needed`, or nullopt with the last error set.
+std::optional<Service> serviceOf(SC_HANDLE handle, uint32_t needed) {
+  auto entry = entryOf(handle, false);
+  if (!entry) return fail(kErrorInvalidHandle), std::nullopt;
+  if ((entry->access & needed) != needed) return fail(kErrorAccessDenied), std::nullopt;
+  auto s = read(entry->name);
+  if (!s) return fail(kErrorServiceDoesNotExist), std::nullopt;
+  return s;
+}
+
+bool localMachine(std::string_view machine) {
+  std::string m(machine);
+  if (m.starts_with("\\\\")) m = m.substr(2);
+  const Profile profile = currentProfile();
+  return m.empty() || m == "." || platform::text::SameText(m, "localhost") || m == "127.0.0.1" ||
+         platform::text::SameText(m, profile.computerName);
+}
+
+}  // namespace
+
+// ---- Win32-shaped calls. ----
+
+SC_HANDLE OpenSCManager(std::string_view machine, std::string_view database, uint32_t access) {
+  if (!localMachine(machine)) return fail(kErrorRpcServerUnavailable), 0;
+  if (!database.empty() && !platform::text::SameText(database, "ServicesActive"))
+    return fail(1065), 0;  // ERROR_DATABASE_DOES_NOT_EXIST
+  access = expandGeneric(access, kScManagerAllAccess, kScManagerConnect | kScManagerEnumerateService);
+  if ((access & ~kUserManagerRights) && !isElevatedAdmin(currentProfile())) return fail(kErrorAccessDenied), 0;
+  SetLastError(0);
+  return newHandle({true, "", access | kScManagerConnect});
+}
+
+SC_HANDLE CreateService(SC_HANDLE manager, std::string_view name, std::string_view displayName, uint32_t access,
+                        uint32_t serviceType, uint32_t startType, uint32_t errorControl, std::string_view binaryPath,
+                        std::string_view /*loadOrderGroup*/, uint32_t* tagId, std::string_view dependencies,
+                        std::string_view account, std::string_view password) {
+  auto entry = entryOf(manager, true);
+  if (!entry) return fail(kErrorInvalidHandle), 0;
+  if (!(entry->access & kScManagerCreateService)) return fail(kErrorAccessDenied), 0;
+  if (name.empty() || binaryPath.empty() || name.size() > 256 || startType > kStartDisabled ||
+      errorControl > 3)
+    return fail(kErrorInvalidParameter), 0;
+  if (name.find_first_of("/\\") != std::string_view::npos) return fail(kErrorInvalidName), 0;
+  StoreLock lock;
+  for (const Service& other : rawList()) {
+    if (sameName(other.name, name)) {
+      if (other.markedForDelete && !finishDeletion(other)) return fail(kErrorServiceMarkedForDelete), 0;
+      if (!other.markedForDelete) return fail(kErrorServiceExists), 0;
+    } else if (!displayName.empty() && sameName(other.displayName, displayName)) {
+      return fail(1078), 0;  // ERROR_DUPLICATE_SERVICE_NAME
+    }
+  }
+  std::vector<std::string> onServices, onGroups;
+  for (const std::string& d : multi(std::vector<uint8_t>(dependencies.begin(), dependencies.end()))) {
+    if (d.starts_with("+"))
+      onGroups.push_back(d.substr(1));
+    else
+      onServices.push_back(d);
+  }
+  HKEY key = 0;
+  if (long e = RegCreateKeyEx(HKEY_LOCAL_MACHINE, keyOf(name), 0, kKeyAllAccess, &key, nullptr); e != kErrorSuccess)
+    return fail(static_cast<uint32_t>(e)), 0;
+  setDword(key, "Type", serviceType);
+  setDword(key, "Start", startType);
+  setDword(key, "ErrorControl", errorControl);
+  setText(key, "ImagePath", binaryPath, RegType::ExpandSz);
+  setText(key, "DisplayName", displayName.empty() ? name : displayName, RegType::Sz);
+  setMulti(key, "DependOnService", onServices);
+  setMulti(key, "DependOnGroup", onGroups);
+  setText(key, "ObjectName", account.empty() ? std::string_view("LocalSystem") : account, RegType::Sz);
+  RegCloseKey(key);
+  if (password.empty()) {
+    removeSecret(kSecretKind, upper(name));
+  } else if (uint32_t e = storeSecret(kSecretKind, upper(name), password)) {
+    HKEY services = 0;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kServicesKey, 0, kKeyAllAccess, &services) == kErrorSuccess) {
+      RegDeleteTree(services, name);
+      RegDeleteKeyEx(services, name, 0);
+      RegCloseKey(services);
+    }
+    return fail(e), 0;
+  }
+  if (tagId) *tagId = 0;
+  SetLastError(0);
+  return newHandle({false, std::string(name), expandGeneric(access, kServiceAllAccess, kUserServiceRights)});
+}
+
+SC_HANDLE OpenService(SC_HANDLE manager, std::string_view name, uint32_t access) {
+  if (!entryOf(manager, true)) return fail(kErrorInvalidHandle), 0;
+  if (name.empty() || name.find_first_of("/\\") != std::string_view::npos) return fail(kErrorInvalidName), 0;
+  auto s = byKeyName(name);
+  if (!s) return fail(kErrorServiceDoesNotExist), 0;
+  access = expandGeneric(access, kServiceAllAccess, kUserServiceRights);
+  if ((access & ~kUserServiceRights) && !isElevatedAdmin(currentProfile())) return fail(kErrorAccessDenied), 0;
+  SetLastError(0);
+  return newHandle({false, s->name, access});
+}
+
+bool StartService(SC_HANDLE service, const std::vector<std::string>& arguments) {
+  auto s = serviceOf(service, kServiceStart);
+  if (!s) return false;
+  StoreLock lock;
+  if (uint32_t e = startWithDependencies(*s, arguments, nullptr, 0)) return fail(e);
+  SetLastError(0);
+  return true;
+}
+
+bool ControlService(SC_HANDLE service, uint32_t control, ServiceStatus* status) {
+  const uint32_t needed = control == kControlStop                                   ? kServiceStop
+                          : control == kControlPause || control == kControlContinue ? kServicePauseContinue
+                          : control == kControlInterrogate                          ? kServiceInterrogate
+                                                                                    : 0;
+  if (needed == 0) return fail(kErrorInvalidParameter);
+  auto s = serviceOf(service, needed);
+  if (!s) return false;
+  auto record = readRecord(s->name);
+  if (!record) {
+    if (status) *status = statusOf(*s);
+    finishDeletion(*s);
+    return fail(kErrorServiceNotActive);
+  }
+  if (control == kControlStop)
+    for (const Service& other : rawList())
+      if (dependsOn(other, *s) && readRecord(other.name)) return fail(kErrorDependentServicesRunning);
+  if (control == kControlInterrogate) {
+    if (status) *status = statusOf(*s);
+    SetLastError(0);
+    return true;
+  }
+  if (auto answer = askProgram(s->name, *record, "CONTROL " + std::to_string(control))) {
+    if (answer->error) return fail(answer->error);
+    if (status) {
+      status->serviceType = s->serviceType;
+      status->currentState = answer->state;
+      status->controlsAccepted = answer->accepted;
+      status->win32ExitCode = answer->exitCode;
+      status->processId = static_cast<uint32_t>(record->pid);
+    }
+    SetLastError(0);
+    return true;
+  }
+  if (!alive(*record)) return fail(kErrorServiceNotActive);
+  // A program that does not answer takes only the stop control, as the end of its process.
+  if (control != kControlStop) return fail(kErrorInvalidServiceControl);
+  {
+    StoreLock lock;
+    endProcess(*record, 5000);
+    removeRuntimeFiles(s->name);
+  }
+  finishDeletion(*s);
+  if (status) {
+    *status = ServiceStatus{};
+    status->serviceType = s->serviceType;
+    status->currentState = kServiceStopped;
+  }
+  SetLastError(0);
+  return true;
+}
+
+bool QueryServiceStatus(SC_HANDLE service, ServiceStatus* status) {
+  auto s = serviceOf(service, kServiceQueryStatus);
+  if (!s) return false;
+  if (status) *status = statusOf(*s);
+  SetLastError(0);
+  return true;
+}
+
+bool QueryServiceConfig(SC_HANDLE service, Service* config) {
+  auto s = serviceOf(service, kServiceQueryConfig);
+  if (!s) return false;
+  if (config) *config = *s;
+  SetLastError(0);
+  return true;
+}
+
+bool ChangeServiceConfig(SC_HANDLE service, uint32_t serviceType, uint32_t startType, uint32_t errorControl,
+                         std::string_view binaryPath, std::string_view displayName) {
+  auto s = serviceOf(service, kServiceChangeConfig);
+  if (!s) return false;
+  if (s->markedForDelete) return fail(kErrorServiceMarkedForDelete);
+  if ((startType != kNoChange && startType > kStartDisabled) || (errorControl != kNoChange && errorControl > 3))
+    return fail(kErrorInvalidParameter);
+  HKEY key = 0;
+  if (long e = RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyOf(s->name), 0, kKeyAllAccess, &key); e != kErrorSuccess)
+    return fail(static_cast<uint32_t>(e));
+  if (serviceType != kNoChange) setDword(key, "Type", serviceType);
+  if (startType != kNoChange) setDword(key, "Start", startType);
+  if (errorControl != kNoChange) setDword(key, "ErrorControl", errorControl);
+  if (!binaryPath.empty()) setText(key, "ImagePath", binaryPath, RegType::ExpandSz);
+  if (!displayName.empty()) setText(key, "DisplayName", displayName, RegType::Sz);
+  RegCloseKey(key);
+  SetLastError(0);
+  return true;
+}
+
+bool DeleteService(SC_HANDLE service) {
+  auto s = serviceOf(service, kServiceDelete);
+  if (!s) return false;
+  if (s->markedForDelete) return fail(kErrorServiceMarkedForDelete);
+  StoreLock lock;
+  HKEY key = 0;
+  if (long e = RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyOf(s->name), 0, kKeyAllAccess, &key); e != kErrorSuccess)
+    return fail(static_cast<uint32_t>(e));
+  setDword(key, "DeleteFlag", 1);
+  RegCloseKey(key);
+  s->markedForDelete = true;
+  finishDeletion(*s);
+  SetLastError(0);
+  return true;
+}
+
+bool CloseServiceHandle(SC_HANDLE handle) {
+  std::lock_guard lock(handleMutex());
+  if (handles().erase(handle) == 0) return fail(kErrorInvalidHandle);
+  SetLastError(0);
+  return true;
+}
+
+// ---- Helpers. ----
+
+std::vector<Service> list() {
+  std::vector<Service> out;
+  for (Service& s : rawList())
+    if (!finishDeletion(s)) out.push_back(std::move(s));
+  return out;
+}
+
 std::optional<Service> find(std::string_view nameOrDisplayName) {
-  const std::string wanted = upper(nameOrDisplayName);
   for (auto& s : list())
-    if (upper(s.name) == wanted || upper(s.displayName) == wanted) return s;
+    if (sameName(s.name, nameOrDisplayName) || sameName(s.displayName, nameOrDisplayName)) return s;
   return std::nullopt;
 }
 
-bool running(const Service& service) { return readRecord(service).has_value(); }
+bool running(const Service& service) { return readRecord(service.name).has_value(); }
+
+ServiceStatus status(const Service& service) { return statusOf(service); }
+
+int state(std::string_view nameOrDisplayName) {
+  auto s = byKeyName(nameOrDisplayName);
+  if (!s) return -1;
+  return static_cast<int>(statusOf(*s).currentState);
+}
+
+std::optional<std::string> accountPassword(std::string_view name) { return readSecret(kSecretKind, upper(name)); }
 
 uint32_t start(std::string_view nameOrDisplayName, std::vector<std::string>* started) {
   auto s = find(nameOrDisplayName);
   if (!s) return kErrorServiceDoesNotExist;
-  if (running(*s)) return kErrorServiceAlreadyRunning;
-  for (const std::string& dependency : s->dependOn) {
-    auto d = find(dependency);
-    if (!d) return kErrorServiceDoesNotExist;
-    if (!running(*d))
-      if (uint32_t e = start(d->name, started)) return e;
+  {
+    StoreLock lock;
+    if (uint32_t e = startWithDependencies(*s, {}, started, 0)) return e;
   }
-  auto process = Process::startCommandLine(s->imagePath);
-  if (!process) return GetLastError();
-  const int pid = process->pid();
-  // The record is written beside its name and renamed in, mode 0600.
-  std::error_code ec;
-  std::filesystem::create_directories(recordOf(*s).parent_path(), ec);
-  const std::filesystem::path root = machineRoot();
-  ReplaceOptions options;
-  options.mode = 0600;
-  options.root = &root;
-  // The start time is read once the child exists; a second try covers a child not yet visible in /proc.
-  uint64_t startTime = hostProcessStartTime(pid);
-  if (startTime == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    startTime = hostProcessStartTime(pid);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (statusOf(*s).currentState == kServiceStartPending) {
+    if (Clock::now() > deadline) return kErrorServiceRequestTimeout;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (int e = replaceFileContents(recordOf(*s), std::to_string(pid) + " " + std::to_string(startTime) + "\n", options)) {
-    process->terminate(1);
-    return win32ErrorOfErrno(e);
-  }
-  if (started) started->push_back(s->displayName);
   return 0;
 }
 
 uint32_t stop(std::string_view nameOrDisplayName, std::vector<std::string>* stopped) {
   auto s = find(nameOrDisplayName);
   if (!s) return kErrorServiceDoesNotExist;
-  auto record = readRecord(*s);
+  auto record = readRecord(s->name);
   if (!record) return kErrorServiceNotActive;
-  for (const Service& other : list()) {
-    const bool dependant = std::any_of(other.dependOn.begin(), other.dependOn.end(),
-                                       [&](const std::string& d) { return upper(d) == upper(s->name); });
-    if (dependant && running(other)) stop(other.name, stopped);
+  for (const Service& other : list())
+    if (dependsOn(other, *s) && running(other)) stop(other.name, stopped);
+  if (auto answer = askProgram(s->name, *record, "CONTROL " + std::to_string(kControlStop)); answer && !answer->error) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (alive(*record) && Clock::now() < deadline) {
+      ::waitpid(record->pid, nullptr, WNOHANG);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
-  ::kill(record->pid, SIGTERM);
-  for (int i = 0; i < 500 && hostProcessStartTime(record->pid) == record->startTime; ++i) {
-    // A child of this process is reaped here; anyone else's ends on its own.
-    ::waitpid(record->pid, nullptr, WNOHANG);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    StoreLock lock;
+    if (alive(*record)) endProcess(*record, 5000);
+    removeRuntimeFiles(s->name);
   }
-  if (hostProcessStartTime(record->pid) == record->startTime) ::kill(record->pid, SIGKILL);
-  std::error_code ec;
-  std::filesystem::remove(recordOf(*s), ec);
+  finishDeletion(*s);
   if (stopped) stopped->push_back(s->displayName);
   return 0;
 }
 
+void startAutomaticServices(std::vector<std::string>* started) {
+  for (const Service& s : list())
+    if (s.startType == kStartAuto && !running(s)) start(s.name, started);
+}
+
 void define(const Service& service) {
   HKEY key = 0;
-  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, std::string(kServicesKey) + "\\" + service.name, 0, 0x3F, &key, nullptr) !=
-      kErrorSuccess)
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, keyOf(service.name), 0, kKeyAllAccess, &key, nullptr) != kErrorSuccess)
     return;
-  auto sz = [&](const char* name, const std::string& v, RegType type) {
-    RegSetValueEx(key, name, type, reinterpret_cast<const uint8_t*>(v.c_str()), static_cast<uint32_t>(v.size() + 1));
-  };
-  sz("ImagePath", service.imagePath, RegType::ExpandSz);
-  sz("DisplayName", service.displayName, RegType::Sz);
-  if (!service.dependOn.empty()) {
-    std::string multi;
-    for (const auto& d : service.dependOn) multi += d + '\0';
-    multi += '\0';
-    RegSetValueEx(key, "DependOnService", RegType::MultiSz, reinterpret_cast<const uint8_t*>(multi.data()),
-                  static_cast<uint32_t>(multi.size()));
-  }
+  setText(key, "ImagePath", service.imagePath, RegType::ExpandSz);
+  setText(key, "DisplayName", service.displayName, RegType::Sz);
+  setDword(key, "Type", service.serviceType);
+  setDword(key, "Start", service.startType);
+  setDword(key, "ErrorControl", service.errorControl);
+  setText(key, "ObjectName", service.account.empty() ? std::string("LocalSystem") : service.account, RegType::Sz);
+  if (!service.description.empty()) setText(key, "Description", service.description, RegType::Sz);
+  std::vector<std::string> onServices, onGroups;
+  for (const auto& d : service.dependOn) (d.starts_with("+") ? onGroups : onServices).push_back(d.substr(d.starts_with("+")));
+  setMulti(key, "DependOnService", onServices);
+  setMulti(key, "DependOnGroup", onGroups);
   RegCloseKey(key);
+}
+
+std::string_view stateName(uint32_t state) {
+  switch (state) {
+    case kServiceStopped: return "STOPPED";
+    case kServiceStartPending: return "START_PENDING";
+    case kServiceStopPending: return "STOP_PENDING";
+    case kServiceRunning: return "RUNNING";
+    case kServiceContinuePending: return "CONTINUE_PENDING";
+    case kServicePausePending: return "PAUSE_PENDING";
+    case kServicePaused: return "PAUSED";
+    default: return "UNKNOWN";
+  }
 }
 
 }  // namespace platform::machine::services

@@ -22,12 +22,14 @@
 #include "platform/machine/registry.h"
 #include "platform/machine/registry_store.h"
 #include "platform/machine/root_file.h"
+#include "platform/machine/services.h"
 #include "platform/machine/shell_link.h"
 #include "platform/machine/windows_path.h"
 #include "platform/msi/installer.h"
 #include "platform/text/ansi_codepage.h"
 #include "tools/machine/iis_tool.h"
 #include "tools/machine/reg_export.h"
+#include "tools/machine/stores_tool.h"
 
 namespace machine_tool {
 namespace pm = platform::machine;
@@ -47,7 +49,9 @@ constexpr const char* kUsage =
     "       machine drive add LETTER HOSTFOLDER [TYPE]   (map an absolute host folder; TYPE fixed (default),\n"
     "                                            removable, cdrom, network or ramdisk)\n"
     "       machine drive remove LETTER         (a mapped drive; the host folder stays)\n"
-    "       machine restart\n"
+    "       machine restart                 (a boot: pending file operations, then the automatic services)\n"
+    "       machine services [list] | show NAME | start|stop|pause|continue|delete NAME\n"
+    "       machine services config NAME start=auto|demand|disabled\n"
     "       machine iis list | export       (the web server's metabase keys; export with their properties)\n"
     "       machine iis get PATH [PROPERTY] (a key's own properties, or one property as the key sees it)\n"
     "       machine lnk show FILE               (a shortcut file's fields)\n"
@@ -566,6 +570,7 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
   }
   if (command == "sqlserver") return sqlServer(args, out, err);
   if (command == "iis") return iisCommand(args, out, err);
+  if (command == "services") return servicesCommand(args, out, err);
   if (command == "msi") {
     if (args.size() != 1 || args[0] != "products") return err << kUsage, 2;
     namespace msi = platform::msi;
@@ -583,8 +588,14 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
   }
   if (command == "restart") {
     if (!args.empty()) return err << kUsage, 2;
+    // Every process of the machine ends with the old boot: its services stop first.
+    for (const auto& service : pm::services::list())
+      if (pm::services::running(service)) pm::services::stop(service.name);
     int applied = pm::applyPendingFileRenames();
     out << "Restarted: applied " << applied << " pending file operation(s).\n";
+    std::vector<std::string> started;
+    pm::services::startAutomaticServices(&started);
+    for (const auto& name : started) out << "Started " << utf8(name) << "\n";
     return 0;
   }
   return err << kUsage, 2;

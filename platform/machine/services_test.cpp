@@ -1,0 +1,289 @@
+#include "platform/machine/services.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/machine/file_system.h"
+#include "platform/machine/process.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/secret_store.h"
+#include "platform/machine/test_support.h"
+
+namespace platform::machine::services {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string regText(std::string_view key, std::string_view name) {
+  HKEY k = 0;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, kKeyRead, &k) != kErrorSuccess) return "(no key)";
+  uint32_t size = 0;
+  RegType type{};
+  std::string out = "(none)";
+  if (RegQueryValueEx(k, name, &type, nullptr, &size) == kErrorSuccess) {
+    std::vector<uint8_t> data(size);
+    RegQueryValueEx(k, name, &type, data.data(), &size);
+    if (type == RegType::Dword)
+      out = std::to_string(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
+    else
+      out.assign(data.begin(), data.end());
+  }
+  RegCloseKey(k);
+  return out;
+}
+
+// A machine with our test service program and a program that never answers (sleep) on drive C:.
+class ServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(machine.root() / "drives/C/Work");
+    fs::copy_file(std::string(QEL_BIN_DIR) + "/platform_machine_test_service",
+                  machine.root() / "drives/C/Work/svc.exe");
+    fs::copy_file("/bin/sleep", machine.root() / "drives/C/Work/sleep.exe");
+    manager = OpenSCManager("", "", kScManagerAllAccess);
+    ASSERT_NE(manager, 0u);
+  }
+  void TearDown() override {
+    for (const Service& s : list())
+      if (running(s)) stop(s.name);
+    CloseServiceHandle(manager);
+  }
+  SC_HANDLE create(std::string_view name, std::string_view binary, std::string_view dependencies = {},
+                   std::string_view account = {}, std::string_view password = {}) {
+    return CreateService(manager, name, std::string(name) + " display", kServiceAllAccess, kServiceWin32OwnProcess,
+                         kStartDemand, kErrorControlNormal, binary, "", nullptr, dependencies, account, password);
+  }
+  uint32_t stateOf(SC_HANDLE h) {
+    ServiceStatus st;
+    EXPECT_TRUE(QueryServiceStatus(h, &st)) << GetLastError();
+    return st.currentState;
+  }
+  // Waits until the state is no longer `from` (at most ten seconds) and gives the new one.
+  uint32_t waitWhile(SC_HANDLE h, uint32_t from) {
+    for (int i = 0; i < 1000; ++i) {
+      uint32_t s = stateOf(h);
+      if (s != from) return s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return from;
+  }
+  TestMachine machine;
+  SC_HANDLE manager = 0;
+};
+
+TEST_F(ServicesTest, CreateServiceWritesTheKeyAsWindowsDoesAndKeepsThePasswordOutOfIt) {
+  SC_HANDLE h = create("QelSvc", "\"C:\\Work\\svc.exe\" -x", std::string("Dep1\0+Group\0\0", 13), ".\\svc",
+                       "S3cret!");
+  ASSERT_NE(h, 0u) << GetLastError();
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\QelSvc";
+  EXPECT_EQ(regText(key, "Type"), "16");
+  EXPECT_EQ(regText(key, "Start"), "3");
+  EXPECT_EQ(regText(key, "ErrorControl"), "1");
+  EXPECT_EQ(regText(key, "ImagePath"), std::string("\"C:\\Work\\svc.exe\" -x\0", 21));
+  EXPECT_EQ(regText(key, "DependOnService"), std::string("Dep1\0\0", 6));
+  EXPECT_EQ(regText(key, "DependOnGroup"), std::string("Group\0\0", 7));
+  EXPECT_EQ(regText(key, "ObjectName"), std::string(".\\svc\0", 6));
+  EXPECT_EQ(accountPassword("QelSvc"), "S3cret!");
+  struct stat st{};
+  ASSERT_EQ(::stat((machine.root() / "secrets/services/QELSVC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // No value of the key holds the password.
+  HKEY k = 0;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, kKeyRead, &k), kErrorSuccess);
+  std::string name;
+  for (uint32_t i = 0; RegEnumValue(k, i, &name, nullptr, nullptr) == kErrorSuccess; ++i)
+    EXPECT_EQ(regText(key, name).find("S3cret"), std::string::npos) << name;
+  RegCloseKey(k);
+  CloseServiceHandle(h);
+
+  // Refusals: the name taken (key name or display name), a bad name, no program.
+  struct Case {
+    std::string name, binary;
+    uint32_t error;
+  } cases[] = {{"qelsvc", "x.exe", kErrorServiceExists},
+               {"a\\b", "x.exe", 123},
+               {"", "x.exe", 87},
+               {"Other", "", 87}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(create(c.name, c.binary), 0u) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+  }
+  EXPECT_EQ(CreateService(manager, "Other", "QelSvc display", kServiceAllAccess, kServiceWin32OwnProcess,
+                          kStartDemand, 1, "x.exe", "", nullptr, "", "", ""),
+            0u);
+  EXPECT_EQ(GetLastError(), 1078u);
+}
+
+TEST(ServicesAccess, AUserWhoIsNotElevatedMayOnlyLook) {
+  Profile profile;
+  profile.elevated = false;
+  TestMachine machine(profile);
+  EXPECT_EQ(OpenSCManager("", "", kScManagerAllAccess), 0u);
+  EXPECT_EQ(GetLastError(), 5u);
+  SC_HANDLE m = OpenSCManager("", "", kScManagerConnect);
+  ASSERT_NE(m, 0u);
+  EXPECT_EQ(CreateService(m, "X", "X", kServiceAllAccess, 0x10, 3, 1, "x.exe", "", nullptr, "", "", ""), 0u);
+  EXPECT_EQ(GetLastError(), 5u);
+  CloseServiceHandle(m);
+  EXPECT_EQ(OpenSCManager("\\\\OTHER-PC", "", kScManagerConnect), 0u);
+  EXPECT_EQ(GetLastError(), kErrorRpcServerUnavailable);
+  EXPECT_NE(OpenSCManager("\\\\quillon-pc", "", kScManagerConnect), 0u);
+}
+
+TEST_F(ServicesTest, AServiceHoldsStartPendingAndStopPendingAsItReports) {
+  SC_HANDLE h = create("Slow", "C:\\Work\\svc.exe --start-pending 600 --stop-pending 600 --exit-code 7");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(stateOf(h), kServiceStopped);
+  ASSERT_TRUE(StartService(h, {})) << GetLastError();
+  EXPECT_EQ(stateOf(h), kServiceStartPending);
+  ServiceStatus st;
+  EXPECT_FALSE(ControlService(h, kControlStop, &st));  // no control while pending
+  EXPECT_EQ(GetLastError(), kErrorServiceCannotAcceptControl);
+  EXPECT_FALSE(StartService(h, {}));
+  EXPECT_EQ(GetLastError(), kErrorServiceAlreadyRunning);
+  EXPECT_EQ(waitWhile(h, kServiceStartPending), kServiceRunning);
+  ASSERT_TRUE(QueryServiceStatus(h, &st));
+  EXPECT_NE(st.processId, 0u);
+  ASSERT_TRUE(ControlService(h, kControlStop, &st)) << GetLastError();
+  EXPECT_EQ(st.currentState, kServiceStopPending);
+  EXPECT_EQ(stateOf(h), kServiceStopPending);
+  EXPECT_EQ(waitWhile(h, kServiceStopPending), kServiceStopped);
+  EXPECT_FALSE(ControlService(h, kControlStop, &st));
+  EXPECT_EQ(GetLastError(), kErrorServiceNotActive);
+  EXPECT_EQ(state("slow"), kServiceStopped);
+  EXPECT_EQ(state("NoSuchService"), -1);
+  CloseServiceHandle(h);
+}
+
+TEST_F(ServicesTest, StartArgumentsReachTheProgramAndPauseIsOnlyForThoseThatTakeIt) {
+  const fs::path echo = machine.root() / "echo.txt";
+  ::setenv("TEST_SERVICE_ECHO", echo.c_str(), 1);
+  SC_HANDLE h = create("Pausable", "C:\\Work\\svc.exe --pausable");
+  ASSERT_TRUE(StartService(h, {"first arg", "two"}));
+  ::unsetenv("TEST_SERVICE_ECHO");
+  EXPECT_EQ(waitWhile(h, kServiceStartPending), kServiceRunning);
+  std::ifstream in(echo);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(all, "Pausable\nfirst arg\ntwo\n");
+  ServiceStatus st;
+  ASSERT_TRUE(ControlService(h, kControlPause, &st));
+  EXPECT_EQ(waitWhile(h, kServicePausePending), kServicePaused);
+  ASSERT_TRUE(ControlService(h, kControlContinue, &st));
+  EXPECT_EQ(waitWhile(h, kServiceContinuePending), kServiceRunning);
+
+  SC_HANDLE plain = create("Plain", "C:\\Work\\svc.exe");
+  ASSERT_TRUE(StartService(plain, {}));
+  EXPECT_EQ(waitWhile(plain, kServiceStartPending), kServiceRunning);
+  EXPECT_FALSE(ControlService(plain, kControlPause, &st));
+  EXPECT_EQ(GetLastError(), kErrorInvalidServiceControl);
+  CloseServiceHandle(h);
+  CloseServiceHandle(plain);
+}
+
+TEST_F(ServicesTest, DependenciesStartFirstAndADependencyDoesNotStopUnderARunningDependant) {
+  SC_HANDLE base = create("Base", "C:\\Work\\svc.exe");
+  SC_HANDLE top = create("Top", "C:\\Work\\svc.exe", std::string("Base\0\0", 6));
+  SC_HANDLE orphan = create("Orphan", "C:\\Work\\svc.exe", std::string("Missing\0\0", 9));
+  ASSERT_TRUE(StartService(top, {})) << GetLastError();
+  EXPECT_EQ(waitWhile(base, kServiceStartPending), kServiceRunning);
+  ServiceStatus st;
+  EXPECT_FALSE(ControlService(base, kControlStop, &st));
+  EXPECT_EQ(GetLastError(), kErrorDependentServicesRunning);
+  EXPECT_FALSE(StartService(orphan, {}));
+  EXPECT_EQ(GetLastError(), kErrorServiceDependencyDeleted);
+  // The helper stops the dependant first, then the service, and waits for both.
+  std::vector<std::string> stopped;
+  EXPECT_EQ(stop("Base", &stopped), 0u);
+  EXPECT_EQ(stopped, (std::vector<std::string>{"Top display", "Base display"}));
+  EXPECT_EQ(stateOf(top), kServiceStopped);
+  EXPECT_EQ(stateOf(base), kServiceStopped);
+
+  ASSERT_TRUE(ChangeServiceConfig(base, kNoChange, kStartDisabled, kNoChange, "", ""));
+  EXPECT_FALSE(StartService(top, {}));
+  EXPECT_EQ(GetLastError(), kErrorServiceDependencyFail);
+  EXPECT_FALSE(StartService(base, {}));
+  EXPECT_EQ(GetLastError(), kErrorServiceDisabled);
+  for (SC_HANDLE h : {base, top, orphan}) CloseServiceHandle(h);
+}
+
+TEST_F(ServicesTest, DeletingARunningServiceMarksItUntilItStops) {
+  SC_HANDLE h = create("Doomed", "C:\\Work\\svc.exe", {}, ".\\svc", "pw");
+  ASSERT_TRUE(StartService(h, {}));
+  EXPECT_EQ(waitWhile(h, kServiceStartPending), kServiceRunning);
+  ASSERT_TRUE(DeleteService(h));
+  EXPECT_EQ(regText("SYSTEM\\CurrentControlSet\\Services\\Doomed", "DeleteFlag"), "1");
+  EXPECT_FALSE(DeleteService(h));
+  EXPECT_EQ(GetLastError(), kErrorServiceMarkedForDelete);
+  EXPECT_EQ(create("Doomed", "C:\\Work\\svc.exe"), 0u);
+  EXPECT_EQ(GetLastError(), kErrorServiceMarkedForDelete);
+  EXPECT_EQ(stateOf(h), kServiceRunning);  // it keeps running
+
+  ServiceStatus st;
+  ASSERT_TRUE(ControlService(h, kControlStop, &st));
+  EXPECT_EQ(waitWhile(h, kServiceStopPending), kServiceStopped);
+  CloseServiceHandle(h);
+  EXPECT_FALSE(find("Doomed"));
+  EXPECT_EQ(regText("SYSTEM\\CurrentControlSet\\Services\\Doomed", "ImagePath"), "(no key)");
+  EXPECT_FALSE(accountPassword("Doomed"));
+  // The name is free again; a stopped service goes at once.
+  h = create("Doomed", "C:\\Work\\svc.exe");
+  ASSERT_NE(h, 0u) << GetLastError();
+  ASSERT_TRUE(DeleteService(h));
+  EXPECT_FALSE(find("Doomed"));
+  CloseServiceHandle(h);
+}
+
+TEST_F(ServicesTest, AProgramThatDoesNotAnswerRunsWhileItLivesAndIsEndedOnStop) {
+  SC_HANDLE h = create("Sleeper", "C:\\Work\\sleep.exe 60");
+  ASSERT_TRUE(StartService(h, {}));
+  ServiceStatus st;
+  ASSERT_TRUE(QueryServiceStatus(h, &st));
+  EXPECT_EQ(st.currentState, kServiceRunning);
+  const int pid = static_cast<int>(st.processId);
+  EXPECT_FALSE(ControlService(h, kControlPause, &st));
+  EXPECT_EQ(GetLastError(), kErrorInvalidServiceControl);
+  ASSERT_TRUE(ControlService(h, kControlStop, &st));
+  EXPECT_EQ(st.currentState, kServiceStopped);
+  EXPECT_EQ(hostProcessStartTime(pid), 0u);
+  CloseServiceHandle(h);
+}
+
+TEST_F(ServicesTest, ARecordWhosePidWasReusedReadsAsStopped) {
+  SC_HANDLE h = create("Reused", "C:\\Work\\svc.exe");
+  // A record naming a live process (this one) with another start time: the service's process has ended.
+  fs::create_directories(machine.root() / "services");
+  std::ofstream(machine.root() / "services/REUSED")
+      << ::getpid() << " " << hostProcessStartTime(::getpid()) + 1 << " 0\n";
+  EXPECT_EQ(stateOf(h), kServiceStopped);
+  ASSERT_TRUE(StartService(h, {})) << GetLastError();
+  EXPECT_EQ(waitWhile(h, kServiceStartPending), kServiceRunning);
+  CloseServiceHandle(h);
+}
+
+TEST_F(ServicesTest, HandlesAreCheckedForTheirRights) {
+  SC_HANDLE created = create("Rights", "C:\\Work\\svc.exe");
+  CloseServiceHandle(created);
+  SC_HANDLE h = OpenService(manager, "Rights", kServiceQueryStatus);
+  ASSERT_NE(h, 0u);
+  EXPECT_FALSE(StartService(h, {}));
+  EXPECT_EQ(GetLastError(), 5u);
+  EXPECT_FALSE(DeleteService(h));
+  EXPECT_EQ(GetLastError(), 5u);
+  EXPECT_TRUE(CloseServiceHandle(h));
+  EXPECT_FALSE(CloseServiceHandle(h));
+  EXPECT_EQ(GetLastError(), 6u);
+  EXPECT_FALSE(QueryServiceStatus(h, nullptr));
+  EXPECT_EQ(GetLastError(), 6u);
+  EXPECT_EQ(OpenService(manager, "Rights display", kServiceQueryStatus), 0u);  // key names only
+  EXPECT_EQ(GetLastError(), kErrorServiceDoesNotExist);
+}
+
+}  // namespace
+}  // namespace platform::machine::services

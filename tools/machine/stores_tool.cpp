@@ -1,0 +1,108 @@
+#include "tools/machine/stores_tool.h"
+
+#include "platform/machine/file_system.h"
+#include "platform/machine/services.h"
+#include "platform/machine/system_error_text.h"
+#include "platform/text/ansi_codepage.h"
+
+namespace machine_tool {
+
+namespace {
+
+namespace svc = platform::machine::services;
+
+constexpr const char* kServicesUsage =
+    "usage: machine services [list]\n"
+    "       machine services show NAME\n"
+    "       machine services start|stop|pause|continue|delete NAME\n"
+    "       machine services config NAME start=auto|demand|disabled\n";
+
+std::string startTypeName(uint32_t t) {
+  switch (t) {
+    case svc::kStartBoot: return "boot";
+    case svc::kStartSystem: return "system";
+    case svc::kStartAuto: return "auto";
+    case svc::kStartDemand: return "demand";
+    case svc::kStartDisabled: return "disabled";
+    default: return std::to_string(t);
+  }
+}
+
+std::string u8(const std::string& ansi) { return platform::text::AnsiToUtf8(ansi); }
+
+int failed(std::ostream& err, const std::string& what, uint32_t code) {
+  err << "ERROR: " << what << " failed (" << code << "): " << platform::machine::SysErrorMessage(code) << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int servicesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || (args.size() == 1 && args[0] == "list")) {
+    for (const svc::Service& s : svc::list()) {
+      const svc::ServiceStatus st = svc::status(s);
+      out << u8(s.name) << "  " << svc::stateName(st.currentState) << "  " << startTypeName(s.startType);
+      if (st.processId) out << "  pid " << st.processId;
+      out << "  " << u8(s.displayName) << (s.markedForDelete ? "  (marked for deletion)" : "") << "\n";
+    }
+    return 0;
+  }
+  if (args.size() < 2) return err << kServicesUsage, 2;
+  const std::string& sub = args[0];
+  const std::string name = platform::text::Utf8ToAnsi(args[1]);
+  if (sub == "show" && args.size() == 2) {
+    auto s = svc::find(name);
+    if (!s) return failed(err, "show " + args[1], svc::kErrorServiceDoesNotExist);
+    const svc::ServiceStatus st = svc::status(*s);
+    out << "Name: " << u8(s->name) << "\nDisplayName: " << u8(s->displayName) << "\nState: "
+        << svc::stateName(st.currentState) << "\nPid: " << st.processId << "\nType: 0x" << std::hex << s->serviceType
+        << std::dec << "\nStart: " << startTypeName(s->startType) << "\nErrorControl: " << s->errorControl
+        << "\nImagePath: " << u8(s->imagePath) << "\nAccount: " << u8(s->account)
+        << "\nPassword stored: " << (svc::accountPassword(s->name) ? "yes" : "no") << "\nDependOn:";
+    for (const auto& d : s->dependOn) out << " " << u8(d);
+    out << "\nDescription: " << u8(s->description) << "\n";
+    return 0;
+  }
+  if (sub == "start" && args.size() == 2) {
+    std::vector<std::string> started;
+    if (uint32_t e = svc::start(name, &started)) return failed(err, "start " + args[1], e);
+    for (const auto& n : started) out << "Started " << u8(n) << "\n";
+    return 0;
+  }
+  if (sub == "stop" && args.size() == 2) {
+    std::vector<std::string> stopped;
+    if (uint32_t e = svc::stop(name, &stopped)) return failed(err, "stop " + args[1], e);
+    for (const auto& n : stopped) out << "Stopped " << u8(n) << "\n";
+    return 0;
+  }
+  uint32_t access = sub == "pause" || sub == "continue" ? svc::kServicePauseContinue
+                    : sub == "delete"                   ? svc::kServiceDelete
+                    : sub == "config"                   ? svc::kServiceChangeConfig
+                                                        : 0;
+  if (access == 0 || (sub == "config") != (args.size() == 3) || args.size() > 3) return err << kServicesUsage, 2;
+  uint32_t startType = svc::kNoChange;
+  if (sub == "config") {
+    const std::string& v = args[2];
+    startType = v == "start=auto" ? svc::kStartAuto : v == "start=demand" ? svc::kStartDemand
+                : v == "start=disabled"                                   ? svc::kStartDisabled
+                                                                          : svc::kNoChange;
+    if (startType == svc::kNoChange) return err << kServicesUsage, 2;
+  }
+  svc::SC_HANDLE manager = svc::OpenSCManager("", "", svc::kScManagerConnect);
+  if (!manager) return failed(err, "OpenSCManager", platform::machine::GetLastError());
+  svc::SC_HANDLE h = svc::OpenService(manager, name, access | svc::kServiceQueryStatus);
+  bool ok = h != 0;
+  svc::ServiceStatus st;
+  if (ok && sub == "pause") ok = svc::ControlService(h, svc::kControlPause, &st);
+  if (ok && sub == "continue") ok = svc::ControlService(h, svc::kControlContinue, &st);
+  if (ok && sub == "delete") ok = svc::DeleteService(h);
+  if (ok && sub == "config") ok = svc::ChangeServiceConfig(h, svc::kNoChange, startType, svc::kNoChange, "", "");
+  const uint32_t error = platform::machine::GetLastError();
+  if (h) svc::CloseServiceHandle(h);
+  svc::CloseServiceHandle(manager);
+  if (!ok) return failed(err, sub + " " + args[1], error);
+  out << "The " << sub << " request of " << args[1] << " succeeded.\n";
+  return 0;
+}
+
+}  // namespace machine_tool
