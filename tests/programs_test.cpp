@@ -87,6 +87,7 @@ TEST(Programs, HelpAndBadUsage) {
       {"Plinth", std::nullopt, "configinstaller/README.md"},
       // Test programs.
       {"platform_machine_exit_child", std::nullopt, ""},
+      {"platform_machine_test_service", std::nullopt, ""},
       {"platform_db_pg_fixture", Args{"bogus"}, ""},
       {"platform_com_test_client", Args{"only-one"}, ""},
   };

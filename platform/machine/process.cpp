@@ -355,8 +355,14 @@ namespace {
 // The state letter and the start time of a host process; {0, 0} when no process has that id.
 std::pair<char, uint64_t> hostProcessStat(int pid) {
   if (pid <= 0) return {0, 0};
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read with read(2): a process that ends meanwhile makes the read fail (ESRCH), which a stream would throw.
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {0, 0};
+  char buffer[1024];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0) return {0, 0};
+  const std::string text(buffer, static_cast<size_t>(n));
   // pid (name) state ppid ...: the name may hold blanks and parentheses, so the fields start after the last ')'.
   const auto close = text.rfind(')');
   if (close == std::string::npos) return {0, 0};

@@ -137,7 +137,8 @@ ServiceControl::~ServiceControl() {
     [[maybe_unused]] ssize_t n = ::write(wakeFds_[1], &c, 1);
   }
   if (thread_.joinable()) thread_.join();
-  ::close(listenFd_);
+  // The listening socket stays open until the process ends, so that a request made meanwhile waits for the end
+  // (and then fails) instead of finding no program that answers while the process still lives.
   for (int fd : wakeFds_)
     if (fd >= 0) ::close(fd);
 }

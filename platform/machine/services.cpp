@@ -263,8 +263,10 @@ ServiceStatus statusOf(const Service& s) {
     st.currentState = answer->state;
     st.controlsAccepted = answer->accepted;
     st.win32ExitCode = answer->exitCode;
-  } else if (!alive(*record)) {
-    st.currentState = kServiceStopped;
+  } else {
+    // A program that stopped answering may be ending: give its process a moment to be gone.
+    for (int i = 0; i < 10 && alive(*record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!alive(*record)) st.currentState = kServiceStopped;
   }
   if (st.currentState == kServiceStopped) st.processId = 0;
   return st;

@@ -5,6 +5,7 @@
 // argument after the options, and the service name, are written one per line to the file named by
 // TEST_SERVICE_ECHO when that is set (so a test sees what StartService passed).
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,10 +13,16 @@
 
 #include "platform/machine/service_control.h"
 #include "platform/machine/services.h"
+#include "platform/text/usage.h"
 
 namespace services = platform::machine::services;
 
 int main(int argc, char** argv) {
+  if (platform::text::AsksForUsage(argc, argv)) {
+    std::fputs("usage: platform_machine_test_service [--start-pending MS] [--stop-pending MS] [--pausable] "
+               "[--exit-code N] [ARGS...]\n", stdout);
+    return 0;
+  }
   int startPending = 0, stopPending = 0, exitCode = 0;
   bool pausable = false;
   int i = 1;
