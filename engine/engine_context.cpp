@@ -1,5 +1,6 @@
 #include "engine/engine_context.h"
 
+#include "engine/system/worker_protocol.h"
 #include "engine/variables/script_variables.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box.h"
@@ -36,7 +37,28 @@ EngineContext::EngineContext()
   RegisterBuiltinStatements(statements_);
 }
 
-EngineContext::~EngineContext() = default;
+EngineContext::~EngineContext() {
+  // The timers belong to the dispatcher's thread and go before it.
+  watchdogs_.reset();
+}
+
+platform::ui::Dispatcher& EngineContext::ui_dispatcher() {
+  if (dispatcher_ != nullptr) return *dispatcher_;
+  if (!own_dispatcher_) own_dispatcher_ = std::make_unique<platform::ui::Dispatcher>();
+  return *own_dispatcher_;
+}
+
+WatchdogTimers& EngineContext::watchdogs() {
+  if (!watchdogs_) watchdogs_ = MakeDispatcherWatchdogs(ui_dispatcher());
+  return *watchdogs_;
+}
+
+void EngineContext::SetWatchdogs(std::unique_ptr<WatchdogTimers> w) { watchdogs_ = std::move(w); }
+
+void EngineContext::WaitForWorkerStep(const platform::ui::Worker* worker, bool silent) {
+  if (pump_.wait) return pump_.wait(worker, silent);
+  ui_dispatcher().waitForWorkerStep(worker, silent);
+}
 
 void EngineContext::SetMessageBoxes(std::unique_ptr<platform::ui::MessageBoxService> m) {
   message_boxes_ = std::move(m);

@@ -20,9 +20,12 @@
 namespace platform::ui {
 class MessageBoxService;
 class Dispatcher;
+class Worker;
 }  // namespace platform::ui
 
 namespace engine {
+
+class WatchdogTimers;
 
 // What the program body found at start-up (command line, folders) and read from the setup script.
 struct StartupInfo {
@@ -95,6 +98,8 @@ class EngineContext {
   ScriptRun* CurrentRun = nullptr;      // the running ExecuteScript's record, null between runs
   bool OwnsInstanceLock = false;        // this run created the single-instance lock file
   bool CallbackEnded = false;           // the run callback answered false
+  // Set while a statement waits for a worker: the dialogs' one-second timers then refresh the progress display.
+  bool ProgressRelayActive = false;
 
   // Run lists of the install statements, emptied at the start of each run; "Apply Changes", the product
   // registration and the installer adapters read them.
@@ -129,17 +134,27 @@ class EngineContext {
   StatementRegistry& statements() { return statements_; }
   // Null until the program body installs one; the loop then pumps it every 314 ms.
   platform::ui::Dispatcher* dispatcher() { return dispatcher_; }
+  // The installed dispatcher, or one of the context's own (created on first use, on the calling thread) for runs
+  // without a program body; workers run on it.
+  platform::ui::Dispatcher& ui_dispatcher();
+  // The watchdog timers of the workers (the wizard's hidden main form installs its own; the default keeps timers
+  // of its own on ui_dispatcher()).
+  WatchdogTimers& watchdogs();
+  void SetWatchdogs(std::unique_ptr<WatchdogTimers> w);
   // How the statement loop serves the user interface between statements. `one` handles one pending event
   // without waiting (true when something ran); `all` handles what is pending now. An unset member falls back
   // to the dispatcher's pumpOne / pumpAll (nothing without a dispatcher). A screen with its own event loop
   // (Qt) replaces both so that windows shown while statements run keep repainting.
+  // `wait` is one step of a wait for a worker (see WaitForThreadStep); unset: the dispatcher's.
   struct UiPump {
     std::function<bool()> one;
     std::function<void()> all;
+    std::function<void(const platform::ui::Worker*, bool silent)> wait;
   };
   void SetUiPump(UiPump pump) { pump_ = std::move(pump); }
   bool PumpOne();
   void PumpAll();
+  void WaitForWorkerStep(const platform::ui::Worker* worker, bool silent);
 
   void SetStructureCheck(std::unique_ptr<StructureCheck> s) { structure_check_ = std::move(s); }
   void SetBootstrap(std::unique_ptr<EngineBootstrap> b) { bootstrap_ = std::move(b); }
@@ -172,6 +187,8 @@ class EngineContext {
   std::unique_ptr<EngineLog> log_;
   StatementRegistry statements_;
   platform::ui::Dispatcher* dispatcher_ = nullptr;
+  std::unique_ptr<platform::ui::Dispatcher> own_dispatcher_;
+  std::unique_ptr<WatchdogTimers> watchdogs_;
   UiPump pump_;
 };
 

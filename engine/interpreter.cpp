@@ -17,6 +17,7 @@
 #include "engine/interpreter_texts.h"
 #include "engine/process_exit.h"
 #include "engine/system/file_utils.h"
+#include "engine/system/progress_relay.h"
 #include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_system.h"
@@ -349,11 +350,11 @@ void EchoProgress(ScriptRun& run) {
   EngineContext& context = run.context;
   if (context.WizardWindowHandle == 0) return;
   const std::string text = GetScriptVariable("PROGRESSTEXT");
-  const int position = pt::StrToInt(GetScriptVariable("PROGRESS"));
+  const std::int64_t position = pt::StrToInt64Def(GetScriptVariable("PROGRESS"), 0);
   if (text == run.LastProgressText && position == run.LastProgress) return;
   run.LastProgressText = text;
   run.LastProgress = position;
-  WriteWorkerProgress(text, position);
+  SetThreadProgress(text, position, 100, 0);
   if (!IsSilentMode()) context.PumpOne();
 }
 

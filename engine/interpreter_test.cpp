@@ -164,9 +164,10 @@ TEST(Loop, ProgressIsEchoedWhileADialogStaysOnScreen) {
   InterpreterHarness h;
   h.context.statements().Register("Show", [](ScriptRun& run, const Statement&) { run.context.WizardWindowHandle = 7; });
   h.Run({{"Set", {"PROGRESSTEXT", "Copying"}}, {"Set", {"PROGRESS", "40"}}, T("$VOSK_thProgress$"), {"Show", {}},
-         T("$VOSK_thProgressText$ $VOSK_thProgress$"), {"Set", {"PROGRESS", "half"}}, T("not reached")});
-  EXPECT_EQ(h.trace, (Trace{"0", "Copying 40"}));
-  EXPECT_EQ(h.context.ExitCode, 11);  // a PROGRESS that is no number fails the run while a dialog is up
+         T("$VOSK_thProgressText$ $VOSK_thProgress$ $VOSK_thMin$-$VOSK_thMax$"), {"Set", {"PROGRESS", "half"}},
+         T("$VOSK_thProgress$")});
+  EXPECT_EQ(h.trace, (Trace{"0", "Copying 40 0-100", "0"}));  // a PROGRESS that is no number reads as 0
+  EXPECT_EQ(h.context.ExitCode, 0);
 }
 
 TEST(Loop, RemovedSetupMediaEndTheProcessAfterCleaningUp) {

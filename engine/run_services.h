@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/script_run.h"
+#include "engine/system/progress_relay.h"
 
 namespace engine {
 
@@ -69,6 +70,11 @@ class DialogEngine {
   virtual void LoadDialog(EngineContext& context, const std::string& key, const std::string& design_file) = 0;
   // Frees every host form.
   virtual void FreeDialogs(EngineContext& context) = 0;
+  // Shows progress on the dialog now on screen (bars, texts, taskbar, display conditions). Nothing without one.
+  virtual void ShowProgress(EngineContext& context, const ProgressValues& values) {
+    (void)context;
+    (void)values;
+  }
 };
 
 // Runs statements whose command name is in the script's plug-in list.

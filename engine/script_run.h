@@ -67,7 +67,7 @@ struct ScriptRun {
 
   // Progress echo while a dialog stays on screen.
   std::string LastProgressText;
-  int LastProgress = 0;
+  std::int64_t LastProgress = 0;
   std::uint32_t LastPump = 0;
 
   // The text file the text-file statements keep open (they own the stream; the run closes it at the end).

@@ -108,14 +108,7 @@ class NativeEngineAdapter : public engine::NativeEngine, public actions::NativeH
   std::string NativeLogBase() override { return engine::GetNativeLogBase(context()); }
   void WriteLog(std::string_view line) override { context().WriteLog(line); }
   void SetThreadProgress(std::string_view text, int64_t position, int64_t max, int64_t min) override {
-    auto& store = engine::GlobalVariables();
-    store.WriteVariable("VOSK_LastDelegateTick", std::to_string(engine::GetTickCount()));
-    if (position != -1) {
-      store.WriteVariable("VOSK_thMax", std::to_string(max));
-      store.WriteVariable("VOSK_thMin", std::to_string(min));
-      store.WriteVariable("VOSK_thProgress", std::to_string(position));
-    }
-    if (text != "$IGNORE$") store.WriteVariable("VOSK_thProgressText", text);
+    engine::SetThreadProgress(text, position, max, min);
   }
   std::string Text(std::string_view englishDefault) override { return context().language().Message(englishDefault); }
   std::string WizardCaption() override { return context().language().GetWizardCaption(context()); }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/engine_context.h"
+#include "engine/system/progress_relay.h"
 #include "engine/engine_texts.h"
 #include "engine/state/bootstrap.h"
 #include "engine/statement_handlers.h"
@@ -119,9 +120,9 @@ void SetVariable(FamilyState& family, ScriptRun& run, const Statement& statement
     family.transport_timeout = seconds ? *seconds : kDefaultTransportTimeout;
   }
   if (pt::AnsiSameText(target, "PROGRESS") || pt::AnsiSameText(target, "PROGRESSTEXT")) {
-    // The dialog on screen shows the progress variables; a PROGRESS that is no whole number is a conversion error.
-    const std::int32_t position = pt::StrToInt(GetScriptVariable("PROGRESS"));
-    WriteWorkerProgress(GetScriptVariable("PROGRESSTEXT"), position);
+    // The dialog on screen shows them at once; a PROGRESS that is no whole number reads as 0.
+    const std::int64_t position = pt::StrToInt64Def(GetScriptVariable("PROGRESS"), 0);
+    UpdateDialogProgress(run.context, GetScriptVariable("PROGRESSTEXT"), false, position, 100, 0);
   }
 }
 

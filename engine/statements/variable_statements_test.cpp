@@ -181,13 +181,28 @@ TEST_F(VariableStatements, SetVariableExpandsCreatesUpperCasedAndHandlesItsSpeci
   Exec("Set Variable", {"VOSK_TIMEOUT", "soon"});
   EXPECT_EQ(Get("VOSK_TIMEOUT"), "soon");
 
+  // PROGRESS and PROGRESSTEXT go straight to the dialog on screen, of 100 from 0; no number reads as 0.
+  struct ProgressDialogs : DialogList {
+    std::vector<std::string> shown;
+    void ShowProgress(EngineContext&, const ProgressValues& v) override {
+      shown.push_back(v.text + " " + std::to_string(v.position) + "/" + std::to_string(v.min) + "-" +
+                      std::to_string(v.max));
+    }
+  };
+  auto dialogs = std::make_unique<ProgressDialogs>();
+  ProgressDialogs& display = *dialogs;
+  context.SetDialogs(std::move(dialogs));
+  Set("VOSK_thProgress", "7");
   Exec("Set Variable", {"PROGRESS", "40"});
   Exec("Set Variable", {"PROGRESSTEXT", "Copying"});
-  EXPECT_EQ(Get("VOSK_thProgress"), "40");
-  EXPECT_EQ(Get("VOSK_thProgressText"), "Copying");
-  EXPECT_THROW(Exec("Set Variable", {"PROGRESS", "half"}), platform::text::ConvertError);
-  EXPECT_EQ(Get("PROGRESS"), "half");  // stored before the progress is shown
-  EXPECT_THROW(Exec("Set Variable", {"PROGRESSTEXT", "x"}), platform::text::ConvertError);
+  Exec("Set Variable", {"PROGRESS", "half"});
+  EXPECT_EQ(Get("PROGRESS"), "half");
+  EXPECT_EQ(display.shown, (std::vector<std::string>{" 40/0-100", "Copying 40/0-100", "Copying 0/0-100"}));
+  EXPECT_EQ(Get("VOSK_thProgress"), "7");  // the workers' relay is not touched
+  SetSilentMode(true);
+  Exec("Set Variable", {"PROGRESS", "41"});
+  EXPECT_EQ(display.shown.size(), 3u);  // nothing is shown in silent mode
+  SetSilentMode(false);
 }
 
 TEST_F(VariableStatements, AssignmentsTakeTheTranslationOfTheSelectedLanguage) {

@@ -98,21 +98,6 @@ std::string CollapseDoubledBackslashes(std::string_view path) {
 
 std::string ExpandPathVariables(std::string_view path) { return CollapseDoubledBackslashes(ExpandScriptVariables(path)); }
 
-void WriteWorkerProgress(std::string_view text, std::int32_t position) {
-  TVariableManager& store = GlobalVariables();
-  store.Lock(true);
-  try {
-    store.WriteVariable("VOSK_thProgressText", text);
-    store.WriteVariable("VOSK_thProgress", std::to_string(position));
-    store.WriteVariable("VOSK_thMax", "100");
-    store.WriteVariable("VOSK_thMin", "0");
-  } catch (...) {
-    store.Unlock(true);
-    throw;
-  }
-  store.Unlock(true);
-}
-
 void ClearScriptVariables() { GlobalVariables().Clear(); }
 
 std::string GetReferencedVariableName(std::string_view text) {

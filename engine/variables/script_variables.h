@@ -30,9 +30,6 @@ void SetScriptVariable(std::string_view name, std::string_view value, std::strin
 // the reason is "Inject Override Command Line".
 void UpdateScriptVariable(std::string_view name, std::string_view value, std::string_view reason);
 bool ScriptVariableExists(std::string_view name);
-// Writes the reserved worker-progress variables (VOSK_thProgressText, VOSK_thProgress, VOSK_thMin 0,
-// VOSK_thMax 100) in one hold of the store's lock, as the progress dialog reads them.
-void WriteWorkerProgress(std::string_view text, std::int32_t position);
 std::string ExpandScriptVariables(std::string_view text);
 std::string ExpandScriptVariablesQuoted(std::string_view text);
 // Turns every pair of backslashes into one, left to right without overlap (three give two, four give two), and

@@ -137,6 +137,13 @@ bool QtDialogScreen::PumpOne() {
   return ran;
 }
 
+bool QtDialogScreen::WaitForWorkerStep(const platform::ui::Worker* worker, bool silent) {
+  if (!loop_) return false;
+  loop_->waitForWorkerStep(worker, silent);
+  RethrowHandlerErrors();
+  return true;
+}
+
 void QtDialogScreen::PumpAll() {
   // What is pending now, a bounded number of rounds so a busy timer cannot hold the caller.
   for (int i = 0; i < 64; ++i) {

@@ -33,6 +33,9 @@ class QtDialogScreen : public DialogScreen {
   void PumpAll() override;
   // Handles what is ready without waiting (Qt's events, then one dispatcher event); true when anything ran.
   bool PumpOne();
+  // One step of a wait for a worker: Qt's events and the dispatcher's (silent: synchronized calls only). False
+  // (nothing done) without a loop that serves the dispatcher.
+  bool WaitForWorkerStep(const platform::ui::Worker* worker, bool silent);
   std::pair<int, int> ScreenSize() const override;
   std::optional<std::pair<int, int>> WindowPosition(const TPoolTemplate& form) const override;
   void Forget(const TPoolTemplate& form) override;

@@ -112,6 +112,10 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
     if (QtDialogScreen* screen = qt_screen()) screen->PumpAll();
     else if (dispatcher != nullptr) dispatcher->pumpAll();
   };
+  pump.wait = [qt_screen, dispatcher, &context](const platform::ui::Worker* worker, bool silent) {
+    if (QtDialogScreen* screen = qt_screen(); screen && screen->WaitForWorkerStep(worker, silent)) return;
+    (dispatcher != nullptr ? *dispatcher : context.ui_dispatcher()).waitForWorkerStep(worker, silent);
+  };
   context.SetUiPump(std::move(pump));
 
   const qt::OwnerWindow owner = OwnerOf(context, result);
