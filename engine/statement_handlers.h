@@ -49,6 +49,7 @@ void RegisterStateStatements(StatementRegistry& registry);        // Save / Load
 void RegisterRegistrationStatements(StatementRegistry& registry);  // Register Library
 void RegisterSystemQueryStatements(StatementRegistry& registry);  // Read / Check Registry, OS level, settings
 void RegisterIisStatements(StatementRegistry& registry);          // the ten IIS statements
+void RegisterXmlStatements(StatementRegistry& registry);          // Get XML File Settings, Edit XML File
 
 // Registers every family built so far.
 void RegisterBuiltinStatements(StatementRegistry& registry);

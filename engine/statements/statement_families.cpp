@@ -16,6 +16,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterRegistrationStatements(registry);
   RegisterSystemQueryStatements(registry);
   RegisterIisStatements(registry);
+  RegisterXmlStatements(registry);
 }
 
 }  // namespace engine

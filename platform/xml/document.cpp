@@ -206,10 +206,15 @@ void Document::setDocumentElement(const Node& element) const {
   if (!element) raise(kEInvalidArg, std::string(kMsgInvalidArg));
   if (element.nodeType() != NodeType::Element) raise(kEInvalidArg, std::string(kMsgInvalidArg));
   Node old = documentElement();
-  if (old)
-    replaceChild(element, old);
-  else
+  if (!old) {
     appendChild(element);
+    return;
+  }
+  if (element == old) return;
+  // Out first, then in at its place: a document holds one element at a time.
+  const Node next = old.nextSibling();
+  removeChild(old);
+  insertBefore(element, next);
 }
 
 Node Document::createElement(std::string_view name) const {

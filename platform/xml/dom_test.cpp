@@ -62,6 +62,13 @@ TEST(XmlDocument, SerialisesAsMsxml) {
   }
 }
 
+TEST(XmlDocument, SetDocumentElementReplacesTheElementInItsPlace) {
+  Document doc = Document::create();
+  ASSERT_TRUE(doc.loadXML("<?xml version=\"1.0\"?><!--a--><old><x/></old><!--b-->"));
+  doc.setDocumentElement(doc.createElement("new"));
+  EXPECT_EQ(doc.xml(), "<?xml version=\"1.0\"?>\r\n<!--a-->\r\n<new/>\r\n<!--b-->\r\n");
+}
+
 TEST(XmlDocument, TabsAndLineBreaksInAttributeValuesSurviveAReload) {
   Document d = parsed("<r/>");
   d.documentElement().setAttribute("v", "a\tb\nc\rd");
