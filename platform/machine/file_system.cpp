@@ -1,5 +1,7 @@
 #include "platform/machine/file_system.h"
 
+#include "platform/machine/shell_application.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -881,6 +883,25 @@ void layoutFileSystem(const fs::path& root, const Profile& profile) {
   const std::string browserBytes(browser.begin(), browser.end());
   layout.file(f.system32 + "\\shdocvw.dll", browserBytes);
   if (profile.machine64Bit) layout.file(f.windows + "\\SysWOW64\\shdocvw.dll", browserBytes);
+  // shell32.dll, the shell's strings (shell_application.h): from NT 6 on in the language file of the system's
+  // language, before in the library itself.
+  const ShellStrings shell = shellStringTable(profile.languageId);
+  VersionResourceSpec shell32 = winver;
+  shell32.strings = {{"CompanyName", "Microsoft Corporation"}, {"FileDescription", "Windows Shell Common Dll"},
+                     {"OriginalFilename", "SHELL32.DLL"}};
+  VersionResourceSpec mui = shell32;
+  if (vista) mui.stringTable = shell.table;
+  else shell32.stringTable = shell.table;
+  const auto shellImage = buildVersionPeImage(shell32), muiImage = buildVersionPeImage(mui);
+  std::vector<std::string> systemFolders{f.system32};
+  if (profile.machine64Bit) systemFolders.push_back(f.windows + "\\SysWOW64");
+  for (const auto& folder : systemFolders) {
+    layout.file(folder + "\\shell32.dll", std::string(shellImage.begin(), shellImage.end()));
+    if (vista) {
+      layout.folder(folder + "\\" + shell.locale);
+      layout.file(folder + "\\" + shell.locale + "\\shell32.dll.mui", std::string(muiImage.begin(), muiImage.end()));
+    }
+  }
 #ifdef QEL_BIN_DIR
   // Windows programs the product starts are programs of ours; the system folders hold launchers for them.
   for (const char* program : {"msiexec", "regsvr32"}) {

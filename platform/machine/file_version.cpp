@@ -1,7 +1,9 @@
 #include "platform/machine/file_version.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 
 #include "platform/text/ansi_codepage.h"
 
@@ -9,6 +11,7 @@ namespace platform::machine {
 namespace {
 
 constexpr uint32_t kFixedSignature = 0xFEEF04BD;
+constexpr uint32_t kRtString = 6;
 constexpr uint32_t kRtVersion = 16;
 constexpr size_t kMaxRead = 256u << 20;  // version data beyond this is not looked for
 
@@ -105,7 +108,14 @@ FileVersionInfo parseVersionInfo(const Bytes& b, size_t off, size_t size) {
   return info;
 }
 
-std::optional<FileVersionInfo> readPe(const Bytes& b) {
+// Where one resource's data lies in a PE image: the first language of `name` (the first name when none is
+// given) below resource type `type`. Nothing when the image has no such resource; `unreadable` is set when the
+// type exists but its entry cannot be followed.
+struct ResourceData {
+  size_t offset = 0, size = 0;
+};
+std::optional<ResourceData> findPeResource(const Bytes& b, uint32_t resourceType, std::optional<uint32_t> resourceName,
+                                           bool* unreadable = nullptr) {
   uint32_t pe = b.u32(0x3C);
   if (!b.has(pe, 24) || std::memcmp(b.at(pe), "PE\0\0", 4) != 0) return std::nullopt;
   uint16_t sections = b.u16(pe + 6);
@@ -128,7 +138,7 @@ std::optional<FileVersionInfo> readPe(const Bytes& b) {
   };
   auto base = toOffset(rsrcRva);
   if (!base) return std::nullopt;
-  // Resource tree: type, then name, then language; take the first entry below RT_VERSION.
+  // Resource tree: type, then name, then language.
   auto findEntry = [&](size_t dir, std::optional<uint32_t> id) -> std::optional<uint32_t> {
     uint16_t named = b.u16(dir + 12), ids = b.u16(dir + 14);
     for (uint32_t i = 0; i < uint32_t(named) + ids; ++i) {
@@ -138,18 +148,29 @@ std::optional<FileVersionInfo> readPe(const Bytes& b) {
     }
     return std::nullopt;
   };
-  auto type = findEntry(*base, kRtVersion);
+  auto type = findEntry(*base, resourceType);
   if (!type || !(*type & 0x80000000)) return std::nullopt;
-  FileVersionInfo unreadable;
-  auto name = findEntry(*base + (*type & 0x7FFFFFFF), std::nullopt);
-  if (!name || !(*name & 0x80000000)) return unreadable;
+  auto fail = [&]() -> std::optional<ResourceData> {
+    if (unreadable) *unreadable = true;
+    return std::nullopt;
+  };
+  auto name = findEntry(*base + (*type & 0x7FFFFFFF), resourceName);
+  if (!name && resourceName) return std::nullopt;
+  if (!name || !(*name & 0x80000000)) return fail();
   auto lang = findEntry(*base + (*name & 0x7FFFFFFF), std::nullopt);
-  if (!lang || (*lang & 0x80000000)) return unreadable;
+  if (!lang || (*lang & 0x80000000)) return fail();
   size_t entry = *base + *lang;
   auto data = toOffset(b.u32(entry));
   uint32_t size = b.u32(entry + 4);
-  if (!data || !b.has(*data, size)) return unreadable;
-  return parseVersionInfo(b, *data, size);
+  if (!data || !b.has(*data, size)) return fail();
+  return ResourceData{*data, size};
+}
+
+std::optional<FileVersionInfo> readPe(const Bytes& b) {
+  bool unreadable = false;
+  auto data = findPeResource(b, kRtVersion, std::nullopt, &unreadable);
+  if (!data) return unreadable ? std::optional<FileVersionInfo>(FileVersionInfo{}) : std::nullopt;
+  return parseVersionInfo(b, data->offset, data->size);
 }
 
 // The description of the first "QEL" note of `type` in the note sections (or, without section headers, the note
@@ -272,6 +293,26 @@ std::optional<FileVersionInfo> readFileVersionInfo(const std::filesystem::path& 
   return std::nullopt;
 }
 
+std::optional<std::string> readStringResource(const std::filesystem::path& file, uint32_t id) {
+  Bytes b(readFilePrefix(file));
+  if (b.size() < 0x40 || b.at(0)[0] != 'M' || b.at(0)[1] != 'Z') return std::nullopt;
+  auto data = findPeResource(b, kRtString, id / 16 + 1);
+  if (!data) return std::nullopt;
+  size_t p = data->offset, end = data->offset + data->size;
+  for (uint32_t i = 0; i < 16 && p + 2 <= end; ++i) {
+    const uint16_t count = b.u16(p);
+    p += 2;
+    if (i == id % 16) {
+      if (count == 0 || p + size_t(count) * 2 > end) return std::nullopt;
+      std::u16string s;
+      for (uint16_t k = 0; k < count; ++k) s += char16_t(b.u16(p + size_t(k) * 2));
+      return text::Utf16ToAnsi(s);
+    }
+    p += size_t(count) * 2;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::vector<uint8_t>> readElfNote(const std::filesystem::path& file, uint32_t type) {
   return findElfNote(Bytes(readFilePrefix(file)), type);
 }
@@ -292,23 +333,66 @@ std::vector<uint8_t> buildVersionPeImage(const VersionResourceSpec& spec) {
                      block(u"VarFileInfo", {}, true, {block(u"Translation", translation.out, false)})});
 
   constexpr uint32_t kRsrcRva = 0x1000, kFileAlign = 0x200, kHeaders = 0x200;
-  // .rsrc: three directory levels with one entry each, the data entry, then the data.
+  // The resources, sorted by type and name as the directory wants them: the version, and the string table's
+  // blocks of sixteen strings (block n holds ids 16 (n - 1) to 16 n - 1, each a count and UTF-16 characters).
+  struct Resource {
+    uint32_t type, name;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Resource> resources;
+  std::map<uint32_t, std::vector<std::u16string>> stringBlocks;
+  for (const auto& [id, value] : spec.stringTable) {
+    auto& texts = stringBlocks[uint32_t(id) / 16 + 1];
+    texts.resize(16);
+    texts[id % 16] = text::AnsiToUtf16(value);
+  }
+  for (const auto& [blockId, texts] : stringBlocks) {
+    Writer w;
+    for (const auto& t : texts) {
+      w.u16(uint16_t(t.size()));
+      for (char16_t c : t) w.u16(uint16_t(c));
+    }
+    resources.push_back({kRtString, blockId, w.out});
+  }
+  resources.push_back({kRtVersion, 1, info});
+  // .rsrc: the type directory, a name directory per type, a language directory per name, the data entries,
+  // then the data.
+  std::vector<uint32_t> types;
+  for (const auto& r : resources)
+    if (types.empty() || types.back() != r.type) types.push_back(r.type);
+  auto dirSize = [](size_t entries) { return uint32_t(16 + 8 * entries); };
+  uint32_t at = dirSize(types.size());
+  std::map<uint32_t, uint32_t> nameDirAt;
+  for (uint32_t t : types) {
+    nameDirAt[t] = at;
+    at += dirSize(size_t(std::count_if(resources.begin(), resources.end(), [&](const Resource& r) { return r.type == t; })));
+  }
+  std::vector<uint32_t> langDirAt, entryAt, dataAt;
+  for (size_t i = 0; i < resources.size(); ++i) langDirAt.push_back(at), at += dirSize(1);
+  for (size_t i = 0; i < resources.size(); ++i) entryAt.push_back(at), at += 16;
+  for (const auto& r : resources) dataAt.push_back(at), at = uint32_t(align4(at + r.data.size()));
   Writer rsrc;
-  auto dir = [&](uint32_t id, uint32_t target) {
+  auto dirHeader = [&](size_t ids) {
     for (int i = 0; i < 3; ++i) rsrc.u32(0);
     rsrc.u16(0);
-    rsrc.u16(1);
-    rsrc.u32(id);
-    rsrc.u32(target);
+    rsrc.u16(uint16_t(ids));
   };
-  dir(kRtVersion, 0x80000000 | 24);
-  dir(1, 0x80000000 | 48);
-  dir(spec.language, 72);
-  rsrc.u32(kRsrcRva + 88);
-  rsrc.u32(uint32_t(info.size()));
-  rsrc.u32(0);
-  rsrc.u32(0);
-  rsrc.out.insert(rsrc.out.end(), info.begin(), info.end());
+  dirHeader(types.size());
+  for (uint32_t t : types) rsrc.u32(t), rsrc.u32(0x80000000 | nameDirAt[t]);
+  for (uint32_t t : types) {
+    std::vector<size_t> mine;
+    for (size_t i = 0; i < resources.size(); ++i)
+      if (resources[i].type == t) mine.push_back(i);
+    dirHeader(mine.size());
+    for (size_t i : mine) rsrc.u32(resources[i].name), rsrc.u32(0x80000000 | langDirAt[i]);
+  }
+  for (size_t i = 0; i < resources.size(); ++i) dirHeader(1), rsrc.u32(spec.language), rsrc.u32(entryAt[i]);
+  for (size_t i = 0; i < resources.size(); ++i)
+    rsrc.u32(kRsrcRva + dataAt[i]), rsrc.u32(uint32_t(resources[i].data.size())), rsrc.u32(0), rsrc.u32(0);
+  for (const auto& r : resources) {
+    rsrc.out.insert(rsrc.out.end(), r.data.begin(), r.data.end());
+    while (rsrc.out.size() % 4) rsrc.out.push_back(0);
+  }
   uint32_t rawSize = uint32_t((rsrc.out.size() + kFileAlign - 1) / kFileAlign * kFileAlign);
   uint32_t virtualSize = uint32_t(rsrc.out.size());
 

@@ -22,6 +22,9 @@ struct FileVersionInfo {
 // The version information of a host file; nullopt when it has none (not a PE or ELF file, or no resource).
 std::optional<FileVersionInfo> readFileVersionInfo(const std::filesystem::path& file);
 
+// String resource `id` of a PE image (LoadString): nullopt when the image has none, or an empty one.
+std::optional<std::string> readStringResource(const std::filesystem::path& file, uint32_t id);
+
 // The description of the first note of `type` with owner "QEL" in an ELF file (type 1 is the version note of
 // version_note.h, type 2 the assembly manifest of assembly_cache.h); nullopt when the file has none.
 std::optional<std::vector<uint8_t>> readElfNote(const std::filesystem::path& file, uint32_t type);
@@ -32,8 +35,10 @@ struct VersionResourceSpec {
   uint16_t language = 1033;
   uint16_t codePage = 1252;
   std::vector<std::pair<std::string, std::string>> strings;  // Windows-1252
+  std::vector<std::pair<uint16_t, std::string>> stringTable;   // string resources by id (Windows-1252)
 };
-// A small valid PE32 image (x86, no code) whose only section is .rsrc holding the version resource.
+// A small valid PE32 image (x86, no code) whose only section is .rsrc holding the version resource (and the
+// string table, when the spec has one).
 std::vector<uint8_t> buildVersionPeImage(const VersionResourceSpec& spec);
 
 }  // namespace platform::machine

@@ -45,6 +45,23 @@ TEST(FileVersionTest, ReadsTheVersionResourceOfAPeImage) {
   EXPECT_EQ(info->strings[1].second, "6.1.7601.17514");
 }
 
+TEST(FileVersionTest, StringTableBesideTheVersion) {
+  VersionResourceSpec spec;
+  spec.major = 6;
+  spec.stringTable = {{5381, "Pin to Start Men&u"}, {5386, "Pin to Tas&kbar"}, {5387, "Unpin from Tas&kbar"},
+                      {17, "Gr\xFC\xDF"}};
+  auto file = writeFile("strings.dll", buildVersionPeImage(spec));
+  EXPECT_EQ(readStringResource(file, 5381), "Pin to Start Men&u");
+  EXPECT_EQ(readStringResource(file, 5387), "Unpin from Tas&kbar");
+  EXPECT_EQ(readStringResource(file, 17), "Gr\xFC\xDF");
+  EXPECT_EQ(readStringResource(file, 5382), std::nullopt);  // in a block, but empty
+  EXPECT_EQ(readStringResource(file, 900), std::nullopt);   // no such block
+  auto info = readFileVersionInfo(file);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->fileVersionMS >> 16, 6u);
+  EXPECT_EQ(readStringResource(writeFile("plain.dll", buildVersionPeImage({})), 5381), std::nullopt);
+}
+
 TEST(FileVersionTest, DamagedOrMissingResources) {
   auto image = buildVersionPeImage({});
   // The resource data cut off after the directory tree: a version resource that cannot be read.

@@ -1,5 +1,7 @@
 #include "platform/machine/shell_link.h"
 
+#include "platform/machine/link_properties.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -357,6 +359,10 @@ std::string describeShellLink(const ShellLink& link) {
     std::snprintf(hex, sizeof hex, "0x%08X", block.signature);
     out << "Extra data: " << hex << ", " << block.data.size() << " bytes\n";
   }
+  if (auto id = linkTextProperty(link, kAppUserModelFormat, kAppUserModelIdProperty))
+    out << "AppUserModel ID: " << AnsiToUtf8(*id) << "\n";
+  if (auto exclude = linkBoolProperty(link, kAppUserModelFormat, kAppUserModelExcludeFromNewProperty))
+    out << "Exclude from new programs: " << (*exclude ? "true" : "false") << "\n";
   return out.str();
 }
 
