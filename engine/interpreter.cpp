@@ -447,6 +447,7 @@ bool Prologue(ScriptRun& run, const std::string& msi_path) {
   context.WriteLog(texts::kLogBootStrapOpen);
   context.bootstrap().Bootstrap(context);
   context.WriteLog(texts::kLogBootStrapClose);
+  context.native_engine().RollbackKilledRun(context);
   context.startup.program_folder = IncludeBackslash(context.startup.program_folder);
 
   run.SkipToElse = run.SkipToEnd = run.TestElseIf = run.WizardActive = false;

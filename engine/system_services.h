@@ -94,6 +94,9 @@ class NativeEngine {
   virtual bool AcquireNativeSource(EngineContext& context) = 0;
   // Undoes what the native engine did in this run, when NATIVE_ENGINE and NATIVE_ROLLBACK are on.
   virtual void RollbackNativeChanges(EngineContext& context) = 0;
+  // At start-up, after the bootstrap: rolls back what a killed run of this product left behind (its journal).
+  // Without a native engine there is nothing to roll back.
+  virtual void RollbackKilledRun(EngineContext& context) { (void)context; }
   // The last pass: its result (-1, 0 or 1), error text, and whether a file operation waits for a restart.
   virtual int NativeResult() = 0;
   virtual std::string NativeErrorText() = 0;

@@ -49,6 +49,14 @@ class NativeEngineAdapter : public engine::NativeEngine, public actions::NativeH
     Bind(context);
     actions::RollbackNativeChanges();
   }
+  void RollbackKilledRun(engine::EngineContext& context) override {
+    Bind(context, false);
+    try {
+      actions::RollbackKilledNativeRun();
+    } catch (const std::exception& e) {
+      context.WriteLog("      < the changes of a killed run could not be rolled back: " + std::string(e.what()) + " >");
+    }
+  }
   int NativeResult() override { return actions::nativeRunState().result; }
   std::string NativeErrorText() override { return actions::nativeRunState().errorText; }
   bool NativeRebootNeeded() override { return actions::nativeRunState().rebootNeeded; }
@@ -141,7 +149,9 @@ class NativeEngineAdapter : public engine::NativeEngine, public actions::NativeH
   }
 
  private:
-  void Bind(engine::EngineContext& context) {
+  // The first call of a run takes a killed run's journal into the logs, unless `takeJournal` is false (the
+  // start-up rollback deals with it).
+  void Bind(engine::EngineContext& context, bool takeJournal = true) {
     bool first = false;
     {
       std::lock_guard lock(mutex_);
@@ -150,7 +160,7 @@ class NativeEngineAdapter : public engine::NativeEngine, public actions::NativeH
     }
     actions::setNativeHost(this);
     // A journal that a killed run of this product left behind names changes no log holds: they join the logs.
-    if (first) {
+    if (first && takeJournal) {
       try {
         auto taken = actions::RecoverNativeJournal(engine::GetNativeLogBase(context));
         if (!taken.empty())

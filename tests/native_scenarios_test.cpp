@@ -53,13 +53,7 @@ Save Feature Selections("C:\Setup\results.dat")
 class NativeScenario : public SetupScenario {
  protected:
   void Prepare(const std::string& source) {
-    BuildSetup(source);
-    BuildResources({{"readme.txt", "support"}});
-    fs::copy_file(std::string(QEL_BIN_DIR) + "/qel.lib", setup_dir_ / "qel.lib");
-    fs::create_directories(setup_dir_ / "data");
-    std::ofstream(setup_dir_ / "data" / kProduct);
-    std::ofstream(setup_dir_ / "data" / "app.exe") << "program";
-    std::ofstream(setup_dir_ / "data" / "notes.txt") << "notes";
+    PrepareNativeSetup(source, kProduct);
   }
   std::string Outcome() { return StateVariable(setup_dir_ / "results.dat", "OUTCOME"); }
   std::vector<std::string> MultiString(const std::string& key, const std::string& name) {

@@ -76,6 +76,18 @@ class SetupScenario : public ::testing::Test {
     fs::remove_all(staging);
   }
 
+  // A native-engine setup: setup.exe of `source`, its resources and qel.lib, and the data folder with the
+  // product's marker and the two files app.exe ("program") and notes.txt ("notes").
+  void PrepareNativeSetup(const std::string& source, const std::string& product) {
+    BuildSetup(source);
+    BuildResources({{"readme.txt", "support"}});
+    fs::copy_file(std::string(QEL_BIN_DIR) + "/qel.lib", setup_dir_ / "qel.lib");
+    fs::create_directories(setup_dir_ / "data");
+    std::ofstream(setup_dir_ / "data" / product);
+    std::ofstream(setup_dir_ / "data" / "app.exe") << "program";
+    std::ofstream(setup_dir_ / "data" / "notes.txt") << "notes";
+  }
+
   RunResult Run(const std::vector<std::string>& arguments) {
     pm::LaunchOptions options;
     options.stderrFile = stderr_file_;

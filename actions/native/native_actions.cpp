@@ -1,10 +1,10 @@
 // The native engine's actions of registry, files and folders, and the file placement procedure they share.
 #include <charconv>
-#include <fstream>
 
 #include "actions/native/native_engine.h"
 #include "actions/native/native_host.h"
 #include "actions/native/native_paths.h"
+#include "actions/native/native_scope.h"
 #include "actions/native/native_support.h"
 #include "actions/native/native_texts.h"
 #include "actions/native/registry_view.h"
@@ -22,36 +22,6 @@ namespace {
 
 namespace pm = platform::machine;
 namespace pt = platform::text;
-
-// File-system redirection off for the calling thread while the platform mode is not "Win32" (the per-thread
-// switch of platform/machine/wow64.h), back on at the end of the scope. The mode is the one of construction.
-class FsRedirectionOff {
- public:
-  FsRedirectionOff() : mode_(nativeHost().PlatformMode()) { disable(); }
-  ~FsRedirectionOff() { revert(); }
-  void disable() {
-    if (!off_) pm::DisableFsRedirection(mode_, true);
-    off_ = true;
-  }
-  void revert() {
-    if (off_) pm::RevertFsRedirection(mode_, true);
-    off_ = false;
-  }
-
- private:
-  std::string mode_;
-  bool off_ = false;
-};
-
-// The registry view of the platform mode for the scope; the 32-bit view afterwards.
-class PlatformRegistryView : public pm::PlatformRegistryView {
- public:
-  PlatformRegistryView() : pm::PlatformRegistryView(nativeHost().PlatformMode()) {}
-};
-
-bool IsPasswordName(std::string_view name) {
-  return pt::AnsiUpperCase(name).find("PASSWORD") != std::string::npos;
-}
 
 bool ParseInt32(std::string_view text, int32_t& value) {
   std::string t = pt::AnsiUpperCase(text);
@@ -75,28 +45,6 @@ bool ParseInt32(std::string_view text, int32_t& value) {
 }
 
 bool HasWildcard(std::string_view text) { return text.find_first_of("?*") != std::string_view::npos; }
-
-// The first two bytes of a PE image's machine field say its bitness; anything that is not a PE image is 32-bit.
-bool Is64BitImage(const std::string& file) {
-  auto host = pm::resolveWindowsPath(file);
-  if (!host) return false;
-  std::ifstream in(*host, std::ios::binary);
-  unsigned char dos[64] = {};
-  if (!in.read(reinterpret_cast<char*>(dos), 64) || dos[0] != 'M' || dos[1] != 'Z') return false;
-  const uint32_t peOffset = dos[60] | (dos[61] << 8) | (dos[62] << 16) | (static_cast<uint32_t>(dos[63]) << 24);
-  unsigned char pe[6] = {};
-  if (!in.seekg(peOffset) || !in.read(reinterpret_cast<char*>(pe), 6)) return false;
-  if (pe[0] != 'P' || pe[1] != 'E' || pe[2] || pe[3]) return false;
-  return (pe[4] | (pe[5] << 8)) != 0x14C;
-}
-
-std::string SystemFolder() {
-  return IncludeBackslash(pm::currentProfile().windowsFolder) + "System32";
-}
-
-bool EndsWithExe(const std::string& file) {
-  return file.size() >= 4 && pt::AnsiSameText(file.substr(file.size() - 4), ".EXE");
-}
 
 // Drops the entries logged since `count` (the step they describe did not happen).
 void DropUndoSince(size_t count) {
@@ -329,22 +277,15 @@ bool TNativeThread::DoInstallFiles() {
         const std::string savedMode = host.PlatformMode();
         const bool inUse = copyTarget != dest;
         const bool exe = EndsWithExe(dest);
-        host.SetPlatformMode(Is64BitImage(inUse ? copyTarget : dest) ? "x64" : "Win32");
-        {
+        if (!inUse && !exe) {
+          RunRegsvr32(dest, destFolder, dest, false);
+        } else if (!inUse) {
+          auto server = pm::Process::start(dest, {"/regserver"}, {});
+          if (!server) throw std::runtime_error(pm::SysErrorMessage(pm::GetLastError()) + " (" + dest + " /regserver)");
+        } else {
+          host.SetPlatformMode(Is64BitImage(copyTarget) ? "x64" : "Win32");
           FsRedirectionOff toolBitness;
-          if (!inUse && !exe) {
-            pm::LaunchOptions options;
-            options.workingDirectory = destFolder;
-            auto tool = pm::Process::startCommandLine("\"" + program + "\" \"" + dest + "\" /s", options);
-            if (tool) tool->wait(pm::kInfinite);
-          } else if (!inUse) {
-            host.SetPlatformMode(savedMode);
-            auto server = pm::Process::start(dest, {"/regserver"}, {});
-            if (!server)
-              throw std::runtime_error(pm::SysErrorMessage(pm::GetLastError()) + " (" + dest + " /regserver)");
-          } else {
-            ScheduleSelfRegistration(exe ? std::string() : program, dest);
-          }
+          ScheduleSelfRegistration(exe ? std::string() : program, dest);
         }
         host.SetPlatformMode(savedMode);
         redirection.disable();  // the remaining files of the header are placed with redirection off again

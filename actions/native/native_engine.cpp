@@ -9,6 +9,7 @@
 #include "actions/native/native_paths.h"
 #include "actions/native/native_support.h"
 #include "actions/native/native_texts.h"
+#include "actions/native/native_uninstall.h"
 #include "actions/native/registry_view.h"
 #include "actions/native/undo_log.h"
 #include "platform/machine/file_system.h"
@@ -29,9 +30,6 @@ namespace pm = platform::machine;
 namespace pt = platform::text;
 
 bool Is(std::string_view value, std::string_view word) { return pt::AnsiSameText(value, word); }
-
-std::mutex gProcessorMutex;
-NativeUninstallProcessor gUninstallProcessor;
 
 }  // namespace
 
@@ -66,11 +64,6 @@ NativeRunState& nativeRunState() {
 
 void ResetNativeRunStateForTesting() { nativeRunState() = NativeRunState{}; }
 
-void setNativeUninstallProcessor(NativeUninstallProcessor processor) {
-  std::lock_guard lock(gProcessorMutex);
-  gUninstallProcessor = std::move(processor);
-}
-
 // ---- The thread ----
 
 TNativeThread::TNativeThread(std::string actionName, std::string actionRecord)
@@ -97,13 +90,8 @@ void TNativeThread::Execute(platform::ui::WorkerContext* worker) {
     const bool uninstall = ActionName == "UNINSTALL";
     Log("      <NATIVE " + ActionName + ">");
     try {
-      NativeUninstallProcessor processor;
-      {
-        std::lock_guard lock(gProcessorMutex);
-        processor = gUninstallProcessor;
-      }
-      if (!processor) throw std::runtime_error("The replay of the native undo logs is not part of this build");
-      run.result = processor(*this, uninstall) ? 1 : 0;
+      run.result = ReplayEntries ? ReplayNativeUndo(*this, *ReplayEntries, false)
+                                 : ProcessNativeUninstallLog(*this, uninstall);
     } catch (const std::exception& e) {
       exceptionEnds(e);
     }
@@ -369,6 +357,8 @@ int64_t SpoolCost(std::string_view action) {
 std::shared_ptr<TNativeThread> gCurrentThread;
 std::unique_ptr<platform::ui::Worker> gCurrentWorker;
 
+bool RunNativeThread(std::shared_ptr<TNativeThread> thread);
+
 }  // namespace
 
 bool NativeSpooler(std::string_view action, int line, bool spool) {
@@ -396,13 +386,23 @@ bool NativeSpooler(std::string_view action, int line, bool spool) {
     }
     return true;
   }
+  return RunNativeThread(std::make_shared<TNativeThread>(std::string(action), record));
+}
+
+namespace {
+
+// Runs one thread (an action or a pass) on a worker and waits for it, serving its prompts; the watchdog and
+// the cancel as NativeSpooler describes them.
+bool RunNativeThread(std::shared_ptr<TNativeThread> thread) {
+  NativeHost& host = nativeHost();
+  NativeRunState& run = nativeRunState();
+  const std::string action = thread->ActionName;
   bool restoreCancel = false;
   if (action == "ROLLBACK" && Is(host.GetVariable("VOSK_IsCancelled"), "TRUE")) {
     host.SetVariable("VOSK_IsCancelled", "FALSE", texts::kReasonSpooler);
     restoreCancel = true;
   }
   platform::ui::Dispatcher& dispatcher = host.UiDispatcher();
-  auto thread = std::make_shared<TNativeThread>(std::string(action), record);
   gCurrentThread = thread;
   gCurrentWorker = std::make_unique<platform::ui::Worker>(dispatcher);
   platform::ui::Worker& worker = *gCurrentWorker;
@@ -450,8 +450,33 @@ bool NativeSpooler(std::string_view action, int line, bool spool) {
   return result;
 }
 
+}  // namespace
+
 void RollbackNativeChanges() {
   if (IsNativeEngineOn() && IsNativeRollbackOn()) NativeSpooler("ROLLBACK", 0, false);
+}
+
+size_t RollbackKilledNativeRun() {
+  NativeHost& host = nativeHost();
+  const std::string base = host.NativeLogBase();
+  NativeJournal journal = ReadDeadNativeJournal(base);
+  if (journal.owner == 0) return 0;
+  if (!IsNativeRollbackOn()) {
+    if (!journal.entries.empty()) AppendEntriesToNativeLogs(base, journal.entries);
+    RemoveNativeJournal(base);
+    return journal.entries.size();
+  }
+  host.WriteLog("      < a run of this product (process " + std::to_string(journal.owner) +
+                ") ended without finishing: its " + std::to_string(journal.entries.size()) +
+                " changes are rolled back >");
+  auto thread = std::make_shared<TNativeThread>("ROLLBACK", "");
+  thread->ReplayEntries = std::move(journal.entries);
+  RunNativeThread(thread);
+  RemoveNativeJournal(base);
+  // A killed first installation leaves its log folder holding nothing but what the rollback took away.
+  const std::string folder = ExcludeBackslash(ExtractFilePath(base));
+  if (IsFolderEmpty(folder)) pm::RemoveDirectory(folder);
+  return thread->ReplayEntries->size();
 }
 
 }  // namespace actions

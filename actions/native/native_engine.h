@@ -7,9 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "actions/native/undo_log.h"
 
 namespace platform::ui {
 class Dispatcher;
@@ -48,12 +51,6 @@ void ResetNativeRunStateForTesting();
 // counts as aborted.
 inline constexpr int kMaxNativeRetries = 100;
 
-class TNativeThread;
-// The replay of the undo logs for the UNINSTALL and ROLLBACK passes (ProcessNativeUninstallLog). Until one is
-// installed those passes fail with a clear error text.
-using NativeUninstallProcessor = std::function<bool(TNativeThread& thread, bool uninstall)>;
-void setNativeUninstallProcessor(NativeUninstallProcessor processor);
-
 class TNativeThread {
  public:
   TNativeThread(std::string actionName, std::string actionRecord);
@@ -81,6 +78,8 @@ class TNativeThread {
   bool DelayedPass = false;
   bool CountsCopyBytes = false;
   bool NoProgress = false;
+  // A ROLLBACK over these entries instead of the logs (a killed run's journal).
+  std::optional<std::vector<NativeUndoEntry>> ReplayEntries;
 
  private:
   // The five actions of registry, files and folders.
@@ -123,5 +122,9 @@ class TNativeThread {
 // ABORTONERROR is TRUE.
 bool NativeSpooler(std::string_view action, int line, bool spool);
 void RollbackNativeChanges();
+// At start-up: when a run of this product was killed, the changes its journal names are rolled back (a
+// "ROLLBACK" pass over them) and the journal goes. With NATIVE_ROLLBACK "FALSE" its entries join the logs
+// instead. Returns the number of entries the journal held (0: there was no killed run).
+size_t RollbackKilledNativeRun();
 
 }  // namespace actions

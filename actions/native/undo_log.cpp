@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -40,6 +41,8 @@ struct UndoState {
   std::vector<off_t> journalLineStarts;
   std::string journalCreatedFolder;
   bool journalTried = false;
+  // Per log base (upper case): how many entries it held before this process first appended to it.
+  std::map<std::string, size_t> runStarts;
   // LoadNativeLogs / SaveNativeLogs.
   std::string heldBase;
   std::vector<NativeUndoEntry> held;
@@ -189,6 +192,8 @@ int64_t weightOf(std::string_view performed, std::string& undoName) {
       {"Create ODBC DSN", "Remove ODBC DSN", 5120},
       {"Replace File", kUndoRestoreFile, 1024},
       {"Replace Registry", kUndoRestoreRegistry, 512},
+      {"Replace Environment", kUndoRestoreEnvironment, 1024},
+      {"Replace INI Entry", kUndoRestoreIniEntry, 10240},
   };
   for (const Row& r : rows)
     if (performed == r.performed) {
@@ -305,9 +310,36 @@ void DropLastNativeUndo() {
   journalDropLast(s);
 }
 
+namespace {
+
+size_t countLogLines(std::string_view logBase) {
+  bool exists = false;
+  std::string text;
+  try {
+    text = readWhole(hostPath(std::string(logBase) + kNativeLogSuffixes[0]), exists);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return exists ? pt::SplitLines(text).size() : 0;
+}
+
+}  // namespace
+
+size_t NativeLogRunStart(std::string_view logBase) {
+  UndoState& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    auto it = s.runStarts.find(pt::AnsiUpperCase(logBase));
+    if (it != s.runStarts.end()) return it->second;
+  }
+  return countLogLines(logBase);
+}
+
 std::string AppendNativeLogs(std::string_view logBase) {
   UndoState& s = state();
   std::lock_guard lock(s.mutex);
+  const std::string runKey = pt::AnsiUpperCase(logBase);
+  if (!s.runStarts.count(runKey)) s.runStarts[runKey] = countLogLines(logBase);
   std::string created;
   const std::string folder = IncludeBackslash(ExtractFilePath(logBase));
   if (!DirectoryExists(folder)) {
@@ -415,7 +447,7 @@ NativeJournal ReadNativeJournal(std::string_view logBase) {
   return journal;
 }
 
-std::vector<NativeUndoEntry> RecoverNativeJournal(std::string_view logBase) {
+NativeJournal ReadDeadNativeJournal(std::string_view logBase) {
   std::string path;
   try {
     path = hostPath(std::string(logBase) + kNativeJournalSuffix);
@@ -425,12 +457,34 @@ std::vector<NativeUndoEntry> RecoverNativeJournal(std::string_view logBase) {
   bool exists = false;
   std::string text = readWhole(path, exists);
   if (!exists) return {};
-  NativeJournal journal = ReadNativeJournal(logBase);
   auto lines = pt::SplitLines(text);
   const auto [pid, start] = lines.empty() ? std::pair<int, unsigned long long>{0, 0} : journalOwner(lines[0]);
   if (pid == 0 || pid == ::getpid() || processAlive(pid, start)) return {};
-  if (!journal.entries.empty()) writeFour(logBase, journal.entries, true);
-  ::unlink(path.c_str());
+  return ReadNativeJournal(logBase);
+}
+
+void RemoveNativeJournal(std::string_view logBase) {
+  try {
+    ::unlink(hostPath(std::string(logBase) + kNativeJournalSuffix).c_str());
+  } catch (const std::exception&) {
+  }
+}
+
+void AppendEntriesToNativeLogs(std::string_view logBase, const std::vector<NativeUndoEntry>& entries) {
+  const std::string folder = IncludeBackslash(ExtractFilePath(logBase));
+  if (!DirectoryExists(folder)) {
+    uint32_t rc = pm::SHCreateDirectoryEx(folder);
+    if (rc != 0 && rc != pm::kErrorAlreadyExists)
+      throw std::runtime_error("Unable to create the folder " + folder + " of the native undo log");
+  }
+  writeFour(logBase, entries, true);
+}
+
+std::vector<NativeUndoEntry> RecoverNativeJournal(std::string_view logBase) {
+  NativeJournal journal = ReadDeadNativeJournal(logBase);
+  if (journal.owner == 0) return {};
+  if (!journal.entries.empty()) AppendEntriesToNativeLogs(logBase, journal.entries);
+  RemoveNativeJournal(logBase);
   return journal.entries;
 }
 
@@ -441,6 +495,7 @@ void ResetNativeUndoForTesting() {
   journalClose(s, false);
   s.held.clear();
   s.holding = false;
+  s.runStarts.clear();
 }
 
 }  // namespace actions

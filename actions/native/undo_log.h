@@ -38,6 +38,9 @@ inline constexpr const char* kUndoUnshareSelfRegisteringFile = "Unshare Self Reg
 // Written only for a rollback: what a change replaced (the uninstall skips them).
 inline constexpr const char* kUndoRestoreFile = "Restore File";
 inline constexpr const char* kUndoRestoreRegistry = "Restore Registry";
+// Written for both passes: the value a change replaced whole (an environment variable, an INI key).
+inline constexpr const char* kUndoRestoreEnvironment = "Restore Environment";
+inline constexpr const char* kUndoRestoreIniEntry = "Restore INI Entry";
 
 // The four file suffixes, in the order elements, data, weight, bitness; and the journal's.
 inline constexpr const char* kNativeLogSuffixes[4] = {".native.elements.log", ".native.data.log",
@@ -54,6 +57,9 @@ void DropLastNativeUndo();
 // Returns the folder (trailing backslash) that had to be created for them, by this call or by the journal of the
 // entries it wrote; else empty. Throws std::runtime_error when a file cannot be written (nothing pending is lost).
 std::string AppendNativeLogs(std::string_view logBase);
+// The number of entries the log at `logBase` held before this process first appended to it (so a rollback can
+// tell this run's entries from an earlier installation's); the current number when it has not appended yet.
+size_t NativeLogRunStart(std::string_view logBase);
 // The entries logged since the last append.
 std::vector<NativeUndoEntry> PendingNativeUndo();
 size_t PendingNativeUndoCount();
@@ -76,6 +82,12 @@ struct NativeJournal {
   std::vector<NativeUndoEntry> entries;
 };
 NativeJournal ReadNativeJournal(std::string_view logBase);
+// The journal at `logBase` when the process that wrote it no longer runs (owner 0 when there is none, or its
+// owner still runs); the file stays.
+NativeJournal ReadDeadNativeJournal(std::string_view logBase);
+void RemoveNativeJournal(std::string_view logBase);
+// Appends entries to the four logs at `logBase` (all four or none).
+void AppendEntriesToNativeLogs(std::string_view logBase, const std::vector<NativeUndoEntry>& entries);
 // At start-up: when a journal at `logBase` belongs to a process that no longer runs, its entries are appended
 // to the four logs (so a rollback or removal finds them) and the journal is removed. Returns the entries taken
 // over (empty when there was no dead journal).

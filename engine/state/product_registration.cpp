@@ -199,7 +199,8 @@ void RemoveCache(EngineContext& context, const Paths& p) {
     }
   }
   context.KeepNoState = true;
-  if (logs_loaded && !(native && !GetScriptVariable("NATIVE_LOGGING").empty()))
+  // The logs outlive the cache, except those of a native installation at the default place, which go with it.
+  if (logs_loaded && !(native && GetScriptVariable("NATIVE_LOGGING").empty()))
     context.native_engine().SaveNativeLogs(context);
 }
 
@@ -224,6 +225,15 @@ void DeleteRegistration(EngineContext& context) {
     // An empty name would take the whole Uninstall or Ident.Cache key with it.
     if (!title.empty()) pm::RegDeleteTree(root, texts::kUninstallKey + title);
     if (!product.empty()) pm::RegDeleteTree(root, texts::kIdentCacheKey + product);
+    // The product code's entry holds the engine's UninstallString (beside what an installer keeps there).
+    if (!product.empty() && pm::currentProfile().os.major >= 5) {
+      pm::HKEY handle = 0;
+      if (pm::RegOpenKeyEx(root, texts::kUninstallKey + product, 0, 0xF003F, &handle) == 0) {
+        pm::RegDeleteValue(handle, "UninstallString");
+        pm::RegCloseKey(handle);
+        DeleteEmptyKeys(root, texts::kUninstallKey + product, ExcludeBackslash(texts::kUninstallKey));
+      }
+    }
     // The engine's own keys go with its last product (SOFTWARE\Rostvale\Quillon\Ident.Cache and its parents).
     DeleteEmptyKeys(root, ident, "SOFTWARE");
   }

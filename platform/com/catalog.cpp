@@ -49,7 +49,13 @@ std::optional<TransactionAttribute> declaredAttribute(const Guid& clsid) {
   return toAttribute(reg::getDword(HKEY_LOCAL_MACHINE, classKey(clsid), "Transaction"));
 }
 
-void removeDeclaredAttribute(const Guid& clsid) { reg::deleteTree(HKEY_LOCAL_MACHINE, classKey(clsid)); }
+void removeDeclaredAttribute(const Guid& clsid) {
+  reg::deleteTree(HKEY_LOCAL_MACHINE, classKey(clsid));
+  // The catalog's own keys go with their last class, so unregistering leaves the registry as it was before.
+  for (const std::string& key : {std::string(kCatalogKey) + "\\Classes", std::string(kCatalogKey)})
+    if (reg::subKeys(HKEY_LOCAL_MACHINE, key).empty() && reg::variants(HKEY_LOCAL_MACHINE, key).empty())
+      reg::deleteTree(HKEY_LOCAL_MACHINE, key);
+}
 
 void configureComponent(const Component& c) {
   const std::string key = componentKey(c.applicationId, c.clsid);

@@ -201,8 +201,13 @@ bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRo
   if (in < 0) return fail(win32ErrorOfErrno(errno));
   struct stat st;
   ::fstat(in, &st);
+  // The copy grows in an unnamed file where the file system has them, so a copy whose process is killed leaves
+  // nothing behind; it gets its name beside the target only when it is complete.
   fs::path tmp;
-  int out = createSibling(dst, &tmp);
+  const fs::path copyRoot = ns()->containingRoot(dst);
+  int out = openUnnamedFileInRoot(copyRoot, dst);
+  const bool unnamed = out >= 0;
+  if (!unnamed) out = createSibling(dst, &tmp);
   if (out < 0) {
     int e = errno;
     ::close(in);
@@ -211,7 +216,7 @@ bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRo
   auto abandon = [&](uint32_t code) {
     ::close(in);
     ::close(out);
-    ::unlink(tmp.c_str());
+    if (!tmp.empty()) ::unlink(tmp.c_str());
     return fail(code);
   };
   uint64_t total = static_cast<uint64_t>(st.st_size), done = 0;
@@ -249,6 +254,8 @@ bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRo
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out, times);
   ::close(in);
+  if (unnamed && !nameUnnamedFileInRoot(out, copyRoot, dst, ".qel-copy-" + dst.filename().string() + ".", &tmp))
+    return abandon(win32ErrorOfErrno(errno));
   if (::close(out) != 0 || ::rename(tmp.c_str(), dst.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());

@@ -407,6 +407,9 @@ void initializeMachine(const Profile& profile) {
   writeIis(w, profile, folders);
   writeOther(w, profile, folders);
   writeScheduleService(w, profile);
+  // Keys every Windows has, which registering a class fills and unregistering leaves.
+  w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID");
+  w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\COM3");
   layoutFileSystem(root, profile);
 }
 

@@ -129,6 +129,39 @@ int createUniqueFileInRoot(const fs::path& root, const fs::path& target, std::st
   return -1;
 }
 
+int openUnnamedFileInRoot(const fs::path& root, const fs::path& target) {
+  const int dir = openContainingFolder(root, target, nullptr);
+  if (dir < 0) return -1;
+  const int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const int e = errno;
+  ::close(dir);
+  errno = e;
+  return fd;
+}
+
+bool nameUnnamedFileInRoot(int fd, const fs::path& root, const fs::path& target, std::string_view prefix,
+                           fs::path* created) {
+  const int dir = openContainingFolder(root, target, nullptr);
+  if (dir < 0) return false;
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name(prefix);
+    for (int i = 0; i < 8; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      ::close(dir);
+      *created = target.parent_path() / name;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int e = errno;
+  ::close(dir);
+  errno = e;
+  return false;
+}
+
 namespace {
 
 bool isDeviceLike(mode_t mode) { return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }

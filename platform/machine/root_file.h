@@ -34,6 +34,15 @@ int openWindowsFileInRoot(std::string_view windowsPath, int flags, mode_t mode, 
 int createUniqueFileInRoot(const std::filesystem::path& root, const std::filesystem::path& target,
                            std::string_view prefix, std::filesystem::path* created);
 
+// An unnamed file (O_TMPFILE, mode 0600) in the folder of `target` inside `root`: when the process dies before
+// `nameUnnamedFileInRoot`, nothing of it is left. -1 with errno set when the file system has no unnamed files
+// (the caller then creates a named one).
+int openUnnamedFileInRoot(const std::filesystem::path& root, const std::filesystem::path& target);
+// Links the unnamed file `fd` into the folder of `target` as `<prefix><random>` and returns that path in *created;
+// false with errno set.
+bool nameUnnamedFileInRoot(int fd, const std::filesystem::path& root, const std::filesystem::path& target,
+                           std::string_view prefix, std::filesystem::path* created);
+
 // Whole-file writes, all or nothing. The bytes go into a new file beside `target` that is then renamed over it, so
 // a failure (a full disk, a write error) leaves the old file as it was and no partial file behind. Only a regular
 // file or a missing one is replaced so: a character or block device, a FIFO or a socket at the name (`-o

@@ -30,6 +30,7 @@
 #include "tools/machine/iis_tool.h"
 #include "tools/machine/reg_export.h"
 #include "tools/machine/stores_tool.h"
+#include "tools/machine/snapshot.h"
 
 namespace machine_tool {
 namespace pm = platform::machine;
@@ -66,6 +67,7 @@ constexpr const char* kUsage =
     "       machine sqlserver droplogin SERVER NAME\n"
     "       machine sqlserver logins SERVER\n"
     "       machine hold FILE [/image]          (keeps FILE open without sharing, or as a running image, until killed)\n"
+    "       machine snapshot [FILE] [/skip:WINPATH|KEY]...  (registry and drive files with their SHA-256, for diff)\n"
     "KEY is a full path (HKLM\\SOFTWARE\\...); VALUE \"\" is the default value; TYPE is REG_SZ, REG_EXPAND_SZ,\n"
     "REG_MULTI_SZ (items separated by \\0), REG_DWORD, REG_QWORD (decimal or 0x hex), REG_BINARY or REG_NONE\n"
     "(hex digits). The machine root is $QEL_MACHINE_ROOT (default ~/.local/share/quillon/machine).\n";
@@ -567,6 +569,24 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
       return err << "ERROR: cannot write " << args[0] << "\n", 1;
     out << utf8(pm::assemblyDisplayName(manifest)) << "\n";
     return 0;
+  }
+  if (command == "snapshot") {
+    std::vector<std::string> skip;
+    std::string file;
+    for (const auto& arg : args) {
+      if (arg.rfind("/skip:", 0) == 0) skip.push_back(ansi(arg.substr(6)));
+      else if (file.empty()) file = arg;
+      else return err << kUsage, 2;
+    }
+    try {
+      const std::string text = machineSnapshot(skip);
+      if (file.empty()) return out << text, 0;
+      if (const int e = pm::replaceFileContents(file, text); e != 0)
+        return err << "ERROR: cannot write " << file << ": " << std::strerror(e) << ".\n", 1;
+      return 0;
+    } catch (const std::exception& e) {
+      return err << "ERROR: " << e.what() << "\n", 1;
+    }
   }
   if (command == "sqlserver") return sqlServer(args, out, err);
   if (command == "iis") return iisCommand(args, out, err);

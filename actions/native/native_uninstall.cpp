@@ -1,0 +1,481 @@
+#include "actions/native/native_uninstall.h"
+
+#include <charconv>
+#include <functional>
+
+#include "actions/native/native_engine.h"
+#include "actions/native/native_host.h"
+#include "actions/native/native_paths.h"
+#include "actions/native/native_scope.h"
+#include "actions/native/native_support.h"
+#include "actions/native/native_texts.h"
+#include "platform/machine/file_system.h"
+#include "platform/machine/ini_file.h"
+#include "platform/machine/process.h"
+#include "platform/machine/system_error_text.h"
+#include "platform/text/ansi_case.h"
+#include "platform/text/comma_text.h"
+#include "platform/text/string_utils.h"
+
+namespace actions {
+
+namespace pm = platform::machine;
+namespace pt = platform::text;
+
+bool IsRegistryKeyEmpty(RegRoot root, std::string_view key) {
+  std::string names;
+  if (RegEnumSubKeyNames(root, key, names) && !names.empty()) return false;
+  if (RegEnumValueNames(root, key, names) && !names.empty()) return false;
+  return !RegHasDefaultValue(root, key);
+}
+
+bool IsFolderEmpty(std::string_view folder) {
+  if (!DirectoryExists(folder)) return false;
+  pm::FindData data;
+  pm::FindHandle handle = pm::FindFirstFile(IncludeBackslash(folder) + "*", &data);
+  if (handle == pm::kInvalidHandleValue) return true;
+  bool empty = true;
+  do {
+    if (data.fileName != "." && data.fileName != "..") empty = false;
+  } while (empty && pm::FindNextFile(handle, &data));
+  pm::FindClose(handle);
+  return empty;
+}
+
+bool RemoveFromCommaList(std::string_view current, std::string_view value, std::string& result, bool& removeKey) {
+  result.clear();
+  removeKey = false;
+  if (value.empty() || current.empty()) return false;
+  // The items and where each begins and ends; only a whole item equal to the value is removed, so a longer item
+  // that merely contains it ("AB" for "B") stays as it is.
+  struct Item {
+    size_t begin, end;  // the item's text, blanks around it excluded
+  };
+  std::vector<Item> items;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = current.find(',', start);
+    const size_t stop = comma == std::string_view::npos ? current.size() : comma;
+    size_t b = start, e = stop;
+    while (b < e && static_cast<unsigned char>(current[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(current[e - 1]) <= ' ') --e;
+    items.push_back({b, e});
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!pt::AnsiSameText(current.substr(items[i].begin, items[i].end - items[i].begin), value)) continue;
+    if (items.size() == 1) {
+      removeKey = true;
+      return true;
+    }
+    if (i + 1 < items.size())  // the item and the separator after it: "B, " of "A, B, C"
+      result = std::string(current.substr(0, items[i].begin)) + std::string(current.substr(items[i + 1].begin));
+    else  // the last item and the separator before it: ", C" of "A, B, C"
+      result = std::string(current.substr(0, items[i - 1].end)) + std::string(current.substr(items[i].end));
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+const char* RootName(RegRoot root) {
+  switch (root) {
+    case pm::HKEY_CLASSES_ROOT: return "HKEY_CLASSES_ROOT";
+    case pm::HKEY_CURRENT_USER: return "HKEY_CURRENT_USER";
+    case pm::HKEY_LOCAL_MACHINE: return "HKEY_LOCAL_MACHINE";
+    case pm::HKEY_USERS: return "HKEY_USERS";
+    default: return "";
+  }
+}
+
+RegRoot ParseRoot(const std::string& text) {
+  int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return static_cast<RegRoot>(static_cast<uint32_t>(static_cast<int32_t>(value)));
+}
+
+// Where the item list holds exactly one item, that item is the data of a multi-field kind: unwrapped until it
+// is not a single item any more.
+std::vector<std::string> Unwrap(std::vector<std::string> items) {
+  for (int depth = 0; items.size() == 1 && depth < 8; ++depth) {
+    auto inner = pt::FromCommaText(items[0]);
+    if (inner.size() <= 1) break;
+    items = std::move(inner);
+  }
+  return items;
+}
+
+uint32_t LastError(long error, uint32_t fallback) { return error ? static_cast<uint32_t>(error) : fallback; }
+
+// One run of the replay: the retry rule, the progress rule and the undo action of each kind.
+class Replay {
+ public:
+  Replay(TNativeThread& thread, bool isUninstall) : thread_(thread), host_(nativeHost()), uninstall_(isUninstall) {}
+
+  bool stopped() const { return abort_ || cancelled_; }
+
+  void Run(const NativeUndoEntry& entry) {
+    std::vector<std::string> items = pt::FromCommaText(entry.data);
+    Log("        < " + pt::ToCommaText(items) + " >");
+    const std::string& name = entry.action;
+    weight_ = entry.weight;
+    if (name == kUndoDeleteRegistry || name == "Remove INI Entry" || name == "Delete Environment" ||
+        name == "Remove ODBC DSN" || name == "Delete ODBC Driver" || name == kUndoRestoreRegistry ||
+        name == kUndoRestoreFile || name == kUndoRestoreEnvironment || name == kUndoRestoreIniEntry)
+      items = Unwrap(std::move(items));
+    items.resize(std::max<size_t>(items.size(), 8));
+    if (name == kUndoDeleteRegistry) DeleteRegistry(items);
+    else if (name == kUndoDeleteFile) DeleteFileEntry(items[0]);
+    else if (name == kUndoUnshareFile || name == kUndoUnshareSelfRegisteringFile)
+      Unshare(items[0], name == kUndoUnshareSelfRegisteringFile);
+    else if (name == kUndoUnregisterFile) UnregisterEntry(items[0]);
+    else if (name == "Delete Environment") DeleteEnvironment(items);
+    else if (name == "Remove INI Entry") RemoveIniEntry(items);
+    else if (name == kUndoDeleteFolder) DeleteFolders(items);
+    else if (name == kUndoRestoreEnvironment) RestoreEnvironment(items);
+    else if (name == kUndoRestoreIniEntry) RestoreIniEntry(items);
+    else if (name == kUndoRestoreRegistry && !uninstall_) RestoreRegistry(items);
+    else if (name == kUndoRestoreFile && !uninstall_) RestoreFile(items[0], items[1]);
+  }
+
+ private:
+  void Log(const std::string& line) { host_.WriteLog(line); }
+
+  // The progress rule: false (stop) once a cancel reached an uninstall.
+  bool Progress(const std::string& text) {
+    if (!thread_.AddProgress(text, weight_) && uninstall_) cancelled_ = true;
+    return !cancelled_;
+  }
+
+  // The retry rule: true when the operation succeeded; false when it was given up (or aborted, which stops).
+  bool Retry(const std::function<uint32_t()>& op, const std::string& object) {
+    for (int attempt = 1;; ++attempt) {
+      const uint32_t code = op();
+      if (code == 0) return true;
+      bool retry = false;
+      if (thread_.ProcessError(pm::SysErrorMessage(code) + "\r\r" + object, retry, code)) {
+        abort_ = true;
+        return false;
+      }
+      if (!retry) return false;
+      if (attempt >= kMaxNativeRetries) {
+        Log("          < gave up after " + std::to_string(attempt) + " attempts: " + object + " >");
+        return false;
+      }
+    }
+  }
+
+  // The file delete procedure: normal attributes and delete; a file still in use goes at the next restart, one
+  // that could be renamed away counts as deleted. A missing file counts as deleted.
+  bool DeleteFileProcedure(const std::string& file) {
+    return Retry(
+        [&]() -> uint32_t {
+          pm::SetFileAttributes(file, pm::kFileAttributeNormal);
+          if (pm::DeleteFile(file)) return 0;
+          const uint32_t error = pm::GetLastError();
+          if (!FileExists(file)) return 0;
+          bool movedAside = false;
+          if (DeleteOrMoveAside(file, true, movedAside)) {
+            ScheduleMoveOnReboot(file, "");
+            nativeRunState().rebootNeeded = true;
+            return 0;
+          }
+          if (movedAside || !FileExists(file)) return 0;
+          return error ? error : 5u;
+        },
+        file);
+  }
+
+  void DeleteRegistry(const std::vector<std::string>& items) {
+    const RegRoot root = ParseRoot(items[0]);
+    const std::string rootName = RootName(root), key = items[1], value = items[2];
+    const std::string where = rootName + "\\" + key + "\\" + value;
+    const bool deleted = Retry(
+        [&]() -> uint32_t {
+          long error = 0;
+          if (RegDeleteValueWow(root, key, value, error) || !RegValueExists(root, key, value)) return 0;
+          return LastError(error, 5);
+        },
+        where);
+    if (abort_) return;
+    if (deleted) Log("          < " + where + " >");
+    for (size_t i = 3; i < items.size() && !items[i].empty(); ++i) {
+      if (!IsRegistryKeyEmpty(root, items[i])) break;
+      const bool gone = Retry(
+          [&]() -> uint32_t {
+            long error = 0;
+            if (RegDeleteKeyWow(root, items[i], error) || !RegKeyExists(root, items[i])) return 0;
+            return LastError(error, 5);
+          },
+          rootName + "\\" + items[i]);
+      if (abort_) return;
+      if (gone) Log("          < " + rootName + "\\" + items[i] + " >");
+    }
+    Progress(where);
+  }
+
+  void RestoreRegistry(const std::vector<std::string>& items) {
+    const RegRoot root = ParseRoot(items[0]);
+    const std::string where = std::string(RootName(root)) + "\\" + items[1] + "\\" + items[2];
+    uint32_t type = 0;
+    std::from_chars(items[3].data(), items[3].data() + items[3].size(), type);
+    std::vector<uint8_t> bytes;
+    HexToBytes(items[4], bytes);
+    const bool ok = Retry(
+        [&]() -> uint32_t {
+          long error = 0;
+          return RegWriteValue(root, items[1], items[2], error, static_cast<uint32_t>(bytes.size()), bytes.data(),
+                               static_cast<pm::RegType>(type))
+                     ? 0u
+                     : LastError(error, 1016);
+        },
+        where);
+    if (abort_) return;
+    if (ok) Log("          < " + where + " >");
+    Progress(where);
+  }
+
+  void DeleteFileEntry(const std::string& file) {
+    const bool ok = DeleteFileProcedure(file);
+    if (abort_) return;
+    if (ok) Log("          < " + file + " >");
+    Progress(file);
+  }
+
+  // The file a change replaced comes back: moved from where it was kept (or from where a move took it).
+  void RestoreFile(const std::string& from, const std::string& to) {
+    if (!FileExists(from)) {
+      Progress(to);
+      return;
+    }
+    const bool ok = Retry(
+        [&]() -> uint32_t {
+          if (pm::MoveFileEx(from, to, pm::kMoveFileReplaceExisting | pm::kMoveFileCopyAllowed)) return 0;
+          return pm::GetLastError();
+        },
+        from + "\r->\r" + to);
+    if (abort_) return;
+    if (ok) Log("          < " + from + " -> " + to + " >");
+    Progress(to);
+  }
+
+  void Unshare(const std::string& file, bool selfRegistering) {
+    const std::string where = std::string("HKEY_LOCAL_MACHINE\\") + texts::kSharedDllsKey + "\\" + file;
+    if (!Progress(where)) return;
+    if (!RegValueExists(pm::HKEY_LOCAL_MACHINE, texts::kSharedDllsKey, file)) return;
+    long error = 0;
+    uint32_t count = 0;
+    if (!RegReadDWord(pm::HKEY_LOCAL_MACHINE, texts::kSharedDllsKey, file, error, count)) count = 10000;
+    --count;
+    const bool ok = Retry(
+        [&]() -> uint32_t {
+          long e = 0;
+          const bool done = count != 0 ? RegWriteDWord(pm::HKEY_LOCAL_MACHINE, texts::kSharedDllsKey, file, e, count)
+                                       : RegDeleteValueWow(pm::HKEY_LOCAL_MACHINE, texts::kSharedDllsKey, file, e);
+          return done ? 0u : LastError(e, 5);
+        },
+        where);
+    if (abort_ || !ok) return;
+    if (count == 0) {
+      if (selfRegistering) {
+        const int64_t saved = weight_;
+        weight_ = 0;
+        const bool go = Progress("unregsvr32 " + file);
+        weight_ = saved;
+        if (!go) return;
+        Unregister(file);
+      }
+      if (DeleteFileProcedure(file)) Log("          < " + file + " >");
+      if (abort_) return;
+    }
+    Log("        < " + file + " >");
+  }
+
+  void Unregister(const std::string& file) {
+    if (!EndsWithExe(file)) {
+      RunRegsvr32(file, ExtractFilePath(file), file, true);
+    } else {
+      pm::Process::start(file, {"/unregserver"}, {});  // not waited for, as an .exe server unregisters itself
+    }
+  }
+
+  void UnregisterEntry(const std::string& file) {
+    if (!Progress("unregsvr32 " + file)) return;
+    Unregister(file);
+    Log("        < " + file + " >");
+  }
+
+  // Delete Environment: root, key, variable, added text, type (1 plain), whole.
+  void DeleteEnvironment(const std::vector<std::string>& items) {
+    const RegRoot root = ParseRoot(items[0]);
+    const std::string& key = items[1];
+    const std::string& variable = items[2];
+    const std::string& added = items[3];
+    const bool expandable = items[4] != "1";
+    const bool whole = NativeBool(items[5]);
+    std::string value;
+    if (!whole) {
+      long error = 0;
+      std::string current;
+      const bool read = expandable ? RegReadExpandString(root, key, variable, error, current)
+                                   : RegReadString(root, key, variable, error, current);
+      const size_t at = read ? current.find(added) : std::string::npos;
+      if (current.empty() || added.empty() || at == std::string::npos) return;  // nothing left to remove
+      value = current.erase(at, added.size());
+    }
+    const std::string where = variable + "=" + value;
+    const bool ok = Retry(
+        [&]() -> uint32_t {
+          long error = 0;
+          bool done = false;
+          if (whole)
+            done = RegDeleteValueWow(root, key, variable, error) || !RegValueExists(root, key, variable);
+          else
+            done = expandable ? RegWriteExpandString(root, key, variable, error, value)
+                              : RegWriteString(root, key, variable, error, value);
+          return done ? 0u : LastError(error, 5);
+        },
+        where);
+    if (abort_) return;
+    if (ok) Log("        < " + where + " >");
+    Progress(where);
+  }
+
+  // Restore Environment: root, key, variable, the value it had, type (1 plain).
+  void RestoreEnvironment(const std::vector<std::string>& items) {
+    const RegRoot root = ParseRoot(items[0]);
+    const std::string where = items[2] + "=" + items[3];
+    const bool ok = Retry(
+        [&]() -> uint32_t {
+          long error = 0;
+          const bool done = items[4] == "1" ? RegWriteString(root, items[1], items[2], error, items[3])
+                                            : RegWriteExpandString(root, items[1], items[2], error, items[3]);
+          return done ? 0u : LastError(error, 5);
+        },
+        where);
+    if (abort_) return;
+    if (ok) Log("        < " + where + " >");
+    Progress(where);
+  }
+
+  // Remove INI Entry: file, section, key, added value (empty: the key goes).
+  void RemoveIniEntry(const std::vector<std::string>& items) {
+    const std::string &file = items[0], &section = items[1], &key = items[2], &added = items[3];
+    bool removeKey = added.empty();
+    std::string value;
+    if (!removeKey) {
+      const std::string current = pm::GetPrivateProfileString(section, key, "", file);
+      if (!RemoveFromCommaList(current, added, value, removeKey)) return;  // nothing left to remove
+    }
+    const std::string where = file + ": [" + section + "] " + key + "=" + value;
+    const bool ok = Retry(
+        [&]() -> uint32_t {
+          const bool done = removeKey ? pm::DeletePrivateProfileKey(section, key, file)
+                                      : pm::WritePrivateProfileString(section, key, value, file);
+          return done || (removeKey && !FileExists(file)) ? 0u : pm::GetLastError();
+        },
+        where);
+    if (abort_) return;
+    if (ok) Log("        < " + where + " >");
+    Progress(where);
+  }
+
+  // Restore INI Entry: file, section, key, the value it had.
+  void RestoreIniEntry(const std::vector<std::string>& items) {
+    const std::string where = items[0] + ": [" + items[1] + "] " + items[2] + "=" + items[3];
+    const bool ok = Retry(
+        [&]() -> uint32_t {
+          return pm::WritePrivateProfileString(items[1], items[2], items[3], items[0]) ? 0u : pm::GetLastError();
+        },
+        where);
+    if (abort_) return;
+    if (ok) Log("        < " + where + " >");
+    Progress(where);
+  }
+
+  void DeleteFolders(const std::vector<std::string>& items) {
+    for (const std::string& folder : items) {
+      if (folder.empty() || !IsFolderEmpty(folder)) break;
+      const bool gone = Retry(
+          [&]() -> uint32_t {
+            if (pm::RemoveDirectory(folder) || !DirectoryExists(folder)) return 0;
+            return pm::GetLastError();
+          },
+          folder);
+      if (abort_) return;
+      if (gone) Log("          < " + folder + " >");
+    }
+    Progress(items[0]);
+  }
+
+  TNativeThread& thread_;
+  NativeHost& host_;
+  const bool uninstall_;
+  int64_t weight_ = 0;
+  bool abort_ = false;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+int ReplayNativeUndo(TNativeThread& thread, const std::vector<NativeUndoEntry>& entries, bool isUninstall) {
+  NativeHost& host = nativeHost();
+  int64_t total = 0;
+  for (const auto& e : entries) total += e.weight;
+  const std::string savedProgress = host.GetVariable("NATIVE_PROGRESS");
+  const std::string savedMode = host.PlatformMode();
+  const int64_t savedTotal = host.PassTotal();
+  struct RestoreRun {
+    NativeHost& host;
+    const std::string& progress;
+    const std::string& mode;
+    int64_t total;
+    ~RestoreRun() {
+      host.WriteVariable("NATIVE_PROGRESS", progress);
+      host.SetPlatformMode(mode);
+      host.SetPassTotal(total);
+    }
+  } restore{host, savedProgress, savedMode, savedTotal};
+  host.WriteVariable("NATIVE_PROGRESS", "0");
+  host.SetPassTotal(total);
+
+  Replay replay(thread, isUninstall);
+  for (size_t i = entries.size(); i-- > 0;) {
+    const NativeUndoEntry& entry = entries[i];
+    host.WriteLog("        <" + entry.action + ">");
+    if (!entry.platform.empty()) host.SetPlatformMode(entry.platform);
+    {
+      FsRedirectionOff redirection;
+      PlatformRegistryView view;
+      replay.Run(entry);
+    }
+    host.WriteLog("        </" + entry.action + ">");
+    if (replay.stopped()) return 0;
+  }
+  return 1;
+}
+
+int ProcessNativeUninstallLog(TNativeThread& thread, bool isUninstall) {
+  NativeHost& host = nativeHost();
+  const std::string base = host.NativeLogBase();
+  const size_t runStart = NativeLogRunStart(base);
+  const std::string created = AppendNativeLogs(base);
+  struct RemoveCreated {
+    const std::string& base;
+    const std::string& folder;
+    ~RemoveCreated() {
+      if (folder.empty()) return;
+      for (const char* suffix : kNativeLogSuffixes) pm::DeleteFile(base + suffix);
+      pm::RemoveDirectory(ExcludeBackslash(folder));
+    }
+  } removeCreated{base, created};
+  std::vector<NativeUndoEntry> entries = ReadNativeLogs(base);
+  // A rollback undoes this run: what an earlier installation logged stays installed.
+  if (!isUninstall && runStart <= entries.size())
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(runStart));
+  return ReplayNativeUndo(thread, entries, isUninstall);
+}
+
+}  // namespace actions
