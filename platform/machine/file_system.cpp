@@ -1,5 +1,6 @@
 #include "platform/machine/file_system.h"
 
+#include "platform/machine/assembly_cache.h"
 #include "platform/machine/shell_application.h"
 
 #include <fcntl.h>
@@ -916,6 +917,16 @@ void layoutFileSystem(const fs::path& root, const Profile& profile) {
     std::vector<std::string> places{f.system32 + "\\" + program + ".exe"};
     if (profile.machine64Bit) places.push_back(f.windows + "\\SysWOW64\\" + program + ".exe");
     for (const std::string& place : places) layout.file(place, launcher, 0755);
+  }
+  // The .NET tools of each framework of the profile (stand_ins/netfx_main.cpp), told which tool and runtime.
+  for (const std::string& version : profile.dotNetVersions) {
+    const std::string runtime = runtimeOfFrameworkVersion(version);
+    if (runtime.empty()) continue;
+    for (const char* tool : {"ngen", "installutil", "regasm", "gacutil"}) {
+      const std::string launcher = std::string("#!/bin/sh\nexport QEL_NETFX_TOOL=") + tool + " QEL_NETFX_RUNTIME=" +
+                                   runtime + "\nexec '" + QEL_BIN_DIR + "/netfx' \"$@\"\n";
+      layout.file(f.windows + "\\Microsoft.NET\\Framework\\" + runtime + "\\" + tool + ".exe", launcher, 0755);
+    }
   }
 #endif
 }
