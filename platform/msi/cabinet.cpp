@@ -1,6 +1,10 @@
 #include "platform/msi/cabinet.h"
 
 #include <libgcab.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
 
 namespace platform::msi {
 namespace {
@@ -21,6 +25,14 @@ gboolean chooseEntry(GCabFile* file, gpointer data) {
   return TRUE;
 }
 
+// Windows runs any program file it is allowed to read; on the machine a program image (an ELF executable or a
+// script with "#!") needs the execute bits, which a cabinet does not carry.
+void markProgramImage(const std::filesystem::path& file) {
+  char head[4] = {};
+  std::ifstream(file, std::ios::binary).read(head, sizeof head);
+  if (std::memcmp(head, "\177ELF", 4) == 0 || std::memcmp(head, "#!", 2) == 0) ::chmod(file.c_str(), 0755);
+}
+
 }  // namespace
 
 bool extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
@@ -39,7 +51,10 @@ bool extractCabinet(const std::string& cabinet, const std::set<std::string>& wan
   g_object_unref(cab);
   g_object_unref(in);
   if (!ok) return false;
-  for (const auto& [entry, safe] : state.names) (*extracted)[entry] = folder / safe;
+  for (const auto& [entry, safe] : state.names) {
+    markProgramImage(folder / safe);
+    (*extracted)[entry] = folder / safe;
+  }
   return true;
 }
 

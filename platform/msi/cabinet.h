@@ -11,7 +11,8 @@
 namespace platform::msi {
 
 // Extracts the entries of the cabinet (its bytes) whose names are in `wanted` into `folder`; returns entry
-// name -> extracted host file. False when the data is no readable cabinet.
+// name -> extracted host file; program images (ELF, "#!") get the execute bits, so that the machine runs
+// them. False when the data is no readable cabinet.
 bool extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
                     const std::filesystem::path& folder, std::map<std::string, std::filesystem::path>* extracted);
 

@@ -85,7 +85,10 @@ AnswerScript AnswerScript::parse(std::string_view text) {
     while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
     if (body.empty() || body.front() == '#') continue;
     auto [keyword, rest] = SplitWord(body);
-    if (platform::text::AnsiSameText(keyword, "form")) {
+    if (platform::text::AnsiSameText(keyword, "match")) {
+      if (!platform::text::AnsiSameText(TrimBlanks(rest), "by-name")) Fail(line, "\"match\" takes \"by-name\"");
+      script.by_name_ = true;
+    } else if (platform::text::AnsiSameText(keyword, "form")) {
       std::string_view name = TrimBlanks(rest);
       if (name.empty()) Fail(line, "\"form\" needs a form name");
       script.forms_.push_back(FormAnswer{std::string(name), {}, line});
@@ -116,7 +119,7 @@ AnswerScript AnswerScript::parse(std::string_view text) {
         step.kind = AnswerStep::Kind::Press;
         step.control = std::string(TrimBlanks(rest));
       } else {
-        Fail(line, "unknown keyword \"" + keyword + "\" (form, type, check, press, size, box)");
+        Fail(line, "unknown keyword \"" + keyword + "\" (match, form, type, check, press, size, box)");
       }
       if (step.control.empty()) Fail(line, "\"" + keyword + "\" needs a control name");
       if (script.forms_.empty()) Fail(line, "\"" + keyword + "\" before the first \"form\" line");
@@ -163,9 +166,12 @@ std::optional<AnswerScript> AnswerScript::fromEnvironment(const char* variable) 
 }
 
 std::optional<FormAnswer> AnswerScript::take(std::string_view form) {
-  if (forms_.empty() || !platform::text::AnsiSameText(forms_.front().form, form)) return std::nullopt;
-  FormAnswer answer = std::move(forms_.front());
-  forms_.pop_front();
+  auto next = forms_.begin();
+  if (by_name_)
+    while (next != forms_.end() && !platform::text::AnsiSameText(next->form, form)) ++next;
+  if (next == forms_.end() || !platform::text::AnsiSameText(next->form, form)) return std::nullopt;
+  FormAnswer answer = std::move(*next);
+  forms_.erase(next);
   return answer;
 }
 

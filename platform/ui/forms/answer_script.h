@@ -49,7 +49,7 @@ class AnswerScript {
   static std::optional<AnswerScript> fromEnvironment(const char* variable = "QEL_UI_ANSWERS");
 
   // The next form answer when it is meant for `form` (names compared without regard to case); otherwise
-  // nullopt and the answer stays for a later form.
+  // nullopt and the answer stays for a later form. With "match by-name": the first pending answer for `form`.
   std::optional<FormAnswer> take(std::string_view form);
   // The message-box answers (ID* values) in showing order.
   const std::vector<int>& boxes() const { return boxes_; }
@@ -58,6 +58,7 @@ class AnswerScript {
  private:
   std::deque<FormAnswer> forms_;
   std::vector<int> boxes_;
+  bool by_name_ = false;
 };
 
 // The ID* of a button word ("ok", "yes", "tryagain" ...), nullopt for another word.

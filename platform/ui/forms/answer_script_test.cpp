@@ -60,7 +60,16 @@ TEST(AnswerScriptTest, ParsesFormsStepsAndBoxes) {
   EXPECT_TRUE(script.take("frmError"));
   EXPECT_EQ(script.pendingForms(), 0u);
 
-  for (const char* bad : {"press cmdOk\n", "form\n", "box maybe\n", "form f\n click x\n", "form f\n press\n",
+  // By name: each form takes the first unused block of its own name, as every program of a setup reads the
+  // whole script again.
+  auto named = AnswerScript::parse("match by-name\nform frmLogin\n press cmdOk\nform frmRole\nform frmLogin\n");
+  EXPECT_FALSE(named.take("frmError"));
+  EXPECT_TRUE(named.take("frmRole"));
+  EXPECT_EQ(named.take("frmLogin")->line, 2);
+  EXPECT_EQ(named.take("frmLogin")->line, 5);
+  EXPECT_FALSE(named.take("frmLogin"));
+
+  for (const char* bad : {"match shown\n", "press cmdOk\n", "form\n", "box maybe\n", "form f\n click x\n", "form f\n press\n",
                           "form f\n size 10\n", "form f\n size 0 10\n"})
     EXPECT_THROW(AnswerScript::parse(bad), AnswerScriptError) << bad;
 }
