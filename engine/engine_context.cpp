@@ -1,5 +1,6 @@
 #include "engine/engine_context.h"
 
+#include "engine/system/system_helpers.h"
 #include "engine/system/worker_protocol.h"
 #include "engine/variables/script_variables.h"
 #include "platform/ui/dispatcher.h"
@@ -35,11 +36,13 @@ EngineContext::EngineContext()
       silent_guard_(std::make_unique<SilentGuard>(message_boxes_)),
       log_(std::make_unique<NullEngineLog>()) {
   RegisterBuiltinStatements(statements_);
+  SetTaskbarWindowSource([this] { return WizardWindowHandle; });
 }
 
 EngineContext::~EngineContext() {
   // The timers belong to the dispatcher's thread and go before it.
   watchdogs_.reset();
+  SetTaskbarWindowSource(nullptr);
 }
 
 platform::ui::Dispatcher& EngineContext::ui_dispatcher() {

@@ -26,6 +26,8 @@
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
+#include "platform/text/ansi_codepage.h"
+#include "platform/ui/taskbar_list.h"
 #include "platform/text/number_text.h"
 
 namespace engine {
@@ -183,6 +185,20 @@ int GetServiceState(std::string_view machine, std::string_view service) {
   return state;
 }
 
+std::function<std::intptr_t()>& WindowSource() {
+  static auto* source = new std::function<std::intptr_t()>();
+  return *source;
+}
+
+void SetTaskbarWindowSource(std::function<std::intptr_t()> source) { WindowSource() = std::move(source); }
+
+std::intptr_t TaskbarWindow() { return WindowSource() ? WindowSource()() : 0; }
+
+platform::ui::TaskbarList* InitTaskbarList() {
+  if (!Windows7OrLater(pm::currentProfile())) return nullptr;
+  return &platform::ui::taskbarList();
+}
+
 void SetTaskbarOverlay(bool show, bool restore) {
   TaskbarMemory& memory = Taskbar();
   if (restore) {
@@ -190,6 +206,10 @@ void SetTaskbarOverlay(bool show, bool restore) {
   } else {
     memory.overlay = show;
   }
+  platform::ui::TaskbarList* list = InitTaskbarList();
+  if (list == nullptr) return;
+  const std::string title = show ? platform::text::AnsiToUtf8(GetScriptVariable("TITLE")) : std::string();
+  list->setOverlayIcon(TaskbarWindow(), show, title);
 }
 
 bool TaskbarOverlayShown() { return Taskbar().overlay && Windows7OrLater(pm::currentProfile()); }
@@ -220,6 +240,10 @@ void SetTaskbarProgressState(bool modal, bool error, bool restore) {
                  : mode == "ERROR" ? TaskbarProgressState::Error
                  : mode == "PAUSE" ? TaskbarProgressState::Paused
                                    : TaskbarProgressState::Normal;
+  static constexpr int kStates[] = {platform::ui::kTaskbarNormal, platform::ui::kTaskbarIndeterminate,
+                                    platform::ui::kTaskbarError, platform::ui::kTaskbarPaused};
+  if (platform::ui::TaskbarList* list = InitTaskbarList())
+    list->setProgressState(TaskbarWindow(), kStates[static_cast<int>(memory.state)]);
 }
 
 TaskbarProgressState CurrentTaskbarProgressState() { return Taskbar().state; }

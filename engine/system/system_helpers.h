@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+namespace platform::ui {
+class TaskbarList;
+}
 
 namespace engine {
 
@@ -25,7 +30,12 @@ std::int64_t GetProcessIdByName(std::string_view exe_name);
 // service or the query fails.
 int GetServiceState(std::string_view machine, std::string_view service);
 
-// Taskbar overlay and progress state of the wizard window.
+// Taskbar overlay and progress state of the wizard window (the window the source names; the engine context
+// names its WizardWindowHandle while it exists). Both reach the taskbar list only on Windows 7 or later.
+void SetTaskbarWindowSource(std::function<std::intptr_t()> source);
+std::intptr_t TaskbarWindow();
+// The process's taskbar list (platform/ui), or null before Windows 7.
+platform::ui::TaskbarList* InitTaskbarList();
 enum class TaskbarProgressState { Normal, Indeterminate, Error, Paused };
 void SetTaskbarOverlay(bool show, bool restore);
 bool TaskbarOverlayShown();

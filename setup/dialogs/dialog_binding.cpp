@@ -55,6 +55,13 @@ std::string LookupTranslation(const engine::TStringHashTable& table, const std::
   return text;
 }
 
+void AttachHostHandler(HostForm& host, TPoolTemplate& form, Component& control, const char* event, const char* method) {
+  HostForm* h = &host;
+  TPoolTemplate* f = &form;
+  std::string name = method;
+  control.set_handler(event, [h, f, name](Component& sender) { h->Run(*f, name, sender); });
+}
+
 void TranslateCaption(const engine::TStringHashTable& table, Component& control, const std::string& dialog) {
   if (!control.has_property("Caption")) return;
   const std::string text = engine::ExpandScriptVariables(LookupTranslation(table, dialog, control.name()));
@@ -159,12 +166,7 @@ class Binder {
     return list;
   }
 
-  void Attach(Component& c, const char* event, const char* method) {
-    HostForm* host = &host_;
-    TPoolTemplate* form = &form_;
-    std::string name = method;
-    c.set_handler(event, [host, form, name](Component& sender) { host->Run(*form, name, sender); });
-  }
+  void Attach(Component& c, const char* event, const char* method) { AttachHostHandler(host_, form_, c, event, method); }
 
   static void SelectionStaysVisible(Component& c) { c.set_boolean("HideSelection", false); }
 

@@ -19,6 +19,7 @@ namespace setup {
 
 class TPoolTemplate;
 class WizardDialogs;
+class HostForm;
 
 // The setup language's translation lists: line i names a dialog (design file name) in `dialogs`, a control
 // Name in `controls`, and gives that control's text in `texts`. `language` is empty when none is set.
@@ -40,6 +41,10 @@ std::string FindLanguageText(const engine::TStringHashTable& table, const Langua
 // Caption := the expanded stored text of (dialog, control's Name) when it differs (no Caption: nothing).
 void TranslateCaption(const engine::TStringHashTable& table, platform::ui::forms::Component& control,
                       const std::string& dialog);
+
+// Attaches the host's published handler `method` to `event` of a control of `form`.
+void AttachHostHandler(HostForm& host, TPoolTemplate& form, platform::ui::forms::Component& control,
+                       const char* event, const char* method);
 
 // Shows a tree view's designed nodes with their texts expanded (from the design's texts at every binding).
 void ExpandDesignedTreeNodes(TPoolTemplate& form, platform::ui::forms::Component& tree);

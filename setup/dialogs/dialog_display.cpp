@@ -8,6 +8,7 @@
 #include "platform/machine/profile.h"
 #include "setup/dialogs/dialog_files.h"
 #include "setup/dialogs/dialog_texts.h"
+#include "setup/dialogs/progress_display.h"
 
 namespace setup {
 
@@ -262,6 +263,14 @@ void WizardDialogs::HideDialog(engine::EngineContext& context, const std::string
       LastDialogTop = static_cast<std::int32_t>(form->Form().integer("Top"));
     }
   }
+}
+
+void WizardDialogs::ShowProgress(engine::EngineContext& context, const engine::ProgressValues& values) {
+  if (CurrentDialogKey.empty()) return;
+  TPoolTemplate* form = FindDialog(CurrentDialogKey);
+  if (form == nullptr) return;
+  ShowTaskbarProgress(context.WizardWindowHandle, values);
+  ShowFormProgress(*this, *form, values);
 }
 
 }  // namespace setup

@@ -45,6 +45,8 @@ class WizardDialogs : private detail::HostHolder, public WizardDialogEngine, pub
   std::intptr_t ShowDialog(engine::EngineContext& context, const std::string& key, std::string& custom_result,
                            bool modal, bool run_progress) override;
   void HideDialog(engine::EngineContext& context, const std::string& key) override;
+  // engine::DialogEngine: the progress display on the dialog now on screen and the wizard's taskbar button.
+  void ShowProgress(engine::EngineContext& context, const engine::ProgressValues& values) override;
 
   // The handlers and the screen (created on first use; a headless one when the factory gives none).
   HostForm& Host() { return *host; }

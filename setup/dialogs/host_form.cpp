@@ -8,6 +8,7 @@
 
 #include "engine/engine_context.h"
 #include "engine/system/file_utils.h"
+#include "engine/system/progress_relay.h"
 #include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/process.h"
@@ -386,9 +387,12 @@ void HostForm::ScrolledToEnd(TPoolTemplate& form, Component& memo) {
 }
 
 void HostForm::Timer1Timer(TPoolTemplate&, Component& timer) {
-  // The progress display refreshes the dialog on screen from here while a progress relay runs; the timer is
-  // off while it does, so a slow refresh never queues another.
+  // While a worker runs, every form's timer refreshes the dialog on screen (whichever form's timer fired); the
+  // timer is off meanwhile, so a slow refresh never queues another.
   timer.set_boolean("Enabled", false);
+  engine::EngineContext* context = dialogs_.Context();
+  if (context != nullptr && context->ProgressRelayActive)
+    engine::UpdateDialogProgress(*context, engine::kRelayFromVariables, true, 0, 0, 0);
   timer.set_boolean("Enabled", true);
 }
 

@@ -9,6 +9,8 @@
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/qt/qt_desktop.h"
 #include "platform/ui/qt/qt_dialogs.h"
+#include "platform/ui/qt/qt_taskbar.h"
+#include "platform/ui/taskbar_list.h"
 #include "platform/ui/qt/ui_services.h"
 #include "setup/dialogs/dialog_display.h"
 #include "setup/dialogs/screen/qt_dialog_screen.h"
@@ -90,6 +92,8 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
   auto screens = [installed, dispatcher]() -> std::unique_ptr<DialogScreen> {
     if (!DisplayNow() || !*installed) return nullptr;
     qt::EnsureApplication();
+    // On a desktop the wizard's taskbar button is the program's launcher entry.
+    platform::ui::setTaskbarList(std::make_unique<qt::QtLauncherTaskbar>("qelstub.desktop"));
     std::unique_ptr<qt::QtEventLoop> loop;
     if (dispatcher) loop = std::make_unique<qt::QtEventLoop>(*dispatcher);
     return std::make_unique<QtDialogScreen>((*installed)->Host(), std::move(loop));
