@@ -22,6 +22,12 @@ Component* FormOf(const Component& c) {
 
 std::int64_t Int(const Component& c, const char* name) { return c.integer(name); }
 
+// A change that can bring a control onto the glass band or off it: its bounds and its parent.
+bool MovesOnOrOffGlass(const std::string& property) {
+  return property == "Left" || property == "Top" || property == "Width" || property == "Height" ||
+         property == "Parent";
+}
+
 void UpdateDoubleBuffered(Component& button, const Desktop& desktop) {
   if (button.has_property("DoubleBuffered")) button.set_boolean("DoubleBuffered", !OnGlass(button, desktop));
 }
@@ -49,8 +55,7 @@ struct GlowState {
   int margin = 0;
 };
 
-void AdjustBounds(Component& label, GlowState& state,
-                  const std::function<std::pair<int, int>(const Component&)>& measure) {
+void AdjustBounds(Component& label, GlowState& state, const CaptionMeasure& measure) {
   std::int64_t left = Int(label, "Left"), top = Int(label, "Top"), width = Int(label, "Width"),
                height = Int(label, "Height");
   // The previous margin comes off all four sides.
@@ -58,12 +63,16 @@ void AdjustBounds(Component& label, GlowState& state,
   top += state.margin;
   width -= 2 * state.margin;
   height -= 2 * state.margin;
-  if (label.boolean("AutoSize") && measure) {
-    const auto [w, h] = measure(label);
-    if (label.text("Alignment") == "taRightJustify") left += width - w;  // the right edge stays
-    width = w;
-    height = h;
-  }
+  if (label.boolean("AutoSize") && measure)
+    if (const auto size = measure(label, static_cast<int>(width))) {
+      const auto [w, h] = *size;
+      // The right edge stays for right alignment (the left one when reading right to left).
+      const bool rightToLeft = label.has_property("BiDiMode") && label.text("BiDiMode") == "bdRightToLeft";
+      const bool right = label.text("Alignment") == "taRightJustify";
+      if (right != rightToLeft) left += width - w;
+      width = w;
+      height = h;
+    }
   const int margin = GlowMargin(label.boolean("Glow"), static_cast<int>(label.integer("GlowSize")));
   left -= margin;
   top -= margin;
@@ -158,8 +167,7 @@ void SetGlassEnabled(Component& glass, bool enabled) {
   }
 }
 
-void AttachAeroControls(Component& form, const Desktop& desktop,
-                        std::function<std::pair<int, int>(const Component& label)> measure) {
+void AttachAeroControls(Component& form, const Desktop& desktop, CaptionMeasure measure) {
   for (Component* c : form.components()) {
     if (c->is("TAeroPngButton")) {
       if (c->is("TAeroBackButton")) LoadBackImages(*c, desktop.dpi);
@@ -167,11 +175,13 @@ void AttachAeroControls(Component& form, const Desktop& desktop,
       UpdateDoubleBuffered(*c, desktop);
       c->add_observer([desktop](Component& b, const std::string& property) {
         if (property == "PngImage") SizeToPicture(b, "PngImage", 4);
-        if (property == "Left" || property == "Top" || property == "Width" || property == "Height")
-          UpdateDoubleBuffered(b, desktop);
+        if (MovesOnOrOffGlass(property)) UpdateDoubleBuffered(b, desktop);
       });
     } else if (c->is("TAeroButton")) {
       UpdateDoubleBuffered(*c, desktop);
+      c->add_observer([desktop](Component& b, const std::string& property) {
+        if (MovesOnOrOffGlass(property)) UpdateDoubleBuffered(b, desktop);
+      });
     } else if (c->is("TAeroPngImage")) {
       SizeToPicture(*c, "PngImage", 0);
       c->add_observer([](Component& i, const std::string& property) {

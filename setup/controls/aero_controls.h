@@ -53,13 +53,16 @@ class PngButtonInput {
   bool pressed_ = false, hot_ = false, tracking_ = false;
 };
 
+// The size a label's caption takes in its font (tabs expanded, broken into lines of at most `width` pixels when
+// the label wraps); nullopt when nothing can measure it (no display), and the label keeps its size.
+using CaptionMeasure = std::function<std::optional<std::pair<int, int>>(const Component& label, int width)>;
+
 // Makes the form's Aero controls follow their rules from now on (after the design is loaded): sizes from
-// pictures, the back button's pictures for the desktop's DPI, double buffering of the button classes, the
-// TVistaGlass margins and sheet read from the form and written to it when changed at run time, GlassEnabled
-// applied (also its design value), and the glow labels' bounds. `measure` gives a caption's size for an
-// AutoSize glow label (none: the label keeps its size).
-void AttachAeroControls(Component& form, const Desktop& desktop,
-                        std::function<std::pair<int, int>(const Component& label)> measure = {});
+// pictures, the back button's pictures for the desktop's DPI, double buffering of the button classes (again
+// whenever one moves or changes its parent), the TVistaGlass margins and sheet read from the form and written
+// to it when changed at run time, GlassEnabled applied (also its design value), and the glow labels' bounds,
+// an AutoSize label measured through `measure`.
+void AttachAeroControls(Component& form, const Desktop& desktop, CaptionMeasure measure = {});
 
 // Setting GlassEnabled of a TVistaGlass: stored; on a form whose Tag is 1 nothing more; else the form's glass
 // frame follows and the double buffering of the form's components of the listed classes (first match wins).

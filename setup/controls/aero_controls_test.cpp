@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/forms/form_loader.h"
+#include "platform/ui/forms/glass_frame.h"
 #include "platform/ui/forms/text_form.h"
 #include "setup/controls/back_images.h"
 
@@ -52,6 +55,53 @@ TEST(AeroControls, OnGlassNeedsThemesCompositionAndTheGlassBand) {
     AttachAeroControls(*loaded.form, c.desktop);
     EXPECT_EQ(loaded.form->find_component("Top1")->boolean("DoubleBuffered"), !c.top) << c.name;
   }
+}
+
+// Without composition the host form paints its band in the caption gradient colour of an active or inactive
+// window, and a PNG button on the band (a child of the form) erases with the same colour.
+TEST(AeroControls, WithoutCompositionTheBandTakesTheCaptionGradientByWindowIsActive) {
+  auto host = [](bool active, const std::string& frame) {
+    return forms::load_form(forms::parse_text_form(
+        "object f: TPoolTemplate\r\n  ClientWidth = 400\r\n  ClientHeight = 300\r\n" + frame +
+        "  WindowIsActive = " + (active ? "True" : "False") + "\r\n"
+        "  object OnBand: TAeroPngButton\r\n    Left = 10\r\n    Top = 2\r\n  end\r\n"
+        "  object Inside: TAeroPngButton\r\n    Left = 100\r\n    Top = 100\r\n  end\r\n"
+        "  object Panel1: TPanel\r\n    Left = 0\r\n    Top = 0\r\n    Width = 100\r\n    Height = 30\r\n"
+        "    object InPanel: TAeroPngButton\r\n      Left = 2\r\n      Top = 2\r\n    end\r\n  end\r\n"
+        "end\r\n"));
+  };
+  const std::string band = "  GlassFrame.Enabled = True\r\n  GlassFrame.Top = 40\r\n";
+  struct Case {
+    const char* what;
+    bool active, vista, themes, composition;
+    std::string frame;
+    std::optional<std::int64_t> form, onBand;
+  } cases[] = {
+      {"active", true, true, true, false, band, forms::kGradientActiveCaption, forms::kGradientActiveCaption},
+      {"inactive", false, true, true, false, band, forms::kGradientInactiveCaption, forms::kGradientInactiveCaption},
+      {"composition on: glass instead", true, true, true, true, band, std::nullopt, std::nullopt},
+      {"themes off", true, true, false, false, band, std::nullopt, std::nullopt},
+      {"before Vista", true, false, true, false, band, std::nullopt, std::nullopt},
+      {"frame disabled: no band painted", true, true, true, false, "  GlassFrame.Top = 40\r\n", std::nullopt,
+       forms::kGradientActiveCaption},
+  };
+  for (const Case& c : cases) {
+    auto loaded = host(c.active, c.frame);
+    const forms::Component& form = *loaded.form;
+    EXPECT_EQ(forms::PaintedGlassBandColour(form, c.vista, c.themes, c.composition), c.form) << c.what;
+    EXPECT_EQ(forms::PngButtonBandColour(*form.find_component("OnBand"), c.vista, c.themes, c.composition), c.onBand)
+        << c.what;
+    // Off the band, or on it but inside a panel: the default erase.
+    EXPECT_EQ(forms::PngButtonBandColour(*form.find_component("Inside"), c.vista, c.themes, c.composition), std::nullopt)
+        << c.what;
+    EXPECT_EQ(forms::PngButtonBandColour(*form.find_component("InPanel"), c.vista, c.themes, c.composition),
+              std::nullopt)
+        << c.what;
+  }
+  // A plain form publishes no WindowIsActive: it paints no band and its buttons erase as usual.
+  auto plain = Load("  object OnBand: TAeroPngButton\r\n    Left = 10\r\n    Top = 2\r\n  end\r\n", band);
+  EXPECT_EQ(forms::PaintedGlassBandColour(*plain.form, true, true, false), std::nullopt);
+  EXPECT_EQ(forms::PngButtonBandColour(*plain.form->find_component("OnBand"), true, true, false), std::nullopt);
 }
 
 TEST(AeroControls, PngButtonsAndImagesTakeTheirPicturesSize) {
@@ -123,6 +173,55 @@ TEST(AeroControls, GlowLabelsGrowByTheirMarginAndShrinkBack) {
   AttachAeroControls(*saved.form, {});
   EXPECT_EQ(saved.form->find_component("Glow1")->integer("Width"), 112);
   EXPECT_EQ(saved.form->find_component("Glow1")->integer("Left"), 44);
+}
+
+// An AutoSize glow label takes its measured caption size inside its margin; a right-aligned one keeps its right
+// edge; with nothing to measure it keeps its size.
+TEST(AeroControls, AutoSizeGlowLabelsAreMeasured) {
+  std::vector<int> widths;
+  const CaptionMeasure measure = [&](const forms::Component& label, int width) -> std::optional<std::pair<int, int>> {
+    widths.push_back(width);
+    return std::make_pair(static_cast<int>(label.text("Caption").size()) * 6, 13);
+  };
+  auto loaded = Load(
+      "  object Left1: TGlowLabel\r\n    Left = 50\r\n    Top = 20\r\n    Width = 100\r\n    Height = 30\r\n"
+      "    Caption = 'Hello'\r\n  end\r\n"
+      "  object Right1: TGlowLabel\r\n    Left = 200\r\n    Top = 20\r\n    Width = 100\r\n    Height = 30\r\n"
+      "    Alignment = taRightJustify\r\n    Caption = 'Hello'\r\n  end\r\n");
+  AttachAeroControls(*loaded.form, {}, measure);
+  forms::Component& left = *loaded.form->find_component("Left1");
+  forms::Component& right = *loaded.form->find_component("Right1");
+  EXPECT_EQ(left.integer("Width"), 30);
+  EXPECT_EQ(left.integer("Height"), 13);
+  EXPECT_EQ(left.integer("Left"), 50);
+  EXPECT_EQ(right.integer("Left"), 270);  // right edge 300 kept
+  left.set_boolean("Glow", true);  // the margin of 6 around the measured size
+  EXPECT_EQ(left.integer("Left"), 44);
+  EXPECT_EQ(left.integer("Width"), 42);
+  EXPECT_EQ(widths.back(), 30);  // measured at the width inside the margin
+  left.set("Caption", "Hello again");
+  EXPECT_EQ(left.integer("Width"), 66 + 12);
+  EXPECT_EQ(left.integer("Left"), 44);
+  // No display: the label keeps its bounds.
+  auto unmeasured = Load("  object L: TGlowLabel\r\n    Width = 100\r\n    Height = 30\r\n    Caption = 'x'\r\n  end\r\n");
+  AttachAeroControls(*unmeasured.form, {}, [](const forms::Component&, int) { return std::nullopt; });
+  EXPECT_EQ(unmeasured.form->find_component("L")->integer("Width"), 100);
+}
+
+// A button moved into a panel on the band, or out of it, follows the on-glass rule again.
+TEST(AeroControls, DoubleBufferingFollowsAParentChange) {
+  auto loaded = Load(
+      "  object Panel1: TPanel\r\n    Left = 0\r\n    Top = 100\r\n    Width = 200\r\n    Height = 100\r\n"
+      "    object Aero1: TAeroButton\r\n      Left = 10\r\n      Top = 10\r\n    end\r\n  end\r\n"
+      "  object Panel2: TPanel\r\n    Left = 0\r\n    Top = 0\r\n    Width = 200\r\n    Height = 40\r\n  end\r\n",
+      "  GlassFrame.Enabled = True\r\n  GlassFrame.Top = 40\r\n");
+  AttachAeroControls(*loaded.form, {true, true, 96});
+  forms::Component& button = *loaded.form->find_component("Aero1");
+  EXPECT_TRUE(button.boolean("DoubleBuffered"));  // at 10,110: below the band
+  button.set_parent(loaded.form->find_component("Panel2"));
+  EXPECT_FALSE(button.boolean("DoubleBuffered"));  // at 10,10: on it
+  button.set_parent(loaded.form->find_component("Panel1"));
+  EXPECT_TRUE(button.boolean("DoubleBuffered"));
 }
 
 TEST(AeroControls, VistaGlassMirrorsTheFormsFrameAndSwitchesItUnlessTheFormSaysNo) {

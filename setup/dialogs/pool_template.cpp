@@ -141,7 +141,7 @@ std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromObject(const FormObject&
 
   // The Aero controls follow their rules from here on (their design values read as the class library reads
   // them).
-  controls::AttachAeroControls(form, controls::CurrentDesktop());
+  controls::AttachAeroControls(form, controls::CurrentDesktop(), services.measure_caption);
   self->AttachDesignHandlers(services, design_file);
 
   const forms::ClassInfo* timer_class = forms::ClassRegistry::standard().find(texts::kTimerClass);

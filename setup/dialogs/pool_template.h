@@ -14,6 +14,7 @@
 #include "platform/ui/forms/component.h"
 #include "platform/ui/forms/form_object.h"
 #include "platform/ui/forms/timer_service.h"
+#include "setup/controls/aero_controls.h"
 #include "setup/dialogs/flash_frame.h"
 
 namespace setup {
@@ -42,6 +43,7 @@ struct HostFormServices {
   HostFormHandlers* handlers = nullptr;             // null: event properties stay unattached
   platform::ui::forms::TimerService* timers = nullptr;  // null: the form's timers never fire
   ComponentTexts* components = nullptr;             // null: information texts are left alone
+  controls::CaptionMeasure measure_caption;         // null: AutoSize glow labels keep their size
 };
 
 class TPoolTemplate {
@@ -77,7 +79,7 @@ class TPoolTemplate {
   void SetWindowVisible(bool visible) { window_visible_ = visible; }
 
   // Fields shared by the dialog engine's parts.
-  bool WindowIsActive = false;
+  // (Whether the window is the active one is the form's published WindowIsActive, kept by the screen peer.)
   platform::ui::forms::Component* SmartShape = nullptr;  // separator line under the glass band
   bool GlassScaled = false;
   platform::ui::forms::Timer* ProgressTimer = nullptr;   // 1-second timer, handler Timer1Timer

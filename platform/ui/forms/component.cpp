@@ -190,7 +190,11 @@ Component::Component(const ClassInfo& info, std::string name, Component* owner)
 
 Component::~Component() = default;
 
-void Component::set_parent(Component* parent) { parent_ = parent; }
+void Component::set_parent(Component* parent) {
+  if (parent_ == parent) return;
+  parent_ = parent;
+  for (auto& [id, o] : std::map<int, Observer>(observers_)) o(*this, "Parent");
+}
 
 Component* Component::find_component(std::string_view name) const {
   if (name.empty()) return nullptr;

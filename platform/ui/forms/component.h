@@ -55,6 +55,7 @@ class Component {
   const std::string& name() const { return name_; }
   Component* owner() const { return owner_; }
   Component* parent() const { return parent_; }
+  // Observers hear "Parent" when it changes.
   void set_parent(Component* parent);
 
   // Components this one owns, in creation order (for a form: every component of the design in stream order).

@@ -181,7 +181,8 @@ ClassRegistry build_standard() {
         "HorzScrollBar.Range:i VertScrollBar.Range:i OnCreate:ev OnShow:ev OnHide:ev OnDestroy:ev OnPaint:ev "
         "OnCanResize:ev OnCloseQuery:ev OnClose:ev OnActivate:ev OnDeactivate:ev",
         ClassBehaviour::Form);
-  r.add("TPoolTemplate", "TForm", "");
+  // The wizard's host form publishes whether its window is the active one (the colour of its glass band).
+  r.add("TPoolTemplate", "TForm", "WindowIsActive:b");
 
   r.add("TLabel", "TGraphicControl", kLabel);
   r.add("TCustomGlowLabel", "TGraphicControl", kLabel);

@@ -44,4 +44,25 @@ bool IsOnGlass(const Component& control, bool themes, bool composition) {
   return themes && composition && form && GlassFrameExtended(*form) && TouchesGlassBand(control);
 }
 
+namespace {
+
+std::int64_t CaptionGradient(const Component& form) {
+  return form.boolean("WindowIsActive") ? kGradientActiveCaption : kGradientInactiveCaption;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> PaintedGlassBandColour(const Component& form, bool vista, bool themes, bool composition) {
+  if (!vista || !themes || composition || !form.has_property("WindowIsActive")) return std::nullopt;
+  if (!form.boolean("GlassFrame.Enabled")) return std::nullopt;
+  return CaptionGradient(form);
+}
+
+std::optional<std::int64_t> PngButtonBandColour(const Component& button, bool vista, bool themes, bool composition) {
+  const Component* form = OwningForm(button);
+  if (!vista || !themes || composition || !form || button.parent() != form) return std::nullopt;
+  if (!form->has_property("WindowIsActive") || !TouchesGlassBand(button)) return std::nullopt;
+  return CaptionGradient(*form);
+}
+
 }  // namespace platform::ui::forms

@@ -40,6 +40,7 @@
 #include "platform/ui/forms/glass_frame.h"
 #include "platform/ui/forms/tree_node_data.h"
 #include "platform/ui/qt/qt_convert.h"
+#include "platform/ui/qt/ui_services.h"
 #include "platform/ui/qt/rtf_text.h"
 #include "platform/ui/qt/shell_folders.h"
 
@@ -227,6 +228,11 @@ struct QtFormView::Impl {
     addNewComponents();
     window->canClose = nullptr;
     window->onEscape = [this] { pressCancel(); };
+    // A form that publishes WindowIsActive learns whether its window is the active one.
+    window->onActivation = [this](bool active) {
+      if (root->has_property("WindowIsActive") && Bool(*root, "WindowIsActive") != active)
+        root->set_boolean("WindowIsActive", active);
+    };
     window->onShow = [this] {
       if (!shown) return;
       if (auto* p = peer(root)) fire(*p, "OnShow");
@@ -348,7 +354,7 @@ struct QtFormView::Impl {
       }
       case Kind::Button:
       case Kind::BmpButton: {
-        auto* b = new QPushButton(parent);
+        auto* b = c.is("TAeroButton") ? new AeroButtonWidget(parent) : new QPushButton(parent);
         b->setAutoDefault(false);
         QObject::connect(b, &QPushButton::clicked, b, [this, raw] {
           // A button's ModalResult ends a modal display, as the class library's ShowModal does.
@@ -706,13 +712,26 @@ struct QtFormView::Impl {
     if (visible) window->show();
   }
 
-  // With desktop composition on (the profile), an extended glass frame shows as a translucent band over the
-  // form: the margins, or the whole client area as a sheet of glass.
-  void syncGlass(const Component& form) {
+  // The desktop's look from the profile: Windows Vista or later, visual themes, desktop composition.
+  struct Look {
+    bool vista, themes, composition;
+  };
+  static Look DesktopLook() {
     const platform::machine::Profile profile = platform::machine::currentProfile();
-    const bool composition = profile.themes && profile.composition && profile.os.platformId == 2 && profile.os.major >= 6;
+    const bool vista = profile.os.platformId == 2 && profile.os.major >= 6;
+    return {vista, profile.themes, vista && profile.composition};
+  }
+
+  // With desktop composition on (the profile), an extended glass frame shows as a translucent band over the
+  // form: the margins, or the whole client area as a sheet of glass. Without it the wizard's host form paints
+  // the same band in the caption gradient colour of an active or inactive window, and so do the PNG buttons on
+  // it.
+  void syncGlass(const Component& form) {
+    const Look look = DesktopLook();
+    const std::optional<std::int64_t> painted =
+        forms::PaintedGlassBandColour(form, look.vista, look.themes, look.composition);
     QRegion glass;
-    if (composition && forms::GlassFrameExtended(form)) {
+    if (painted || (look.themes && look.composition && forms::GlassFrameExtended(form))) {
       const QRect client(0, 0, Int(form, "ClientWidth"), Int(form, "ClientHeight"));
       if (Bool(form, "GlassFrame.SheetOfGlass")) {
         glass = client;
@@ -723,16 +742,42 @@ struct QtFormView::Impl {
       }
     }
     window->glass = glass;
+    window->glassFill = painted ? ToQColor(*painted) : QColor();
     window->update();
+    for (auto& peer : peers) {
+      if (peer->kind == Kind::PngButton) syncPngBackground(*peer);
+      if (peer->kind == Kind::Button) syncAeroButton(*peer);
+    }
+  }
+
+  // An Aero button draws itself: on glass or not, themed or classic, its caption wrapped or not.
+  void syncAeroButton(Peer& p) {
+    auto* aero = dynamic_cast<AeroButtonWidget*>(p.w);
+    if (!aero) return;
+    const Look look = DesktopLook();
+    aero->themes = look.themes;
+    aero->onGlass = forms::IsOnGlass(*p.c, look.themes, look.composition);
+    aero->wordWrap = Bool(*p.c, "WordWrap");
+    aero->update();
+  }
+
+  void syncPngBackground(Peer& p) {
+    const Look look = DesktopLook();
+    auto* png = static_cast<PngButtonWidget*>(p.w);
+    const std::optional<std::int64_t> colour =
+        forms::PngButtonBandColour(*p.c, look.vista, look.themes, look.composition);
+    const QColor background = colour ? ToQColor(*colour) : QColor();
+    if (background == png->background) return;
+    png->background = background;
+    png->update();
   }
 
   // A glowing label on glass draws its text over a halo of its glow size.
   void syncGlow(Peer& p) {
     const Component& c = *p.c;
-    const platform::machine::Profile profile = platform::machine::currentProfile();
-    const bool composition = profile.composition && profile.os.platformId == 2 && profile.os.major >= 6;
+    const Look look = DesktopLook();
     const int size = Int(c, "GlowSize");
-    if (Bool(c, "Glow") && size > 0 && forms::IsOnGlass(c, profile.themes, composition)) {
+    if (Bool(c, "Glow") && size > 0 && forms::IsOnGlass(c, look.themes, look.composition)) {
       p.w->setGraphicsEffect(new GlowEffect(size));  // the widget owns it
     } else {
       p.w->setGraphicsEffect(nullptr);
@@ -754,7 +799,9 @@ struct QtFormView::Impl {
         if (!all && (is("Left") || is("Top"))) window->move(Int(c, "Left"), Int(c, "Top"));
         if (is("ClientWidth") || is("ClientHeight") || is("BorderStyle")) syncFormGeometry(p);
         if (is("BorderIcons") || is("BorderStyle")) syncWindowButtons(c);
-        if (all || property.rfind("GlassFrame.", 0) == 0 || is("ClientWidth") || is("ClientHeight")) syncGlass(c);
+        if (all || property.rfind("GlassFrame.", 0) == 0 || is("ClientWidth") || is("ClientHeight") ||
+            is("WindowIsActive"))
+          syncGlass(c);
         break;
       case Kind::Panel: {
         auto* panel = static_cast<CaptionPanel*>(p.w);
@@ -857,6 +904,7 @@ struct QtFormView::Impl {
         }
         if (is("Glyph") && c.has_property("Glyph")) setIcon(b, ToPixmap(c.picture("Glyph")), Int(c, "NumGlyphs"));
         if (is("Bitmaps.Up") && p.kind == Kind::BmpButton) setIcon(b, ToPixmap(c.picture("Bitmaps.Up")), 1);
+        if (is("Left") || is("Top") || is("Width") || is("Height") || is("Parent") || is("WordWrap")) syncAeroButton(p);
         break;
       }
       case Kind::SpeedButton:
@@ -876,6 +924,7 @@ struct QtFormView::Impl {
           if (is("PngImageDisabled")) png->disabled = ToPixmap(c.picture("PngImageDisabled"));
           if (is("PngImageDown")) png->down = ToPixmap(c.picture("PngImageDown"));
           if (is("PngImageHot")) png->hot = ToPixmap(c.picture("PngImageHot"));
+          if (is("Left") || is("Top") || is("Width") || is("Height") || is("Parent")) syncPngBackground(p);
           png->update();
         }
         break;
@@ -1521,6 +1570,7 @@ void QtFormView::show() {
     impl_->write(*p, "Left", std::to_string(w->x()));
     impl_->write(*p, "Top", std::to_string(w->y()));
   }
+  SaveScreenshotIfAsked(*w, form_.name());
 }
 
 int QtFormView::modalResult() const { return impl_->modalResult; }

@@ -29,6 +29,8 @@
 #include "platform/machine/test_support.h"
 #include "platform/ui/qt/qt_desktop.h"
 #include "platform/ui/qt/qt_convert.h"
+#include "platform/ui/forms/glass_frame.h"
+#include "platform/ui/qt/peer_widgets.h"
 #include "platform/ui/qt/qt_test_support.h"
 #include "platform/ui/qt/shell_folders.h"
 
@@ -460,10 +462,19 @@ TEST(QtFormViewGlass, TheBandAndTheHaloShowOnlyWithComposition) {
     auto loaded = testing::LoadText(
         "object f: TForm\r\n ClientWidth = 300\r\n ClientHeight = 200\r\n GlassFrame.Enabled = True\r\n"
         " GlassFrame.Top = 50\r\n object Glow1: TGlowLabel\r\n  Left = 20\r\n  Top = 10\r\n  Width = 120\r\n"
-        "  Height = 30\r\n  AutoSize = False\r\n  Glow = True\r\n  Caption = 'WWWW'\r\n end\r\nend\r\n");
+        "  Height = 30\r\n  AutoSize = False\r\n  Glow = True\r\n  Caption = 'WWWW'\r\n end\r\n"
+        " object Aero1: TAeroButton\r\n  Left = 150\r\n  Top = 12\r\n  Caption = '&Next'\r\n end\r\nend\r\n");
     QtFormView view(*loaded.form);
     view.show();
     const QImage image = view.window()->grab().toImage();
+    // The Aero button draws on glass exactly while composition is on, its caption readable either way.
+    auto* aero = dynamic_cast<AeroButtonWidget*>(view.widget("Aero1"));
+    ASSERT_NE(aero, nullptr);
+    EXPECT_EQ(aero->onGlass, composition);
+    int dark = 0;
+    for (int y = 12; y < 37; ++y)
+      for (int x = 150; x < 225; ++x) dark += QColor(image.pixel(x, y)).lightness() < 80;
+    EXPECT_GT(dark, 10) << "caption at composition " << composition;
     image.save(QString::fromStdString((testing::TestFolder("screenshot") / (composition ? "glass-on.png" : "glass-off.png")).string()));
     const QColor band(image.pixel(250, 25)), below(image.pixel(250, 150));
     EXPECT_EQ(band.blue() > band.red() + 20, composition) << "band at composition " << composition;
@@ -477,6 +488,65 @@ TEST(QtFormViewGlass, TheBandAndTheHaloShowOnlyWithComposition) {
       }
     EXPECT_EQ(white > 0, composition) << "halo at composition " << composition;
   }
+}
+
+// Without composition the wizard's host form paints its band in the caption gradient colour, active or
+// inactive by WindowIsActive, which its window keeps; a PNG button on the band fills with the same colour.
+TEST(QtFormViewGlass, WithoutCompositionTheHostFormsBandTakesTheCaptionColour) {
+  testing::UseOffscreenApplication();
+  platform::machine::TestMachine machine;
+  platform::machine::Profile profile = platform::machine::currentProfile();
+  profile.composition = false;
+  platform::machine::setCurrentProfile(profile);
+  auto loaded = testing::LoadText(
+      "object f: TPoolTemplate\r\n ClientWidth = 300\r\n ClientHeight = 200\r\n GlassFrame.Enabled = True\r\n"
+      " GlassFrame.Top = 50\r\n object Png1: TAeroPngButton\r\n  Left = 200\r\n  Top = 5\r\n end\r\nend\r\n");
+  QtFormView view(*loaded.form);
+  view.show();
+  auto pixel = [&](int x, int y) { return QColor(view.window()->grab().toImage().pixel(x, y)); };
+  const QColor active = ToQColor(forms::kGradientActiveCaption), inactive = ToQColor(forms::kGradientInactiveCaption);
+  loaded.form->set_boolean("WindowIsActive", false);
+  EXPECT_EQ(pixel(100, 25), inactive);
+  EXPECT_EQ(pixel(201, 6), inactive);  // the PNG button's own background
+  EXPECT_NE(pixel(100, 150), inactive);  // below the band: the form's colour
+  loaded.form->set_boolean("WindowIsActive", true);
+  EXPECT_EQ(pixel(100, 25), active);
+  EXPECT_EQ(pixel(201, 6), active);
+  // The window's activation reaches the model.
+  loaded.form->set_boolean("WindowIsActive", false);
+  view.window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+  EXPECT_TRUE(loaded.form->boolean("WindowIsActive"));
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_FALSE(loaded.form->boolean("WindowIsActive"));
+  EXPECT_EQ(pixel(100, 25), inactive);
+}
+
+// An Aero button hides its caption's accelerator marks until the keyboard is used in the window, "&&" showing
+// as one "&" either way; a hidden mark draws exactly as the caption without it.
+TEST(QtFormViewAeroButton, AcceleratorMarksHideUntilAltIsPressed) {
+  testing::UseOffscreenApplication();
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n ClientWidth = 300\r\n ClientHeight = 100\r\n"
+      " object Marked: TAeroButton\r\n  Left = 10\r\n  Top = 10\r\n  Caption = '&Next'\r\n end\r\n"
+      " object Plain: TAeroButton\r\n  Left = 100\r\n  Top = 10\r\n  Caption = 'Next'\r\n end\r\n"
+      " object Doubled: TAeroButton\r\n  Left = 10\r\n  Top = 50\r\n  Caption = 'A&&B'\r\n end\r\n"
+      "end\r\n");
+  QtFormView view(*loaded.form);
+  view.show();
+  auto shot = [&](const char* name) { return view.widget(name)->grab().toImage(); };
+  auto* marked = dynamic_cast<AeroButtonWidget*>(view.widget("Marked"));
+  ASSERT_NE(marked, nullptr);  // the button draws itself
+  EXPECT_TRUE(marked->captionFlags() & Qt::TextHideMnemonic);
+  EXPECT_EQ(shot("Marked"), shot("Plain"));  // no mark, no underline
+  const QImage doubledHidden = shot("Doubled");
+  QTest::keyPress(view.window(), Qt::Key_Alt);
+  EXPECT_TRUE(marked->captionFlags() & Qt::TextShowMnemonic);
+  EXPECT_NE(shot("Marked"), shot("Plain"));  // the N underlined
+  EXPECT_EQ(shot("Doubled"), doubledHidden);  // one "&", nothing to underline
 }
 
 // A PNG button clicks once for a Space press and release, and not for a press released outside it.

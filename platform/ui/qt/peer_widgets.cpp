@@ -1,6 +1,13 @@
 #include "platform/ui/qt/peer_widgets.h"
 
+#include "platform/ui/qt/qt_convert.h"
+
 #include <QCloseEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
+#include <qdrawutil.h>
 #include <QResizeEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -20,12 +27,34 @@ void FormWindow::closeEvent(QCloseEvent* event) {
   hide();
 }
 
+void FormWindow::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && onActivation) onActivation(isActiveWindow());
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Alt && !keyboardCues) {
+    keyboardCues = true;
+    for (QWidget* child : findChildren<QWidget*>()) child->update();
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool KeyboardCuesShown(const QWidget* widget) {
+  const auto* form = dynamic_cast<const FormWindow*>(widget->window());
+  return !form || form->keyboardCues;
+}
+
 void FormWindow::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
   if (glass.isEmpty()) return;
-  // Glass: a pale, translucent blue over the form's own colour, lighter towards the top.
   QPainter p(this);
   p.setClipRegion(glass);
+  if (glassFill.isValid()) {
+    p.fillRect(rect(), glassFill);
+    return;
+  }
+  // Glass: a pale, translucent blue over the form's own colour, lighter towards the top.
   QLinearGradient sheen(0, 0, 0, height());
   sheen.setColorAt(0, QColor(214, 230, 248, 200));
   sheen.setColorAt(1, QColor(170, 198, 232, 200));
@@ -141,6 +170,95 @@ QPixmap Greyed(const QPixmap& picture) {
 }
 
 }  // namespace
+
+int AeroButtonWidget::captionFlags() const {
+  return Qt::AlignHCenter | (wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine) |
+         (KeyboardCuesShown(this) ? Qt::TextShowMnemonic : Qt::TextHideMnemonic);
+}
+
+void AeroButtonWidget::drawFace(QPainter& p, const QRect& area) {
+  const bool enabled = isEnabled(), pressed = isDown(), hot = underMouse();
+  const bool defaulted = isDefault() || hasFocus();
+  const bool cues = KeyboardCuesShown(this);
+  QRect content = area;
+  QColor text = palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+  if (themes) {
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.rect = area;
+    option.state &= ~(QStyle::State_Sunken | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    if (!enabled) option.state &= ~QStyle::State_Enabled;
+    else if (pressed) option.state |= QStyle::State_Sunken;
+    else if (hot) option.state |= QStyle::State_MouseOver;
+    if (enabled && !pressed && !hot && defaulted) option.features |= QStyleOptionButton::DefaultButton;
+    if (!pressed) option.state |= QStyle::State_Raised;
+    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, this);
+    content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+  } else {
+    if (defaulted) {
+      p.setPen(ToQColor(static_cast<std::int32_t>(0xFF000006u)));  // clWindowFrame
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(content.adjusted(0, 0, -1, -1));
+      content.adjust(1, 1, -1, -1);
+    }
+    if (pressed) {
+      p.setPen(palette().color(QPalette::Dark));  // the button shadow
+      p.setBrush(palette().button());
+      p.drawRect(content.adjusted(0, 0, -1, -1));
+      content.adjust(1, 1, -1, -1);
+    } else {
+      qDrawWinButton(&p, content, palette(), false, &palette().button());
+      content.adjust(2, 2, -2, -2);
+    }
+  }
+  // Measured first, then centred vertically in the content rectangle.
+  const int flags = captionFlags();
+  const QRect measured = p.fontMetrics().boundingRect(content, flags, this->text());
+  QRect line(content.left(), content.top() + (content.height() - measured.height()) / 2, content.width(), measured.height());
+  if (!themes && !enabled) {
+    p.setPen(palette().color(QPalette::Light));
+    p.drawText(line.translated(1, 1), flags, this->text());
+    text = palette().color(QPalette::Dark);
+  }
+  p.setPen(text);
+  p.drawText(line, flags, this->text());
+  if (cues && isDefault() && hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = themes ? content : area.adjusted(4, 4, -4, -4);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+  }
+}
+
+void AeroButtonWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (!onGlass || !themes) {
+    drawFace(p, rect());
+    return;
+  }
+  // On glass: a 32-bit image of the button's size, cleared, gets the face and the caption, then the button.
+  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter ip(&image);
+    ip.setFont(font());
+    ip.setRenderHint(QPainter::TextAntialiasing);
+    drawFace(ip, image.rect());
+  }
+  p.drawImage(0, 0, image);
+}
+
+void AeroButtonWidget::enterEvent(QEnterEvent* event) {
+  QPushButton::enterEvent(event);
+  if (themes) update();
+}
+
+void AeroButtonWidget::leaveEvent(QEvent* event) {
+  QPushButton::leaveEvent(event);
+  if (themes) update();
+}
+
+void AeroButtonWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void PngButtonWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);

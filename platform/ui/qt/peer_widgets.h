@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPushButton>
 #include <QFrame>
 #include <QGraphicsEffect>
 #include <QPixmap>
@@ -32,10 +33,17 @@ class FormWindow : public QDialog {
   std::function<void()> onEscape;  // Escape: the form's Cancel button, never a close by itself
   std::function<void()> onShow;
   std::function<void()> onResize;  // the window's size changed
+  std::function<void(bool)> onActivation;  // the window became the active one (true) or stopped being it
   QRegion glass;                   // the glass band drawn over the background (empty: none)
+  // Keyboard cues (accelerator underlines, focus rectangles) are hidden until the keyboard is used in the
+  // window: an Alt press shows them.
+  bool keyboardCues = false;
+  QColor glassFill;                // a band painted without composition: this opaque colour (else glass)
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -103,6 +111,34 @@ class PngButtonWidget : public QToolButton {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+};
+
+// Whether the window of a widget shows keyboard cues (see FormWindow::keyboardCues); other windows do.
+bool KeyboardCuesShown(const QWidget* widget);
+
+// A push button that draws its own face and caption, so that it stays readable on glass. The theme state is
+// disabled, else pressed, else hot, else defaulted (the default button or the focused one), else normal. Off
+// glass: the themed push button with its caption in the theme's text colour, or without themes the classic
+// frame (a window-frame line around a defaulted button, a shadow rectangle while pressed) with a disabled
+// caption embossed. On glass: face and caption drawn into a 32-bit image cleared to transparent black, then
+// copied onto the button. The caption is centred, broken into lines when wordWrap, its accelerator marks hidden
+// while the window hides keyboard cues ("&&" stays one "&"); a focus rectangle shows when cues are shown and
+// the button is the default and has the focus.
+class AeroButtonWidget : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  bool onGlass = false, themes = true, wordWrap = false;
+  // The text flags the caption is drawn with.
+  int captionFlags() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;  // a second press
+
+ private:
+  void drawFace(QPainter& p, const QRect& area);
 };
 
 // The shell's copy/search animations stand in as a moving bar while Active.

@@ -1,6 +1,7 @@
 #include "platform/ui/qt/qt_convert.h"
 
 #include <QByteArray>
+#include <QFontMetrics>
 #include <QImage>
 #include <algorithm>
 
@@ -118,6 +119,18 @@ QString StripAccelerator(const QString& caption) {
     out += caption[i];
   }
   return out;
+}
+
+std::pair<int, int> MeasureCaption(const forms::Component& label, int width) {
+  const bool wrap = label.has_property("WordWrap") && label.boolean("WordWrap");
+  const bool accel = !label.has_property("ShowAccelChar") || label.boolean("ShowAccelChar");
+  QString caption = FromAnsi(label.text("Caption"));
+  if (accel) caption = StripAccelerator(caption);
+  const QFontMetrics metrics(ToQFont(label));
+  const int flags = Qt::TextExpandTabs | (wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+  const QRect bounds = metrics.boundingRect(QRect(0, 0, wrap ? std::max(1, width) : 1 << 20, 1 << 20),
+                                            flags | Qt::AlignLeft | Qt::AlignTop, caption.isEmpty() ? QStringLiteral(" ") : caption);
+  return {caption.isEmpty() ? 0 : bounds.width(), bounds.height()};
 }
 
 }  // namespace platform::ui::qt

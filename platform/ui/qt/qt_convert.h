@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/ui/forms/component.h"
 
@@ -35,5 +36,10 @@ QPixmap ToPixmap(const forms::Picture& picture);
 // A caption's "&x" accelerator: Qt reads the same convention on buttons; for plain labels the ampersands are
 // removed ("&&" stays one "&").
 QString StripAccelerator(const QString& caption);
+
+// The size a label's caption takes in the label's font: tabs expanded, accelerator marks not counted (unless
+// ShowAccelChar is off), broken into lines of at most `width` pixels when WordWrap is on. Needs the Qt
+// application (EnsureApplication).
+std::pair<int, int> MeasureCaption(const forms::Component& label, int width);
 
 }  // namespace platform::ui::qt

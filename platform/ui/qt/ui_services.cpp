@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QWidget>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -53,6 +58,18 @@ UiServices MakeUiServices(const UiOptions& options) {
   s.beeper = std::make_unique<QtBeeper>();
   if (options.dispatcher) s.loop = std::make_unique<QtEventLoop>(*options.dispatcher);
   return s;
+}
+
+void SaveScreenshotIfAsked(QWidget& window, std::string_view name) {
+  const char* folder = std::getenv("QEL_SCREENSHOTS");
+  if (!folder || !*folder) return;
+  static std::atomic<int> shots{0};
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  char number[16];
+  std::snprintf(number, sizeof number, "%03d-", ++shots);
+  const std::filesystem::path file = std::filesystem::path(folder) / (number + std::string(name) + ".png");
+  window.grab().save(QString::fromStdString(file.string()), "PNG");
 }
 
 }  // namespace platform::ui::qt

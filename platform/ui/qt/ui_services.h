@@ -4,6 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
+
+class QWidget;
 
 #include "platform/ui/desktop_services.h"
 #include "platform/ui/dispatcher.h"
@@ -34,5 +37,10 @@ bool DisplayWanted(bool silent);
 // Creates the process's QApplication once, on the calling thread (the main thread); later calls keep it. Qt ends the process when the display named cannot be opened.
 void EnsureApplication();
 UiServices MakeUiServices(const UiOptions& options = {});
+
+// When the environment variable QEL_SCREENSHOTS names a folder, saves a picture of the window there as
+// "NNN-<name>.png" (NNN counts the pictures of the process from 001): every window calls it when shown, so a
+// run on a display can be looked at afterwards. Failures are ignored.
+void SaveScreenshotIfAsked(QWidget& window, std::string_view name);
 
 }  // namespace platform::ui::qt

@@ -132,6 +132,7 @@ void QtStartupWindows::Show(const std::string& splash_bitmap, const std::string&
     splash_->move(at.left, at.top);
     splash_->show();
     splash_->repaint();
+    qt::SaveScreenshotIfAsked(*splash_, "SetupSplash");
     splash_at = at;
   }
   forms::Component& form = init_.Form();

@@ -7,6 +7,7 @@
 #include "engine/variables/script_variables.h"
 #include "platform/machine/windows_path.h"
 #include "platform/ui/dispatcher.h"
+#include "platform/ui/qt/qt_convert.h"
 #include "platform/ui/qt/qt_desktop.h"
 #include "platform/ui/qt/qt_dialogs.h"
 #include "platform/ui/qt/qt_taskbar.h"
@@ -98,7 +99,15 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
     if (dispatcher) loop = std::make_unique<qt::QtEventLoop>(*dispatcher);
     return std::make_unique<QtDialogScreen>((*installed)->Host(), std::move(loop));
   };
-  auto dialogs = std::make_unique<WizardDialogs>(screens, DialogServices{}, DesktopLinks(std::move(headless_desktop)));
+  DialogServices services;
+  // Captions are measured in the fonts the screen draws them with; without a display nothing is measured.
+  services.host.measure_caption = [](const platform::ui::forms::Component& label,
+                                     int width) -> std::optional<std::pair<int, int>> {
+    if (!DisplayNow()) return std::nullopt;
+    qt::EnsureApplication();
+    return qt::MeasureCaption(label, width);
+  };
+  auto dialogs = std::make_unique<WizardDialogs>(screens, std::move(services), DesktopLinks(std::move(headless_desktop)));
   *installed = dialogs.get();
   WizardDialogs& result = *dialogs;
   context.SetDialogs(std::move(dialogs));
