@@ -29,15 +29,11 @@ class SqlServerOnPostgres : public Session {
 
   ExecResult execute(const std::string& sql, std::vector<BoundParameter>& params, int timeoutSeconds) override {
     if (auto statement = parseServerStatement(sql)) return answer(*statement, timeoutSeconds);
-    // Three-part names "db.dbo.object" name the object in the database's schema.
-    return inner_->execute(rewriteThreePartNames(sql, [](const std::string& db) -> std::optional<std::string> {
-                             return quoteDoubleQuoted(schemaOfDatabase(db)) + ".";
-                           }),
-                           params, timeoutSeconds);
+    return inner_->execute(inSchemas(sql), params, timeoutSeconds);
   }
   ExecResult callProcedure(const std::string& name, std::vector<BoundParameter>& params, int timeoutSeconds) override {
     if (auto statement = systemProcedureCall(name, params)) return answer(*statement, timeoutSeconds);
-    return inner_->callProcedure(name, params, timeoutSeconds);
+    return inner_->callProcedure(inSchemas(name), params, timeoutSeconds);
   }
   std::vector<BoundParameter> describeProcedure(const std::string& name) override {
     return inner_->describeProcedure(name);
@@ -49,6 +45,13 @@ class SqlServerOnPostgres : public Session {
   std::string quoteIdentifier(const std::string& name) const override { return inner_->quoteIdentifier(name); }
 
  private:
+  // Three-part names "db.dbo.object" (in SQL text, or the name of a procedure called) name the object in the
+  // database's schema.
+  static std::string inSchemas(const std::string& sql) {
+    return rewriteThreePartNames(sql, [](const std::string& db) -> std::optional<std::string> {
+      return quoteDoubleQuoted(schemaOfDatabase(db)) + ".";
+    });
+  }
   [[noreturn]] static void fail(std::string description, int native, std::string sqlState = "42000") {
     throw DbError(ErrorInfo{error_number::kFail, kSourceOdbc, std::move(description), std::move(sqlState), native});
   }

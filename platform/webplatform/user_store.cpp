@@ -46,7 +46,8 @@ constexpr const char* kConfigurationTables[] = {
 
 // usp_CreateAdminUser of vessikwebservices (what createAdminUser does, for callers in other processes such as the
 // configuration installer): the login as a network login (no password) when it is new, with role Admin of
-// "RUDOWeb"; an empty login makes nothing. On SQLite it is kept in the database file; the login only ever travels
+// "RUDOWeb"; an empty login makes nothing. The test of the new login is a HAVING: the aggregate gives its one
+// row even when a WHERE leaves none, which inserted an existing login again. On SQLite it is kept in the database file; the login only ever travels
 // as the bound @Login.
 db::Procedure CreateAdminUserProcedure() {
   db::Procedure p;
@@ -55,7 +56,7 @@ db::Procedure CreateAdminUserProcedure() {
   p.statements = {
       {"insert into vessik.dbo.rudo_user (user_id, login, login_key, user_password, unit) "
        "select coalesce(max(user_id), 0) + 1, :Login, lower(:Login), null, null from vessik.dbo.rudo_user "
-       "where :Login <> '' and not exists (select 1 from vessik.dbo.rudo_user where login_key = lower(:Login))",
+       "having :Login <> '' and not exists (select 1 from vessik.dbo.rudo_user where login_key = lower(:Login))",
        true},
       {"insert into vessik.dbo.rudo_user_role (user_id, role, Application) "
        "select u.user_id, 'Admin', 'RUDOWeb' from vessik.dbo.rudo_user u where u.login_key = lower(:Login) "
@@ -64,6 +65,21 @@ db::Procedure CreateAdminUserProcedure() {
        true},
   };
   return p;
+}
+
+// The same procedure as a PostgreSQL function, for the server behind a SQL Server name, where both databases
+// are schemas of one PostgreSQL database (platform/db rewrites the three-part names, in the body too, to
+// them): its statements with the login as the function's one parameter.
+std::string CreateAdminUserFunction() {
+  const db::Procedure p = CreateAdminUserProcedure();
+  std::string body;
+  for (const auto& statement : p.statements) {
+    std::string sql = statement.sql;
+    for (std::size_t at; (at = sql.find(":Login")) != std::string::npos;) sql.replace(at, 6, "$1");
+    body += sql + ";\n";
+  }
+  return "create or replace function " + p.name + "(varchar) returns void language sql as $body$\n" + body +
+         "$body$";
 }
 
 [[noreturn]] void fail(int32_t number, std::string description) {
@@ -234,6 +250,11 @@ void UserStore::createDatabases(const std::string& connectionString) {
     else
       for (const char* sql : kConfigurationTables) cn->Execute(sql);
     if (database == kConfigurationDatabase && cn->Provider() == "SQLite") db::storeProcedure(*cn, CreateAdminUserProcedure());
+    // A SQL Server name (no ODBC driver named) that is not the SQLite stand-in: PostgreSQL behind a client
+    // alias, whose databases are schemas of one database and so reach each other.
+    const db::ConnectionString given = db::ConnectionString::parse(connectionString);
+    if (database == kConfigurationDatabase && cn->Provider() != "SQLite" && !given.has("Driver") && !given.has("DSN"))
+      cn->Execute(CreateAdminUserFunction());
     cn->Close();
   }
 }

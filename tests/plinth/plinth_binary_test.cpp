@@ -495,7 +495,11 @@ TEST_F(PlinthTest, AdminUserActionsMakeTheFirstNetworkAdministrator) {
   r = Run({"CheckAdminUser"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.transcript, "");
-  // CREATEADMINUSER always asks; Cancel sends nothing.
+  // CREATEADMINUSER always asks; an existing login (a user of the platform with a password) gets the role
+  // and stays one user; Cancel sends nothing.
+  r = Run({"CreateAdminUser"}, "form frmCreateAdminUser\n type txtLogin BOSS\n press cmdCreateAdminAccount\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(store.users().size(), 2u);
   r = Run({"CreateAdminUser"}, "form frmCreateAdminUser\n type txtLogin other\n press cmdCancel\n");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_FALSE(store.findUser("other"));
@@ -506,6 +510,39 @@ TEST_F(PlinthTest, AdminUserActionsMakeTheFirstNetworkAdministrator) {
   r = Run({"CheckAdminUser"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.transcript.find("lblSource: *modPlinth.CheckAdminUser"), std::string::npos) << r.transcript;
+}
+
+// CREATEADMINUSER on PostgreSQL behind a SQL Server name: the web platform's two databases are schemas of the
+// alias's database, so vessikwebservices' procedure reaches vessik's tables.
+TEST_F(PlinthTest, PostgresAdminUserThroughAClientAlias) {
+  int port = 0;
+  std::string admin;
+  const std::string database = PostgresBehindAlias("plinth_admin_", port, admin);
+  ASSERT_FALSE(database.empty()) << "no PostgreSQL fixture";
+  const std::string cs = "Provider=SQLOLEDB;Data Source=PGSERVER;Initial Catalog=vessik;Integrated Security=SSPI;";
+  platform::webplatform::UserStore::createDatabases(cs);
+  configinstaller::modRegistry::SetApplicationRegKey(
+      "CNString", configinstaller::modCeasarEncryption::EncryptionFunction(cs), "UserServices");
+  const std::string login = "CORP\\O'Brien";
+  Result r = Run({"CheckAdminUser"}, "form frmCreateAdminUser\n type txtLogin " + login + "\n press cmdCreateAdminAccount\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  {
+    platform::webplatform::UserStore store(cs);
+    auto user = store.findUser(login);
+    ASSERT_TRUE(user) << r.transcript;
+    EXPECT_EQ(user->login, login);
+    ASSERT_EQ(store.rolesOf(user->id).size(), 1u);
+    EXPECT_EQ(store.rolesOf(user->id)[0], std::make_pair(std::string("RUDOWeb"), std::string("Admin")));
+  }
+  // The administrator exists now: the next check shows nothing; a second Create adds no second user.
+  r = Run({"CheckAdminUser"});
+  EXPECT_EQ(r.transcript, "");
+  r = Run({"CreateAdminUser"}, "form frmCreateAdminUser\n type txtLogin corp\\o'brien\n press cmdCreateAdminAccount\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(platform::webplatform::UserStore(cs).users().size(), 1u);  // the same login, folded
+  platform::db::Connection drop;
+  drop.Open(admin);
+  drop.Execute("drop database if exists " + database + " with (force)");
 }
 
 // CONFIGUREMTS and REMOVEMTS on the COM+ administration catalog with the data and business object servers.
