@@ -46,15 +46,18 @@ bool ParseInt32(std::string_view text, int32_t& value) {
 
 bool HasWildcard(std::string_view text) { return text.find_first_of("?*") != std::string_view::npos; }
 
-// Drops the entries logged since `count` (the step they describe did not happen).
-void DropUndoSince(size_t count) {
-  while (PendingNativeUndoCount() > count) DropLastNativeUndo();
-}
 
 }  // namespace
 
 bool TNativeThread::StepWithErrorProcessing(const std::function<uint32_t()>& step, const std::string& description,
                                             bool& failed) {
+  return StepWithErrorProcessing(
+      step, [&](uint32_t code) { return pm::SysErrorMessage(code) + "\r\n\r\n" + description; }, description, failed);
+}
+
+bool TNativeThread::StepWithErrorProcessing(const std::function<uint32_t()>& step,
+                                            const std::function<std::string(uint32_t)>& messageOf,
+                                            const std::string& description, bool& failed) {
   for (int attempt = 1;; ++attempt) {
     const uint32_t code = step();
     if (code == 0) {
@@ -63,8 +66,7 @@ bool TNativeThread::StepWithErrorProcessing(const std::function<uint32_t()>& ste
     }
     failed = true;
     bool retry = false;
-    const std::string message = pm::SysErrorMessage(code) + "\r\n\r\n" + description;
-    if (ProcessError(message, retry, code)) return true;
+    if (ProcessError(messageOf(code), retry, code)) return true;
     if (!retry) return false;
     if (terminated_) return true;
     if (attempt >= kMaxNativeRetries) {
@@ -153,10 +155,7 @@ bool TNativeThread::DoWriteRegistry() {
     };
     aborted = StepWithErrorProcessing(write, description, failed);
   }
-  if (failed) DropUndoSince(undoMark);
-  if (aborted) return false;
-  if (!failed) Log("        < " + ExcludeBackslash(IncludeBackslash(rootName) + IncludeBackslash(key) + name) + shownData + " >");
-  return true;
+  return EndStep(aborted, failed, undoMark, ExcludeBackslash(IncludeBackslash(rootName) + IncludeBackslash(key) + name) + shownData);
 }
 
 // ---- File placement ----
@@ -341,10 +340,7 @@ bool TNativeThread::DoCreateFolder() {
     return rc;
   };
   const bool aborted = StepWithErrorProcessing(create, folder, failed);
-  if (failed) DropUndoSince(undoMark);
-  if (aborted) return false;
-  if (!failed) Log("        < " + folder + " >");
-  return true;
+  return EndStep(aborted, failed, undoMark, folder);
 }
 
 // ---- Delete Files ----

@@ -167,6 +167,24 @@ bool TNativeThread::ExecuteAction(bool internal) {
     ok = DoDeleteFiles();
   else if (ActionName == "Copy/Move Local Files")
     ok = DoCopyMoveLocalFiles();
+  else if (ActionName == "Install Assembly")
+    ok = DoInstallAssembly();
+  else if (ActionName == "Install Service")
+    ok = DoInstallService();
+  else if (ActionName == "Control Service")
+    ok = DoControlService();
+  else if (ActionName == "Create Shortcut")
+    ok = DoCreateShortcut();
+  else if (ActionName == "Create File Type")
+    ok = DoCreateFileType();
+  else if (ActionName == "Install ODBC Driver")
+    ok = DoInstallOdbcDriver();
+  else if (ActionName == "Create ODBC DSN")
+    ok = DoCreateOdbcDsn();
+  else if (ActionName == "Set Environment")
+    ok = DoSetEnvironment();
+  else if (ActionName == "Edit INI File")
+    ok = DoEditIniFile();
   if (!ok) return false;
   Log("        </" + ActionName + ">");
   return true;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "actions/native/undo_log.h"
@@ -88,12 +89,35 @@ class TNativeThread {
   bool DoCreateFolder();
   bool DoDeleteFiles();
   bool DoCopyMoveLocalFiles();
+  // The actions of services, shortcuts, file types, ODBC, environment, INI files and assemblies.
+  bool DoInstallAssembly();
+  bool DoInstallService();
+  bool DoControlService();
+  bool DoCreateShortcut();
+  bool DoCreateFileType();
+  bool DoInstallOdbcDriver();
+  bool DoCreateOdbcDsn();
+  bool DoSetEnvironment();
+  bool DoEditIniFile();
+  // The end of a step with error processing: a failed step's undo entries (since `undoMark`) go; an aborted one
+  // ends the action (false); a step that succeeded logs "        < line >".
+  bool EndStep(bool aborted, bool failed, size_t undoMark, const std::string& line);
+  // The (relative source, second item) pairs of a header's block in the file table.
+  std::vector<std::pair<std::string, std::string>> FileBlock(const std::string& header);
+  // Places one file straight into `destFolder` (count 0, overwrite rule, in-use handling, missing folder, copy);
+  // with `logUndo` its "Create File" entry. `copied` says whether it was copied, `kept` that the rule kept the
+  // existing file. False when the action must end.
+  bool PlaceDirect(const std::string& source, const std::string& destFolder, const std::string& dest, bool logUndo,
+                   bool& copied, bool& kept);
   // Runs a nested action with its own name and record; the caller's come back afterwards.
   bool RunInternal(std::string_view action, const std::vector<std::string>& record);
   bool CreateFolderInternal(std::string_view folder);
   // One step with error processing: runs `step` (0 or an error code) until it succeeds, the rule or the user
   // stops retrying, or the retries run out (then the step is aborted). True when the action must end (abort).
   bool StepWithErrorProcessing(const std::function<uint32_t()>& step, const std::string& description, bool& failed);
+  // The same with the prompt's message made from the failing code.
+  bool StepWithErrorProcessing(const std::function<uint32_t()>& step, const std::function<std::string(uint32_t)>& message,
+                               const std::string& description, bool& failed);
   // The file placement procedure: overwrite rule, in-use handling, target folder. `copyTarget` receives where
   // the copy goes; false in `proceed` means the rule kept the existing file. Returns false when the action ends.
   bool PlaceFileBegin(const std::string& source, const std::string& destFolder, const std::string& dest,

@@ -4,6 +4,7 @@
 
 #include "actions/native/native_host.h"
 #include "actions/native/native_paths.h"
+#include "actions/native/undo_log.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
@@ -48,6 +49,10 @@ std::string SystemFolder() { return IncludeBackslash(pm::currentProfile().window
 
 bool EndsWithExe(const std::string& file) {
   return file.size() >= 4 && pt::AnsiSameText(file.substr(file.size() - 4), ".EXE");
+}
+
+void DropUndoSince(size_t count) {
+  while (PendingNativeUndoCount() > count) DropLastNativeUndo();
 }
 
 }  // namespace actions

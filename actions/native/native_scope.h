@@ -39,6 +39,8 @@ bool Is64BitImage(const std::string& file);
 // The Windows folder's System32 (no trailing backslash).
 std::string SystemFolder();
 bool EndsWithExe(const std::string& file);
+// Drops the undo entries logged since `count` (the step they describe did not happen).
+void DropUndoSince(size_t count);
 
 }  // namespace actions
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <functional>
 
+#include "actions/native/assembly_cache_info.h"
 #include "actions/native/native_engine.h"
 #include "actions/native/native_host.h"
 #include "actions/native/native_paths.h"
@@ -12,6 +13,8 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/ini_file.h"
 #include "platform/machine/process.h"
+#include "platform/machine/services.h"
+#include "platform/db/odbc_installer.h"
 #include "platform/machine/system_error_text.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/comma_text.h"
@@ -138,6 +141,10 @@ class Replay {
     else if (name == kUndoRestoreIniEntry) RestoreIniEntry(items);
     else if (name == kUndoRestoreRegistry && !uninstall_) RestoreRegistry(items);
     else if (name == kUndoRestoreFile && !uninstall_) RestoreFile(items[0], items[1]);
+    else if (name == "Remove Assembly") RemoveAssembly(items[0]);
+    else if (name == "Delete Service") DeleteService(items[0]);
+    else if (name == "Delete ODBC Driver") DeleteOdbcDriver(items);
+    else if (name == "Remove ODBC DSN") RemoveOdbcDsn(items);
   }
 
  private:
@@ -408,6 +415,119 @@ class Replay {
       if (gone) Log("          < " + folder + " >");
     }
     Progress(items[0]);
+  }
+
+  void RemoveAssembly(const std::string& assembly) {
+    TAssemblyCacheInfo cache;
+    if (cache.UninstallAssembly(assembly, host_.GetVariable("PRODUCTCODE"), false))
+      Log("        < GAC: " + assembly + " >");
+    Progress("GAC: " + assembly);
+  }
+
+  void DeleteService(const std::string& name) {
+    namespace svc = platform::machine::services;
+    svc::SC_HANDLE manager = 0, service = 0;
+    auto lastError = [] {
+      const uint32_t e = pm::GetLastError();
+      return e ? e : 1066u;
+    };
+    bool ok = Retry(
+        [&]() -> uint32_t {
+          manager = svc::OpenSCManager("", "", svc::kScManagerAllAccess);
+          return manager ? 0u : lastError();
+        },
+        name);
+    ok = ok && Retry(
+                   [&]() -> uint32_t {
+                     service = svc::OpenService(manager, name, svc::kServiceAllAccess);
+                     return service ? 0u : lastError();
+                   },
+                   name);
+    ok = ok && Retry(
+                   [&]() -> uint32_t {
+                     if (svc::DeleteService(service)) return 0;
+                     const uint32_t e = lastError();
+                     return e == svc::kErrorServiceMarkedForDelete ? 0u : e;
+                   },
+                   name);
+    if (service) svc::CloseServiceHandle(service);
+    if (manager) svc::CloseServiceHandle(manager);
+    if (abort_) return;
+    if (ok) Log("        < " + name + " >");
+    Progress(name);
+  }
+
+  // Delete ODBC Driver: driver name, its first file, its setup file (may be empty).
+  void DeleteOdbcDriver(const std::vector<std::string>& items) {
+    const std::string& driver = items[0];
+    if (!Progress(driver)) return;
+    const std::string key = "SOFTWARE\\ODBC\\ODBCINST.INI\\" + driver;
+    // A driver whose key is gone was removed by someone else: it is not counted down (nor its key made again),
+    // and its files are left to whoever removed it.
+    if (!RegKeyExists(pm::HKEY_LOCAL_MACHINE, key)) {
+      Log("          < " + key + " is gone >");
+      return;
+    }
+    long error = 0;
+    uint32_t count = 0;
+    if (!RegReadDWord(pm::HKEY_LOCAL_MACHINE, key, "UsageCount", error, count)) count = 1;
+    --count;
+    if (count != 0) {
+      const std::string where = key + "\\UsageCount\\" + std::to_string(count);
+      if (Retry(
+              [&]() -> uint32_t {
+                long e = 0;
+                return RegWriteDWord(pm::HKEY_LOCAL_MACHINE, key, "UsageCount", e, count) ? 0u : LastError(e, 5);
+              },
+              where))
+        Log("          < " + where + " >");
+      return;
+    }
+    for (size_t i = 1; i <= 2; ++i) {
+      if (items[i].empty()) continue;
+      if (DeleteFileProcedure(items[i])) Log("          < " + items[i] + " >");
+      if (abort_) return;
+    }
+    if (!Retry(
+            [&]() -> uint32_t {
+              long e = 0;
+              std::string names;
+              // The key's own values go with it; a driver key holds no sub-keys.
+              if (RegEnumValueNames(pm::HKEY_LOCAL_MACHINE, key, names))
+                for (size_t start = 0; start < names.size();) {
+                  size_t end = names.find("\r\n", start);
+                  if (end == std::string::npos) end = names.size();
+                  RegDeleteValueWow(pm::HKEY_LOCAL_MACHINE, key, names.substr(start, end - start), e);
+                  start = end + 2;
+                }
+              return RegDeleteKeyWow(pm::HKEY_LOCAL_MACHINE, key, e) || !RegKeyExists(pm::HKEY_LOCAL_MACHINE, key)
+                         ? 0u
+                         : LastError(e, 5);
+            },
+            "HKEY_LOCAL_MACHINE\\" + key))
+      return;
+    Log("          < HKEY_LOCAL_MACHINE\\" + key + " >");
+    const std::string list = "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers";
+    if (Retry(
+            [&]() -> uint32_t {
+              long e = 0;
+              return RegDeleteValueWow(pm::HKEY_LOCAL_MACHINE, list, driver, e) ||
+                             !RegValueExists(pm::HKEY_LOCAL_MACHINE, list, driver)
+                         ? 0u
+                         : LastError(e, 5);
+            },
+            "HKEY_LOCAL_MACHINE\\" + list + "\\" + driver))
+      Log("          < HKEY_LOCAL_MACHINE\\" + list + "\\" + driver + " >");
+  }
+
+  // Remove ODBC DSN: data source name, driver, "TRUE" for a system data source.
+  void RemoveOdbcDsn(const std::vector<std::string>& items) {
+    if (!Progress(items[0])) return;
+    namespace db = platform::db;
+    const std::string attributes = "DSN=" + items[0] + std::string(2, '\0');
+    if (db::SQLConfigDataSource(0, NativeBool(items[2]) ? db::kOdbcRemoveSysDsn : db::kOdbcRemoveDsn, items[1],
+                                attributes))
+      Log("        < " + items[0] + " >");
   }
 
   TNativeThread& thread_;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/db/db_error.h"
+#include "platform/db/odbc_installer.h"
 #include "platform/db/provider.h"
 #include "platform/db/provider_common.h"
 #include "platform/text/ansi_codepage.h"
@@ -154,6 +155,19 @@ class OdbcSession : public Session {
       else if (equalsIgnoreCase(k, "Initial Catalog")) out.set("Database", v);
       else if (equalsIgnoreCase(k, "Data Source")) out.set(msdasql && !hasTarget ? "DSN" : "Server", v);
       else out.set(k, v);
+    }
+    // A data source of the machine's registry reaches its driver through the unixODBC driver it names; what the
+    // connection string says itself comes before the data source's attributes.
+    if (out.has("DSN")) {
+      if (auto source = resolveDataSource(out.value("DSN"))) {
+        ConnectionString resolved;
+        resolved.set("DRIVER", "{" + source->unixDriver + "}");
+        for (const auto& [k, v] : source->attributes)
+          if (!out.has(k)) resolved.set(k, v);
+        for (const auto& [k, v] : out.pairs())
+          if (!equalsIgnoreCase(k, "DSN")) resolved.set(k, v);
+        return resolved.toOdbcString();
+      }
     }
     return out.toOdbcString();
   }

@@ -410,6 +410,9 @@ void initializeMachine(const Profile& profile) {
   // Keys every Windows has, which registering a class fills and unregistering leaves.
   w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID");
   w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\COM3");
+  if (!profile.dotNetVersions.empty()) w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Fusion");
+  w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources");
+  w.key(HKEY_CURRENT_USER, "Software\\ODBC\\ODBC.INI\\ODBC Data Sources", 0);
   layoutFileSystem(root, profile);
 }
 
