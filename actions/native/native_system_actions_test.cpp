@@ -228,8 +228,8 @@ TEST_F(NativeSystemActionsTest, AnAssemblyReferencedByTwoProductsStaysUntilTheLa
   put("C:\\Source\\Qel.Shared.dll", std::string(image.begin(), image.end()));
   host.fileTable = {"0000000F", "NEWHEADER", "Qel.Shared.dll", "Qel.Shared, Version=1.0.0.0"};
   const std::string cached = pm::assemblyCachePath(manifest);
-  EXPECT_FALSE(TAssemblyCacheInfo().available());  // the newest framework's folder is not there yet
   put("C:\\Windows\\Microsoft.NET\\Framework\\v4.0.30319\\mscorlib.dll", "framework");
+  ASSERT_TRUE(TAssemblyCacheInfo().available());
   for (const char* product : {"{PRODUCT-A}", "{PRODUCT-B}"}) {
     host.WriteVariable("PRODUCTCODE", product);
     ASSERT_EQ(run("Install Assembly", {"0000000F", "", "TRUE"}), 1);
