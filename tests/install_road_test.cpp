@@ -1,6 +1,8 @@
 // The install road with the real qelstub and the real Windows Installer stand-in: a setup beside a wixl-built
 // package (tests/demo/product) installs it silently, a second run is a maintenance run, the Uninstall entry's
 // command removes it (the cache it runs from moves to ~0), and after the restart the machine is as it was before.
+// Also with the real programs: an advertisement and the installation after it, a removal that keeps the data, a
+// silent maintenance run without its sources, and "Apply Patch" under the native engine.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,7 +22,8 @@ namespace {
 constexpr char kProduct[] = "{0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F50}";
 constexpr char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Demo Product";
 
-// Headers 10, 11, 12 are the ones the package's components wait for.
+// Headers 10, 11, 12 are the ones the package's components wait for. ADVERTISE=TRUE advertises instead of
+// installing.
 constexpr char kSource[] = R"([setup]
 title = Demo Product
 publisher = Rostvale
@@ -37,7 +40,11 @@ Create Shortcut("$TARGETDIR$readme.txt", Read Me, "$MENUFOLDER$", "Notes", "", "
 If(REMOVE, 0, TRUE, FALSE)
   Apply Changes(progress, RESULT, FALSE, TRUE)
 Else
-  Apply Changes(progress, RESULT, TRUE, FALSE)
+  If(ADVERTISE, 0, TRUE, FALSE)
+    Apply Changes(progress, RESULT, FALSE, FALSE)
+  Else
+    Apply Changes(progress, RESULT, TRUE, FALSE)
+  End
 End
 Set Variable(OUTCOME$VOSK$VOSK$TRUE, "$RESULT$ $MAINTENANCE$ $BEFORE$ $LASTERROR$")
 Save Feature Selections("C:\Setup\results.dat")
@@ -100,6 +107,26 @@ class InstallRoad : public SetupScenario {
     return text;
   }
   std::string Outcome() { return StateVariable(setup_dir_ / "results.dat", "OUTCOME"); }
+  std::string CacheFolder() {
+    return Text(pm::HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Rostvale\\Quillon\\Ident.Cache\\") + kProduct, "");
+  }
+  // The Uninstall entry's command run with /s and extra presets; its exit code.
+  std::uint32_t Uninstall(const std::vector<std::string>& presets) {
+    const std::string command = Text(pm::HKEY_LOCAL_MACHINE, kEntry, "UninstallString");
+    const std::string program = command.substr(1, command.find('"', 1) - 1);
+    std::vector<std::string> arguments{"/s", "REMOVE=TRUE", "MODIFY=FALSE"};
+    arguments.insert(arguments.end(), presets.begin(), presets.end());
+    auto removal = pm::Process::start(program, arguments, pm::LaunchOptions{});
+    if (!removal) return 9999;
+    removal->wait(pm::kInfinite);
+    return removal->exitCode();
+  }
+  static bool KeyExists(pm::HKEY root, const std::string& key) {
+    pm::HKEY handle = 0;
+    if (pm::RegOpenKeyEx(root, key, 0, 0x20019, &handle) != 0) return false;
+    pm::RegCloseKey(handle);
+    return true;
+  }
   static std::string Text(pm::HKEY root, const std::string& key, const std::string& name) {
     return pm::readRegistryText(root, key, name).value_or("<missing>");
   }
@@ -141,6 +168,62 @@ TEST_F(InstallRoad, InstallMaintainAndRemoveLeaveTheMachineAsBefore) {
   EXPECT_TRUE(fs::exists(Host("C:\\ProgramData\\~0\\setup.exe")));
   EXPECT_GE(pm::applyPendingFileRenames(), 2);
   EXPECT_EQ(Difference(before, Snapshot()), "");
+}
+
+// An advertisement registers the product and marks its cache with "__ad"; the installation that follows
+// installs it and takes the mark away.
+TEST_F(InstallRoad, AdvertisingMarksTheCacheUntilTheInstallation) {
+  ASSERT_EQ(Run({"/s", "ADVERTISE=TRUE"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE FALSE FALSE ");
+  const std::string cache = CacheFolder();
+  ASSERT_NE(cache, "<missing>");
+  EXPECT_TRUE(fs::is_directory(Host(cache + "__ad")));
+  const std::string target = Text(pm::HKEY_LOCAL_MACHINE, kEntry, "InstallLocation");
+  ASSERT_NE(target, "<missing>");
+  EXPECT_FALSE(fs::exists(Host(target + "readme.txt")));  // advertised, not installed
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(Outcome().substr(0, 9), "COMPLETE ") << Outcome();
+  EXPECT_FALSE(fs::exists(Host(cache + "__ad")));
+  EXPECT_TRUE(fs::exists(Host(cache + "setup.exe")));
+  EXPECT_TRUE(fs::exists(Host(target + "readme.txt")));
+}
+
+// A removal with SAVEDATA keeps the cache folder but deletes the product's keys under both roots.
+TEST_F(InstallRoad, RemovalWithSaveDataKeepsTheCacheButNotTheKeys) {
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  const std::string cache = CacheFolder();
+  ASSERT_NE(cache, "<missing>");
+  EXPECT_EQ(Uninstall({"SAVEDATA=TRUE"}), 0u);
+  EXPECT_TRUE(fs::exists(Host(cache + "setup.msi")));
+  const std::string ident = std::string("SOFTWARE\\Rostvale\\Quillon\\Ident.Cache\\") + kProduct;
+  for (pm::HKEY root : {pm::HKEY_LOCAL_MACHINE, pm::HKEY_CURRENT_USER}) {
+    EXPECT_FALSE(KeyExists(root, kEntry)) << pm::rootName(root);
+    EXPECT_FALSE(KeyExists(root, ident)) << pm::rootName(root);
+  }
+}
+
+// A silent maintenance run whose sources are gone asks nothing: CANCEL, with the message in LASTERROR, and the
+// installed product stays.
+TEST_F(InstallRoad, SilentMaintenanceWithoutSourcesCancels) {
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  const std::string target = Text(pm::HKEY_LOCAL_MACHINE, kEntry, "InstallLocation");
+  fs::remove(setup_dir_ / "data" / kProduct);
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "CANCEL TRUE TRUE Original setup sources required to complete operation, sources not found");
+  EXPECT_TRUE(fs::exists(Host(target + "readme.txt")));
+  EXPECT_EQ(Text(pm::HKEY_LOCAL_MACHINE, kEntry, "InstallLocation"), target);
+}
+
+// The native engine applies no patches: "Apply Patch" answers ERROR at once and nothing is installed.
+TEST_F(InstallRoad, ApplyPatchUnderTheNativeEngineIsAnError) {
+  std::string patching = kSource;
+  const std::string apply = "If(REMOVE, 0, TRUE, FALSE)";
+  patching.replace(patching.find(apply), patching.find("Set Variable(OUTCOME") - patching.find(apply),
+                   "Set Variable(NATIVE_ENGINE, TRUE)\nApply Patch(RESULT)\n");
+  BuildSetup(patching);
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "ERROR FALSE FALSE ");
+  EXPECT_FALSE(KeyExists(pm::HKEY_LOCAL_MACHINE, kEntry));
 }
 
 }  // namespace
