@@ -40,7 +40,9 @@ EngineContext::EngineContext()
 }
 
 EngineContext::~EngineContext() {
-  // The timers belong to the dispatcher's thread and go before it.
+  // The dialogs (with a hidden form that lends its timers as the watchdogs) go first, while the services and the
+  // dispatcher they use still exist; the timers go before the dispatcher.
+  dialogs_.reset();
   watchdogs_.reset();
   SetTaskbarWindowSource(nullptr);
 }

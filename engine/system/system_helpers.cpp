@@ -248,6 +248,8 @@ void SetTaskbarProgressState(bool modal, bool error, bool restore) {
 
 TaskbarProgressState CurrentTaskbarProgressState() { return Taskbar().state; }
 
+bool TaskbarModalInForce() { return Taskbar().modal; }
+
 void ResetTaskbarState() { Taskbar() = TaskbarMemory{}; }
 
 std::string GetSourceFileName(std::string_view source_reference) {

@@ -42,6 +42,8 @@ bool TaskbarOverlayShown();
 // Brackets modal boxes: PROGRESSMODE becomes "PAUSE" (or "ERROR") while one is up and is restored after it.
 void SetTaskbarProgressState(bool modal, bool error, bool restore);
 TaskbarProgressState CurrentTaskbarProgressState();
+// The last Modal given without Restore (a modal taskbar state is in force).
+bool TaskbarModalInForce();
 // Forgets the remembered taskbar values (start of a run).
 void ResetTaskbarState();
 

@@ -135,6 +135,7 @@ void WizardDialogs::ShowDialogWindow(TPoolTemplate& form) {
   PendingDialogForm = nullptr;
   Screen().ShowForm(form);
   if (context_) context_->WizardWindowHandle = form.Handle();
+  if (HiddenForm* pool = ImageListPool()) pool->DialogShown();
   Screen().PumpAll();
 }
 

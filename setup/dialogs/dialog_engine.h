@@ -26,6 +26,8 @@ namespace setup {
 class HiddenForm {
  public:
   virtual ~HiddenForm() = default;
+  // A dialog was shown (the Windows 7 taskbar timer re-applies the button's state to the new window).
+  virtual void DialogShown() {}
 };
 
 struct DialogServices {

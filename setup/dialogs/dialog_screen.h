@@ -29,6 +29,8 @@ class DialogScreen {
   virtual void HideForm(TPoolTemplate& form) = 0;
   // Hides the window of a handle when a form of this screen has it (a plain window hide, no close events).
   virtual void HideWindow(std::intptr_t handle) = 0;
+  // Brings a window back to the front: show, raise, (with `restore`) out of the minimised state, activate.
+  virtual void BringToFront(std::intptr_t /*handle*/, bool /*restore*/) {}
   // Waits for one event (input, a timer, a worker's call) and handles it; the thread sleeps while it waits.
   virtual void ProcessOne() = 0;
   // Handles what is pending now without waiting.
@@ -81,6 +83,11 @@ class HeadlessDialogScreen : public DialogScreen {
   void ShowForm(TPoolTemplate& form) override;
   void HideForm(TPoolTemplate& form) override;
   void HideWindow(std::intptr_t) override {}
+  void BringToFront(std::intptr_t handle, bool restore) override {
+    fronted_.push_back(std::to_string(handle) + (restore ? " restored" : ""));
+  }
+  // Every window brought to the front, "<handle>" or "<handle> restored".
+  const std::vector<std::string>& FrontLog() const { return fronted_; }
   void ProcessOne() override;
   void PumpAll() override {}
   void Forget(const TPoolTemplate&) override {}
@@ -96,6 +103,7 @@ class HeadlessDialogScreen : public DialogScreen {
   std::vector<std::string> focused_;
   std::function<void()> step_;
   std::vector<std::string> shown_;
+  std::vector<std::string> fronted_;
 };
 
 }  // namespace setup

@@ -120,6 +120,15 @@ void QtDialogScreen::HideWindow(std::intptr_t handle) {
   if (QWidget* w = WindowOf(handle)) w->hide();
 }
 
+void QtDialogScreen::BringToFront(std::intptr_t handle, bool restore) {
+  QWidget* w = WindowOf(handle);
+  if (w == nullptr) return;
+  w->show();
+  w->raise();
+  if (restore) w->showNormal();
+  w->activateWindow();
+}
+
 void QtDialogScreen::RethrowHandlerErrors() {
   for (auto& [form, view] : views_) view->rethrowHandlerError();
   for (auto& [tree, peer] : feature_peers_) peer->RethrowError();

@@ -29,6 +29,7 @@ class QtDialogScreen : public DialogScreen {
   void ShowForm(TPoolTemplate& form) override;
   void HideForm(TPoolTemplate& form) override;
   void HideWindow(std::intptr_t handle) override;
+  void BringToFront(std::intptr_t handle, bool restore) override;
   void ProcessOne() override;
   void PumpAll() override;
   // Handles what is ready without waiting (Qt's events, then one dispatcher event); true when anything ran.

@@ -15,6 +15,7 @@
 #include "platform/ui/qt/ui_services.h"
 #include "setup/dialogs/dialog_display.h"
 #include "setup/dialogs/screen/qt_dialog_screen.h"
+#include "setup/forms/image_list_pool.h"
 
 namespace setup {
 
@@ -107,6 +108,7 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
     qt::EnsureApplication();
     return qt::MeasureCaption(label, width);
   };
+  services.create_hidden_form = HiddenFormFactory(installed, context);
   auto dialogs = std::make_unique<WizardDialogs>(screens, std::move(services), DesktopLinks(std::move(headless_desktop)));
   *installed = dialogs.get();
   WizardDialogs& result = *dialogs;

@@ -1,0 +1,91 @@
+// The wizard's hidden main form `TImageListPool`: a form that is never shown and holds the components the
+// engine shares: the feature tree's image list and context menu, the taskbar overlay image, the nine watchdog
+// timers of the workers and the two Windows 7 taskbar timers. One exists per run, created by the dialog engine's
+// initialisation and freed by FreeDialogs; everything here runs on the main thread.
+//
+// Components in design order: ImageList, Popup (InstallComponentOnly1, InstallComponentwithSubComponents1, N1,
+// Entirefeaturewillbeunavailable1), thzTimer, thyTimer, thxTimer, traxTimer, tdemTimer, traTimer, tfafTimer,
+// plugTimer, ImageList7, Win7Timer, TimerWin7, spoolTimer. Tray, TaskScheduler and TrayEx are added by their
+// owners with AddComponent.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/system/worker_protocol.h"
+#include "platform/ui/forms/component.h"
+#include "platform/ui/forms/timer_service.h"
+#include "setup/dialogs/dialog_engine.h"
+#include "setup/dialogs/feature_tree.h"
+
+namespace engine {
+class EngineContext;
+}
+
+namespace setup {
+
+class WizardDialogs;
+
+class TImageListPool : public HiddenForm, public engine::WatchdogTimers {
+ public:
+  // The timers run on `dispatcher`. `dialogs` gives the wizard window and the screen.
+  TImageListPool(WizardDialogs& dialogs, engine::EngineContext& context, platform::ui::Dispatcher& dispatcher);
+  ~TImageListPool() override;
+
+  platform::ui::forms::Component& Form() { return *form_; }
+  platform::ui::forms::Component* FindComponent(std::string_view name) const { return form_->find_component(name); }
+  // Adds a component of a registered class to the form (after the others).
+  platform::ui::forms::Component& AddComponent(std::string_view class_name, std::string name);
+
+  // Captions of the three menu commands from language messages 113 to 115 (the design's when none is loaded).
+  void FormCreate();
+  // What the menu commands do on the node the feature tree opened the menu on; set by the feature binding.
+  std::function<void(FeatureCommand)> FeatureCommandHandler;
+  void InstallComponentOnly1Click() { RunFeatureCommand(FeatureCommand::InstallOnly); }
+  void InstallComponentwithSubComponents1Click() { RunFeatureCommand(FeatureCommand::InstallEntire); }
+  void DoNotInstallComponentorSubComponents1Click() { RunFeatureCommand(FeatureCommand::DoNotInstall); }
+
+  // The wizard window back from the notification area or to the front.
+  void RestoreWizardWindow();
+  void ShowPendingDialog();
+  void TrayClick() { RestoreWizardWindow(); }
+  void TrayDblClick() { RestoreWizardWindow(); }
+
+  // Windows 7 taskbar timers.
+  void Win7TimerTimer();
+  void TimerWin7Timer();
+  // HiddenForm: a dialog was shown; on Windows 7 or later TimerWin7 re-applies the taskbar state 314 ms later.
+  void DialogShown() override;
+
+  // engine::WatchdogTimers over the form's watchdog components.
+  void Arm(std::string_view timer, engine::WatchedWorker watched) override;
+  void Disarm(std::string_view timer) override;
+  bool Armed(std::string_view timer) const override;
+  void SetInterval(std::string_view timer, std::uint32_t ms) override;
+  std::uint32_t Interval(std::string_view timer) const override;
+
+ private:
+  platform::ui::forms::Component& Add(std::string_view class_name, std::string name,
+                                      platform::ui::forms::Component* parent = nullptr);
+  platform::ui::forms::Timer& AddTimer(std::string name, std::uint32_t interval, std::function<void()> tick);
+  platform::ui::forms::Timer& Watchdog(std::string_view name) const;
+  void WatchdogTimerTimer(const std::string& name);
+  void RunFeatureCommand(FeatureCommand command);
+
+  WizardDialogs& dialogs_;
+  engine::EngineContext& context_;
+  platform::ui::forms::DispatcherTimerService timers_;
+  std::unique_ptr<platform::ui::forms::Component> form_;
+  std::map<std::string, engine::WatchedWorker, std::less<>> watched_;
+};
+
+// The factory the wizard installs as DialogServices::create_hidden_form; the form also becomes the context's
+// watchdog timers while it lives.
+// `dialogs` is filled once the WizardDialogs exist (the factory is part of their services).
+std::function<std::unique_ptr<HiddenForm>()> HiddenFormFactory(std::shared_ptr<WizardDialogs*> dialogs,
+                                                                engine::EngineContext& context);
+
+}  // namespace setup

@@ -1,0 +1,134 @@
+#include "setup/forms/image_list_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/system/system_helpers.h"
+#include "engine/testing/script_fixture.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/taskbar_list.h"
+#include "setup/dialogs/wizard_test_support.h"
+
+namespace setup {
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = platform::ui;
+
+constexpr char kPage[] = "object Page: TForm\n  object Next1: TButton\n    Tag = 1\n  end\nend\n";
+
+class ImageListPoolTest : public testing::WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    installed_ = std::make_shared<WizardDialogs*>(dialogs_.get());
+    hidden_ = HiddenFormFactory(installed_, context_)();
+    pool_ = dynamic_cast<TImageListPool*>(hidden_.get());
+    ASSERT_NE(pool_, nullptr);
+  }
+  void TearDown() override {
+    hidden_.reset();
+    WizardTest::TearDown();
+  }
+  std::shared_ptr<WizardDialogs*> installed_;
+  std::unique_ptr<HiddenForm> hidden_;
+  TImageListPool* pool_ = nullptr;
+};
+
+TEST_F(ImageListPoolTest, ComponentsInDesignOrderAllTimersOff) {
+  std::vector<std::string> names;
+  for (auto* c : pool_->Form().components()) names.push_back(c->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"ImageList", "Popup", "InstallComponentOnly1",
+                                             "InstallComponentwithSubComponents1", "N1",
+                                             "Entirefeaturewillbeunavailable1", "thzTimer", "thyTimer", "thxTimer",
+                                             "traxTimer", "tdemTimer", "traTimer", "tfafTimer", "plugTimer",
+                                             "ImageList7", "Win7Timer", "TimerWin7", "spoolTimer"}));
+  for (auto* c : pool_->Form().components()) {
+    if (c->is("TTimer")) {
+      EXPECT_FALSE(c->boolean("Enabled")) << c->name();
+    }
+  }
+  for (auto name : engine::kWatchdogTimerNames) EXPECT_EQ(pool_->Interval(name), 5000u) << name;
+  EXPECT_EQ(pool_->FindComponent("TimerWin7")->integer("Interval"), 314);
+  // No language file: the design's captions.
+  EXPECT_EQ(pool_->FindComponent("InstallComponentOnly1")->text("Caption"), "Will be &installed on local hard drive");
+  EXPECT_EQ(pool_->FindComponent("Entirefeaturewillbeunavailable1")->integer("ImageIndex"), 2);
+  EXPECT_EQ(pool_->FindComponent("Popup")->text("Images"), "ImageList");
+  std::vector<FeatureCommand> commands;
+  pool_->FeatureCommandHandler = [&](FeatureCommand c) { commands.push_back(c); };
+  pool_->FindComponent("Entirefeaturewillbeunavailable1")->fire("OnClick");
+  EXPECT_EQ(commands, (std::vector<FeatureCommand>{FeatureCommand::DoNotInstall}));
+}
+
+TEST_F(ImageListPoolTest, ItsWatchdogEndsAPluginThatStoppedReporting) {
+  ASSERT_EQ(&context_.watchdogs(), &context_.watchdogs());
+  context_.watchdogs().SetInterval("plugTimer", 100);
+  EXPECT_EQ(pool_->Interval("plugTimer"), 100u);  // the context's watchdogs are the form's
+  engine::SetScriptVariable("VOSK_IsCancelled", "TRUE", "test");
+  engine::testing::ScriptFixture script({engine::testing::Line{"Comment", {}}});
+  const engine::ScriptLists lists = script.lists();
+  engine::ScriptRun run(context_, lists);
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  bool host_killed = false;
+  {
+    engine::WorkerWait wait(context_, engine::kScriptThreadKind);
+    wait.SetOnKill([&] { host_killed = true; });
+    wait.Start([release](ui::WorkerContext&) {
+      while (!*release) std::this_thread::sleep_for(2ms);
+    });
+    wait.Wait();
+    EXPECT_TRUE(wait.Killed());
+    EXPECT_FALSE(pool_->Armed("plugTimer"));
+    EXPECT_TRUE(wait.RecordCancel(run));
+  }
+  *release = true;
+  EXPECT_TRUE(host_killed);
+  ASSERT_EQ(boxes_->shown().size(), 1u);
+  EXPECT_EQ(boxes_->shown()[0].text, "Setup cancelled");
+  hidden_.reset();  // the context goes back to watchdogs of its own
+  EXPECT_EQ(context_.watchdogs().Interval("plugTimer"), 5000u);
+}
+
+TEST_F(ImageListPoolTest, TheTrayClickShowsTheDialogAskedForMeanwhile) {
+  TPoolTemplate& first = Load("0", "first", kPage);
+  TPoolTemplate& second = Load("1", "second", kPage);
+  (void)first;
+  dialogs_->HiddenToTray = true;
+  dialogs_->PendingDialogForm = &second;
+  pool_->TrayClick();
+  EXPECT_FALSE(dialogs_->HiddenToTray);
+  EXPECT_EQ(dialogs_->PendingDialogForm, nullptr);
+  EXPECT_EQ(context_.WizardWindowHandle, second.Handle());
+  EXPECT_EQ(screen_->ShowLog().back(), second.Form().hint());
+  EXPECT_EQ(screen_->FrontLog(), (std::vector<std::string>{std::to_string(second.Handle()) + " restored"}));
+  pool_->TrayDblClick();  // not hidden: only to the front
+  EXPECT_EQ(screen_->FrontLog().back(), std::to_string(second.Handle()));
+}
+
+TEST_F(ImageListPoolTest, TheWindows7TimerMovesTheTaskbarStateToANewWindow) {
+  auto* recorder = new ui::RecordingTaskbarList;
+  ui::setTaskbarList(std::unique_ptr<ui::TaskbarList>(recorder));
+  engine::ResetTaskbarState();
+  context_.WizardWindowHandle = 77;
+  engine::SetTaskbarProgressState(true, true, false);
+  engine::SetTaskbarOverlay(true, false);
+  EXPECT_EQ(recorder->button(77).state, ui::kTaskbarError);
+  context_.WizardWindowHandle = 88;
+  pool_->DialogShown();
+  auto* timer = pool_->FindComponent("TimerWin7");
+  for (int i = 0; i < 100 && timer->boolean("Enabled"); ++i) context_.ui_dispatcher().processOne(50ms);
+  EXPECT_FALSE(timer->boolean("Enabled"));
+  EXPECT_EQ(recorder->button(88).state, ui::kTaskbarError);
+  EXPECT_TRUE(recorder->button(88).overlay);
+  // Win7Timer ends a paused state (a balloon notice's).
+  pool_->Win7TimerTimer();
+  EXPECT_EQ(recorder->button(88).state, ui::kTaskbarNormal);
+  engine::ResetTaskbarState();
+  ui::setTaskbarList(nullptr);
+}
+
+}  // namespace
+}  // namespace setup
