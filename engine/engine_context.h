@@ -11,6 +11,7 @@
 
 #include "engine/hashed_string_list.h"
 #include "engine/iis_service.h"
+#include "engine/registration_services.h"
 #include "engine/run_services.h"
 #include "engine/script_run.h"
 #include "engine/statement_handlers.h"
@@ -128,6 +129,8 @@ class EngineContext {
   NativeEngine& native_engine() { return *native_engine_; }
   // The web server's sites and folders (default NoIisService: a machine without IIS).
   IisService& iis() { return *iis_; }
+  // The carried cache tools and the Game Explorer library (default NoRegistrationServices: none carried).
+  RegistrationServices& registration() { return *registration_; }
   // Every box goes through here: in silent mode a box is not shown and answers its default button at once.
   platform::ui::MessageBoxService& message_boxes() { return *silent_guard_; }
   EngineLog& log() { return *log_; }
@@ -164,6 +167,7 @@ class EngineContext {
   void SetWindowsInstaller(std::unique_ptr<WindowsInstaller> w) { windows_installer_ = std::move(w); }
   void SetNativeEngine(std::unique_ptr<NativeEngine> n) { native_engine_ = std::move(n); }
   void SetIis(std::unique_ptr<IisService> i) { iis_ = std::move(i); }
+  void SetRegistration(std::unique_ptr<RegistrationServices> r) { registration_ = std::move(r); }
   void SetMessageBoxes(std::unique_ptr<platform::ui::MessageBoxService> m);
   void SetLog(std::unique_ptr<EngineLog> log) { log_ = std::move(log); }
   void SetDispatcher(platform::ui::Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
@@ -182,6 +186,7 @@ class EngineContext {
   std::unique_ptr<WindowsInstaller> windows_installer_;
   std::unique_ptr<NativeEngine> native_engine_;
   std::unique_ptr<IisService> iis_ = std::make_unique<NoIisService>();
+  std::unique_ptr<RegistrationServices> registration_ = std::make_unique<NoRegistrationServices>();
   std::unique_ptr<platform::ui::MessageBoxService> message_boxes_;
   std::unique_ptr<platform::ui::MessageBoxService> silent_guard_;
   std::unique_ptr<EngineLog> log_;

@@ -46,7 +46,7 @@ void RegisterCoreStatements(StatementRegistry& registry);         // Comment, Ig
 void RegisterControlFlowStatements(StatementRegistry& registry);  // If ... End, loops, Wizard Loop, GoTo Label
 void RegisterVariableStatements(StatementRegistry& registry);     // Set Variable, Parse String, Mathematics, ...
 void RegisterStateStatements(StatementRegistry& registry);        // Save / Load Feature Selections
-void RegisterRegistrationStatements(StatementRegistry& registry);  // Register Library
+void RegisterRegistrationStatements(StatementRegistry& registry);  // Register Library, Games Explorer, .NET
 void RegisterSystemQueryStatements(StatementRegistry& registry);  // Read / Check Registry, OS level, settings
 void RegisterIisStatements(StatementRegistry& registry);          // the ten IIS statements
 void RegisterXmlStatements(StatementRegistry& registry);          // Get XML File Settings, Edit XML File

@@ -24,6 +24,7 @@
 #include "setup/console_message_box.h"
 #include "setup/dialogs/screen/wizard_ui.h"
 #include "setup/iis_adapter.h"
+#include "setup/registration_adapter.h"
 #include "setup/msi_installer_adapter.h"
 #include "setup/native_engine_adapter.h"
 #include "setup/program_body.h"
@@ -79,6 +80,8 @@ static int RunProgram(int argc, char** argv) {
   context.SetIis(setup::MakeIisService());
   context.SetNativeEngine(setup::MakeNativeEngine());
   setup::InstallIisHelperImages();
+  context.SetRegistration(setup::MakeRegistrationServices());
+  setup::InstallCarriedImages();
   context.log_path_sink = [](const std::string& path) { actions::engineLog().setPath(path); };
 
   setup::ProgramStart start;

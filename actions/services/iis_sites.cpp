@@ -1,5 +1,7 @@
 #include "actions/services/iis_sites.h"
 
+#include "actions/services/support_files.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,23 +32,6 @@ struct Helpers {
 Helpers& helpers() {
   static Helpers h;
   return h;
-}
-
-// Writes one image as a new 0600 file at `host` (a link or anything else at the name is refused).
-void writeImage(const std::filesystem::path& host, const std::string& image) {
-  ::unlink(host.c_str());
-  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot write " + host.string());
-  size_t done = 0;
-  while (done < image.size()) {
-    const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot write " + host.string());
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
 }
 
 bool useBridge() {
@@ -118,16 +103,8 @@ bool IsIIS7OrLater() {
   Helpers& h = helpers();
   if (!h.written && !h.dll.empty() && !h.supportFolder.empty()) {
     // Only into the support folder of the run (a private 0700 folder); loaded later by this full path.
-    const auto folder = platform::machine::resolveWindowsPath(h.supportFolder);
-    if (!folder) throw std::runtime_error("the support folder " + h.supportFolder + " is not on the machine");
-    struct stat info {};
-    if (::lstat(folder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & 077) != 0)
-      throw std::runtime_error("the support folder " + h.supportFolder + " is not a private folder of this user");
-    writeImage(*folder / "ahadmin_wrapper.dll", h.dll);
-    writeImage(*folder / "ahadmin_wrapper_ex.dll", h.dllEx);
-    h.path = (*folder / "ahadmin_wrapper.dll").string();
-    h.pathEx = (*folder / "ahadmin_wrapper_ex.dll").string();
+    h.path = WriteSupportFile(h.supportFolder, "ahadmin_wrapper.dll", h.dll).string();
+    h.pathEx = WriteSupportFile(h.supportFolder, "ahadmin_wrapper_ex.dll", h.dllEx).string();
     h.written = true;
   }
   return true;

@@ -57,26 +57,6 @@ uint16_t versionPart(std::string_view v, int index) {
   return static_cast<uint16_t>(std::stoul(std::string(v.substr(start, v.find('.', start) - start))));
 }
 
-// Little-endian bytes of the ELF image.
-struct Out {
-  std::vector<uint8_t> bytes;
-  void u8(uint8_t v) { bytes.push_back(v); }
-  void u16(uint16_t v) { u8(uint8_t(v)), u8(uint8_t(v >> 8)); }
-  void u32(uint32_t v) { u16(uint16_t(v)), u16(uint16_t(v >> 16)); }
-  void u64(uint64_t v) { u32(uint32_t(v)), u32(uint32_t(v >> 32)); }
-  void pad4() { while (bytes.size() % 4) u8(0); }
-  void note(uint32_t type, const std::vector<uint8_t>& desc) {
-    u32(4), u32(uint32_t(desc.size())), u32(type);
-    for (char c : {'Q', 'E', 'L', '\0'}) u8(uint8_t(c));
-    bytes.insert(bytes.end(), desc.begin(), desc.end());
-    pad4();
-  }
-};
-
-void sectionHeader(Out& o, uint32_t name, uint32_t type, uint64_t offset, uint64_t size, uint64_t align) {
-  o.u32(name), o.u32(type), o.u64(0), o.u64(0), o.u64(offset), o.u64(size), o.u32(0), o.u32(0), o.u64(align), o.u64(0);
-}
-
 // "1.0.0.0__token" or "1.0.0.0_de_token".
 std::string versionFolderName(const AssemblyManifest& m) {
   return m.version + "_" + (sameText(m.culture, "neutral") ? std::string() : m.culture) + "_" + m.publicKeyToken;
@@ -154,28 +134,13 @@ std::optional<AssemblyManifest> parseAssemblyManifestText(std::string_view text,
 
 std::vector<uint8_t> buildAssemblyImage(const AssemblyManifest& m) {
   const std::string text = assemblyManifestText(m);
-  Out notes;
-  notes.note(kAssemblyNoteType, std::vector<uint8_t>(text.begin(), text.end()));
-  Out version;
-  for (int i = 0; i < 4; ++i) version.u32(validVersion(m.version) ? versionPart(m.version, i) : 0);
-  version.u32(1033);
-  notes.note(1, version.bytes);
-  const std::string names = std::string("\0.note.qel.assembly\0.shstrtab\0", 30);
-  Out o;
-  const uint64_t notesAt = 64, namesAt = notesAt + notes.bytes.size();
-  const uint64_t headersAt = (namesAt + names.size() + 7) & ~uint64_t(7);
-  // ELF64 header: a relocatable x86-64 object with three sections (null, the notes, the section names).
-  for (int b : {0x7F, int('E'), int('L'), int('F'), 2, 1, 1, 0}) o.u8(uint8_t(b));
-  o.u64(0);
-  o.u16(1), o.u16(62), o.u32(1), o.u64(0), o.u64(0), o.u64(headersAt), o.u32(0);
-  o.u16(64), o.u16(0), o.u16(0), o.u16(64), o.u16(3), o.u16(2);
-  o.bytes.insert(o.bytes.end(), notes.bytes.begin(), notes.bytes.end());
-  o.bytes.insert(o.bytes.end(), names.begin(), names.end());
-  while (o.bytes.size() < headersAt) o.u8(0);
-  sectionHeader(o, 0, 0, 0, 0, 0);
-  sectionHeader(o, 1, 7, notesAt, notes.bytes.size(), 4);
-  sectionHeader(o, 20, 3, namesAt, names.size(), 1);
-  return o.bytes;
+  std::vector<uint8_t> version;
+  auto word = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) version.push_back(uint8_t(v >> (8 * i)));
+  };
+  for (int i = 0; i < 4; ++i) word(validVersion(m.version) ? versionPart(m.version, i) : 0);
+  word(1033);
+  return buildElfNoteImage({{kAssemblyNoteType, std::vector<uint8_t>(text.begin(), text.end())}, {1, version}});
 }
 
 std::optional<AssemblyManifest> readAssemblyManifest(const std::filesystem::path& hostFile) {

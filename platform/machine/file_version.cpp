@@ -284,7 +284,48 @@ std::u16string hexKey(uint16_t lang, uint16_t cp) {
   return text::AnsiToUtf16(buf);
 }
 
+// Little-endian bytes of an ELF image of notes.
+struct Out {
+  std::vector<uint8_t> bytes;
+  void u8(uint8_t v) { bytes.push_back(v); }
+  void u16(uint16_t v) { u8(uint8_t(v)), u8(uint8_t(v >> 8)); }
+  void u32(uint32_t v) { u16(uint16_t(v)), u16(uint16_t(v >> 16)); }
+  void u64(uint64_t v) { u32(uint32_t(v)), u32(uint32_t(v >> 32)); }
+  void pad4() { while (bytes.size() % 4) u8(0); }
+  void note(uint32_t type, const std::vector<uint8_t>& desc) {
+    u32(4), u32(uint32_t(desc.size())), u32(type);
+    for (char c : {'Q', 'E', 'L', '\0'}) u8(uint8_t(c));
+    bytes.insert(bytes.end(), desc.begin(), desc.end());
+    pad4();
+  }
+};
+
+void sectionHeader(Out& o, uint32_t name, uint32_t type, uint64_t offset, uint64_t size, uint64_t align) {
+  o.u32(name), o.u32(type), o.u64(0), o.u64(0), o.u64(offset), o.u64(size), o.u32(0), o.u32(0), o.u64(align), o.u64(0);
+}
+
 }  // namespace
+
+std::vector<uint8_t> buildElfNoteImage(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& notesIn) {
+  Out notes;
+  for (const auto& [type, desc] : notesIn) notes.note(type, desc);
+  const std::string names = std::string("\0.note.qel\0.shstrtab\0", 21);
+  Out o;
+  const uint64_t notesAt = 64, namesAt = notesAt + notes.bytes.size();
+  const uint64_t headersAt = (namesAt + names.size() + 7) & ~uint64_t(7);
+  // ELF64 header: a relocatable x86-64 object with three sections (null, the notes, the section names).
+  for (int b : {0x7F, int('E'), int('L'), int('F'), 2, 1, 1, 0}) o.u8(uint8_t(b));
+  o.u64(0);
+  o.u16(1), o.u16(62), o.u32(1), o.u64(0), o.u64(0), o.u64(headersAt), o.u32(0);
+  o.u16(64), o.u16(0), o.u16(0), o.u16(64), o.u16(3), o.u16(2);
+  o.bytes.insert(o.bytes.end(), notes.bytes.begin(), notes.bytes.end());
+  o.bytes.insert(o.bytes.end(), names.begin(), names.end());
+  while (o.bytes.size() < headersAt) o.u8(0);
+  sectionHeader(o, 0, 0, 0, 0, 0);
+  sectionHeader(o, 1, 7, notesAt, notes.bytes.size(), 4);
+  sectionHeader(o, 12, 3, namesAt, names.size(), 1);
+  return o.bytes;
+}
 
 std::optional<FileVersionInfo> readFileVersionInfo(const std::filesystem::path& file) {
   Bytes b(readFilePrefix(file));

@@ -26,8 +26,12 @@ std::optional<FileVersionInfo> readFileVersionInfo(const std::filesystem::path& 
 std::optional<std::string> readStringResource(const std::filesystem::path& file, uint32_t id);
 
 // The description of the first note of `type` with owner "QEL" in an ELF file (type 1 is the version note of
-// version_note.h, type 2 the assembly manifest of assembly_cache.h); nullopt when the file has none.
+// version_note.h, 2 the assembly manifest of assembly_cache.h, 3 a game definition); nullopt when it has none.
 std::optional<std::vector<uint8_t>> readElfNote(const std::filesystem::path& file, uint32_t type);
+
+// A small ELF file (a relocatable object without code) whose one section ".note.qel" holds the given notes of
+// owner "QEL": type and description each.
+std::vector<uint8_t> buildElfNoteImage(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& notes);
 
 // What a PE image with a version resource is made of (for test files and the machine's own winver.exe).
 struct VersionResourceSpec {

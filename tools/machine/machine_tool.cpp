@@ -15,6 +15,7 @@
 #include "platform/machine/drives.h"
 #include "platform/machine/file_share.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/file_version.h"
 #include "platform/machine/machine_init.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/pending_renames.h"
@@ -61,6 +62,7 @@ constexpr const char* kUsage =
     "       machine assembly FILE KEY=VALUE...  (writes an assembly file: name, version, culture, publicKeyToken,\n"
     "                                            architecture, runtime, class=ProgID|{CLSID}|Class,\n"
     "                                            installer=KEY|NAME|DATA)\n"
+    "       machine gdf FILE GDFXML             (writes a game binary carrying the game definition file GDFXML)\n"
     "       machine sqlserver create SERVER     (a SQL Server stand-in: a folder of SQLite databases)\n"
     "       machine sqlserver database SERVER NAME\n"
     "       machine sqlserver login SERVER NAME (password: the first line of stdin; logins make the server check them)\n"
@@ -481,6 +483,12 @@ int drive(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
 }  // namespace
 
+// A file argument: a Windows path of the machine (C:\..., \\server\...) or a host path.
+static std::optional<std::filesystem::path> windowsOrHostPath(const std::string& arg) {
+  const bool windows = arg.find('\\') != std::string::npos || (arg.size() > 1 && arg[1] == ':');
+  return windows ? pm::resolveWindowsPath(ansi(arg)) : std::optional<std::filesystem::path>(arg);
+}
+
 static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
   std::vector<std::string> args = argsIn;
   if (args.empty()) return err << kUsage, 2;
@@ -562,9 +570,7 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
     }
     if (manifest.name.empty()) return err << "ERROR: name= is missing.\n", 2;
     const auto image = pm::buildAssemblyImage(manifest);
-    // FILE is a Windows path of the machine (C:\..., \\server\...) or a host path.
-    const bool windows = args[0].find('\\') != std::string::npos || (args[0].size() > 1 && args[0][1] == ':');
-    auto host = windows ? pm::resolveWindowsPath(ansi(args[0])) : std::optional<std::filesystem::path>(args[0]);
+    auto host = windowsOrHostPath(args[0]);
     if (!host || pm::replaceFileContents(*host, std::string(image.begin(), image.end())) != 0)
       return err << "ERROR: cannot write " << args[0] << "\n", 1;
     out << utf8(pm::assemblyDisplayName(manifest)) << "\n";
@@ -587,6 +593,17 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
     } catch (const std::exception& e) {
       return err << "ERROR: " << e.what() << "\n", 1;
     }
+  }
+  if (command == "gdf") {
+    if (args.size() != 2) return err << kUsage, 2;
+    std::ifstream in(args[1], std::ios::binary);
+    if (!in) return err << "ERROR: cannot read " << args[1] << "\n", 1;
+    const std::vector<uint8_t> definition((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto image = pm::buildElfNoteImage({{3, definition}});
+    auto host = windowsOrHostPath(args[0]);
+    if (!host || pm::replaceFileContents(*host, std::string(image.begin(), image.end())) != 0)
+      return err << "ERROR: cannot write " << args[0] << "\n", 1;
+    return 0;
   }
   if (command == "sqlserver") return sqlServer(args, out, err);
   if (command == "iis") return iisCommand(args, out, err);
