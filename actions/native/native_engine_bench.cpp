@@ -1,7 +1,8 @@
 // Install Files of 2,000 files (500 MB) through the native engine against `cp -r` of the same tree on the same
-// disk. The ratio is printed at the end of the run (the goal is at most 2x).
+// disk, three runs each, taking turns; the ratio of the best runs is printed at the end (the goal is at most 2x).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +28,11 @@ constexpr int kFiles = 2000;
 constexpr size_t kFileSize = 250 * 1024;  // 2,000 x 250 KiB = 500 MB
 
 struct Seconds {
-  double native = 0, copy = 0;
+  double native = 1e9, copy = 1e9;
   ~Seconds() {
-    if (native > 0 && copy > 0)
-      std::printf("native Install Files %.2f s, cp -r %.2f s: ratio %.2f (goal: at most 2)\n", native, copy,
-                  native / copy);
+    if (native < 1e9 && copy < 1e9)
+      std::printf("native Install Files %.2f s, cp -r %.2f s (best of three each): ratio %.2f (goal: at most 2)\n",
+                  native, copy, native / copy);
   }
 } gSeconds;
 
@@ -76,7 +77,8 @@ void NativeInstallFiles(benchmark::State& state) {
         "Install Files", platform::text::ToCommaText({"00000001", "C:\\Target", "FALSE", "FALSE", "FALSE", "TRUE",
                                                       "FALSE", "FALSE", "FALSE", "FALSE"}));
     thread.Execute(nullptr);
-    gSeconds.native = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gSeconds.native =
+        std::min(gSeconds.native, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (actions::nativeRunState().result != 1) state.SkipWithError("Install Files failed");
   }
 }
@@ -91,11 +93,17 @@ void CopyTree(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const std::string command = "cp -r '" + t.source.string() + "' '" + target.string() + "'";
     if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
-    gSeconds.copy = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    gSeconds.copy =
+        std::min(gSeconds.copy, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
 
 }  // namespace
 
+// Taking turns: each registration runs one iteration.
+BENCHMARK(NativeInstallFiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CopyTree)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(NativeInstallFiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CopyTree)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NativeInstallFiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CopyTree)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,10 +15,15 @@ constexpr const char* kSchema =
     " inode INTEGER NOT NULL,"          // inode of the entry when the row was written
     " bits INTEGER NOT NULL)";          // FILE_ATTRIBUTE_* bits
 
+// One use of a prepared statement: its bindings are cleared and it is reset when the use ends.
 struct Statement {
   sqlite3_stmt* stmt = nullptr;
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt); }
+  explicit Statement(sqlite3_stmt* prepared) : stmt(prepared) {}
+  ~Statement() {
+    if (!stmt) return;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
   Statement& text(int i, const std::string& s) {
     sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     return *this;
@@ -53,7 +58,20 @@ std::shared_ptr<AttributeStore> AttributeStore::forRoot(const fs::path& root) {
 AttributeStore::AttributeStore(fs::path root) : root_(std::move(root)) {}
 
 AttributeStore::~AttributeStore() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   if (db_) sqlite3_close(db_);
+}
+
+sqlite3_stmt* AttributeStore::prepared(const char* sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) return it->second;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;  // not kept: the next use prepares again
+  }
+  statements_.emplace(sql, stmt);
+  return stmt;
 }
 
 bool AttributeStore::open() {
@@ -80,7 +98,7 @@ std::string AttributeStore::key(const fs::path& host) const {
 std::optional<uint32_t> AttributeStore::get(const fs::path& host, ino_t inode) {
   std::lock_guard lock(mutex_);
   if (!open()) return std::nullopt;
-  Statement q(db_, "SELECT inode, bits FROM attributes WHERE path = ?1");
+  Statement q(prepared("SELECT inode, bits FROM attributes WHERE path = ?1"));
   q.text(1, key(host));
   if (q.step() != SQLITE_ROW) return std::nullopt;
   if (static_cast<ino_t>(sqlite3_column_int64(q.stmt, 0)) != inode) return std::nullopt;
@@ -93,8 +111,8 @@ std::map<std::string, std::pair<ino_t, uint32_t>> AttributeStore::folder(const f
   if (!open()) return rows;
   std::string prefix = key(hostFolder);
   prefix = prefix == "." ? "" : prefix + "/";
-  Statement q(db_, "SELECT substr(path, length(?1) + 1), inode, bits FROM attributes"
-                   " WHERE substr(path, 1, length(?1)) = ?1 AND instr(substr(path, length(?1) + 1), '/') = 0");
+  Statement q(prepared("SELECT substr(path, length(?1) + 1), inode, bits FROM attributes"
+                   " WHERE substr(path, 1, length(?1)) = ?1 AND instr(substr(path, length(?1) + 1), '/') = 0"));
   q.text(1, prefix);
   while (q.step() == SQLITE_ROW)
     rows[reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0))] = {
@@ -105,14 +123,14 @@ std::map<std::string, std::pair<ino_t, uint32_t>> AttributeStore::folder(const f
 void AttributeStore::set(const fs::path& host, ino_t inode, uint32_t bits) {
   std::lock_guard lock(mutex_);
   if (!open()) return;
-  Statement q(db_, "INSERT OR REPLACE INTO attributes(path, inode, bits) VALUES(?1, ?2, ?3)");
+  Statement q(prepared("INSERT OR REPLACE INTO attributes(path, inode, bits) VALUES(?1, ?2, ?3)"));
   q.text(1, key(host)).integer(2, static_cast<int64_t>(inode)).integer(3, bits).step();
 }
 
 void AttributeStore::erase(const fs::path& host) {
   std::lock_guard lock(mutex_);
   if (!open()) return;
-  Statement q(db_, "DELETE FROM attributes WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'");
+  Statement q(prepared("DELETE FROM attributes WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'"));
   q.text(1, key(host)).step();
 }
 
@@ -120,11 +138,10 @@ void AttributeStore::move(const fs::path& from, const fs::path& to) {
   std::lock_guard lock(mutex_);
   if (!open()) return;
   sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  Statement drop(db_, "DELETE FROM attributes WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'");
+  Statement drop(prepared("DELETE FROM attributes WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'"));
   drop.text(1, key(to)).step();
-  Statement q(db_,
-              "UPDATE attributes SET path = ?2 || substr(path, length(?1) + 1)"
-              " WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'");
+  Statement q(prepared("UPDATE attributes SET path = ?2 || substr(path, length(?1) + 1)"
+                       " WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'"));
   q.text(1, key(from)).text(2, key(to)).step();
   sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform::machine::detail {
 
@@ -35,9 +36,12 @@ class AttributeStore {
   explicit AttributeStore(std::filesystem::path root);
   std::string key(const std::filesystem::path& host) const;
   bool open();
+  // The statement of this SQL text, prepared once per open database and reset after each use.
+  sqlite3_stmt* prepared(const char* sql);
   std::filesystem::path root_;
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  std::map<const char*, sqlite3_stmt*> statements_;  // by the address of the constant SQL text
 };
 
 }  // namespace platform::machine::detail

@@ -123,11 +123,16 @@ std::vector<DirEntryName> listFolder(const fs::path& folder) {
 }
 
 // Finds the on-disk spelling of `component` in `folder`: exact, then without regard to case, then as a short
-// name. Empty when there is no such entry.
-std::string findEntry(const fs::path& folder, const std::string& component) {
+// name. Empty when there is no such entry. `exactStat` (when given) receives the entry's lstat when the exact
+// spelling exists (its st_mode 0 otherwise), which spares the caller a second look.
+std::string findEntry(const fs::path& folder, const std::string& component, struct stat* exactStat = nullptr) {
   struct stat st;
   std::string exact = AnsiToUtf8(component);
-  if (::lstat((folder / exact).c_str(), &st) == 0) return exact;
+  if (exactStat) exactStat->st_mode = 0;
+  if (::lstat((folder / exact).c_str(), &st) == 0) {
+    if (exactStat) *exactStat = st;
+    return exact;
+  }
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return {};
   bool shortForm = component.find('~') != std::string::npos;
@@ -374,9 +379,11 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
   int redirected = applyRedirection(r.windows);
   auto base = baseFolder(r.windows, error);
   if (!base) return std::nullopt;
-  struct stat st;
-  bool sawLink = ::lstat(base->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  bool folderExists = ::stat(base->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  struct stat st{};
+  const bool baseFound = ::lstat(base->c_str(), &st) == 0;
+  bool sawLink = baseFound && S_ISLNK(st.st_mode);
+  bool folderExists =
+      baseFound && (sawLink ? ::stat(base->c_str(), &st) == 0 && S_ISDIR(st.st_mode) : S_ISDIR(st.st_mode));
   fs::path cur = *base;
   r.exists = folderExists;
   r.isDirectory = folderExists;
@@ -384,7 +391,8 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
   for (size_t i = 0; i < r.windows.components.size(); ++i) {
     std::string& comp = r.windows.components[i];
     bool last = i + 1 == r.windows.components.size();
-    std::string found = folderExists ? findEntry(cur, comp) : std::string();
+    struct stat entry;
+    std::string found = folderExists ? findEntry(cur, comp, &entry) : std::string();
     if (last) r.parentExists = folderExists;
     if (found.empty()) {
       cur /= AnsiToUtf8(comp);
@@ -395,8 +403,13 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
     }
     cur /= found;
     comp = platform::text::Utf8ToAnsi(found);
-    if (::lstat(cur.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) sawLink = true;
-    bool isDir = ::stat(cur.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    // The exact spelling's lstat came with the lookup; another spelling is looked at once more.
+    if (entry.st_mode == 0 && ::lstat(cur.c_str(), &entry) != 0) entry.st_mode = 0;
+    bool isDir = S_ISDIR(entry.st_mode);
+    if (S_ISLNK(entry.st_mode)) {
+      sawLink = true;
+      isDir = ::stat(cur.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
     r.exists = true;
     r.isDirectory = isDir;
     folderExists = isDir;
