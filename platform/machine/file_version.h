@@ -42,7 +42,7 @@ struct VersionResourceSpec {
   std::vector<std::pair<uint16_t, std::string>> stringTable;   // string resources by id (Windows-1252)
 };
 // A small valid PE32 image (x86, no code) whose only section is .rsrc holding the version resource (and the
-// string table, when the spec has one).
+// string table, when the description lists one).
 std::vector<uint8_t> buildVersionPeImage(const VersionResourceSpec& spec);
 
 }  // namespace platform::machine
