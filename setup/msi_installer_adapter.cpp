@@ -57,6 +57,19 @@ class EngineRunEnvironment : public am::MsiRunEnvironment {
   std::string wizardCaption() override { return context_.language().GetWizardCaption(context_); }
   std::string generalFailureText() override { return context_.language().Message("General setup failure"); }
   bool silent() override { return engine::IsSilentMode(); }
+  std::vector<std::pair<std::string, std::string>> shortcutAppIds() override {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const auto& list = context_.ShortcutAppIdList;
+    for (size_t i = 0; i + 1 < list.size(); i += 2) pairs.emplace_back(list[i], list[i + 1]);
+    return pairs;
+  }
+  std::vector<std::string> shortcutsNotNew() override { return context_.ShortcutNoHighlightList; }
+  std::vector<std::string> requestedPins() override { return context_.ShortcutPinList; }
+  // The pins the installed product made, as the bootstrap read them from the engine cache.
+  std::vector<std::string> recordedPins() override {
+    auto* bootstrap = dynamic_cast<engine::InstallerBootstrap*>(&context_.bootstrap());
+    return bootstrap ? bootstrap->state().previous_shortcut_pins : std::vector<std::string>{};
+  }
 
  private:
   engine::EngineContext& context_;

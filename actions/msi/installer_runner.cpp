@@ -1,5 +1,7 @@
 #include "actions/msi/installer_runner.h"
 
+#include "actions/services/shortcut_pins.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -335,7 +337,7 @@ class TMSIThread {
     if (env_.variable("VOSK_thCancelled") == "TRUE") {
       s_.skippedByCancel = true;
     } else {
-      run(msiFolder, dataFolder, mediaFolder, setupFolder, sourceList, quoteB, installed);
+      run(worker, msiFolder, dataFolder, mediaFolder, setupFolder, sourceList, quoteB, installed);
     }
     if (s_.failed && s_.errorText.empty()) {
       s_.errorText = MsiHandler().lastMessage;
@@ -366,8 +368,9 @@ class TMSIThread {
     m::RegCloseKey(h);
   }
 
-  void run(const std::string& msiFolder, const std::string& dataFolder, const std::string& mediaFolder,
-           const std::string& setupFolder, const std::string& sourceList, bool quoteB, bool installed) {
+  void run(platform::ui::WorkerContext& worker, const std::string& msiFolder, const std::string& dataFolder,
+           const std::string& mediaFolder, const std::string& setupFolder, const std::string& sourceList, bool quoteB,
+           bool installed) {
     const MsiRunInputs& in = s_.inputs;
     EngineLog& log = engineLog();
     if (!log.path().empty()) {
@@ -403,12 +406,31 @@ class TMSIThread {
     parts.setupFolder = setupFolder;
     std::string commandLine = ComposeMsiCommandLine(parts);
 
+    // The pins of the previous installation come off first; which pins go on afterwards depends on the outcome.
+    const std::vector<std::string> recorded = env_.recordedPins(), requested = env_.requestedPins();
+    auto pinStep = [&](const std::vector<std::string>& pins, bool pin) {
+      worker.synchronize([&] { RunPinStep(env_, pins, pin); });
+    };
+    pinStep(recorded, false);
+    const bool nineX = !in.isPatch && m::currentProfile().os.platformId == 1 && !in.install;
+    const uint32_t rc = runInstaller(commandLine, parts, dataFolder, mediaFolder, sourceList, quoteB, nineX);
+    const bool succeeded = rc == pm::kErrorSuccess || rc == pm::kErrorSuccessRebootRequired ||
+                           rc == pm::kErrorSuccessRebootInitiated;
+    if (in.isPatch || in.install) {
+      if (succeeded) pinStep(requested, true);
+    } else if (!succeeded) {
+      pinStep(nineX ? requested : recorded, true);
+    }
+  }
+
+  uint32_t runInstaller(const std::string& commandLine, const MsiCommandLineParts& parts, const std::string& dataFolder,
+                        const std::string& mediaFolder, const std::string& sourceList, bool quoteB, bool nineX) {
+    const MsiRunInputs& in = s_.inputs;
     uint32_t rc;
     if (in.isPatch) {
       rc = pm::MsiApplyPatch(in.packagePath, "", 0, commandLine);
     } else {
       // Windows 9x removes through a package session with the properties set one by one.
-      bool nineX = m::currentProfile().os.platformId == 1 && !in.install;
       pm::MSIHANDLE package = 0;
       if (nineX) {
         if (pm::MsiOpenPackage(in.packagePath, &package) == pm::kErrorSuccess) {
@@ -440,7 +462,7 @@ class TMSIThread {
           s_.failed = true;
           s_.errorText = systemText(rc);
         }
-        return;
+        return rc;
       }
     }
     if (rc == pm::kErrorSuccessRebootRequired || rc == pm::kErrorSuccessRebootInitiated) s_.rebootNeeded = true;
@@ -448,6 +470,7 @@ class TMSIThread {
       s_.failed = true;
       s_.errorText = systemText(rc);
     }
+    return rc;
   }
 
   RunState& s_;
@@ -462,6 +485,25 @@ class TMSIThread {
 };
 
 }  // namespace
+
+void RunPinStep(MsiRunEnvironment& environment, const std::vector<std::string>& pins, bool pin) {
+  for (const auto& [shortcut, appId] : environment.shortcutAppIds()) SetShortcutAppId(shortcut, appId);
+  for (const auto& shortcut : environment.shortcutsNotNew()) MarkShortcutNotNew(shortcut);
+  for (const std::string& entry : pins) {
+    const size_t first = entry.find('|');
+    const std::string path = entry.substr(0, first);
+    const std::string rest = first == std::string::npos ? std::string() : entry.substr(first + 1);
+    const size_t second = rest.find('|');
+    const std::string letters = rest.substr(0, second);
+    const std::string altFile = second == std::string::npos ? std::string() : rest.substr(second + 1);
+    if (letters.empty()) continue;
+    auto has = [&](char letter) { return letters.find(letter) != std::string::npos; };
+    PinShortcut(path, altFile, has('7'), has('X'), has('8'), pin,
+                [&](const std::string& verb, int position, int minimum, int maximum) {
+                  environment.setThreadProgress(verb, position, maximum, minimum);
+                });
+  }
+}
 
 bool IsReservedInstallerProperty(std::string_view name) { return reservedNames().count(AnsiUpperCase(name)) > 0; }
 

@@ -4,13 +4,16 @@
 // for it, serving the main thread's events. The worker clears stale TempPackages entries, writes the hand-over
 // file of name/value records for the package's own actions, writes the queued properties and the platform into
 // the package, writes its block into the engine log and enables the installer's log, registers the message
-// handler, composes the installer command line from the script's choices, runs the installer (retrying while
-// another installation holds the installer) and leaves its result for the waiting thread.
+// handler, composes the installer command line from the script's choices, unpins the shortcuts the previous
+// installation pinned, runs the installer (retrying while another installation holds the installer), pins this
+// run's shortcuts (or, after a failed removal, the previous ones again) and leaves its result for the waiting
+// thread. The pin steps run on the main thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
@@ -56,7 +59,19 @@ class MsiRunEnvironment {
   virtual std::string wizardCaption() = 0;
   virtual std::string generalFailureText() = 0;  // "General setup failure"
   virtual bool silent() = 0;
+  // The shortcut lists of the pin step around the run: (shortcut, application id) pairs, shortcuts not to be
+  // announced as newly installed, the pins the previous installation made (list A) and those this run asks
+  // for (list B), each "<shortcut>|<letters 7, 8, X>|<shortcut to act through>". None by default.
+  virtual std::vector<std::pair<std::string, std::string>> shortcutAppIds() { return {}; }
+  virtual std::vector<std::string> shortcutsNotNew() { return {}; }
+  virtual std::vector<std::string> recordedPins() { return {}; }
+  virtual std::vector<std::string> requestedPins() { return {}; }
 };
+
+// The pin step: application ids and not-new marks set, then each entry of `pins` whose letters are not empty
+// pinned (or unpinned) on the taskbar ("7"), the Start menu ("X") and the Start screen ("8"); the progress of
+// every verb examined goes to the environment's progress.
+void RunPinStep(MsiRunEnvironment& environment, const std::vector<std::string>& pins, bool pin);
 
 // 1: done; 2: done, restart needed; -1: failed (errorText says why); 0: failed after a cancel request.
 int RunWindowsInstaller(const MsiRunInputs& inputs, MsiRunEnvironment& environment,

@@ -1,5 +1,9 @@
 #include "actions/msi/installer_runner.h"
 
+#include "actions/services/shortcut_pins.h"
+#include "platform/machine/link_properties.h"
+#include "platform/machine/shell_link.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -72,8 +76,14 @@ class FakeEnvironment : public MsiRunEnvironment {
   std::string generalFailureText() override { return "General setup failure"; }
   bool silent() override { return true; }
 
+  std::vector<std::pair<std::string, std::string>> shortcutAppIds() override { return appIds; }
+  std::vector<std::string> recordedPins() override { return recorded; }
+  std::vector<std::string> requestedPins() override { return requested; }
+
   std::mutex mutex;
   std::map<std::string, std::string> vars{{"VOSK_IsCancelled", "FALSE"}, {"ALLUSERS", "TRUE"}};
+  std::vector<std::pair<std::string, std::string>> appIds;
+  std::vector<std::string> recorded, requested;
   std::vector<std::string> progressTexts;
 };
 
@@ -123,6 +133,44 @@ TEST_F(RunnerTest, InstallsWithTheQueueAndRemovesAgain) {
   before.erase("F C/setup/basic.msi");  // the package itself was edited
   after.erase("F C/setup/basic.msi");
   EXPECT_EQ(pm::testing::snapshotDifference(before, after), "");
+}
+
+// The previous installation's pins come off before the run; this run's go on after a successful install, the
+// previous ones again after a failed removal.
+TEST_F(RunnerTest, PinStepsAroundTheRun) {
+  const std::string pinned = "C:\\Users\\Administrator\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\"
+                             "User Pinned\\TaskBar\\";
+  m::SHCreateDirectoryEx("C:\\Demo");
+  std::ofstream(*m::resolveWindowsPath("C:\\Demo\\demo.exe")) << "program";
+  m::ShellLink link;
+  link.target = "C:\\Demo\\demo.exe";
+  ASSERT_TRUE(m::saveShellLink("C:\\Demo\\Old.lnk", link));
+  ASSERT_TRUE(m::saveShellLink("C:\\Demo\\Demo.lnk", link));
+  PinShortcut("C:\\Demo\\Old.lnk", "", true, false, false, true);
+  ASSERT_NE(m::GetFileAttributes(pinned + "Old.lnk"), 0xFFFFFFFFu);
+
+  FakeEnvironment env;
+  env.recorded = {"C:\\Demo\\Old.lnk|7|"};
+  env.requested = {"C:\\Demo\\Demo.lnk|7X|", "C:\\Demo\\Old.lnk||"};
+  env.appIds = {{"C:\\Demo\\Demo.lnk", "Rostvale.Demo"}};
+  std::string error;
+  ASSERT_EQ(RunWindowsInstaller(inputs(true), env, dispatcher_, &error), 1) << error;
+  EXPECT_EQ(m::GetFileAttributes(pinned + "Old.lnk"), 0xFFFFFFFFu);
+  EXPECT_NE(m::GetFileAttributes(pinned + "Demo.lnk"), 0xFFFFFFFFu);
+  EXPECT_NE(m::GetFileAttributes(pinned + "..\\StartMenu\\Demo.lnk"), 0xFFFFFFFFu);
+  EXPECT_EQ(m::linkTextProperty(*m::loadShellLink("C:\\Demo\\Demo.lnk"), m::kAppUserModelFormat, 5), "Rostvale.Demo");
+  {
+    std::lock_guard lock(env.mutex);
+    EXPECT_NE(std::find(env.progressTexts.begin(), env.progressTexts.end(), "Pin to Tas&kbar@3"), env.progressTexts.end());
+  }
+
+  // A removal that fails (its package is gone) puts the recorded pins back.
+  PinShortcut("C:\\Demo\\Demo.lnk", "", true, false, false, false);
+  MsiRunInputs removal = inputs(false);
+  removal.packagePath = "C:\\setup\\gone.msi";
+  EXPECT_EQ(RunWindowsInstaller(removal, env, dispatcher_, &error), -1);
+  EXPECT_NE(m::GetFileAttributes(pinned + "Old.lnk"), 0xFFFFFFFFu);
+  EXPECT_EQ(m::GetFileAttributes(pinned + "Demo.lnk"), 0xFFFFFFFFu);
 }
 
 TEST_F(RunnerTest, ACancelBeforeTheRunIsACancel) {
