@@ -12,6 +12,7 @@
 #include "actions/services/iis_sites.h"
 #include "actions/services/system_info.h"
 #include "engine/engine_context.h"
+#include "engine/plugins/plugin_runner.h"
 #include "engine/state/bootstrap.h"
 #include "engine/structure_check.h"
 #include "engine/variables/language_table.h"
@@ -79,6 +80,7 @@ static int RunProgram(int argc, char** argv) {
   context.SetWindowsInstaller(setup::MakeMsiInstaller());
   context.SetIis(setup::MakeIisService());
   context.SetNativeEngine(setup::MakeNativeEngine());
+  context.SetPlugins(std::make_unique<engine::PluginCommandRunner>());
   setup::InstallIisHelperImages();
   context.SetRegistration(setup::MakeRegistrationServices());
   setup::InstallCarriedImages();

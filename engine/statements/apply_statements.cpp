@@ -7,6 +7,7 @@
 #include "engine/interpreter.h"
 #include "engine/state/bootstrap.h"
 #include "engine/state/product_registration.h"
+#include "engine/state/setup_sources.h"
 #include "engine/state/state_texts.h"
 #include "engine/statement_handlers.h"
 #include "engine/statements/install_statements.h"
@@ -30,8 +31,6 @@ namespace pt = platform::text;
 
 constexpr char kApplyChanges[] = "Apply Changes";
 constexpr char kApplyPatch[] = "Apply Patch";
-constexpr char kLocateSources[] = "Please locate your original setup sources to continue operation";
-constexpr char kSourcesNotFound[] = "Original setup sources required to complete operation, sources not found";
 constexpr char kSetupCancelled[] = "Setup cancelled";
 constexpr char kGeneralFailure[] = "General setup failure";
 constexpr char kNoWebMedia[] = "Web media are not available in this build of the setup engine";
@@ -64,28 +63,6 @@ std::string ResultText(int result) {
   }
 }
 
-// The folder of the setup program that the product's uninstall entry starts; empty when there is none.
-std::string UninstallEntryFolder() {
-  const bool machine = Flag("ALLUSERS") || pm::currentProfile().os.platformId != 2;
-  try {
-    std::string command = pm::readRegistryText(machine ? pm::HKEY_LOCAL_MACHINE : pm::HKEY_CURRENT_USER,
-                                               texts::kUninstallKey + GetScriptVariable("TITLE"), "UninstallString")
-                              .value_or("");
-    if (const auto q = command.find('"'); q != std::string::npos) command.erase(q, 1);
-    if (const auto q = command.find('"'); q != std::string::npos) command.erase(q);
-    const std::string folder = ExtractFilePath(command);
-    return folder.empty() ? folder : IncludeBackslash(folder);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-void SetDataFolder(EngineContext& context, const std::string& folder) {
-  context.startup.data_folder = folder;
-  if (InstallerState* state = FindInstallerState(context)) state->data_folder_copy = folder;
-  SetScriptVariable("DATADIR", folder, kApplyChanges + std::string(" Action"));
-}
-
 // The source check. False: the sources were not found (the result is CANCEL) and the statement ends.
 bool CheckSources(ScriptRun& run, const Statement& statement, bool patch, bool install,
                   const std::string& result_parameter) {
@@ -106,31 +83,11 @@ bool CheckSources(ScriptRun& run, const Statement& statement, bool patch, bool i
   if (!search) return true;
 
   std::string chosen;
-  bool found = false;
-  for (;;) {
-    bool confirmed = false;
-    if (!IsSilentMode()) {
-      SetTaskbarProgressState(true, false, false);
-      confirmed = BrowseForFolder(context.language().Message(kLocateSources), u"", chosen, context.WizardWindowHandle);
-      SetTaskbarProgressState(false, false, false);
-    }
-    if (!confirmed) break;
-    chosen = IncludeBackslash(chosen);
-    if (marked(chosen)) {
-      found = true;
-      break;
-    }
-    if (marked(chosen + "data\\")) {
-      chosen += "data\\";
-      found = true;
-      break;
-    }
-  }
-  if (found) {
-    SetDataFolder(context, chosen);
+  if (BrowseForSetupSources(context, marker, chosen)) {
+    SetDataFolder(context, chosen, kApplyChanges + std::string(" Action"));
     return true;
   }
-  UpdateScriptVariable("LASTERROR", context.language().Message(kSourcesNotFound), std::string(kApplyChanges) + " Action");
+  UpdateScriptVariable("LASTERROR", context.language().Message(kSourcesNotFoundText), std::string(kApplyChanges) + " Action");
   StoreApplyResult(result_parameter, "CANCEL", Reason(statement));
   return false;
 }

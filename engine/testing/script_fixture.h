@@ -20,6 +20,7 @@ struct Line {
   std::string command;
   std::vector<std::string> parameters;
   bool commented = false;
+  std::string folder = std::string();  // the statement's folder entry
 };
 
 // Owns the statement lists of a script.
@@ -33,7 +34,7 @@ class ScriptFixture {
       commands_.Add(lines[i].command);
       keys_.Add(key);
       flags_.Add(lines[i].commented ? "C" : "");
-      folders_.Add("");
+      folders_.Add(lines[i].folder);
       refs_.push_back("C:\\src\\setup.qel*" + std::to_string(i));
       if (!lines[i].parameters.empty()) {
         params.push_back(key);
