@@ -12,6 +12,7 @@
 #include "engine/hashed_string_list.h"
 #include "engine/iis_service.h"
 #include "engine/registration_services.h"
+#include "engine/machine_administration.h"
 #include "engine/run_services.h"
 #include "engine/script_run.h"
 #include "engine/statement_handlers.h"
@@ -131,6 +132,8 @@ class EngineContext {
   IisService& iis() { return *iis_; }
   // The carried cache tools and the Game Explorer library (default NoRegistrationServices: none carried).
   RegistrationServices& registration() { return *registration_; }
+  // Accounts, shares, access lists, restore points and scheduled tasks (default NoMachineAdministration).
+  MachineAdministration& administration() { return *administration_; }
   // Every box goes through here: in silent mode a box is not shown and answers its default button at once.
   platform::ui::MessageBoxService& message_boxes() { return *silent_guard_; }
   EngineLog& log() { return *log_; }
@@ -168,6 +171,7 @@ class EngineContext {
   void SetNativeEngine(std::unique_ptr<NativeEngine> n) { native_engine_ = std::move(n); }
   void SetIis(std::unique_ptr<IisService> i) { iis_ = std::move(i); }
   void SetRegistration(std::unique_ptr<RegistrationServices> r) { registration_ = std::move(r); }
+  void SetAdministration(std::unique_ptr<MachineAdministration> a) { administration_ = std::move(a); }
   void SetMessageBoxes(std::unique_ptr<platform::ui::MessageBoxService> m);
   void SetLog(std::unique_ptr<EngineLog> log) { log_ = std::move(log); }
   void SetDispatcher(platform::ui::Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
@@ -187,6 +191,7 @@ class EngineContext {
   std::unique_ptr<NativeEngine> native_engine_;
   std::unique_ptr<IisService> iis_ = std::make_unique<NoIisService>();
   std::unique_ptr<RegistrationServices> registration_ = std::make_unique<NoRegistrationServices>();
+  std::unique_ptr<MachineAdministration> administration_ = std::make_unique<NoMachineAdministration>();
   std::unique_ptr<platform::ui::MessageBoxService> message_boxes_;
   std::unique_ptr<platform::ui::MessageBoxService> silent_guard_;
   std::unique_ptr<EngineLog> log_;

@@ -50,6 +50,8 @@ void RegisterRegistrationStatements(StatementRegistry& registry);  // Register L
 void RegisterSystemQueryStatements(StatementRegistry& registry);  // Read / Check Registry, OS level, settings
 void RegisterIisStatements(StatementRegistry& registry);          // the ten IIS statements
 void RegisterXmlStatements(StatementRegistry& registry);          // Get XML File Settings, Edit XML File
+// Users, groups, shares, access lists, processes, services, restore points, scheduled tasks
+void RegisterAdministrationStatements(StatementRegistry& registry);
 
 // Registers every family built so far.
 void RegisterBuiltinStatements(StatementRegistry& registry);

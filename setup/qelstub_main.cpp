@@ -24,6 +24,7 @@
 #include "setup/dialogs/screen/qt_startup_windows.h"
 #include "setup/console_message_box.h"
 #include "setup/dialogs/screen/wizard_ui.h"
+#include "setup/administration_adapter.h"
 #include "setup/iis_adapter.h"
 #include "setup/registration_adapter.h"
 #include "setup/msi_installer_adapter.h"
@@ -79,6 +80,7 @@ static int RunProgram(int argc, char** argv) {
   // every native action, naming the missing service.
   context.SetWindowsInstaller(setup::MakeMsiInstaller());
   context.SetIis(setup::MakeIisService());
+  context.SetAdministration(setup::MakeMachineAdministration());
   context.SetNativeEngine(setup::MakeNativeEngine());
   context.SetPlugins(std::make_unique<engine::PluginCommandRunner>());
   setup::InstallIisHelperImages();

@@ -6,11 +6,13 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/file_version.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
+#include "platform/machine/sqlite_store.h"
 #include "platform/machine/system_language.h"
 
 namespace actions {
@@ -121,10 +123,10 @@ void QueryRegisteredOwner(std::string& owner, std::string& organization) {
 bool IsBuiltinGroupMember(int rid) {
   const machine::Profile p = machine::currentProfile();
   if (!isNt(p)) return true;
-  switch (rid) {
-    case kRidAdministrators: return p.administrator;
-    case kRidUsers: return true;  // every interactive account is in Users
-    default: return false;
+  try {
+    return machine::accounts::isMember(p.userSid, "S-1-5-32-" + std::to_string(rid));
+  } catch (const machine::StoreError&) {
+    return false;
   }
 }
 

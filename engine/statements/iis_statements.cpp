@@ -37,9 +37,7 @@ std::string Expanded(std::string_view raw) { return ExpandPathVariables(ExpandSc
 
 // A translatable parameter: its translation `t` while a language is chosen, then expanded.
 std::string Translated(ScriptRun& run, const Statement& statement, std::string_view raw, std::size_t t) {
-  std::string text(raw);
-  if (!GetScriptVariable("LANGUAGE").empty()) text = run.context.model.LocalizeParameterValue(text, statement.key, t);
-  return Expanded(text);
+  return Expanded(LocalizedParameter(run, statement, raw, t));
 }
 
 std::string Reason(const Statement& statement) { return std::string(statement.command) + " Action"; }

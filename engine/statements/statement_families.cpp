@@ -17,6 +17,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterSystemQueryStatements(registry);
   RegisterIisStatements(registry);
   RegisterXmlStatements(registry);
+  RegisterAdministrationStatements(registry);
 }
 
 }  // namespace engine

@@ -63,6 +63,11 @@ void StoreResult(std::string_view name, std::string_view value, std::string_view
   UpdateScriptVariable(name, value, reason);
 }
 
+std::string LocalizedParameter(ScriptRun& run, const Statement& statement, std::string_view raw, std::size_t t) {
+  if (GetScriptVariable("LANGUAGE").empty()) return std::string(raw);
+  return run.context.model.LocalizeParameterValue(raw, statement.key, t);
+}
+
 namespace {
 
 bool IsWhole(std::string_view text, std::int64_t& value) {

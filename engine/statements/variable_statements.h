@@ -14,10 +14,15 @@
 namespace engine {
 
 class EngineContext;
+struct ScriptRun;
+struct Statement;
 
 // A statement's result: a result variable that does not exist is first created empty under its upper-cased
 // name, then the value is written with UpdateScriptVariable; both with `reason`. Nothing for an empty name.
 void StoreResult(std::string_view name, std::string_view value, std::string_view reason);
+
+// A translatable parameter as written, or its translation number `t` while a language is chosen (LANGUAGE set).
+std::string LocalizedParameter(ScriptRun& run, const Statement& statement, std::string_view raw, std::size_t t);
 
 // The small random-number generator of Mathematics 13 to 15 (all 0 at start).
 struct RandomGenerator {

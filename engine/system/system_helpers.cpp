@@ -1,6 +1,7 @@
 #include "engine/system/system_helpers.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/sysinfo.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -20,6 +22,7 @@
 #include "engine/system/file_utils.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/machine_root.h"
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/services.h"
@@ -58,6 +61,18 @@ std::string ProcessFileName(std::string_view path) {
   return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
 }
 
+// A file of /proc/<pid>, read with read(2): a process that ends meanwhile makes the read fail, which a stream
+// would throw.
+std::string ReadProcFile(const std::string& base, const char* name) {
+  const int fd = ::open((base + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string content;
+  char buffer[8192];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return content;
+}
+
 // Every process of the host as (program file name, id), in /proc order; both the executable's own file name and
 // the name of its first argument (a stand-in program started by its Windows name) are offered.
 template <typename Fn>
@@ -69,9 +84,8 @@ bool ForEachProcess(Fn fn) {
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
     const std::string base = std::string("/proc/") + entry->d_name;
-    std::ifstream cmdline(base + "/cmdline", std::ios::binary);
-    std::string argv0;
-    std::getline(cmdline, argv0, '\0');
+    const std::string cmdline = ReadProcFile(base, "cmdline");
+    const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
     char exe[4096];
     const ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
     const std::string exe_path = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
@@ -150,10 +164,11 @@ bool EnablePrivilege(std::string_view name, bool) {
 bool ExitRemoteProcess(std::int64_t process_id, std::uint32_t) {
   if (pm::currentProfile().os.platformId != 2) return false;
   if (process_id <= 0 || process_id == ::getpid()) return false;
+  const std::uint64_t start = pm::hostProcessStartTime(static_cast<int>(process_id));
   if (::kill(static_cast<pid_t>(process_id), SIGTERM) != 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3141);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (::kill(static_cast<pid_t>(process_id), 0) != 0) break;
+    if (!pm::hostProcessLives(static_cast<int>(process_id), start)) break;  // ended (an unreaped child too)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
@@ -165,6 +180,37 @@ std::int64_t GetProcessIdByName(std::string_view exe_name) {
   std::int64_t found = 0;
   ForEachProcess([&](const std::string& name, long pid) {
     if (!platform::text::SameText(name, exe_name)) return false;
+    found = pid;
+    return true;
+  });
+  return found;
+}
+
+namespace {
+
+bool WorksOnThisMachine(long pid) {
+  const std::string environment = ReadProcFile("/proc/" + std::to_string(pid), "environ");
+  const std::string prefix = std::string(pm::kMachineRootVariable) + "=";
+  for (size_t at = 0; at < environment.size();) {
+    size_t end = environment.find('\0', at);
+    if (end == std::string::npos) end = environment.size();
+    const std::string entry = environment.substr(at, end - at);
+    at = end + 1;
+    if (!entry.starts_with(prefix)) continue;
+    std::error_code ec;
+    const auto theirs = std::filesystem::weakly_canonical(entry.substr(prefix.size()), ec);
+    const auto ours = std::filesystem::weakly_canonical(pm::machineRoot(), ec);
+    return !ec && theirs == ours;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int64_t GetMachineProcessIdByName(std::string_view exe_name) {
+  std::int64_t found = 0;
+  ForEachProcess([&](const std::string& name, long pid) {
+    if (!platform::text::SameText(name, exe_name) || pid == ::getpid() || !WorksOnThisMachine(pid)) return false;
     found = pid;
     return true;
   });

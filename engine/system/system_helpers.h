@@ -25,6 +25,9 @@ bool ExitRemoteProcess(std::int64_t process_id, std::uint32_t exit_code);
 bool IsProcessRunning(std::string_view exe_name);
 // The id of the first such process, 0 when none.
 std::int64_t GetProcessIdByName(std::string_view exe_name);
+// The id of the first such process that works on this machine root (its QEL_MACHINE_ROOT names it), 0 when
+// none: processes of the host and of other machines are never reached.
+std::int64_t GetMachineProcessIdByName(std::string_view exe_name);
 // The state of a service on `machine` (empty: this one) as the service manager numbers it (1 stopped, 2 start
 // pending, 3 stop pending, 4 running, 5 continue pending, 6 pause pending, 7 paused); -1 when the manager, the
 // service or the query fails.

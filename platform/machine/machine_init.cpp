@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/registry.h"
@@ -414,6 +415,7 @@ void initializeMachine(const Profile& profile) {
   w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources");
   w.key(HKEY_CURRENT_USER, "Software\\ODBC\\ODBC.INI\\ODBC Data Sources", 0);
   layoutFileSystem(root, profile);
+  accounts::syncProfileUser();
 }
 
 void initializeMachineAt(const std::filesystem::path& root, const Profile& profile) {

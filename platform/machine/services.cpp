@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/process.h"
@@ -460,6 +461,12 @@ SC_HANDLE CreateService(SC_HANDLE manager, std::string_view name, std::string_vi
       errorControl > 3)
     return fail(kErrorInvalidParameter), 0;
   if (name.find_first_of("/\\") != std::string_view::npos) return fail(kErrorInvalidName), 0;
+  if (auto slash = account.find('\\'); slash != std::string_view::npos) {
+    const std::string_view domain = account.substr(0, slash);
+    if ((domain == "." || platform::text::SameText(domain, currentProfile().computerName)) &&
+        !accounts::LookupAccountName("", account.substr(slash + 1), nullptr, nullptr, nullptr))
+      return fail(kErrorInvalidServiceAccount), 0;
+  }
   StoreLock lock;
   for (const Service& other : rawList()) {
     if (sameName(other.name, name)) {

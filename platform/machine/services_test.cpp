@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/process.h"
 #include "platform/machine/registry.h"
@@ -47,6 +48,9 @@ class ServicesTest : public ::testing::Test {
     fs::copy_file(std::string(QEL_BIN_DIR) + "/platform_machine_test_service",
                   machine.root() / "drives/C/Work/svc.exe");
     fs::copy_file("/bin/sleep", machine.root() / "drives/C/Work/sleep.exe");
+    accounts::UserInfo svc;
+    svc.name = "svc";
+    ASSERT_EQ(accounts::NetUserAdd("", svc), 0u);
     manager = OpenSCManager("", "", kScManagerAllAccess);
     ASSERT_NE(manager, 0u);
   }
@@ -111,6 +115,8 @@ TEST_F(ServicesTest, CreateServiceWritesTheKeyAsWindowsDoesAndKeepsThePasswordOu
                {"a\\b", "x.exe", 123},
                {"", "x.exe", 87},
                {"Other", "", 87}};
+  EXPECT_EQ(create("Other", "x.exe", {}, ".\\nobody", "pw"), 0u);
+  EXPECT_EQ(GetLastError(), kErrorInvalidServiceAccount);
   for (const auto& c : cases) {
     EXPECT_EQ(create(c.name, c.binary), 0u) << c.name;
     EXPECT_EQ(GetLastError(), c.error) << c.name;

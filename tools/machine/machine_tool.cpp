@@ -54,6 +54,8 @@ constexpr const char* kUsage =
     "       machine restart                 (a boot: pending file operations, then the automatic services)\n"
     "       machine services [list] | show NAME | start|stop|pause|continue|delete NAME\n"
     "       machine services config NAME start=auto|demand|disabled\n"
+    "       machine accounts                    (the local users and groups with their members)\n"
+    "       machine restore [list] | fail STATUS  (the restore points; a status every request then fails with)\n"
     "       machine iis list | export       (the web server's metabase keys; export with their properties)\n"
     "       machine iis get PATH [PROPERTY] (a key's own properties, or one property as the key sees it)\n"
     "       machine lnk show FILE               (a shortcut file's fields)\n"
@@ -608,6 +610,8 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
   if (command == "sqlserver") return sqlServer(args, out, err);
   if (command == "iis") return iisCommand(args, out, err);
   if (command == "services") return servicesCommand(args, out, err);
+  if (command == "accounts") return accountsCommand(args, out, err);
+  if (command == "restore") return restoreCommand(args, out, err);
   if (command == "msi") {
     if (args.size() != 1 || args[0] != "products") return err << kUsage, 2;
     namespace msi = platform::msi;

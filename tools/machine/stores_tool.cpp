@@ -1,6 +1,10 @@
 #include "tools/machine/stores_tool.h"
 
+#include <cstdio>
+
+#include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/restore_points.h"
 #include "platform/machine/services.h"
 #include "platform/machine/system_error_text.h"
 #include "platform/text/ansi_codepage.h"
@@ -102,6 +106,61 @@ int servicesCommand(const std::vector<std::string>& args, std::ostream& out, std
   svc::CloseServiceHandle(manager);
   if (!ok) return failed(err, sub + " " + args[1], error);
   out << "The " << sub << " request of " << args[1] << " succeeded.\n";
+  return 0;
+}
+
+int accountsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  namespace acc = platform::machine::accounts;
+  if (!args.empty()) return err << "usage: machine accounts\n", 2;
+  auto nameOf = [](const std::string& sid) {
+    std::string name, domain;
+    return acc::LookupAccountSid("", sid, &name, &domain, nullptr) ? u8(domain.empty() ? name : domain + "\\" + name)
+                                                                    : sid;
+  };
+  out << "Users:\n";
+  for (const acc::Account& a : acc::users()) {
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%X", a.flags);
+    out << "  " << u8(a.name) << "  " << a.sid << "  flags " << flags
+        << (a.flags & acc::kUfAccountDisable ? "  disabled" : "")
+        << (a.accountExpires == acc::kTimeqForever ? "  never expires" : "  expires " + std::to_string(a.accountExpires));
+    if (!a.fullName.empty()) out << "  \"" << u8(a.fullName) << "\"";
+    if (!a.comment.empty()) out << "  (" << u8(a.comment) << ")";
+    out << "\n";
+  }
+  out << "Groups:\n";
+  for (const acc::Account& g : acc::groups()) {
+    out << "  " << u8(g.name) << "  " << g.sid;
+    const auto members = acc::membersOf(g.sid);
+    if (!members.empty()) {
+      out << "  members:";
+      for (size_t i = 0; i < members.size(); ++i) out << (i ? ", " : " ") << nameOf(members[i]);
+    }
+    out << "\n";
+  }
+  return 0;
+}
+
+int restoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  namespace restore = platform::machine::restore;
+  constexpr const char* kUsage = "usage: machine restore [list] | fail STATUS\n";
+  if (args.size() == 2 && args[0] == "fail") {
+    uint32_t status = 0;
+    try {
+      status = static_cast<uint32_t>(std::stoul(args[1], nullptr, 0));
+    } catch (...) {
+      return err << kUsage, 2;
+    }
+    restore::setFailure(status);
+    out << (status ? "Every restore point request now fails with status " + args[1] + ".\n"
+                   : std::string("Restore point requests work again.\n"));
+    return 0;
+  }
+  if (!(args.empty() || (args.size() == 1 && args[0] == "list"))) return err << kUsage, 2;
+  if (!restore::available()) out << "(this edition of Windows has no System Restore)\n";
+  for (const auto& p : restore::list())
+    out << p.sequenceNumber << "  type " << p.restorePointType << "  " << (p.open ? "open" : "complete") << "  "
+        << u8(p.description) << "\n";
   return 0;
 }
 

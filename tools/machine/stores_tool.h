@@ -1,5 +1,5 @@
 // The machine tool's commands over the stores that Windows keeps for its services: the service control manager
-// (`machine services`).
+// (`machine services`), the local accounts (`machine accounts`), the restore points (`machine restore`).
 #pragma once
 
 #include <ostream>
@@ -8,6 +8,10 @@
 
 namespace machine_tool {
 
+// `machine accounts`: the local users and groups with their members.
+int accountsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `machine restore`: the restore points; `machine restore fail STATUS` makes every request fail (0: not).
+int restoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int servicesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace machine_tool

@@ -1,0 +1,95 @@
+#include "platform/machine/sqlite_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::machine {
+
+SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (!std::filesystem::exists(file)) {
+    // A new store is private to the machine's owner.
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) != SQLITE_OK) {
+    const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StoreError("The store " + file.string() + " cannot be opened: " + message);
+  }
+  sqlite3_busy_timeout(db_, 60000);
+  exec("PRAGMA journal_mode=WAL");
+  exec("PRAGMA synchronous=NORMAL");
+  exec(schema);
+}
+
+SqliteStore::~SqliteStore() { sqlite3_close(db_); }
+
+void SqliteStore::exec(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "failed";
+    sqlite3_free(error);
+    throw StoreError("Store statement failed: " + message);
+  }
+}
+
+SqliteStore::Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+    throw StoreError(std::string("Store statement failed: ") + sqlite3_errmsg(db));
+}
+
+SqliteStore::Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+SqliteStore::Statement& SqliteStore::Statement::bind(int i, std::string_view text) {
+  sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+SqliteStore::Statement& SqliteStore::Statement::bind(int i, int64_t value) {
+  sqlite3_bind_int64(stmt_, i, value);
+  return *this;
+}
+
+SqliteStore::Statement& SqliteStore::Statement::bindNull(int i) {
+  sqlite3_bind_null(stmt_, i);
+  return *this;
+}
+
+bool SqliteStore::Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw StoreError(std::string("Store statement failed: ") + sqlite3_errmsg(db_));
+}
+
+void SqliteStore::Statement::run() {
+  while (step()) {
+  }
+}
+
+std::string SqliteStore::Statement::text(int column) const {
+  const unsigned char* t = sqlite3_column_text(stmt_, column);
+  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+           : std::string();
+}
+
+int64_t SqliteStore::Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+bool SqliteStore::Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+SqliteStore::Transaction::Transaction(SqliteStore& store) : store_(store) { store_.exec("BEGIN IMMEDIATE"); }
+
+SqliteStore::Transaction::~Transaction() {
+  if (!done_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteStore::Transaction::commit() {
+  store_.exec("COMMIT");
+  done_ = true;
+}
+
+}  // namespace platform::machine
