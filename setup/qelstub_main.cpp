@@ -2,16 +2,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actions/msi/engine_log.h"
 #include "actions/services/iis_sites.h"
 #include "actions/services/system_info.h"
 #include "engine/engine_context.h"
+#include "engine/plugins/plugin_host.h"
 #include "engine/plugins/plugin_runner.h"
 #include "engine/state/bootstrap.h"
 #include "engine/structure_check.h"
@@ -83,6 +86,7 @@ static int RunProgram(int argc, char** argv) {
   context.SetAdministration(setup::MakeMachineAdministration());
   context.SetNativeEngine(setup::MakeNativeEngine());
   context.SetPlugins(std::make_unique<engine::PluginCommandRunner>());
+  engine::plugins::SetPluginHost({OwnProgram(argv[0]), {engine::plugins::kPluginHostSwitch}});
   setup::InstallIisHelperImages();
   context.SetRegistration(setup::MakeRegistrationServices());
   setup::InstallCarriedImages();
@@ -120,5 +124,10 @@ static int RunProgram(int argc, char** argv) {
   return code;
 }
 
-// The whole 32-bit code reaches a parent of ours (ExitProcess); the run's objects are gone by then.
-int main(int argc, char** argv) { platform::machine::ExitProcess(static_cast<uint32_t>(RunProgram(argc, argv))); }
+// The whole 32-bit code reaches a parent of ours (ExitProcess); the run's objects are gone by then. Started with
+// "--plugin-host FD", the program is the host process of one plug-in call of its own engine.
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == engine::plugins::kPluginHostSwitch)
+    return engine::plugins::RunPluginHost(std::atoi(argv[2]));
+  platform::machine::ExitProcess(static_cast<uint32_t>(RunProgram(argc, argv)));
+}

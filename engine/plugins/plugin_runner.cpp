@@ -55,16 +55,24 @@ struct Fd {
   }
 };
 
-}  // namespace
-
-fs::path PluginHostProgram() {
-  if (const char* host = std::getenv("QEL_PLUGIN_HOST"); host && *host) return host;
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return self.parent_path() / "qelplughost";
+std::optional<PluginHost>& InstalledHost() {
+  static auto* host = new std::optional<PluginHost>();
+  return *host;
 }
 
-PluginResult RunPluginLibrary(const fs::path& host, const PluginCall& call,
+}  // namespace
+
+void SetPluginHost(PluginHost host) { InstalledHost() = std::move(host); }
+
+PluginHost PluginHostProgram() {
+  if (const char* host = std::getenv("QEL_PLUGIN_HOST"); host && *host) return {host, {}};
+  if (InstalledHost()) return *InstalledHost();
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return {self.parent_path() / "qelplughost", {}};
+}
+
+PluginResult RunPluginLibrary(const PluginHost& host, const PluginCall& call,
                               const std::function<bool(std::int32_t, const std::string&)>& progress,
                               const std::function<void(int)>& started) {
   PluginResult result;
@@ -81,14 +89,19 @@ PluginResult RunPluginLibrary(const fs::path& host, const PluginCall& call,
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-  const std::string program = host.string();
+  const std::string program = host.program.string();
   std::vector<std::string> env = HostEnvironment();
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("3"), nullptr};
+  std::vector<std::string> args{program};
+  args.insert(args.end(), host.arguments.begin(), host.arguments.end());
+  args.push_back("3");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(theirs.fd);
   theirs.fd = -1;
@@ -262,7 +275,7 @@ void PluginCommandRunner::RunPluginCommand(ScriptRun& run, const Statement& stat
     });
     std::optional<FsRedirectionScope> redirection;
     if (!(special && win7)) redirection.emplace(context);
-    const std::filesystem::path host = plugins::PluginHostProgram();
+    const plugins::PluginHost host = plugins::PluginHostProgram();
     wait.Start([state, call, host, worker_redirection_off](platform::ui::WorkerContext& worker) {
       void* old = nullptr;
       const bool off = worker_redirection_off && platform::machine::Wow64DisableWow64FsRedirection(&old);

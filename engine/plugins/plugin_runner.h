@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/run_services.h"
 
@@ -39,12 +40,20 @@ struct PluginResult {
 // Runs one call in a host process (posix_spawn of `host`, a fixed environment, no inherited descriptors but the
 // socket). `progress` gets each callback and answers whether to go on; `started` receives the host's process id
 // (so that a watchdog can kill it). A host that crashes or is killed gives a failed call.
-PluginResult RunPluginLibrary(const std::filesystem::path& host, const PluginCall& call,
+// The plug-in host program and its leading arguments (the socket's descriptor number follows them).
+struct PluginHost {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;
+};
+
+PluginResult RunPluginLibrary(const PluginHost& host, const PluginCall& call,
                               const std::function<bool(std::int32_t, const std::string&)>& progress,
                               const std::function<void(int)>& started = {});
 
-// The plug-in host program: beside the running program (qelplughost), or QEL_PLUGIN_HOST when set.
-std::filesystem::path PluginHostProgram();
+// The plug-in host: QEL_PLUGIN_HOST when set, else the one the program installed (qelstub: itself with
+// "--plugin-host"), else qelplughost beside the running program.
+PluginHost PluginHostProgram();
+void SetPluginHost(PluginHost host);
 
 // Parameter 2 of a plug-in statement as a path below its base folder: no "..", no root, drive or UNC part.
 bool IsContainedRelativePath(std::string_view relative);

@@ -6,6 +6,7 @@
  *   "report"     reports every 20 ms until the callback answers stop, then returns the variables unchanged
  *   "badlength"  answers -7
  *   "count FILE" appends one line to FILE at each call (shows how often it was called), then answers -1
+ *   "dump FILE"  writes the variables it was given to FILE (a host path), then answers -1
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -117,6 +118,14 @@ int32_t RunTimeExecute(int32_t owner_window, const char* variables, const char* 
     return (int32_t)strlen(variables);
   }
   if (strcmp(verb, "badlength") == 0) return -7;
+  if (strcmp(verb, "dump") == 0) {
+    FILE* f = fopen(a, "w");
+    if (f) {
+      fputs(variables, f);
+      fclose(f);
+    }
+    return -1;
+  }
   if (strcmp(verb, "count") == 0) {
     FILE* f = fopen(a, "a");
     if (f) {
