@@ -37,6 +37,7 @@ EngineContext::EngineContext()
       log_(std::make_unique<NullEngineLog>()) {
   RegisterBuiltinStatements(statements_);
   SetTaskbarWindowSource([this] { return WizardWindowHandle; });
+  components.translate = [this](std::string_view english) { return language_->Message(english); };
 }
 
 EngineContext::~EngineContext() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/component_model.h"
 #include "engine/hashed_string_list.h"
 #include "engine/iis_service.h"
 #include "engine/registration_services.h"
@@ -60,7 +61,6 @@ struct ScriptInfo {
   std::string build_language;
   std::vector<std::string> source_references;  // "<script path>*<0-based line>" per statement
   HashedStringList plugin_commands;
-  std::vector<std::string> component_sizes;    // name, size pairs
   std::vector<std::string> file_table;         // header, "NEWHEADER", then (media path, target sub-folder) pairs
   std::int64_t total_install_size = 0;         // bytes of the installable files (the native passes' total)
 };
@@ -114,7 +114,15 @@ class EngineContext {
   // Values a statement hands to the native engine with its record (cleared and refilled per statement).
   std::vector<std::string> NativeValueList;
   std::string PreviousSourceFolder;    // folder of the installed product's setup, or "/p="; trailing backslash
-  std::string TransformedPackagePath;  // the package "Transform Instance" rewrote; empty when none
+  // The instance change of "Transform Instance": asked for, the package rewritten, and the rewritten package.
+  // Reset at the start of every run.
+  bool TransformPending = false;
+  bool TransformDone = false;
+  std::string TransformedPackagePath;
+
+  // The component model: every list but the sizes is emptied at the start of each run; the sizes are seeded
+  // from the setup script once. Its unit words come from the language service.
+  ComponentModel components;
   // Told when the script changes LOGGED (the log file path).
   std::function<void(const std::string&)> log_path_sink;
 

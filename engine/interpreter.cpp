@@ -425,6 +425,8 @@ bool Prologue(ScriptRun& run, const std::string& msi_path) {
   context.KeepNoState = false;
   context.StateSaveFlag = false;
   context.PlatformText = "Win32";
+  context.TransformPending = context.TransformDone = false;
+  context.TransformedPackagePath.clear();
   context.ChangeList.clear();
   ClearRunLists(context);
   context.script.build_product_code = context.script.product_code;
@@ -438,6 +440,7 @@ bool Prologue(ScriptRun& run, const std::string& msi_path) {
   context.WriteLog(texts::kLogCompileScriptClose);
 
   ClearScriptVariables();
+  context.components.ClearComponents();
   SetReservedVariables();
   SetScriptVariable("TARGETDIR", context.bootstrap().GetDefaultTargetRoot(context), texts::kReasonPreInitialization);
   SetScriptVariable("STARTMENU", context.script.title, texts::kReasonPreInitialization);
@@ -475,6 +478,7 @@ bool Prologue(ScriptRun& run, const std::string& msi_path) {
 // Prologue steps 9 to 15; exceptions here go to the error report. False when the language choice was cancelled.
 bool PrologueVariables(ScriptRun& run) {
   EngineContext& context = run.context;
+  context.components.DefineComponent(texts::kPredefinedComponent, "", true);
   SetPredefinedVariables(context);
   const std::string msp = context.MsiPath.size() > 4
                               ? context.MsiPath.substr(0, context.MsiPath.size() - 4) + ".msp"

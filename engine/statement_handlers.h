@@ -45,7 +45,8 @@ bool IsNoEffectCommandName(std::string_view name);
 void RegisterCoreStatements(StatementRegistry& registry);         // Comment, Ignore, Label, Code Folding Region
 void RegisterControlFlowStatements(StatementRegistry& registry);  // If ... End, loops, Wizard Loop, GoTo Label
 void RegisterVariableStatements(StatementRegistry& registry);     // Set Variable, Parse String, Mathematics, ...
-void RegisterStateStatements(StatementRegistry& registry);        // Save / Load Feature Selections
+void RegisterStateStatements(StatementRegistry& registry);        // 64 Bit Mode, Transform Instance, selections
+void RegisterComponentStatements(StatementRegistry& registry);    // Define Component ... Check Disk Space
 void RegisterRegistrationStatements(StatementRegistry& registry);  // Register Library, Games Explorer, .NET
 void RegisterSystemQueryStatements(StatementRegistry& registry);  // Read / Check Registry, OS level, settings
 void RegisterIisStatements(StatementRegistry& registry);          // the ten IIS statements

@@ -42,6 +42,9 @@ class EngineRunEnvironment : public am::MsiRunEnvironment {
     am::InstanceChange instance;
     instance.productCode = context_.script.product_code;
     instance.revisionCode = context_.script.revision_code;
+    instance.requested = context_.TransformPending;
+    instance.componentIdsRegenerated = &context_.TransformDone;
+    instance.newGuid = [] { return engine::NewGuidStringUpper(); };
     instance.transformedPackage = &context_.TransformedPackagePath;
     instance.decodeNewlines = [](std::string_view s) { return engine::DecodeNewlineToken(s); };
     am::ApplyMsiPropertyQueue(packagePath, instance);

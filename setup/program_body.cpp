@@ -191,7 +191,7 @@ void FillScriptInfo(EngineContext& context, CompiledScript& script) {
   info.build_language = script.build_language;
   info.source_references = script.source_references;
   info.plugin_commands = engine::HashedStringList(script.plugin_commands);
-  info.component_sizes = script.component_sizes;
+  context.components.ComponentSizes = script.component_sizes;
   info.file_table = script.file_table;
   info.total_install_size = script.total_install_size;
   context.model = engine::StatementModel(script.command_headers, script.compiler_variables);

@@ -272,24 +272,25 @@ void InstallerBootstrap::Bootstrap(EngineContext& context) {
   }
   SetBootstrapVariable("MAINTENANCE", maintenance);
 
-  state_.installed_component_size = 0;
+  ComponentModel& components = context.components;
+  components.InstalledComponentSize = 0;
   const std::string state_base = StateFolder(context) + StateBaseName(context);
   if (maintenance == texts::kTrue) {
     // The lists hold what the state file says; a second bootstrap (OVERRIDECACHE changed) must not append the
-    // file's components a second time.
-    state_.components.Clear();
-    LoadInstallerState(state_, context.PlatformText, state_base + ".dat", false, false);
-    state_.installed_component_size = state_.components.SelectedSize();
+    // file's components a second time. The sizes of the setup script stay first.
+    components.ClearComponents();
+    LoadInstallerState(state_, components, context.PlatformText, state_base + ".dat", false, false);
+    components.InstalledComponentSize = components.SelectedSize();
     if (FileExistsAnsi(state_base + ".lnk")) state_.previous_shortcut_pins = ReadListFile(state_base + ".lnk");
     if (FileExistsAnsi(state_base + ".par")) context.ChangeList = ReadListFile(state_base + ".par");
   } else {
-    state_.components.Clear();
-    state_.components.Define(texts::kPredefinedComponent, "", true);
+    components.ClearComponents();
+    components.DefineComponent(texts::kPredefinedComponent, "", true);
     context.ChangeList.clear();
     SetBootstrapVariable("TARGETDIR", target_root);
     SetBootstrapVariable("STARTMENU", script.title);
     SetBootstrapVariable("ALLUSERS", BoolToScriptText(admin));
-    LoadInstallerState(state_, context.PlatformText, state_base + ".dat", false, false);
+    LoadInstallerState(state_, components, context.PlatformText, state_base + ".dat", false, false);
   }
 
   const std::string old = RegisteredCacheFolder(context);
@@ -318,7 +319,7 @@ void InstallerBootstrap::Bootstrap(EngineContext& context) {
       }
     }
     if (!old_state.empty()) {
-      if (load_old_state) LoadInstallerState(state_, context.PlatformText, old_state, false, true);
+      if (load_old_state) LoadInstallerState(state_, components, context.PlatformText, old_state, false, true);
       const std::string old_pins = folder + ExtractFileNameNoExt(old_state) + ".lnk";
       if (FileExistsAnsi(old_pins)) state_.previous_shortcut_pins = ReadListFile(old_pins);
     }
@@ -341,8 +342,8 @@ void InstallerBootstrap::LoadPatchedProductState(EngineContext& context) {
     script.patched_revision_code = script.revision_code;
     const std::string folder = GetEngineCacheFolder(context, PerUserStateMissing(context)) + script.revision_code + "\\";
     const std::string base = folder + StateBaseName(context);
-    LoadInstallerState(state_, context.PlatformText, base + ".dat", false, false);
-    state_.installed_component_size += state_.components.SelectedSize();
+    LoadInstallerState(state_, context.components, context.PlatformText, base + ".dat", false, false);
+    context.components.InstalledComponentSize += context.components.SelectedSize();
     if (FileExistsAnsi(base + ".lnk")) state_.previous_shortcut_pins = ReadListFile(base + ".lnk");
     if (FileExistsAnsi(base + ".par")) context.ChangeList = ReadListFile(base + ".par");
   } catch (...) {
@@ -399,8 +400,8 @@ void InstallerBootstrap::SaveStateAtEnd(EngineContext& context) {
   pm::SetCompression(folder, compress);
   if (state_.persisted.empty() || !ForceDirectoriesAnsi(folder)) return;
   pm::SetCompression(folder, compress);
-  SaveInstallerState(state_, context.PlatformText, context.startup.data_folder, folder + StateBaseName(context) + ".dat",
-                     false, context.StateSaveFlag);
+  SaveInstallerState(state_, context.components, context.PlatformText, context.startup.data_folder,
+                     folder + StateBaseName(context) + ".dat", false, context.StateSaveFlag);
 }
 
 InstallerState* FindInstallerState(EngineContext& context) {
@@ -415,14 +416,16 @@ std::string SavedLanguage(EngineContext& context) {
   return lines.empty() ? std::string() : lines.front();
 }
 
-void LoadRunState(EngineContext& context, const std::string& path, bool merge_selection, bool skip_sizes) {
+void LoadRunState(EngineContext& context, const std::string& path, bool merge_selection, bool skip_sizes,
+                  std::vector<std::string>* skipped) {
   if (InstallerState* state = FindInstallerState(context))
-    LoadInstallerState(*state, context.PlatformText, path, merge_selection, skip_sizes);
+    LoadInstallerState(*state, context.components, context.PlatformText, path, merge_selection, skip_sizes, skipped);
 }
 
 void SaveRunState(EngineContext& context, const std::string& path, bool no_data_folder, bool full) {
   if (InstallerState* state = FindInstallerState(context))
-    SaveInstallerState(*state, context.PlatformText, context.startup.data_folder, path, no_data_folder, full);
+    SaveInstallerState(*state, context.components, context.PlatformText, context.startup.data_folder, path,
+                       no_data_folder, full);
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/run_services.h"
 #include "engine/state/installer_state.h"
@@ -75,7 +76,8 @@ InstallerState* FindInstallerState(EngineContext& context);
 std::string SavedLanguage(EngineContext& context);
 
 // Loads / saves the state through the run's InstallerBootstrap (a no-op without one).
-void LoadRunState(EngineContext& context, const std::string& path, bool merge_selection, bool skip_sizes);
+void LoadRunState(EngineContext& context, const std::string& path, bool merge_selection, bool skip_sizes,
+                  std::vector<std::string>* skipped = nullptr);
 void SaveRunState(EngineContext& context, const std::string& path, bool no_data_folder, bool full);
 
 }  // namespace engine

@@ -13,12 +13,14 @@
 #include "platform/machine/registry.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
+#include "platform/text/ansi_case.h"
 
 namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
 namespace pm = platform::machine;
+using Strings = std::vector<std::string>;
 
 constexpr char kProduct[] = "{11111111-2222-3333-4444-555555555555}";
 constexpr char kRevision[] = "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
@@ -62,6 +64,17 @@ class Bootstrap : public ::testing::Test {
                     "PackageCode", package_code);
   }
 
+  // Runs one statement of the setup instance family in this context.
+  void Exec(const testing::Line& line) {
+    StatementRegistry registry;
+    RegisterStateStatements(registry);
+    testing::ScriptFixture script({line});
+    const ScriptLists lists = script.lists();
+    ScriptRun run(context, lists);
+    run.Pointer = 1;
+    (*registry.Find(line.command))(run, run.Current());
+  }
+
   pm::TestMachine machine;
   EngineContext context;
   InstallerBootstrap* bootstrap_ = nullptr;
@@ -99,7 +112,7 @@ TEST_F(Bootstrap, FirstInstallationSetsDefaultsAndRestoresAnUnfinishedRunsState)
   EXPECT_EQ(GetScriptVariable("DATADIR"), "C:\\Setup\\data\\");
   EXPECT_EQ(GetScriptVariable("TARGETDIR"), "C:\\Chosen\\");
   EXPECT_EQ(GetScriptVariable("COLOR"), "blue");
-  EXPECT_EQ(bootstrap_->state().components.names, std::vector<std::string>{"VOSK-PREDEF-COMPONENT"});
+  EXPECT_EQ(context.components.ComponentNames, std::vector<std::string>{"VOSK-PREDEF-COMPONENT"});
   EXPECT_EQ(bootstrap_->state().persisted, std::vector<std::string>{"COLOR"});
 }
 
@@ -143,11 +156,11 @@ TEST_F(Bootstrap, SamePackageCodeIsMaintenanceAnotherIsAnUpgrade) {
   EXPECT_EQ(GetScriptVariable("NEEDSUPGRADE"), "FALSE");
   EXPECT_EQ(GetScriptVariable("NEWINSTANCE"), "TRUE");  // no instance file beside the program
   EXPECT_EQ(GetScriptVariable("TARGETDIR"), "C:\\Installed\\");
-  EXPECT_EQ(bootstrap_->state().installed_component_size, 300);
+  EXPECT_EQ(context.components.InstalledComponentSize, 300);
   EXPECT_EQ(context.ChangeList, (std::vector<std::string>{"AFF", "TRUE"}));
   context.bootstrap().Bootstrap(context);  // again, as after a change of OVERRIDECACHE
-  EXPECT_EQ(bootstrap_->state().components.names, (std::vector<std::string>{"VOSK-PREDEF-COMPONENT", "Docs"}));
-  EXPECT_EQ(bootstrap_->state().installed_component_size, 300);
+  EXPECT_EQ(context.components.ComponentNames, (std::vector<std::string>{"VOSK-PREDEF-COMPONENT", "Docs"}));
+  EXPECT_EQ(context.components.InstalledComponentSize, 300);
 
   ClearScriptVariables();
   RegisterProduct("{99999999-0000-0000-0000-000000000000}");
@@ -235,25 +248,91 @@ TEST_F(Bootstrap, FeatureSelectionsAreSavedAndReplayedForTheDefinedComponents) {
     run.Pointer = 1;
     (*registry.Find(command))(run, run.Current());
   };
-  ComponentLists& components = bootstrap_->state().components;
-  components.Define("Docs", "", true);
-  components.Define("Tools", "", false);
+  ComponentModel& components = context.components;
+  components.DefineComponent("Docs", "", true);
+  components.DefineComponent("Tools", "", false);
   bootstrap_->state().MarkPersisted("COLOR");
   SetScriptVariable("COLOR", "blue", "Test");
   SetScriptVariable("TARGETDIR", "C:\\Chosen\\", "Test");
   exec("Save Feature Selections", "C:\\Answers\\choices.dat");  // the folder is made
 
-  components.selections = {"FALSE", "TRUE"};
-  components.Define("Extra", "", true);
+  components.ComponentSelections = {"FALSE", "TRUE"};
+  components.DefineComponent("Extra", "", true);
   SetScriptVariable("COLOR", "red", "Test");
   SetScriptVariable("TARGETDIR", "C:\\Other\\", "Test");
   exec("Load Feature Selections", "C:\\Answers\\choices.dat");
-  EXPECT_EQ(components.names, (std::vector<std::string>{"Docs", "Tools", "Extra"}));
-  EXPECT_EQ(components.selections, (std::vector<std::string>{"TRUE", "FALSE", "TRUE"}));
+  EXPECT_EQ(components.ComponentNames, (std::vector<std::string>{"Docs", "Tools", "Extra"}));
+  EXPECT_EQ(components.ComponentSelections, (std::vector<std::string>{"TRUE", "FALSE", "TRUE"}));
   EXPECT_EQ(GetScriptVariable("COLOR"), "blue");
   EXPECT_EQ(GetScriptVariable("TARGETDIR"), "C:\\Chosen\\");
   exec("Load Feature Selections", "C:\\Answers\\missing.dat");  // nothing happens
   EXPECT_EQ(GetScriptVariable("COLOR"), "blue");
+}
+
+TEST_F(Bootstrap, Set64BitModeTakesTheLastExactTrue) {
+  const struct {
+    Strings parameters;
+    const char* before;
+    const char* after;
+  } cases[] = {{{"TRUE", "FALSE", "TRUE"}, "Win32", "x64"}, {{"TRUE", "TRUE", "FALSE"}, "x64", "ia64"},
+               {{"TRUE", "FALSE", "FALSE"}, "x64", "Win32"}, {{"true", "FALSE", "True"}, "Win32", "Win32"},
+               {{"FALSE", "FALSE", "FALSE"}, "ia64", "ia64"}};
+  for (const auto& c : cases) {
+    context.PlatformText = c.before;
+    Exec({"Set 64 Bit Mode", c.parameters});
+    EXPECT_EQ(context.PlatformText, c.after) << c.parameters[0] << c.parameters[1] << c.parameters[2];
+  }
+}
+
+// A 32-bit engine under WOW64 writes System32 paths to SysWOW64 unless the platform mode is 64-bit.
+TEST_F(Bootstrap, SaveFeatureSelectionsFollowsThePlatformsRedirection) {
+  // The host files of the 64-bit and the 32-bit system folder.
+  const auto system64 = [](const char* name) { return Host(std::string("C:\\Windows\\Sysnative\\") + name); };
+  const auto system32 = [](const char* name) { return Host(std::string("C:\\Windows\\SysWOW64\\") + name); };
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  context.PlatformText = "x64";
+  Exec({"Save Feature Selections", {"C:\\Windows\\System32\\sel.dat"}});
+  EXPECT_NE(read(system64("sel.dat")).find("VOSK64WOW\r\nx64\r\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(system32("sel.dat")));
+  EXPECT_FALSE(pm::fsRedirectionDisabledOnThisThread());
+
+  context.PlatformText = "Win32";
+  Exec({"Save Feature Selections", {"C:\\Windows\\System32\\sel32.dat"}});
+  EXPECT_TRUE(fs::exists(system32("sel32.dat")));
+  EXPECT_FALSE(fs::exists(system64("sel32.dat")));
+}
+
+TEST_F(Bootstrap, TransformInstanceMakesANewInstanceOnlyWhenAskedAndWithoutAPatch) {
+  context.bootstrap().Bootstrap(context);
+  SetScriptVariable("NEWINSTANCE", "FALSE", "Test");
+  Exec({"Transform Instance", {}});
+  EXPECT_EQ(context.script.product_code, kProduct);
+  EXPECT_FALSE(context.TransformPending);
+
+  SetScriptVariable("NEWINSTANCE", "TRUE", "Test");
+  WriteHost("C:\\Windows\\Temp\\qel1\\setup.msp", "patch");
+  Exec({"Transform Instance", {}});
+  EXPECT_EQ(context.script.product_code, kProduct);  // a patch beside the package: nothing changes
+  fs::remove(Host("C:\\Windows\\Temp\\qel1\\setup.msp"));
+
+  context.TransformDone = true;
+  Exec({"Transform Instance", {}});
+  const std::string product = context.script.product_code, revision = context.script.revision_code;
+  EXPECT_NE(product, kProduct);
+  EXPECT_NE(revision, kRevision);
+  EXPECT_NE(product, revision);
+  EXPECT_EQ(product.size(), 38u);
+  EXPECT_EQ(product, platform::text::AnsiUpperCase(product));
+  EXPECT_TRUE(context.TransformPending);
+  EXPECT_FALSE(context.TransformDone);
+  // The bootstrap ran again for the new codes.
+  EXPECT_EQ(GetScriptVariable("PRODUCTCODE"), product);
+  EXPECT_EQ(GetScriptVariable("REVISIONCODE"), revision);
+  EXPECT_EQ(GetScriptVariable("ENGINECACHE"), "C:\\ProgramData\\" + revision + "\\");
+  EXPECT_EQ(GetScriptVariable("NEWINSTANCE"), "FALSE");  // the new instance is not installed
 }
 
 }  // namespace

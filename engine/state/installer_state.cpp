@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/component_model.h"
 #include "engine/engine_errors.h"
 #include "engine/engine_texts.h"
 #include "engine/state/state_texts.h"
@@ -41,47 +42,6 @@ fs::path HostPathOf(const std::string& path) {
 }
 
 }  // namespace
-
-void ComponentLists::Clear() {
-  names.clear();
-  selections.clear();
-  descriptions.clear();
-  deleted.clear();
-  hidden.clear();
-  locked.clear();
-  sizes.clear();
-}
-
-void ComponentLists::Define(std::string_view name, std::string_view description, bool selected) {
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!pt::AnsiSameText(names[i], name)) continue;
-    if (i < selections.size()) selections[i] = BoolToScriptText(selected);
-    if (i < descriptions.size()) descriptions[i] = std::string(description);
-    return;
-  }
-  names.emplace_back(name);
-  selections.resize(names.size() - 1, texts::kFalse);
-  selections.push_back(BoolToScriptText(selected));
-  descriptions.resize(names.size() - 1);
-  descriptions.emplace_back(description);
-}
-
-std::int64_t ComponentLists::SizeOf(std::string_view name) const {
-  for (std::size_t i = 0; i + 1 < sizes.size(); i += 2)
-    if (pt::AnsiSameText(sizes[i], name)) return pt::StrToInt64Def(sizes[i + 1], 0);
-  return 0;
-}
-
-bool ComponentLists::IsDeleted(std::string_view name) const { return ContainsText(deleted, name); }
-
-std::int64_t ComponentLists::SelectedSize() const {
-  std::int64_t total = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const bool selected = i < selections.size() && ScriptTextToBool(selections[i]);
-    if (selected && !IsDeleted(names[i])) total += SizeOf(names[i]);
-  }
-  return total;
-}
 
 void InstallerState::MarkPersisted(std::string_view name) {
   if (!IsPersisted(name)) persisted.emplace_back(name);
@@ -121,8 +81,9 @@ void WriteStateLines(const std::string& path, const std::vector<std::string>& li
   if (pm::replaceFileContents(target, text, options) != 0) throw EngineError("Cannot create file \"" + path + "\"");
 }
 
-void LoadInstallerState(InstallerState& state, std::string& platform_text, const std::string& path,
-                        bool merge_selection, bool skip_sizes) {
+void LoadInstallerState(InstallerState& state, ComponentModel& c, std::string& platform_text,
+                        const std::string& path, bool merge_selection, bool skip_sizes,
+                        std::vector<std::string>* skipped) {
   const auto host = pm::resolveWindowsPath(path);
   std::error_code ec;
   if (!host || !fs::exists(*host, ec)) return;
@@ -131,7 +92,6 @@ void LoadInstallerState(InstallerState& state, std::string& platform_text, const
   const auto more = [&] { return next < lines.size(); };
   const auto read = [&]() -> std::string { return more() ? lines[next++] : std::string(); };
 
-  ComponentLists& c = state.components;
   std::vector<std::string> sections[kComponentSections];
   for (int s = 0; s < kComponentSections; ++s) {
     while (more()) {
@@ -144,14 +104,21 @@ void LoadInstallerState(InstallerState& state, std::string& platform_text, const
     auto append = [](std::vector<std::string>& to, const std::vector<std::string>& from) {
       to.insert(to.end(), from.begin(), from.end());
     };
-    append(c.names, sections[0]);
-    append(c.selections, sections[1]);
-    c.descriptions.resize(c.names.size());
-    append(c.deleted, sections[2]);
-    append(c.hidden, sections[3]);
-    append(c.locked, sections[4]);
-    if (!skip_sizes) append(c.sizes, sections[5]);
+    append(c.ComponentNames, sections[0]);
+    append(c.ComponentSelections, sections[1]);
+    c.ComponentSelections.resize(c.ComponentNames.size());
+    append(c.DeletedComponents, sections[2]);
+    append(c.HiddenComponents, sections[3]);
+    append(c.LockedComponents, sections[4]);
+    if (!skip_sizes) append(c.ComponentSizes, sections[5]);
   }
+  // Where the engine keeps (and on removal deletes) its cache and its native logs: never from a selections file.
+  const auto refused = [&](const std::string& name) {
+    if (!merge_selection || (!pt::SameText(name, "OVERRIDECACHE") && !pt::SameText(name, "NATIVE_LOGGING")))
+      return false;
+    if (skipped) skipped->push_back(name);
+    return true;
+  };
 
   SetScriptVariable("TARGETDIR", read(), texts::kReasonLoadComponents);
   SetScriptVariable("ALLUSERS", read(), texts::kReasonLoadComponents);
@@ -162,6 +129,7 @@ void LoadInstallerState(InstallerState& state, std::string& platform_text, const
     const std::string name = read();
     const std::string value = read();
     if (name != texts::kPlatformMarker) {
+      if (refused(name)) continue;
       state.MarkPersisted(name);
       SetScriptVariable(name, value, texts::kReasonLoadComponents);
       continue;
@@ -170,25 +138,28 @@ void LoadInstallerState(InstallerState& state, std::string& platform_text, const
     for (int pair = 0; pair < 2 && more(); ++pair) {
       const std::string kept_name = read();
       const std::string kept_value = read();
-      SetScriptVariable(kept_name, kept_value, texts::kReasonLoadComponents);
+      if (!refused(kept_name)) SetScriptVariable(kept_name, kept_value, texts::kReasonLoadComponents);
     }
   }
 
   if (merge_selection) {
+    // Saved names in file order; components the script does not define are ignored.
     for (std::size_t t = 0; t < sections[0].size(); ++t) {
       const std::string flag = t < sections[1].size() ? sections[1][t] : std::string();
-      for (std::size_t i = 0; i < c.names.size(); ++i)
-        if (pt::AnsiSameText(c.names[i], sections[0][t]) && i < c.selections.size()) c.selections[i] = flag;
+      for (std::size_t i = 0; i < c.ComponentNames.size(); ++i) {
+        if (!pt::SameText(c.ComponentNames[i], sections[0][t])) continue;
+        if (c.ComponentSelections.size() <= i) c.ComponentSelections.resize(i + 1);
+        c.ComponentSelections[i] = flag;
+      }
     }
-    c.deleted = sections[2];
-    c.hidden = sections[3];
-    c.locked = sections[4];
+    c.DeletedComponents = sections[2];
+    c.HiddenComponents = sections[3];
+    c.LockedComponents = sections[4];
   }
 }
 
-std::string InstallerStateText(const InstallerState& state, std::string_view platform_text,
+std::string InstallerStateText(const InstallerState& state, const ComponentModel& c, std::string_view platform_text,
                                std::string_view data_folder_line) {
-  const ComponentLists& c = state.components;
   std::string out;
   auto line = [&out](std::string_view text) {
     out.append(text);
@@ -198,14 +169,14 @@ std::string InstallerStateText(const InstallerState& state, std::string_view pla
     for (const auto& item : items) line(item);
     line("$");
   };
-  section(c.names);
-  for (std::size_t i = 0; i < c.names.size(); ++i)
-    line(i < c.selections.size() ? std::string_view(c.selections[i]) : std::string_view(texts::kFalse));
+  section(c.ComponentNames);
+  for (std::size_t i = 0; i < c.ComponentNames.size(); ++i)
+    line(i < c.ComponentSelections.size() ? std::string_view(c.ComponentSelections[i]) : std::string_view(texts::kFalse));
   line("$");
-  section(c.deleted);
-  section(c.hidden);
-  section(c.locked);
-  section(c.sizes);
+  section(c.DeletedComponents);
+  section(c.HiddenComponents);
+  section(c.LockedComponents);
+  section(c.ComponentSizes);
   line(GetScriptVariable("TARGETDIR"));
   line(GetScriptVariable("ALLUSERS"));
   line(GetScriptVariable("STARTMENU"));
@@ -223,14 +194,14 @@ std::string InstallerStateText(const InstallerState& state, std::string_view pla
   return out;
 }
 
-void SaveInstallerState(const InstallerState& state, std::string_view platform_text, const std::string& data_folder,
-                        const std::string& path, bool no_data_folder, bool full) {
+void SaveInstallerState(const InstallerState& state, const ComponentModel& components, std::string_view platform_text,
+                        const std::string& data_folder, const std::string& path, bool no_data_folder, bool full) {
   std::vector<std::string> lines;
   if (full) {
     const std::string short_path = no_data_folder ? std::string() : pm::GetShortPathName(data_folder);
     // The cache folder of a first installation does not exist yet when its state is first written.
     ForceDirectoriesAnsi(ExtractFilePath(path));
-    const std::string text = InstallerStateText(state, platform_text, short_path);
+    const std::string text = InstallerStateText(state, components, platform_text, short_path);
     std::size_t start = 0;
     while (start < text.size()) {
       const auto end = text.find("\r\n", start);

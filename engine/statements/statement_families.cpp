@@ -10,6 +10,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterControlFlowStatements(registry);
   RegisterVariableStatements(registry);
   RegisterStateStatements(registry);
+  RegisterComponentStatements(registry);
   RegisterDialogStatements(registry);
   RegisterInstallStatements(registry);
   RegisterApplyStatements(registry);

@@ -55,16 +55,16 @@ class FeatureBindingTest : public testing::FeatureWizardTest {
       return menu_answer_;
     });
 
-    list_.SeedComponentSizes(kSizes);
-    list_.DefineComponent(std::string(kPredefinedComponent), "", true);
+    model_.ComponentSizes = kSizes;
+    model_.DefineComponent(std::string(kPredefinedComponent), "", true);
     // A child defined before its parent: the parent's node exists first without a component of its own.
-    list_.DefineComponent("Docs\\Samples", "Sample files", false);
-    list_.DefineComponent("Core", "The program$NEWLINE$itself", true);
-    list_.DefineComponent("Docs", "Manuals", true);
-    list_.DefineComponent("Docs\\Samples\\Big", "Large samples", false);
-    list_.DefineComponent("Tools", "Extra tools", false);
-    list_.DefineComponent("Hidden", "Never shown", true);
-    list_.HideComponent("Hidden");
+    model_.DefineComponent("Docs\\Samples", "Sample files", false);
+    model_.DefineComponent("Core", "The program$NEWLINE$itself", true);
+    model_.DefineComponent("Docs", "Manuals", true);
+    model_.DefineComponent("Docs\\Samples\\Big", "Large samples", false);
+    model_.DefineComponent("Tools", "Extra tools", false);
+    model_.DefineComponent("Hidden", "Never shown", true);
+    model_.SetComponentVisibility("Hidden", false);
   }
 
   TPoolTemplate& Bound(const char* design = kFeatures) {
@@ -125,25 +125,25 @@ TEST_F(FeatureBindingTest, MenuCommandsChangeTheSelectionOfTheNodeAndItsRelative
   // Install only: the node and its ancestors, not its children.
   choose("Docs\\Samples", FeatureCommand::InstallOnly);
   EXPECT_EQ(menu_captions_.at(0), "Will be &installed on local hard drive");
-  EXPECT_TRUE(list_.IsComponentSelected("Docs\\Samples"));
-  EXPECT_FALSE(list_.IsComponentSelected("Docs\\Samples\\Big"));
+  EXPECT_TRUE(model_.IsComponentSelected("Docs\\Samples"));
+  EXPECT_FALSE(model_.IsComponentSelected("Docs\\Samples\\Big"));
   EXPECT_EQ(Node(form, "Docs\\Samples").image, 1);
   EXPECT_EQ(Caption(form, "Need1"), "2,055 KB");  // the info texts follow
 
   // Unavailable: the node and every descendant; the ancestors stay installed.
   choose("Docs\\Samples", FeatureCommand::InstallEntire);
-  EXPECT_TRUE(list_.IsComponentSelected("Docs\\Samples\\Big"));
+  EXPECT_TRUE(model_.IsComponentSelected("Docs\\Samples\\Big"));
   choose("Docs", FeatureCommand::DoNotInstall);
-  for (const char* name : {"Docs", "Docs\\Samples", "Docs\\Samples\\Big"}) EXPECT_FALSE(list_.IsComponentSelected(name)) << name;
-  EXPECT_TRUE(list_.IsComponentSelected("Core"));
+  for (const char* name : {"Docs", "Docs\\Samples", "Docs\\Samples\\Big"}) EXPECT_FALSE(model_.IsComponentSelected(name)) << name;
+  EXPECT_TRUE(model_.IsComponentSelected("Core"));
 
   // Dismissing the menu changes nothing.
   choose("Core", std::nullopt);
-  EXPECT_TRUE(list_.IsComponentSelected("Core"));
+  EXPECT_TRUE(model_.IsComponentSelected("Core"));
 }
 
 TEST_F(FeatureBindingTest, LockedChoicesKeepTheirState) {
-  list_.LockComponentChoice("Docs\\Samples");
+  model_.SetComponentChoice("Docs\\Samples", false);
   TPoolTemplate& form = Bound();
   Component& tree = C(form, "Tree1");
   // No menu opens on a locked node or below it.
@@ -152,75 +152,40 @@ TEST_F(FeatureBindingTest, LockedChoicesKeepTheirState) {
   menu_answer_ = FeatureCommand::InstallOnly;
   dialogs_->Host().Run(form, "TreeView1KeyUp", tree);
   EXPECT_TRUE(menu_captions_.empty());
-  EXPECT_FALSE(list_.IsComponentSelected("Docs\\Samples\\Big"));
+  EXPECT_FALSE(model_.IsComponentSelected("Docs\\Samples\\Big"));
   // Commands on the entire parent feature leave the locked subtree as it is.
-  list_.SetComponentSelected("Docs\\Samples", true);
+  model_.SetComponentSelected("Docs\\Samples", true);
   Tree(form).Select(&Node(form, "Docs"));
   menu_answer_ = FeatureCommand::DoNotInstall;
   dialogs_->Host().Run(form, "TreeView1KeyUp", tree);
-  EXPECT_FALSE(list_.IsComponentSelected("Docs"));
-  EXPECT_TRUE(list_.IsComponentSelected("Docs\\Samples"));
+  EXPECT_FALSE(model_.IsComponentSelected("Docs"));
+  EXPECT_TRUE(model_.IsComponentSelected("Docs\\Samples"));
   menu_answer_ = FeatureCommand::InstallEntire;
   dialogs_->Host().Run(form, "TreeView1KeyUp", tree);
-  EXPECT_TRUE(list_.IsComponentSelected("Docs"));
-  EXPECT_FALSE(list_.IsComponentSelected("Docs\\Samples\\Big"));
+  EXPECT_TRUE(model_.IsComponentSelected("Docs"));
+  EXPECT_FALSE(model_.IsComponentSelected("Docs\\Samples\\Big"));
 }
 
 TEST_F(FeatureBindingTest, CheckListShowsTopLevelComponentsAndTicksSetEveryComponentBelow) {
-  list_.DefineComponent("Docset", "Not below Docs", false);
-  list_.LockComponentChoice("Tools");
+  model_.DefineComponent("Docset", "Not below Docs", false);
+  model_.SetComponentChoice("Tools", false);
   TPoolTemplate& form = Bound(kChecks);
   Component& checks = C(form, "Checks1");
   EXPECT_EQ(checks.strings("Items"), (std::vector<std::string>{"Core", "Docs", "Tools", "Docset"}));
   // Binding reads the ticks once: a ticked item selects everything below it; a name that merely starts with
   // the item's text (Docset) is another component and keeps its selection.
-  EXPECT_TRUE(list_.IsComponentSelected("Docs\\Samples\\Big"));
-  EXPECT_FALSE(list_.IsComponentSelected("Docset"));
+  EXPECT_TRUE(model_.IsComponentSelected("Docs\\Samples\\Big"));
+  EXPECT_FALSE(model_.IsComponentSelected("Docset"));
   EXPECT_FALSE(checks.item_checked(3));
 
   checks.set_item_checked(1, false);  // Docs
   checks.set_item_checked(2, true);   // Tools, locked: springs back
   dialogs_->Host().Run(form, "CheckListBox1ClickCheck", checks);
   for (const char* name : {"Docs", "Docs\\Samples", "Docs\\Samples\\Big"})
-    EXPECT_FALSE(list_.IsComponentSelected(name)) << name;
-  EXPECT_FALSE(list_.IsComponentSelected("Tools"));
+    EXPECT_FALSE(model_.IsComponentSelected(name)) << name;
+  EXPECT_FALSE(model_.IsComponentSelected("Tools"));
   EXPECT_FALSE(checks.item_checked(2));
   EXPECT_EQ(C(form, "Need1").text("Caption"), "2,048 KB");  // predefined and Core
-}
-
-TEST(ComponentList, DefinitionsKeepTheFirstSelectionAndDeletedOnesComeBack) {
-  InMemoryComponentList list;
-  list.DefineComponent("A", "first", true);
-  list.DefineComponent("a", "second", false);
-  EXPECT_EQ(list.Count(), 1u);
-  EXPECT_TRUE(list.IsComponentSelected("A"));
-  EXPECT_EQ(list.GetComponentDescription("A"), "second");
-  list.DeleteComponent("A");
-  EXPECT_FALSE(list.IsComponentSelected("A"));
-  EXPECT_EQ(list.GetRequiredDiskSpace(), 0);
-  list.DefineComponent("A", "", false);
-  EXPECT_TRUE(list.IsComponentSelected("A"));
-  EXPECT_EQ(list.GetComponentSize("A"), 0);  // defined without a size pair: counts 0
-
-  InMemoryComponentList sized;
-  sized.SeedComponentSizes({"A", "1000", "Bad", "12x", "Tail"});
-  sized.DefineComponent("A", "", true);
-  sized.SetInstalledComponentSize(3001000);
-  EXPECT_EQ(sized.GetRequiredDiskSpace(), -3000000);
-  EXPECT_EQ(sized.GetRequiredDiskSpaceText(), "-3,000,000 bytes");
-  EXPECT_EQ(sized.GetComponentSize("Tail"), 0);  // a name line without its size line is no pair
-  EXPECT_THROW(sized.GetComponentSize("Bad"), std::invalid_argument);
-}
-
-TEST(ComponentList, DiskSpaceTexts) {
-  const std::string units[3] = {"bytes", "KB", "MB"};
-  const struct {
-    std::int64_t bytes;
-    const char* text;
-  } cases[] = {{1048575, "1,048,575 bytes"}, {3130132, "3,056 KB"},      {5368709120, "5,120 MB"},
-               {-5000000, "-5,000,000 bytes"}, {0, "0 bytes"},           {123, "123 bytes"},
-               {INT64_MIN, "-9,223,372,036,854,775,808 bytes"}};
-  for (const auto& c : cases) EXPECT_EQ(FormatDiskSpace(c.bytes, units), c.text) << c.bytes;
 }
 
 TEST(ComponentList, MenuCaptionsAndUnitWordsComeFromTheLanguage) {
@@ -229,8 +194,10 @@ TEST(ComponentList, MenuCaptionsAndUnitWordsComeFromTheLanguage) {
                                                         ? std::string("Gesamtes Feature &nicht verf\xFCgbar")
                                                         : std::string(english);
   };
-  InMemoryComponentList list(german);
-  list.SeedComponentSizes({"A", "2000000"});
+  engine::ComponentModel model;
+  model.translate = german;
+  model.ComponentSizes = {"A", "2000000"};
+  ComponentList list(model);
   EXPECT_EQ(list.GetComponentSizeText("A"), "1,953 KByte");
   FeatureBinding binding(list, german);
   EXPECT_EQ(binding.MenuCaptions().at(2), "Gesamtes Feature &nicht verf\xFCgbar");

@@ -1,4 +1,4 @@
-// Test helper: the wizard fixture with an in-memory component list behind the feature controls and the
+// Test helper: the wizard fixture with the context's component model behind the feature controls and the
 // information texts.
 #pragma once
 
@@ -28,7 +28,8 @@ class FeatureWizardTest : public WizardTest {
     dialogs_->InitDialogEngine(context_, kSupport);
   }
 
-  InMemoryComponentList list_;
+  engine::ComponentModel& model_ = context_.components;
+  ComponentList list_{model_};
   FeatureBinding binding_{list_};
 };
 

@@ -76,12 +76,12 @@ class FeatureTreeScenario : public testing::FeatureWizardTest {
 
 TEST_F(FeatureTreeScenario, CompiledComponentsAppearInTheTreeAndTheirSizesInTheTexts) {
   const CompiledScript script = qelc::CompileSource(kSource, qelc::CompileOptions{});
-  list_.SeedComponentSizes(script.component_sizes);
+  model_.ComponentSizes = script.component_sizes;
   // What the run's prologue and the script's component definitions do.
-  list_.DefineComponent(std::string(kPredefinedComponent), "", true);
-  list_.DefineComponent("Program", "The program files", true);
-  list_.DefineComponent("Documentation", "Manuals", true);
-  list_.DefineComponent("Documentation\\Samples", "Sample projects", false);
+  model_.DefineComponent(std::string(kPredefinedComponent), "", true);
+  model_.DefineComponent("Program", "The program files", true);
+  model_.DefineComponent("Documentation", "Manuals", true);
+  model_.DefineComponent("Documentation\\Samples", "Sample projects", false);
 
   TPoolTemplate& form = Load("0", "choose", kPage);
   BindDialog(*dialogs_, context_, "0");
@@ -101,7 +101,7 @@ TEST_F(FeatureTreeScenario, CompiledComponentsAppearInTheTreeAndTheirSizesInTheT
   tree->setCurrentItem(docs->child(0));
   docs->child(0)->setCheckState(0, Qt::Checked);
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  EXPECT_TRUE(list_.IsComponentSelected("Documentation\\Samples"));
+  EXPECT_TRUE(model_.IsComponentSelected("Documentation\\Samples"));
   EXPECT_EQ(C(form, "Desc1").text("Caption"), "Sample projects");
   EXPECT_EQ(C(form, "Size1").text("Caption"), "1,024 KB");
   EXPECT_EQ(C(form, "Need1").text("Caption"), "4,628 KB");

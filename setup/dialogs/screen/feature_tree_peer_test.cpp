@@ -44,12 +44,12 @@ class FeatureTreePeerTest : public testing::FeatureWizardTest {
     FeatureWizardTest::SetUp();
     UseComponentList(
         [this]() -> std::unique_ptr<DialogScreen> { return std::make_unique<QtDialogScreen>(dialogs_->Host(), nullptr); });
-    list_.SeedComponentSizes({"Core", "2097152", "Docs", "3000", "Docs\\Samples", "4000", "Tools", "1048576"});
-    list_.DefineComponent("Core", "The program", true);
-    list_.DefineComponent("Docs", "Manuals", true);
-    list_.DefineComponent("Docs\\Samples", "Sample files", true);
-    list_.DefineComponent("Tools", "Extra tools", false);
-    list_.LockComponentChoice("Core");
+    model_.ComponentSizes = {"Core", "2097152", "Docs", "3000", "Docs\\Samples", "4000", "Tools", "1048576"};
+    model_.DefineComponent("Core", "The program", true);
+    model_.DefineComponent("Docs", "Manuals", true);
+    model_.DefineComponent("Docs\\Samples", "Sample files", true);
+    model_.DefineComponent("Tools", "Extra tools", false);
+    model_.SetComponentChoice("Core", false);
   }
 
   // Binds and shows the page without waiting, as a non-modal display does.
@@ -86,19 +86,19 @@ TEST_F(FeatureTreePeerTest, TheQtTreeShowsComponentsAndItsCheckBoxesSetTheSelect
 
   Item("Tools")->setCheckState(0, Qt::Checked);  // as a click on the box does
   Settle();
-  EXPECT_TRUE(list_.IsComponentSelected("Tools"));
+  EXPECT_TRUE(model_.IsComponentSelected("Tools"));
   EXPECT_EQ(C(form, "Need1").text("Caption"), "3,078 KB");
 
   // Unticking a feature removes it with everything below it, on screen too.
   Item("Docs")->setCheckState(0, Qt::Unchecked);
   Settle();
-  EXPECT_FALSE(list_.IsComponentSelected("Docs\\Samples"));
+  EXPECT_FALSE(model_.IsComponentSelected("Docs\\Samples"));
   EXPECT_EQ(Item("Samples")->checkState(0), Qt::Unchecked);
 
   // A locked choice springs back.
   Item("Core")->setCheckState(0, Qt::Unchecked);
   Settle();
-  EXPECT_TRUE(list_.IsComponentSelected("Core"));
+  EXPECT_TRUE(model_.IsComponentSelected("Core"));
   EXPECT_EQ(Item("Core")->checkState(0), Qt::Checked);
 
   // Selecting a node writes the bound variable and shows its description.
@@ -109,8 +109,8 @@ TEST_F(FeatureTreePeerTest, TheQtTreeShowsComponentsAndItsCheckBoxesSetTheSelect
 
 TEST_F(FeatureTreePeerTest, TheContextMenuOffersTheThreeCommands) {
   TPoolTemplate& form = Shown();
-  list_.SetComponentSelected("Docs", false);
-  list_.SetComponentSelected("Docs\\Samples", false);
+  model_.SetComponentSelected("Docs", false);
+  model_.SetComponentSelected("Docs\\Samples", false);
   widget_->setCurrentItem(Item("Samples"));
   QStringList seen;
   // The menu is modal: a timer picks "Will be installed" once it is open.
@@ -125,8 +125,8 @@ TEST_F(FeatureTreePeerTest, TheContextMenuOffersTheThreeCommands) {
   EXPECT_EQ(seen, (QStringList{"Will be &installed on local hard drive",
                                "&Entire feature will be installed on local hard drive", "-",
                                "Entire feature will be &unavailable"}));
-  EXPECT_TRUE(list_.IsComponentSelected("Docs\\Samples"));
-  EXPECT_TRUE(list_.IsComponentSelected("Docs"));  // with its parent
+  EXPECT_TRUE(model_.IsComponentSelected("Docs\\Samples"));
+  EXPECT_TRUE(model_.IsComponentSelected("Docs"));  // with its parent
   EXPECT_EQ(Item("Docs")->checkState(0), Qt::Checked);
   EXPECT_EQ(C(form, "Need1").text("Caption"), "2,054 KB");
 }

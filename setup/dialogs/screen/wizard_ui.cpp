@@ -13,7 +13,9 @@
 #include "platform/ui/qt/qt_taskbar.h"
 #include "platform/ui/taskbar_list.h"
 #include "platform/ui/qt/ui_services.h"
+#include "setup/dialogs/component_list.h"
 #include "setup/dialogs/dialog_display.h"
+#include "setup/dialogs/feature_binding.h"
 #include "setup/dialogs/screen/qt_dialog_screen.h"
 #include "setup/forms/image_list_pool.h"
 
@@ -100,7 +102,17 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
     if (dispatcher) loop = std::make_unique<qt::QtEventLoop>(*dispatcher);
     return std::make_unique<QtDialogScreen>((*installed)->Host(), std::move(loop));
   };
+  // Feature trees, check lists and information texts over the run's component model.
+  struct Features {
+    Features(engine::EngineContext& context, std::function<std::string(std::string_view)> translate)
+        : list(context.components), binding(list, std::move(translate)) {}
+    ComponentList list;
+    FeatureBinding binding;
+  };
+  auto features = std::make_shared<Features>(
+      context, [&context](std::string_view english) { return context.language().Message(english); });
   DialogServices services;
+  services.host.components = &features->list;
   // Captions are measured in the fonts the screen draws them with; without a display nothing is measured.
   services.host.measure_caption = [](const platform::ui::forms::Component& label,
                                      int width) -> std::optional<std::pair<int, int>> {
@@ -109,7 +121,13 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
     return qt::MeasureCaption(label, width);
   };
   services.create_hidden_form = HiddenFormFactory(installed, context);
-  auto dialogs = std::make_unique<WizardDialogs>(screens, std::move(services), DesktopLinks(std::move(headless_desktop)));
+  HostOptions options = DesktopLinks(std::move(headless_desktop));
+  options.features = features->binding.Hooks();
+  // The hooks keep the list and the binding for as long as the dialogs hold them.
+  options.features.nodes = [features](const platform::ui::forms::Component& tree) {
+    return features->binding.TreeOf(tree);
+  };
+  auto dialogs = std::make_unique<WizardDialogs>(screens, std::move(services), std::move(options));
   *installed = dialogs.get();
   WizardDialogs& result = *dialogs;
   context.SetDialogs(std::move(dialogs));
