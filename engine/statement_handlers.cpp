@@ -49,7 +49,7 @@ const ParameterCount kParameterCounts[] = {
          "Apply Patch", "Get IIS Site List", "Get Temporary File", "Delete Files Recursive", "Delete IIS Site",
          "IIS Anonymous User", "Delete Component", "Terminate with Exit Code", "Label"}},
     {2, {"Delete User", "Delete Group", "Create Games Explorer", "Check Process", "Terminate Process",
-         "Is MSI Setup Installed", "Terminate Program", "Set Environment", "Delete Scheduled Task",
+         "Is MSI Setup Installed", "Terminate Program", "Delete Scheduled Task",
          "Run .NET Installer Class", "Get Environment", "Get IIS Site Index", "Get File Version", "Set Variable",
          "Localization Variable", "Convert Path", "Convert Case", "Extract Path", "Delete Virtual Folder",
          "Control IIS Site", "Get OS or SP Level", "Get System Settings", "Get Component Space",
@@ -62,7 +62,8 @@ const ParameterCount kParameterCounts[] = {
          "Run Light Mode Setup", "Find All Files", "Get INI File Settings", "Get XML File Settings", "Read Registry",
          "Check Registry", "Mathematics", "Else If", "If", "While", "Until", "System Tray", "MessageBalloon"}},
     {5, {"Create Media Center", "Run Program", "Replace String", "Check File Version", "MessageBox"}},
-    {6, {"Copy/Move Local Files", "Edit INI File", "Install ODBC Driver", "Get IIS Property", "Set IIS Property",
+    // Set Environment: the interpreter reads 1 and 2, the native engine also mode, position, undo and scope.
+    {6, {"Copy/Move Local Files", "Edit INI File", "Install ODBC Driver", "Set Environment", "Get IIS Property", "Set IIS Property",
          "Extract 7Zip Archive", "Display Dialog"}},
     {7, {"System Restore", "Write Registry", "Create File Type", "Advertised File Type", "Parse String"}},
     {9, {"Create User", "Create Shortcut", "Advertised Shortcut"}},

@@ -11,7 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/db/connection.h"
+#include "platform/machine/assembly_cache.h"
+#include "platform/machine/ini_file.h"
 #include "platform/machine/process.h"
+#include "platform/machine/services.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
 #include "tests/scenario_support.h"
@@ -19,11 +23,30 @@
 namespace scenarios {
 namespace {
 
+namespace svc = platform::machine::services;
+
 constexpr char kProduct[] = "{6B2F1D4C-3E5A-4F7B-9CAD-1E2F3A4B5C60}";
 
 // REMOVE=TRUE removes the product; REPAIR=TRUE runs the setup without changing anything.
 // `moreFiles` are file-table lines of header 10, `replaces` statements run before the first Create Folder.
-std::string Source(const std::string& moreFiles = "", const std::string& replaces = "") {
+// The statements of every other native action: a started service, a shortcut, a file type, an ODBC driver
+// with a data source, environment and INI changes, an assembly in the cache and one as files.
+constexpr char kEveryAction[] = R"(  Install Service(*.exe, "C:\Services\QelDemo", "", QelDemoSvc, "Qel Demo Service", "Holds start pending", 0, FALSE, "", "", 1, 1, "", "", "--start-pending 1500") @header=12
+  Control Service(QelDemoSvc, "", 0, TRUE)
+  Create Shortcut("$TARGETDIR$bin\app.exe", Removal App, "C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Removal", "The app", "", "$TARGETDIR$bin", "", "", "")
+  Create File Type(Qel.Removal, "$TARGETDIR$bin\app.exe", "Removal document", "$TARGETDIR$bin\app.exe", 0, ".abc,.abd", open)
+  Install ODBC Driver(Qel Removal Driver, "", "", "$TARGETDIR$odbc", "", "UnixODBCDriver=SQLite3") @header=15
+  Create ODBC DSN(QelRemoval, Qel Removal Driver, TRUE, "Database=[DSNDB]")
+  Set Environment(Path, ";C:\Apps\Removal\bin", 0, 1, TRUE, TRUE)
+  Set Environment(QelFirst, "C:\Apps\Removal;", 0, 0, TRUE, FALSE)
+  Edit INI File("C:\Shared", "shared.ini", 0, Main, Name, new)
+  Edit INI File("C:\Shared", "shared.ini", 3, Main, List, b)
+  Install Assembly(*.dll, TRUE, "", FALSE, FALSE, FALSE, FALSE, "", FALSE, FALSE, FALSE, FALSE) @header=13
+  Install Assembly(*.dll, FALSE, "$TARGETDIR$assemblies", FALSE, FALSE, FALSE, FALSE, "", FALSE, FALSE, FALSE, FALSE) @header=14
+)";
+
+std::string Source(const std::string& moreFiles = "", const std::string& replaces = "",
+                   const std::string& everyAction = kEveryAction) {
   return R"([setup]
 title = Native Removal
 publisher = Rostvale
@@ -35,6 +58,10 @@ revision-code = {6B2F1D4C-3E5A-4F7B-9CAD-1E2F3A4B5C6F}
 10 | app.exe | bin\
 10 | notes.txt | bin\
 )" + moreFiles + R"(11 | counter.dll | com\
+12 | qelsvc.exe |
+13 | Qel.Shared.dll | Qel.Shared, Version=1.0.0.0
+14 | Qel.Files.dll |
+15 | qelodbc.so |
 
 [script]
 Set Variable(NATIVE_ENGINE, TRUE)
@@ -42,6 +69,7 @@ Set Variable(TARGETDIR, "C:\Apps\Removal\")
 If(REPAIR, 0, TRUE, FALSE)
   Set Variable(RESULT, NOTHING)
 Else If(REMOVE, 0, TRUE, FALSE)
+  Control Service(QelDemoSvc, "", 1, TRUE)
   Apply Changes(progress, RESULT, FALSE, TRUE)
 Else
   Write Registry(0, 2, SOFTWARE\Rostvale\Removal\Deep, List, a, FALSE, APPEND)
@@ -50,7 +78,7 @@ Else
   Install Files(*.*, "", "$TARGETDIR$", FALSE, FALSE, FALSE, TRUE, "", FALSE, FALSE, FALSE, FALSE) @header=10
   Install Files(*.dll, "", "$TARGETDIR$", FALSE, FALSE, FALSE, TRUE, "", TRUE, TRUE, FALSE, FALSE) @header=11
   Copy/Move Local Files("$TARGETDIR$bin", "notes.txt", "$TARGETDIR$copy", "readme.txt", TRUE, "|FALSE")
-  Apply Changes(progress, RESULT, TRUE, FALSE)
+)" + everyAction + R"(  Apply Changes(progress, RESULT, TRUE, FALSE)
 End
 Set Variable(OUTCOME$VOSK$VOSK$TRUE, "$RESULT$ $LASTERROR$")
 Save Feature Selections("C:\Setup\results.dat")
@@ -59,9 +87,26 @@ Save Feature Selections("C:\Setup\results.dat")
 
 class NativeRemoval : public SetupScenario {
  protected:
+  // A run that failed half-way may leave the demo service running: it must not outlive the test.
+  void TearDown() override {
+    if (svc::find("QelDemoSvc")) svc::stop("QelDemoSvc");
+  }
   void Prepare(const std::string& source) {
     PrepareNativeSetup(source, kProduct);
     fs::copy_file(std::string(QEL_BIN_DIR) + "/libplatform_com_test_server.so", setup_dir_ / "data" / "counter.dll");
+    fs::copy_file(std::string(QEL_BIN_DIR) + "/platform_machine_test_service", setup_dir_ / "data" / "qelsvc.exe");
+    std::ofstream(setup_dir_ / "data" / "qelodbc.so") << "driver";
+    for (const char* name : {"Qel.Shared", "Qel.Files"}) {
+      pm::AssemblyManifest manifest;
+      manifest.name = name;
+      manifest.publicKeyToken = "0123456789abcdef";
+      const auto image = pm::buildAssemblyImage(manifest);
+      std::ofstream(setup_dir_ / "data" / (std::string(name) + ".dll"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    // Another product's INI file, which the installation edits.
+    fs::create_directories(Host("C:\\Shared"));
+    std::ofstream(Host("C:\\Shared\\shared.ini"), std::ios::binary) << "[Main]\r\nList=a\r\nName=old\r\n";
     // A value of another product that the installation replaces.
     pm::HKEY key = 0;
     ASSERT_EQ(pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Rostvale\\Shared", 0, 0xF003F, &key), 0);
@@ -109,16 +154,48 @@ class NativeRemoval : public SetupScenario {
 TEST_F(NativeRemoval, InstallThenUninstallLeavesTheMachineAsItWas) {
   Prepare(Source());
   const std::string before = Snapshot("before");
-  ASSERT_EQ(Run({"/s", "/l=C:\\Setup\\install.log"}).exit_code, 0);
+  const std::string database = (machine_.root() / "removal.db").string();
+  ASSERT_EQ(Run({"/s", "DSNDB=" + database, "/l=C:\\Setup\\install.log"}).exit_code, 0);
   ASSERT_EQ(Outcome(), "COMPLETE ");
   EXPECT_TRUE(fs::exists(Host("C:\\Apps\\Removal\\bin\\app.exe")));
   EXPECT_NE(Difference(before, Snapshot("installed")), "");
+  EXPECT_EQ(svc::state("QelDemoSvc"), static_cast<int>(svc::kServiceRunning));
+  EXPECT_TRUE(fs::exists(Host("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Removal\\Removal App.lnk")));
+  EXPECT_EQ(pm::readRegistryText(pm::HKEY_CLASSES_ROOT, ".abd", ""), "Qel.Removal");
+  EXPECT_EQ(pm::GetPrivateProfileString("Main", "List", "", "C:\\Shared\\shared.ini"), "b, a");
+  EXPECT_EQ(pm::findCachedAssemblies(*pm::parseAssemblyReference("Qel.Shared")).size(), 1u);
+  EXPECT_TRUE(fs::exists(Host("C:\\Apps\\Removal\\assemblies\\Qel.Files.dll")));
+  {
+    // The new data source answers a query.
+    auto connection = std::make_shared<platform::db::Connection>();
+    connection->Open("Provider=MSDASQL;DSN=QelRemoval");
+    auto rows = connection->Execute("select 40 + 2");
+    EXPECT_EQ(rows->Fields(0).GetValue().toInteger(), 42);
+  }
+  {
+    // A program started afterwards sees the environment the installation changed.
+    std::ofstream(Host("C:\\Setup\\env.bat")) << "@echo %QelFirst%|%Path%\r\n";
+    pm::LaunchOptions options;
+    options.stdoutFile = machine_.root() / "env.txt";
+    fs::copy_file(std::string(QEL_BIN_DIR) + "/cmd", Host("C:\\Setup\\cmd.exe"));  // the machine's cmd.exe
+    auto cmd = pm::Process::start("C:\\Setup\\cmd.exe", {"/c", "C:\\Setup\\env.bat"}, options);
+    ASSERT_TRUE(cmd);
+    cmd->wait(pm::kInfinite);
+    std::ifstream in(*options.stdoutFile);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.substr(0, line.find('|')), "C:\\Apps\\Removal;");
+    EXPECT_NE(line.find(";C:\\Apps\\Removal\\bin"), std::string::npos) << line;
+  }
 
   ASSERT_EQ(Run({"/s", "REMOVE=TRUE", "MODIFY=FALSE", "/l=C:\\Setup\\remove.log"}).exit_code, 0);
   EXPECT_EQ(Outcome(), "COMPLETE ");
   const auto log = ReadLog("C:\\Setup\\remove.log");
   EXPECT_TRUE(Contains(log, "      <NATIVE UNINSTALL>"));
   EXPECT_TRUE(Contains(log, "        <Unshare Self Registering File>"));
+  for (const char* kind : {"Delete Service", "Delete ODBC Driver", "Remove ODBC DSN", "Delete Environment",
+                           "Remove INI Entry", "Restore INI Entry", "Remove Assembly"})
+    EXPECT_TRUE(Contains(log, std::string("        <") + kind + ">")) << kind;
   RunDoingNothing();
   EXPECT_EQ(Difference(before, Snapshot("after")), "");
 }

@@ -161,7 +161,7 @@ class OdbcSession : public Session {
     if (out.has("DSN")) {
       if (auto source = resolveDataSource(out.value("DSN"))) {
         ConnectionString resolved;
-        resolved.set("DRIVER", "{" + source->unixDriver + "}");
+        resolved.set("DRIVER", source->unixDriver);
         for (const auto& [k, v] : source->attributes)
           if (!out.has(k)) resolved.set(k, v);
         for (const auto& [k, v] : out.pairs())

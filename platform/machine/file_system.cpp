@@ -841,6 +841,12 @@ void layoutFileSystem(const fs::path& root, const Profile& profile) {
   }
   if (!profile.iisVersion.empty()) layout.folder(f.webRoot);
   layout.folder(f.windows + "\\Installer", kFileAttributeHidden | kFileAttributeSystem);
+  // The global assembly cache's folders are there on every machine with the framework.
+  if (!profile.dotNetVersions.empty()) {
+    layout.folder(f.windows + "\\assembly\\GAC_MSIL");
+    layout.folder(f.windows + "\\assembly\\GAC_32");
+    if (profile.machine64Bit) layout.folder(f.windows + "\\assembly\\GAC_64");
+  }
   layout.folder(f.usersRoot + (vista ? "\\Default" : "\\Default User"), kFileAttributeHidden);
   if (vista) {
     layout.folder(f.programData, kFileAttributeHidden);

@@ -216,6 +216,11 @@ long SHGetFolderPath(int csidlWithFlags, std::string* path) {
   return kSFalse;
 }
 
+namespace {
+constexpr const char* kSystemEnvironmentKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr const char* kUserEnvironmentKey = "Environment";
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> machineEnvironment() {
   const Profile p = currentProfile();
   const MachineFolders f = machineFolders(p);
@@ -254,6 +259,35 @@ std::vector<std::pair<std::string, std::string>> machineEnvironment() {
   }
   for (auto& entry : env)
     if (entry.second.find('%') != std::string::npos) entry.second = expandWith(entry.second, env);
+  // The variables of the registry, as Windows builds a process's environment: the system's (Session Manager),
+  // then the user's over them, except Path, where the user's follows the system's; REG_EXPAND_SZ values
+  // expanded. What the machine works out itself above (the folders, the user's names, TEMP) stays.
+  std::vector<std::pair<std::string, std::string>> layered;
+  for (const auto& [root, key] : {std::pair<HKEY, const char*>{HKEY_LOCAL_MACHINE, kSystemEnvironmentKey},
+                                  std::pair<HKEY, const char*>{HKEY_CURRENT_USER, kUserEnvironmentKey}}) {
+    HKEY handle = 0;
+    if (RegOpenKeyEx(root, key, 0, kKeyRead, &handle) != kErrorSuccess) continue;
+    std::string name;
+    RegType type{};
+    std::vector<uint8_t> data;
+    for (uint32_t i = 0; RegEnumValue(handle, i, &name, &type, &data) == kErrorSuccess; ++i) {
+      if (type != RegType::Sz && type != RegType::ExpandSz) continue;
+      std::string value(data.begin(), data.end());
+      while (!value.empty() && value.back() == '\0') value.pop_back();
+      if (type == RegType::ExpandSz) value = expandWith(value, env);
+      auto it = std::find_if(layered.begin(), layered.end(), [&](const auto& e) { return text::SameText(e.first, name); });
+      if (it == layered.end())
+        layered.push_back({name, value});
+      else if (text::SameText(name, "Path") && root == HKEY_CURRENT_USER)
+        it->second += (it->second.empty() || value.empty() ? "" : ";") + value;
+      else
+        it->second = value;
+    }
+    RegCloseKey(handle);
+  }
+  for (auto& entry : layered)
+    if (std::none_of(env.begin(), env.end(), [&](const auto& e) { return text::SameText(e.first, entry.first); }))
+      env.push_back(std::move(entry));
   return env;
 }
 

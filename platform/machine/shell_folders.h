@@ -85,7 +85,10 @@ long SHGetFolderPath(int csidl, std::string* path);
 std::string defaultSpecialFolder(int csidl, const Profile& profile);
 
 // The environment the machine gives a process of the product (USERPROFILE, APPDATA, ProgramFiles, windir,
-// TEMP, ...), as Windows-1252 "NAME=VALUE" pairs.
+// TEMP, ...), as Windows-1252 "NAME=VALUE" pairs, with the variables of Session Manager\Environment and
+// HKCU\Environment (the user's over the system's, the user's Path after the system's, REG_EXPAND_SZ expanded).
+// Read afresh at each call: a program of the machine takes it once at its start, as a Windows process gets its
+// block, so it sees what was set before it started.
 std::vector<std::pair<std::string, std::string>> machineEnvironment();
 // ExpandEnvironmentStrings over machineEnvironment(): %NAME% (any case) replaced, unknown names kept as written.
 std::string ExpandEnvironmentStrings(std::string_view text);

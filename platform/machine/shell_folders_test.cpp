@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine/file_system.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/registry.h"
+#include "platform/text/ansi_case.h"
 #include "platform/machine/file_version.h"
 #include "platform/machine/test_support.h"
 
@@ -105,6 +108,34 @@ TEST(SpecialFolderTest, RegistryRedirectsAFolder) {
   EXPECT_EQ(path, "C:\\Users\\Administrator\\My Own Docs");
   EXPECT_EQ(SHGetFolderPath(kCsidlPersonal | kCsidlFlagCreate, &path), kSOk);
   EXPECT_TRUE(isFolder(path));
+}
+
+TEST(MachineEnvironmentTest, TheRegistryVariablesLayerAsWindowsBuildsAProcessBlock) {
+  TestMachine machine;
+  auto set = [](HKEY root, const char* key, const char* name, RegType type, const std::string& value) {
+    HKEY handle = 0;
+    ASSERT_EQ(RegCreateKeyEx(root, key, 0, 0xF003F, &handle), 0);
+    ASSERT_EQ(RegSetValueEx(handle, name, type, reinterpret_cast<const uint8_t*>(value.c_str()),
+                            static_cast<uint32_t>(value.size() + 1)),
+              0);
+    RegCloseKey(handle);
+  };
+  const char* system = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+  set(HKEY_LOCAL_MACHINE, system, "QelTools", RegType::ExpandSz, "%SystemRoot%\\Tools");
+  set(HKEY_LOCAL_MACHINE, system, "QelBoth", RegType::Sz, "system");
+  set(HKEY_CURRENT_USER, "Environment", "QelBoth", RegType::Sz, "user");
+  set(HKEY_CURRENT_USER, "Environment", "Path", RegType::Sz, "C:\\UserBin");
+  auto value = [](const std::string& name) {
+    for (const auto& [k, v] : machineEnvironment())
+      if (platform::text::AnsiSameText(k, name)) return v;
+    return std::string("<absent>");
+  };
+  EXPECT_EQ(value("QelTools"), "C:\\Windows\\Tools");
+  EXPECT_EQ(value("QelBoth"), "user");
+  EXPECT_EQ(value("Path"), "C:\\Windows\\system32;C:\\Windows;C:\\Windows\\System32\\Wbem;"
+                           "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\;C:\\UserBin");
+  EXPECT_EQ(value("USERNAME"), currentProfile().userName);  // the user's, not the system key's SYSTEM
+  EXPECT_EQ(ExpandEnvironmentStrings("%QELTOOLS%\\x"), "C:\\Windows\\Tools\\x");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // any host shell: "@" before a line hides it, "echo off" / "echo on", "echo TEXT", "rem" comments, "exit [/b]
 // [code]"; every other line is a command line started as a program of the machine (platform/machine Process,
 // found in the current folder, System32 and the Windows folder) and waited for; its exit code is the
-// ERRORLEVEL, which ends the batch as its exit code.
+// ERRORLEVEL, which ends the batch as its exit code. %NAME% in a line is the variable of the environment the
+// batch got at its start (the machine's, platform/machine shell_folders.h).
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +14,9 @@
 #include <string>
 
 #include "platform/machine/process.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
+#include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
 #include "platform/text/usage.h"
 
@@ -66,8 +70,27 @@ int main(int argc, char** argv) {
   std::istringstream lines(platform::text::AnsiToUtf8(whole.str()));
   bool echo = true;
   uint32_t errorLevel = 0;
+  const auto environment = pm::machineEnvironment();
+  auto expand = [&](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+      const size_t close = text[i] == '%' ? text.find('%', i + 1) : std::string::npos;
+      if (close != std::string::npos) {
+        const std::string name = platform::text::Utf8ToAnsi(text.substr(i + 1, close - i - 1));
+        auto it = std::find_if(environment.begin(), environment.end(),
+                               [&](const auto& e) { return platform::text::AnsiSameText(e.first, name); });
+        if (it != environment.end()) {
+          out += platform::text::AnsiToUtf8(it->second);
+          i = close + 1;
+          continue;
+        }
+      }
+      out += text[i++];
+    }
+    return out;
+  };
   for (std::string raw; std::getline(lines, raw);) {
-    std::string line = trim(raw);
+    std::string line = trim(expand(raw));
     bool hidden = false;
     while (!line.empty() && line[0] == '@') {
       hidden = true;
