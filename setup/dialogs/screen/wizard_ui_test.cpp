@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/engine_context.h"
 #include "engine/testing/script_fixture.h"
@@ -17,6 +18,10 @@
 #include "platform/ui/desktop_services.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/forms/binary_form.h"
+#include "platform/ui/forms/form_file.h"
+#include "platform/ui/forms/text_form.h"
+#include "setup/dialogs/dialog_binding.h"
 #include "setup/dialogs/dialog_display.h"
 #include "setup/dialogs/screen/qt_dialog_screen.h"
 
@@ -113,6 +118,48 @@ TEST(WizardUi, StatementLoopServesQtEventsOnceTheQtScreenExists) {
   harness.Run({{"Check", {}}, {"Arm", {}}, {"Work", {}}, {"Check", {}}});
   EXPECT_EQ(harness.trace, (std::vector<std::string>{"pending", "fired"}));
   engine::SetSilentMode(false);
+  engine::SetFolderPicker(nullptr);
+}
+
+// The program's wizard binds feature trees and information texts to the run's component model: what the
+// component statements define is what a Tag 1 tree shows, and the texts follow the model.
+TEST(WizardUi, FeatureTreesAndInfoTextsShowTheRunsComponentModel) {
+  platform::machine::TestMachine machine;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+  engine::SetSilentMode(false);
+  platform::ui::Dispatcher dispatcher;
+  engine::EngineContext context;
+  WizardDialogs& dialogs = InstallWizardUi(context, &dispatcher, std::make_unique<platform::ui::RecordingMessageBoxService>());
+  const std::string support = "C:\\Support\\";
+  const auto folder = *platform::machine::resolveWindowsPath(support);
+  std::filesystem::create_directories(folder);
+  const auto binary = platform::ui::forms::write_binary_form(platform::ui::forms::parse_text_form(R"(object Features: TForm
+  object Tree1: TTreeView
+    Tag = 1
+  end
+  object Need1: TStaticText
+    Tag = 4
+    Caption = 'design text'
+  end
+end
+)"));
+  platform::ui::forms::write_file_atomically(folder / "features.dfm", std::string(binary.begin(), binary.end()));
+  platform::ui::forms::write_file_atomically(folder / "features.dfm.qelf", "");
+  dialogs.InitDialogEngine(context, support);
+  engine::ComponentModel& model = context.components;
+  model.ComponentSizes = {"A", "3000", "A\\B", "2000000"};
+  model.DefineComponent("A\\B", "", false);
+  model.DefineComponent("A", "", true);
+  dialogs.LoadDialog(context, "0", support + "features.dfm");
+  TPoolTemplate& form = *dialogs.FindDialog("0");
+  BindDialog(dialogs, context, "0");
+  FeatureTree* tree = dialogs.Host().Options().features.nodes(*form.FindComponent("Tree1"));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->Roots().size(), 1u);
+  EXPECT_EQ(tree->Roots()[0]->text, "A");
+  ASSERT_EQ(tree->Roots()[0]->children.size(), 1u);
+  EXPECT_EQ(tree->Roots()[0]->children[0]->text, "B");
+  EXPECT_EQ(form.FindComponent("Need1")->text("Caption"), "3,000 bytes");
   engine::SetFolderPicker(nullptr);
 }
 
