@@ -193,7 +193,8 @@ TEST_F(NativeSystemActionsTest, ServiceInstalledStartedWithAWaitThenStoppedAndDe
   std::filesystem::copy_file(program, *pm::resolveWindowsPath("C:\\Source\\qelsvc.exe"));
   host.fileTable = {"0000000E", "NEWHEADER", "qelsvc.exe", ""};
   const std::vector<std::string> record = {"0000000E", "QelSvc", "Qel Service", "Holds start pending", "", "",
-                                           "C:\\Services\\Qel", "0", "FALSE", "1", "1", "", "", "--start-pending 3000"};
+                                           "C:\\Services\\Qel", "0", "FALSE", "1", "1", "", "S3cret!",
+                                           "--start-pending 3000"};
   ASSERT_EQ(run("Install Service", record), 1);
   auto service = svc::find("QelSvc");
   ASSERT_TRUE(service);
@@ -201,6 +202,19 @@ TEST_F(NativeSystemActionsTest, ServiceInstalledStartedWithAWaitThenStoppedAndDe
   EXPECT_EQ(service->startType, svc::kStartDemand);
   EXPECT_EQ(undoNames(),
             (std::vector<std::string>{"Delete Folder", "Delete File", "Delete Registry", "Delete Service"}));
+  // The password reaches the service manager's store only: no log line, undo entry or registry value has it.
+  EXPECT_EQ(svc::accountPassword("QelSvc"), "S3cret!");
+  for (const auto& line : host.Log()) EXPECT_EQ(line.find("S3cret!"), std::string::npos) << line;
+  for (const auto& e : PendingNativeUndo()) EXPECT_EQ(e.data.find("S3cret!"), std::string::npos) << e.data;
+  std::string names;
+  ASSERT_TRUE(RegEnumValueNames(pm::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\QelSvc", names));
+  for (size_t start = 0; start < names.size();) {
+    size_t end = names.find("\r\n", start);
+    if (end == std::string::npos) end = names.size();
+    EXPECT_NE(text(pm::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\QelSvc", names.substr(start, end - start)),
+              std::optional<std::string>("S3cret!"));
+    start = end + 2;
+  }
 
   // A second install over the existing service: its creation fails, the failure is ignored, nothing is logged
   // for a service this run did not create.
