@@ -179,8 +179,12 @@ class Replay {
   bool DeleteFileProcedure(const std::string& file) {
     return Retry(
         [&]() -> uint32_t {
-          pm::SetFileAttributes(file, pm::kFileAttributeNormal);
+          // Made normal first only when its attributes refuse the deletion (a read-only file), which spares the
+          // attribute store a write per file.
           if (pm::DeleteFile(file)) return 0;
+          if (pm::GetLastError() == 5 && FileExists(file) && pm::SetFileAttributes(file, pm::kFileAttributeNormal) &&
+              pm::DeleteFile(file))
+            return 0;
           const uint32_t error = pm::GetLastError();
           if (!FileExists(file)) return 0;
           bool movedAside = false;

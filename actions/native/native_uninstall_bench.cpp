@@ -76,36 +76,36 @@ Machine& machine() {
   return *m;
 }
 
-void ReplayUndoLog(benchmark::State& state) {
+// Each run starts from the installed state; only the deletions are timed, the best run kept in `best`.
+template <typename Deletions>
+void Measure(benchmark::State& state, double& best, Deletions&& deletions) {
   Machine& m = machine();
   for (auto _ : state) {
     state.PauseTiming();
     m.Install();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    actions::TNativeThread thread("UNINSTALL", "");
-    if (actions::ReplayNativeUndo(thread, m.log, true) != 1) state.SkipWithError("the replay stopped");
-    gSeconds.replay =
-        std::min(gSeconds.replay, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    deletions();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (pm::GetFileAttributes(FileName(0)) != pm::kInvalidFileAttributes) state.SkipWithError("a file stayed");
   }
 }
 
+void ReplayUndoLog(benchmark::State& state) {
+  Measure(state, gSeconds.replay, [&] {
+    actions::TNativeThread thread("UNINSTALL", "");
+    if (actions::ReplayNativeUndo(thread, machine().log, true) != 1) state.SkipWithError("the replay stopped");
+  });
+}
+
 void DeleteDirectly(benchmark::State& state) {
-  Machine& m = machine();
-  for (auto _ : state) {
-    state.PauseTiming();
-    m.Install();
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
+  Measure(state, gSeconds.direct, [] {
     for (int i = kFiles; i-- > 0;) pm::DeleteFile(FileName(i));
     pm::HKEY key = 0;
     pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, kKey, 0, 0xF003F | pm::kKeyWow64_64Key, &key);
     for (int i = kValues; i-- > 0;) pm::RegDeleteValue(key, ValueName(i));
     pm::RegCloseKey(key);
-    gSeconds.direct =
-        std::min(gSeconds.direct, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  });
 }
 
 }  // namespace

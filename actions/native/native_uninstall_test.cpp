@@ -61,6 +61,7 @@ TEST_F(NativeUninstallTest, EmptyKeysAndFoldersGoDeepestFirst) {
   long error = 0;
   ASSERT_TRUE(RegWriteString(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\A\\B", "V", error, "x"));
   put("C:\\App\\sub\\deeper\\f.txt", "f");
+  ASSERT_TRUE(pm::SetFileAttributes("C:\\App\\sub\\deeper\\f.txt", pm::kFileAttributeReadOnly));  // still goes
   ASSERT_EQ(replay({entry(kUndoDeleteFolder, {"C:\\App\\sub\\deeper", "C:\\App\\sub", "C:\\App"}, 3072),
                     entry(kUndoDeleteFile, {"C:\\App\\sub\\deeper\\f.txt"}),
                     entry(kUndoDeleteRegistry, {kHklm, "SOFTWARE\\Qel\\A\\B", "V", "SOFTWARE\\Qel\\A\\B",
