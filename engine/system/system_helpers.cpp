@@ -132,6 +132,13 @@ std::int64_t MegaBytes(std::uint64_t bytes) {
 
 bool IsWindows7OrLater() { return Windows7OrLater(pm::currentProfile()); }
 
+bool IsPreVistaWindows() { return pm::currentProfile().os.major < 6; }
+
+bool IsWindowsXPOrLater() {
+  const pm::Profile p = pm::currentProfile();
+  return p.os.major > 5 || (p.os.major == 5 && p.os.minor != 0);
+}
+
 std::uint32_t GetTickCount() {
   using namespace std::chrono;
   return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

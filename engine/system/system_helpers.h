@@ -62,6 +62,9 @@ bool IsWow64();
 bool IsCompositionEnabled();
 // The machine profile is an NT system of version 6.1 or later.
 bool IsWindows7OrLater();
+// Major version below 6; major above 5, or 5 with a minor version other than 0 (XP, Server 2003).
+bool IsPreVistaWindows();
+bool IsWindowsXPOrLater();
 
 // Text and identifiers.
 void SplitAtSeparator(std::string_view text, std::string& head, std::string& tail, std::string_view separator);

@@ -23,11 +23,6 @@ using platform::ui::forms::Component;
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-bool IsWindowsXPOrLater() {
-  const pm::Profile p = pm::currentProfile();
-  return p.os.major > 5 || (p.os.major == 5 && p.os.minor != 0);
-}
-
 bool Marquee() { return engine::ExpandScriptVariables("$PROGRESSMODE$") == "MARQUEE"; }
 
 // Before Windows XP a marquee is a bar that steps by one on every tenth refresh (one counter for the process).
@@ -41,12 +36,12 @@ void StepPreXpMarquee(Component& bar) {
 
 void ShowTag1Bar(Component& bar, const engine::ProgressValues& v) {
   if (!Marquee()) {
-    if (IsWindowsXPOrLater() && bar.text("Style") == "pbstMarquee") bar.set("Style", "pbstNormal");
+    if (engine::IsWindowsXPOrLater() && bar.text("Style") == "pbstMarquee") bar.set("Style", "pbstNormal");
     const BarFigures f = ScaledBarFigures(v);
     bar.set_integer("Max", f.max);
     bar.set_integer("Min", f.min);
     bar.set_integer("Position", f.position);
-  } else if (IsWindowsXPOrLater()) {
+  } else if (engine::IsWindowsXPOrLater()) {
     if (bar.text("Style") != "pbstMarquee") {
       bar.set("Style", "pbstMarquee");
       bar.set_integer("MarqueeInterval", 100);
@@ -69,6 +64,13 @@ void ShowTag100(Component& c, const char* max_name, const char* min_name, const 
 }
 
 }  // namespace
+
+bool IsGlassAvailable(const Component& form, bool ignore_composition) {
+  const pm::Profile p = pm::currentProfile();
+  if (p.os.major < 6 || !form.boolean("GlassFrame.Enabled")) return false;
+  if (ignore_composition) return p.themes;
+  return p.composition;
+}
 
 BarFigures ScaledBarFigures(const engine::ProgressValues& v) {
   if (v.max > kInt32Max) return {v.max / 1024, v.min / 1024, v.position / 1024};

@@ -20,6 +20,9 @@ void ShowFormProgress(WizardDialogs& dialogs, TPoolTemplate& form, const engine:
 // The taskbar button of `window` (Windows 7 or later): PROGRESSMODE "MARQUEE" indeterminate, else normal with
 // the value (CUSTOM_TASKBAR_PROGRESS_* when enabled); then "ERROR" or "PAUSE".
 void ShowTaskbarProgress(std::intptr_t window, const engine::ProgressValues& values);
+// Windows Vista or later, the form's glass frame enabled, and desktop composition on (with
+// `ignore_composition`: visual themes on instead).
+bool IsGlassAvailable(const platform::ui::forms::Component& form, bool ignore_composition);
 // A Tag 1 bar's figures: above 2^31-1 each is divided by 1024.
 struct BarFigures {
   std::int64_t max, min, position;

@@ -5,6 +5,7 @@
 #include "engine/system/progress_relay.h"
 #include "engine/system/system_helpers.h"
 #include "platform/machine/profile.h"
+#include "platform/ui/forms/control_classes.h"
 #include "platform/ui/taskbar_list.h"
 #include "setup/dialogs/wizard_test_support.h"
 
@@ -143,6 +144,40 @@ TEST_F(ProgressDisplayTest, BeforeWindows7NoTaskbarAndBeforeXpACountingMarquee) 
   EXPECT_EQ(Bar().integer("Position"), 7);  // one step per ten refreshes
   EXPECT_NE(Bar().text("Style"), "pbstMarquee");
   EXPECT_TRUE(recorder_->calls().empty());
+}
+
+TEST(SystemTests, VersionsAndGlassFromTheProfile) {
+  platform::machine::TestMachine machine;
+  struct Case {
+    int major, minor;
+    bool themes, composition, glass_enabled;
+    bool pre_vista, xp, seven, glass, glass_ignoring;
+  };
+  const Case cases[] = {
+      {5, 0, true, false, true, true, false, false, false, false},   // 2000
+      {5, 1, true, false, true, true, true, false, false, false},    // XP
+      {6, 0, true, true, true, false, true, false, true, true},      // Vista with composition
+      {6, 1, true, false, true, false, true, true, false, true},     // 7 without composition
+      {6, 1, false, false, true, false, true, true, false, false},   // 7, classic theme
+      {6, 1, true, true, false, false, true, true, false, false},    // the form's frame is off
+  };
+  const auto& form_class = *platform::ui::forms::ClassRegistry::standard().find("TForm");
+  for (const Case& c : cases) {
+    platform::machine::Profile p = platform::machine::currentProfile();
+    p.os.major = c.major;
+    p.os.minor = c.minor;
+    p.themes = c.themes;
+    p.composition = c.composition;
+    platform::machine::setCurrentProfile(p);
+    auto form = platform::ui::forms::create_component(form_class, "F", nullptr, nullptr);
+    form->set_boolean("GlassFrame.Enabled", c.glass_enabled);
+    const std::string what = std::to_string(c.major) + "." + std::to_string(c.minor);
+    EXPECT_EQ(engine::IsPreVistaWindows(), c.pre_vista) << what;
+    EXPECT_EQ(engine::IsWindowsXPOrLater(), c.xp) << what;
+    EXPECT_EQ(engine::IsWindows7OrLater(), c.seven) << what;
+    EXPECT_EQ(IsGlassAvailable(*form, false), c.glass) << what;
+    EXPECT_EQ(IsGlassAvailable(*form, true), c.glass_ignoring) << what;
+  }
 }
 
 }  // namespace
