@@ -8,6 +8,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/ui/forms/binary_form.h"
 #include "platform/ui/forms/form_file.h"
 #include "platform/ui/forms/text_form.h"
@@ -144,6 +149,123 @@ TEST_F(StartUpOnADisplay, TheSplashAndThePreparingWindowAreShownAndASilentRunSho
   EXPECT_EQ(shots[1].filename(), "002-SetupInit.png");
   for (const fs::path& shot : shots) EXPECT_GT(fs::file_size(shot), 100u) << shot;
   EXPECT_TRUE(Shots({"/s"}).empty());
+}
+
+// The real setup program with a feature tree on an X display (Xvfb), driven with the keyboard through xdotool:
+// the script's components appear in the tree (a hidden one with its child does not), unticking A\B and Next
+// deselect it.
+constexpr char kFeatureScript[] = R"([setup]
+title = Features
+[components]
+VOSK-PREDEF-COMPONENT = 1000
+A = 2048
+A\B = 3145728
+[script]
+Define Component(A, TRUE, "The program")
+Define Component(A\B, TRUE, "Samples")
+Define Component(Hidden, TRUE, "")
+Define Component(Hidden\Child, TRUE, "")
+Set Component Visibility(Hidden, FALSE)
+Define Component(Locked, TRUE, "")
+Set Component Choice(Locked, FALSE)
+Wizard Loop
+  Display Dialog(features, R, TRUE, "", "", FALSE)
+End
+Get Component State(A, SA)
+Get Component State(A\B, SB)
+Get Component State(Locked, SL)
+Set Variable(RESULT$VOSK$VOSK$TRUE, "$SA$ $SB$ $SL$")
+Save Feature Selections("$EXEDIR$result.dat")
+)";
+
+constexpr char kFeaturePage[] = R"(object features: TForm
+  Caption = 'Choose features'
+  ClientHeight = 240
+  ClientWidth = 400
+  object Tree1: TTreeView
+    Left = 8
+    Top = 8
+    Width = 220
+    Height = 180
+    Tag = 1
+  end
+  object Size1: TStaticText
+    Left = 240
+    Top = 8
+    Width = 150
+    Height = 20
+    Tag = 4
+  end
+  object Next1: TButton
+    Left = 312
+    Top = 204
+    Caption = '&Next >'
+    Tag = 1
+  end
+end
+)";
+
+// An X server of its own on a free display number; stopped with the object.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], 3);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char text[16] = {};
+    const ssize_t n = pid_ > 0 ? ::read(fds[0], text, sizeof text - 1) : -1;
+    ::close(fds[0]);
+    if (n > 0) display_ = ":" + std::string(text, static_cast<std::size_t>(n - (text[n - 1] == '\n' ? 1 : 0)));
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+class FeatureTreeOnADisplay : public SetupScenario {
+ protected:
+  void SetUp() override {
+    SetupScenario::SetUp();
+    BuildSetup(kFeatureScript);
+    const auto binary = platform::ui::forms::write_binary_form(platform::ui::forms::parse_text_form(kFeaturePage));
+    BuildResources({{"features.dfm", std::string(binary.begin(), binary.end())}, {"features.dfm.qelf", ""}});
+  }
+};
+
+TEST_F(FeatureTreeOnADisplay, UntickingAChildAndNextDeselectsIt) {
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb and xdotool are needed (tools/install-deps)";
+  XServer x;
+  ASSERT_FALSE(x.display().empty());
+  pm::LaunchOptions options;
+  options.addEnvironment = {"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb"};
+  auto program = pm::Process::start(kProgram, {}, options);
+  ASSERT_TRUE(program);
+  // The tree has the focus: Down selects A\B, Space unticks it, Alt+N is Next.
+  const std::string keys = "DISPLAY=" + x.display() +
+                           " timeout 60 xdotool search --sync --name 'Choose features' sleep 0.5"
+                           " key --window %1 Down sleep 0.3 key --window %1 space sleep 0.3 key --window %1 alt+n";
+  EXPECT_EQ(std::system(keys.c_str()), 0);
+  if (program->wait(60000) != pm::kWaitObject0) program->terminate(1);
+  EXPECT_EQ(program->exitCode(), 0u);
+  EXPECT_EQ(StateVariable(setup_dir_ / "result.dat", "RESULT"), "TRUE FALSE TRUE");
 }
 
 }  // namespace
