@@ -1,8 +1,11 @@
 // The install engine against msiextract on a package of 2,000 files and 2,000 registry values: installing
-// (extract, place, journal, register) should cost at most four times what msiextract needs to unpack it.
+// (extract, place, journal, register) should cost at most four times what msiextract needs to unpack it. The
+// ratio of the best runs of each is printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -20,6 +23,19 @@ namespace msi = platform::msi;
 constexpr int kFiles = 2000;
 constexpr int kValues = 2000;
 constexpr const char* kProduct = "{55555555-2222-3333-4444-555555555555}";
+
+using Clock = std::chrono::steady_clock;
+
+struct Best {
+  double install = 1e9, extract = 1e9;
+  ~Best() {
+    if (install < 1e9 && extract < 1e9)
+      std::printf("install %.0f ms, msiextract %.0f ms (best runs): ratio %.2f (goal: at most 4)\n", install * 1000,
+                  extract * 1000, install / extract);
+  }
+} gBest;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct Fixture {
   std::unique_ptr<m::TestMachine> machine;
@@ -69,7 +85,9 @@ Fixture& fixture() {
 void BM_InstallProduct(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
+    const auto start = Clock::now();
     if (msi::MsiInstallProduct(f.package, "ALLUSERS=1") != 0) state.SkipWithError("install failed");
+    gBest.install = std::min(gBest.install, since(start));
     state.PauseTiming();
     if (msi::MsiConfigureProductEx(kProduct, 0, msi::kInstallStateAbsent, "") != 0) state.SkipWithError("removal failed");
     state.ResumeTiming();
@@ -86,7 +104,9 @@ void BM_Msiextract(benchmark::State& state) {
     std::filesystem::create_directories(out);
     state.ResumeTiming();
     std::string command = "msiextract -C '" + out.string() + "' '" + f.host.string() + "' > /dev/null";
+    const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) state.SkipWithError("msiextract failed");
+    gBest.extract = std::min(gBest.extract, since(start));
   }
 }
 BENCHMARK(BM_Msiextract)->Unit(benchmark::kMillisecond)->Iterations(3);
