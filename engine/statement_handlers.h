@@ -47,12 +47,13 @@ void RegisterControlFlowStatements(StatementRegistry& registry);  // If ... End,
 void RegisterVariableStatements(StatementRegistry& registry);     // Set Variable, Parse String, Mathematics, ...
 void RegisterStateStatements(StatementRegistry& registry);        // 64 Bit Mode, Transform Instance, selections
 void RegisterComponentStatements(StatementRegistry& registry);    // Define Component ... Check Disk Space
-void RegisterRegistrationStatements(StatementRegistry& registry);  // Register Library, Games Explorer, .NET
+void RegisterRegistrationStatements(StatementRegistry& registry);  // Register Library, Games Explorer
 void RegisterSystemQueryStatements(StatementRegistry& registry);  // Read / Check Registry, OS level, settings
 void RegisterIisStatements(StatementRegistry& registry);          // the ten IIS statements
 void RegisterXmlStatements(StatementRegistry& registry);          // Get XML File Settings, Edit XML File
 // Users, groups, shares, access lists, processes, services, restore points, scheduled tasks
 void RegisterAdministrationStatements(StatementRegistry& registry);
+void RegisterDotNetStatements(StatementRegistry& registry);       // native images, installer classes, assemblies
 
 // Registers every family built so far.
 void RegisterBuiltinStatements(StatementRegistry& registry);

@@ -6,6 +6,7 @@
 #include "engine/engine_context.h"
 #include "engine/statement_handlers.h"
 #include "engine/statements/variable_statements.h"
+#include "engine/system/platform_mode.h"
 #include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
 #include "platform/text/ansi_case.h"
@@ -15,6 +16,7 @@ namespace {
 
 void RunRegisterLibrary(ScriptRun& run, const Statement& statement) {
   const FsRedirectionScope redirection(run.context);
+  const PlatformRegistryViewScope view(run.context);
   const bool reg = ScriptTextToBool(run.Parameter(2));
   const std::string file = ExpandPathVariables(run.Parameter(1));
   const bool registered = RegisterLibrary(file, reg);

@@ -19,6 +19,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterIisStatements(registry);
   RegisterXmlStatements(registry);
   RegisterAdministrationStatements(registry);
+  RegisterDotNetStatements(registry);
 }
 
 }  // namespace engine

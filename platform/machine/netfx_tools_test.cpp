@@ -150,7 +150,7 @@ TEST(NetFxTools, Framework11AndTheCarriedCacheTool) {
   EXPECT_EQ(run(ngen, {"/delete", "C:\\Windows\\Temp\\Legacy.dll"}).code, 0u);
   EXPECT_EQ(GetFileAttributes(kFramework2), kInvalidFileAttributes);  // no 2.0 on this machine
 
-  // The program under the name a setup gives its copy: the runtime from its .config, the 4.0 resource library.
+  // The program under the name a setup gives its copy: the runtime from its .config, which must be installed.
   const std::string support = "C:\\Windows\\Temp\\support";
   ASSERT_EQ(SHCreateDirectoryEx(support), 0u);
   const fs::path host = *resolveWindowsPath(support);
@@ -158,8 +158,10 @@ TEST(NetFxTools, Framework11AndTheCarriedCacheTool) {
   EXPECT_NE(run(support + "\\mgacy.exe", {"/l"}).code, 0u);  // no configuration
   std::ofstream(host / "mgacy.exe.config") << "<configuration><startup><supportedRuntime version=\"v4.0.30319\"/>"
                                               "</startup></configuration>";
-  EXPECT_NE(run(support + "\\mgacy.exe", {"/l"}).code, 0u);  // no gacutlrc.dll
   std::ofstream(host / "gacutlrc.dll") << "resources";
+  EXPECT_NE(run(support + "\\mgacy.exe", {"/l"}).code, 0u);  // no 4.0 runtime on this machine
+  std::ofstream(host / "mgacy.exe.config", std::ios::trunc)
+      << "<configuration><startup><supportedRuntime version=\"v1.1.4322\"/></startup></configuration>";
   EXPECT_EQ(run(support + "\\mgacy.exe", {"/i", "C:\\Windows\\Temp\\Legacy.dll"}).code, 0u);
   EXPECT_EQ(findCachedAssemblies(*parseAssemblyReference("Legacy")).size(), 1u);
   EXPECT_NE(GetFileAttributes("C:\\Windows\\assembly\\GAC\\Legacy\\1.0.0.0__0123456789abcdef\\Legacy.dll"),

@@ -16,6 +16,7 @@
 
 #include "platform/machine/assembly_cache.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
@@ -72,6 +73,14 @@ std::optional<Tool> whoAmI(const char* argv0, std::string& why) {
   Tool t{name, config.substr(start, end - start)};
   if (pm::runtimeRank(t.runtime) == 0) {
     why = "The runtime " + t.runtime + " is not installed.";
+    return std::nullopt;
+  }
+  // A program of a runtime the machine does not have does not start.
+  bool installed = false;
+  for (const auto& version : pm::currentProfile().dotNetVersions)
+    installed = installed || pm::runtimeOfFrameworkVersion(version) == t.runtime;
+  if (!installed) {
+    why = "This application requires the .NET Framework version " + t.runtime + ", which is not installed.";
     return std::nullopt;
   }
   if (pm::runtimeRank(t.runtime) >= 4 && !std::filesystem::exists(self.parent_path() / "gacutlrc.dll")) {
