@@ -60,6 +60,9 @@ class EngineRunEnvironment : public am::MsiRunEnvironment {
   std::string wizardCaption() override { return context_.language().GetWizardCaption(context_); }
   std::string generalFailureText() override { return context_.language().Message("General setup failure"); }
   bool silent() override { return engine::IsSilentMode(); }
+  void waitStep(platform::ui::Dispatcher&, const platform::ui::Worker* worker, bool silent) override {
+    context_.WaitForWorkerStep(worker, silent);
+  }
   std::vector<std::pair<std::string, std::string>> shortcutAppIds() override {
     std::vector<std::pair<std::string, std::string>> pairs;
     const auto& list = context_.ShortcutAppIdList;
@@ -98,9 +101,7 @@ class MsiInstaller : public engine::WindowsInstaller {
   int RunWindowsInstaller(engine::EngineContext& context, const engine::WindowsInstallerRun& run,
                           std::string& error_text) override {
     // The handler's boxes: shown on the main thread, owned by the wizard, framed by the taskbar state.
-    platform::ui::Dispatcher* dispatcher = context.dispatcher();
-    std::optional<platform::ui::Dispatcher> own;
-    if (!dispatcher) dispatcher = &own.emplace();
+    platform::ui::Dispatcher* dispatcher = &context.ui_dispatcher();
     am::MsiHandlerServices services;
     services.showBox = [&context, dispatcher](std::string_view text, std::string_view caption, unsigned flags) {
       int answer = 0;
@@ -128,6 +129,12 @@ class MsiInstaller : public engine::WindowsInstaller {
     in.advertise = run.advertise;
     in.installLocation = run.install_location;
     EngineRunEnvironment env(context);
+    // While the installer runs, the dialogs' timers show its progress (and pass a cancel on to it).
+    struct RelayActive {
+      engine::EngineContext& context;
+      explicit RelayActive(engine::EngineContext& c) : context(c) { context.ProgressRelayActive = true; }
+      ~RelayActive() { context.ProgressRelayActive = false; }
+    } relay(context);
     int result = am::RunWindowsInstaller(in, env, *dispatcher, &error_text);
     am::SetMsiHandlerServices({});
     return result;

@@ -534,6 +534,11 @@ bool IsSamePackageCode(std::string_view productCode, std::string_view packageCod
   return platform::text::LowerCase(installed) == platform::text::LowerCase(packageCode);
 }
 
+void MsiRunEnvironment::waitStep(platform::ui::Dispatcher& dispatcher, const platform::ui::Worker* worker,
+                                 bool silent) {
+  dispatcher.waitForWorkerStep(worker, silent);
+}
+
 int RunWindowsInstaller(const MsiRunInputs& inputs, MsiRunEnvironment& env, platform::ui::Dispatcher& dispatcher,
                         std::string* errorText) {
   std::string previousFolder = m::GetCurrentDirectory();
@@ -560,7 +565,7 @@ int RunWindowsInstaller(const MsiRunInputs& inputs, MsiRunEnvironment& env, plat
   worker.start([thread, state](platform::ui::WorkerContext& context) { thread->Execute(context); });
   bool silent = env.silent();
   while (env.variable("VOSK_thFinished") != "TRUE") {
-    dispatcher.waitForWorkerStep(&worker, silent);
+    env.waitStep(dispatcher, &worker, silent);
     // The worker does not look at the stop request: the cancel reaches the installer as VOSK_thCancelled.
     if (copyCancel()) worker.requestStop();
     if (worker.threadEnded() && env.variable("VOSK_thFinished") != "TRUE") dispatcher.pumpAll();

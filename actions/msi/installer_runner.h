@@ -18,6 +18,7 @@
 
 namespace platform::ui {
 class Dispatcher;
+class Worker;
 }
 
 namespace actions::msi {
@@ -59,6 +60,9 @@ class MsiRunEnvironment {
   virtual std::string wizardCaption() = 0;
   virtual std::string generalFailureText() = 0;  // "General setup failure"
   virtual bool silent() = 0;
+  // One step of the wait for the installer's worker; the engine's goes through the wizard's event loop, so its
+  // progress display keeps refreshing while the installer runs.
+  virtual void waitStep(platform::ui::Dispatcher& dispatcher, const platform::ui::Worker* worker, bool silent);
   // The shortcut lists of the pin step around the run: (shortcut, application id) pairs, shortcuts not to be
   // announced as newly installed, the pins the previous installation made (list A) and those this run asks
   // for (list B), each "<shortcut>|<letters 7, 8, X>|<shortcut to act through>". None by default.

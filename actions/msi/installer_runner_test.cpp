@@ -75,6 +75,10 @@ class FakeEnvironment : public MsiRunEnvironment {
   std::string wizardCaption() override { return "Demo - Quillon Wizard"; }
   std::string generalFailureText() override { return "General setup failure"; }
   bool silent() override { return true; }
+  void waitStep(platform::ui::Dispatcher& dispatcher, const platform::ui::Worker* worker, bool silent) override {
+    ++waitSteps;
+    MsiRunEnvironment::waitStep(dispatcher, worker, silent);
+  }
 
   std::vector<std::pair<std::string, std::string>> shortcutAppIds() override { return appIds; }
   std::vector<std::string> recordedPins() override { return recorded; }
@@ -85,6 +89,7 @@ class FakeEnvironment : public MsiRunEnvironment {
   std::vector<std::pair<std::string, std::string>> appIds;
   std::vector<std::string> recorded, requested;
   std::vector<std::string> progressTexts;
+  int waitSteps = 0;
 };
 
 class RunnerTest : public ::testing::Test {
@@ -121,6 +126,7 @@ TEST_F(RunnerTest, InstallsWithTheQueueAndRemovesAgain) {
   EXPECT_EQ(pm::readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, uninstall, "InstallLocation").value_or(""),
             "C:\\Program Files (x86)\\Demo");
   EXPECT_EQ(env.variable("VOSK_thFinished"), "TRUE");
+  EXPECT_GT(env.waitSteps, 0);  // the environment's wait (the wizard's loop in the engine) served the run
   EXPECT_EQ(m::GetFileAttributes(std::string("C:\\Windows\\Temp\\") + kProduct), 0xFFFFFFFFu);  // hand-over file gone
   EXPECT_EQ(MsiHandler().caption, "Demo");
   // Again: a reinstall; then the removal.
