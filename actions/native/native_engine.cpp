@@ -479,6 +479,8 @@ size_t RollbackKilledNativeRun() {
   const std::string base = host.NativeLogBase();
   NativeJournal journal = ReadDeadNativeJournal(base);
   if (journal.owner == 0) return 0;
+  if (MendNativeLogs(base))
+    host.WriteLog("      < the undo logs of the killed run were cut back to the entries all four files hold >");
   if (!IsNativeRollbackOn()) {
     if (!journal.entries.empty()) AppendEntriesToNativeLogs(base, journal.entries);
     RemoveNativeJournal(base);

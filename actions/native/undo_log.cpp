@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -468,6 +469,35 @@ void RemoveNativeJournal(std::string_view logBase) {
     ::unlink(hostPath(std::string(logBase) + kNativeJournalSuffix).c_str());
   } catch (const std::exception&) {
   }
+}
+
+bool MendNativeLogs(std::string_view logBase) {
+  std::string hosts[4], texts[4];
+  size_t counts[4];
+  for (int i = 0; i < 4; ++i) {
+    bool exists = false;
+    try {
+      hosts[i] = hostPath(std::string(logBase) + kNativeLogSuffixes[i]);
+    } catch (const std::exception&) {
+      return false;
+    }
+    texts[i] = readWhole(hosts[i], exists);
+    if (!exists) return false;
+    counts[i] = pt::SplitLines(texts[i]).size();
+  }
+  const size_t common = *std::min_element(counts, counts + 4);
+  bool cut = false;
+  for (int i = 0; i < 4; ++i) {
+    if (counts[i] == common) continue;
+    // The first `common` complete lines, each ended by CR LF.
+    size_t at = 0;
+    for (size_t line = 0; line < common; ++line) {
+      const size_t end = texts[i].find('\n', at);
+      at = end == std::string::npos ? texts[i].size() : end + 1;
+    }
+    if (::truncate(hosts[i].c_str(), static_cast<off_t>(at)) == 0) cut = true;
+  }
+  return cut;
 }
 
 void AppendEntriesToNativeLogs(std::string_view logBase, const std::vector<NativeUndoEntry>& entries) {

@@ -69,7 +69,7 @@ void LoadNativeLogs(std::string_view logBase);
 void SaveNativeLogs();
 
 // Reads the four files (for the replay). Throws std::runtime_error naming the files when one is missing or
-// their line counts differ; CompleteNativeLogs can mend the latter from a journal.
+// their line counts differ (MendNativeLogs repairs the latter after a killed append).
 std::vector<NativeUndoEntry> ReadNativeLogs(std::string_view logBase);
 // Writes the entries to the four files at logBase, replacing them (folder created).
 void WriteNativeLogs(std::string_view logBase, const std::vector<NativeUndoEntry>& entries);
@@ -86,6 +86,10 @@ NativeJournal ReadNativeJournal(std::string_view logBase);
 // owner still runs); the file stays.
 NativeJournal ReadDeadNativeJournal(std::string_view logBase);
 void RemoveNativeJournal(std::string_view logBase);
+// After a run killed while it appended its entries: when the four files hold different numbers of lines, each is
+// cut back to the lines all four hold (what the cut removes is still in that run's journal). True when a file
+// was cut.
+bool MendNativeLogs(std::string_view logBase);
 // Appends entries to the four logs at `logBase` (all four or none).
 void AppendEntriesToNativeLogs(std::string_view logBase, const std::vector<NativeUndoEntry>& entries);
 // At start-up: when a journal at `logBase` belongs to a process that no longer runs, its entries are appended

@@ -125,6 +125,14 @@ TEST_F(UndoLogTest, ReplayRefusesLogsOfUnequalLength) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("1, 1, 2 and 1 entries"), std::string::npos) << e.what();
   }
+  // A killed append: mended back to the entry all four hold (the weight file's extra line and a half-written
+  // elements line go).
+  std::ofstream(*pm::resolveWindowsPath(base + ".native.elements.log"), std::ios::app) << "Delete Fi";
+  EXPECT_TRUE(MendNativeLogs(base));
+  const auto entries = ReadNativeLogs(base);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].action, "Delete File");
+  EXPECT_FALSE(MendNativeLogs(base));
   ::unlink(pm::resolveWindowsPath(base + ".native.data.log")->c_str());
   EXPECT_THROW(ReadNativeLogs(base), std::runtime_error);
 }
