@@ -14,6 +14,7 @@
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
 #include "platform/msi/installer.h"
 #include "platform/msi/msi_test_support.h"
 #include "tools/machine/machine_tool.h"
@@ -83,6 +84,29 @@ TEST(MachineTool, MsiProductsListsWhatTheInstallerKnows) {
   EXPECT_EQ(listed.code, 0);
   EXPECT_EQ(listed.out.rfind("{11111111-2222-3333-4444-555555555555}  installed   Demo Product 1.2.3  C:\\Windows\\Installer\\", 0), 0u)
       << listed.out;
+}
+
+TEST(MachineTool, SnapshotHashesEveryDriveFileAndLeavesOutWhatItIsToldTo) {
+  pm::TestMachine test_machine;
+  const auto host = *pm::resolveWindowsPath("C:\\Apps\\a.txt");
+  std::filesystem::create_directories(host.parent_path());
+  std::ofstream(host) << "abc";
+  std::filesystem::create_directories(*pm::resolveWindowsPath("C:\\Setup"));
+  std::ofstream(*pm::resolveWindowsPath("C:\\Setup\\setup.log")) << "log";
+  ASSERT_EQ(machine({"reg", "set", "HKLM\\SOFTWARE\\QelSnap", "V", "REG_SZ", "x"}).code, 0);
+  const Result full = machine({"snapshot"});
+  ASSERT_EQ(full.code, 0) << full.err;
+  // SHA-256 of "abc".
+  EXPECT_NE(full.out.find("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  C:\\Apps\\a.txt\r\n"),
+            std::string::npos);
+  EXPECT_NE(full.out.find("folder  C:\\Apps\\\r\n"), std::string::npos);
+  EXPECT_NE(full.out.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\QelSnap]"), std::string::npos);
+  EXPECT_NE(full.out.find("C:\\Setup\\setup.log"), std::string::npos);
+  EXPECT_EQ(full.out.find("\\Temp\\"), std::string::npos);  // the Temp folders are never part of it
+  const Result skipped = machine({"snapshot", "/skip:C:\\setup", "/skip:HKLM\\SOFTWARE\\QelSnap"});
+  EXPECT_EQ(skipped.out.find("C:\\Setup\\"), std::string::npos);
+  EXPECT_EQ(skipped.out.find("QelSnap"), std::string::npos);
+  EXPECT_EQ(machine({"snapshot"}).out, full.out);  // the same machine gives the same text
 }
 
 TEST(MachineTool, OneProcessWritesThe64BitViewAnotherReadsItAndExportsIt) {
