@@ -2,7 +2,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/machine/assembly_cache.h"
 #include "platform/machine/file_version.h"
+#include "platform/machine/machine_init.h"
+#include "platform/msi/msi_test_support.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/shell_folders.h"
 #include "tests/scenario_support.h"
@@ -86,6 +89,63 @@ TEST_F(RegistrationScenario, GamesExplorerRecordsTheGameByAllUsers) {
   EXPECT_EQ(pm::readRegistryText(pm::HKEY_CURRENT_USER, key, "ConfigApplicationPath", pm::kKeyWow64_64Key),
             "C:\\Games");
   EXPECT_TRUE(SupportFolders().empty());  // the library went with the support folder
+}
+
+constexpr char kDotNetScript[] = R"([setup]
+title = Assembly Setup
+publisher = Rostvale
+version = 1.0
+product-code = {4A1B2C3D-5E6F-4071-8293-A4B5C6D7E8FB}
+
+[script]
+Register Assembly("Tessaly.Interop, Version=1.0.0.0, Culture=neutral, PublicKeyToken=31bf3856ad364e35|TRUE|TRUE")
+Register Assembly("C:\Program Files (x86)\Tessaly\Tessaly.Four.dll|TRUE|TRUE")
+Generate Native Images("C:\Program Files (x86)\Tessaly\Tessaly.Four.dll")
+Remove Assemblies()
+)";
+
+// A .NET 2.0 machine: the display name finds the GAC_MSIL copy (also in GAC_64); a 4.0 assembly fails on every
+// tool; the carried 4.0 cache tool cannot run here, the carried 2.0 one removes the package's two assemblies.
+TEST_F(RegistrationScenario, DotNetOnAFramework20Machine) {
+  pm::Profile profile = pm::currentProfile();
+  profile.dotNetVersions = {"2.0"};
+  pm::initializeMachine(profile);
+  const std::string token = "31bf3856ad364e35";
+  auto write = [&](const std::string& path, const std::string& name, const std::string& runtime) {
+    pm::AssemblyManifest m;
+    m.name = name;
+    m.publicKeyToken = token;
+    m.runtime = runtime;
+    m.classes.push_back({name + ".Bridge", "{0D1C2B3A-4958-6776-8594-A3B2C1D0E0F" + std::to_string(name.size() % 10) + "}",
+                         name + ".Bridge"});
+    fs::create_directories(Host(path).parent_path());
+    const auto bytes = pm::buildAssemblyImage(m);
+    std::ofstream(Host(path), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  for (const char* cache : {"GAC_MSIL", "GAC_64"})
+    write(std::string("C:\\Windows\\assembly\\") + cache + "\\Tessaly.Interop\\1.0.0.0__" + token + "\\Tessaly.Interop.dll",
+          "Tessaly.Interop", "v2.0.50727");
+  write("C:\\Windows\\assembly\\GAC_MSIL\\Tessaly.Bridge\\1.0.0.0__" + token + "\\Tessaly.Bridge.dll", "Tessaly.Bridge",
+        "v2.0.50727");
+  write("C:\\Program Files (x86)\\Tessaly\\Tessaly.Four.dll", "Tessaly.Four", "v4.0.30319");
+  BuildSetup(kDotNetScript);
+  BuildResources({{"readme.txt", "hello"}});
+  const fs::path built = platform::msi::testing::buildPackage("basic", setup_dir_ / "built");
+  fs::copy_file(built, setup_dir_ / "setup.msi", fs::copy_options::overwrite_existing);
+  platform::msi::testing::addAssemblyTables(std::string(kSetupFolder) + "\\setup.msi",
+                                            {{"Tessaly.Interop", "1.0.0.0"}, {"Tessaly.Bridge", "1.0.0.0"}});
+  const RunResult result = Run({"/s"});
+  ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+  const std::string server = "CLSID\\{0D1C2B3A-4958-6776-8594-A3B2C1D0E0F5}\\InprocServer32";  // "Tessaly.Interop"
+  EXPECT_EQ(pm::readRegistryText(pm::HKEY_CLASSES_ROOT, server, "CodeBase", pm::kKeyWow64_32Key),
+            "file:///C:/Windows/assembly/GAC_MSIL/Tessaly.Interop/1.0.0.0__" + token + "/Tessaly.Interop.dll");
+  const std::string four = "CLSID\\{0D1C2B3A-4958-6776-8594-A3B2C1D0E0F2}";  // "Tessaly.Four"
+  EXPECT_EQ(pm::readRegistryText(pm::HKEY_CLASSES_ROOT, four + "\\InprocServer32", "", pm::kKeyWow64_32Key), std::nullopt);
+  EXPECT_FALSE(fs::exists(Host("C:\\Program Files (x86)\\Tessaly\\Tessaly.Four.tlb")));
+  EXPECT_FALSE(fs::exists(Host("C:\\Windows\\assembly\\NativeImages_v2.0.50727_32")));
+  // Both listed assemblies left the cache, from every cache folder.
+  EXPECT_TRUE(pm::listAssemblyCache().empty());
+  EXPECT_TRUE(SupportFolders().empty());
 }
 
 }  // namespace

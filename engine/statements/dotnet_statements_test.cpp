@@ -141,38 +141,11 @@ TEST_F(DotNetStatements, AnAssemblyTooNewForEveryToolLeavesNothing) {
             std::nullopt);
 }
 
-// A wixl package with the assembly tables added: each component's Name, Version and PublicKeyToken.
+// A wixl package with the assembly tables added.
 std::string PackageWithAssemblies(const std::vector<std::pair<std::string, std::string>>& assemblies) {
   const auto out = pm::testTempFolder() / "packages" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
   const std::string path = msi::testing::placeInMachine(msi::testing::buildPackage("basic", out), "C:\\setup\\basic.msi");
-  msi::MSIHANDLE db = 0;
-  EXPECT_EQ(msi::MsiOpenDatabase(path, msi::kDbOpenTransact, &db), 0u);
-  auto exec = [&](const std::string& sql, std::vector<std::string> params) {
-    msi::MSIHANDLE view = 0, record = 0;
-    ASSERT_EQ(msi::MsiDatabaseOpenView(db, sql, &view), 0u) << sql;
-    if (!params.empty()) {
-      record = msi::MsiCreateRecord(uint32_t(params.size()));
-      for (size_t i = 0; i < params.size(); ++i) msi::MsiRecordSetString(record, uint32_t(i + 1), params[i]);
-    }
-    EXPECT_EQ(msi::MsiViewExecute(view, record), 0u) << sql;
-    if (record) msi::MsiCloseHandle(record);
-    msi::MsiViewClose(view);
-    msi::MsiCloseHandle(view);
-  };
-  exec("CREATE TABLE `MsiAssembly` (`Component_` CHAR(72) NOT NULL, `Feature_` CHAR(38) NOT NULL, `File_Manifest` "
-       "CHAR(72), `File_Application` CHAR(72), `Attributes` SHORT PRIMARY KEY `Component_`)", {});
-  exec("CREATE TABLE `MsiAssemblyName` (`Component_` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL, `Value` "
-       "CHAR(255) NOT NULL PRIMARY KEY `Component_`, `Name`)", {});
-  int n = 0;
-  for (const auto& [name, version] : assemblies) {
-    const std::string component = "Comp'" + std::to_string(++n);  // a quote that pasted SQL would choke on
-    exec("INSERT INTO `MsiAssembly` (`Component_`, `Feature_`, `Attributes`) VALUES (?, 'Complete', 0)", {component});
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"Name", name}, {"Version", version}, {"PublicKeyToken", "31BF3856AD364E35"}, {"Culture", "neutral"}})
-      exec("INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES (?, ?, ?)", {component, key, value});
-  }
-  EXPECT_EQ(msi::MsiDatabaseCommit(db), 0u);
-  msi::MsiCloseHandle(db);
+  msi::testing::addAssemblyTables(path, assemblies);
   return path;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/msi/msi_test_support.h"
 
+#include "platform/msi/database_api.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,6 +38,41 @@ std::string placeInMachine(const std::filesystem::path& hostFile, const std::str
   if (!host) throw std::runtime_error("bad path " + windowsPath);
   std::filesystem::copy_file(hostFile, *host, std::filesystem::copy_options::overwrite_existing);
   return windowsPath;
+}
+
+void addAssemblyTables(const std::string& packagePath,
+                       const std::vector<std::pair<std::string, std::string>>& namesAndVersions,
+                       const std::string& publicKeyToken) {
+  MSIHANDLE db = 0;
+  if (MsiOpenDatabase(packagePath, kDbOpenTransact, &db) != 0) throw std::runtime_error("cannot open " + packagePath);
+  auto exec = [&](const std::string& sql, const std::vector<std::string>& params) {
+    MSIHANDLE view = 0, record = 0;
+    if (MsiDatabaseOpenView(db, sql, &view) != 0) throw std::runtime_error("bad query " + sql);
+    if (!params.empty()) {
+      record = MsiCreateRecord(uint32_t(params.size()));
+      for (size_t i = 0; i < params.size(); ++i) MsiRecordSetString(record, uint32_t(i + 1), params[i]);
+    }
+    const uint32_t rc = MsiViewExecute(view, record);
+    if (record) MsiCloseHandle(record);
+    MsiViewClose(view);
+    MsiCloseHandle(view);
+    if (rc != 0) throw std::runtime_error("failed query " + sql);
+  };
+  exec("CREATE TABLE `MsiAssembly` (`Component_` CHAR(72) NOT NULL, `Feature_` CHAR(38) NOT NULL, `File_Manifest` "
+       "CHAR(72), `File_Application` CHAR(72), `Attributes` SHORT PRIMARY KEY `Component_`)", {});
+  exec("CREATE TABLE `MsiAssemblyName` (`Component_` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL, `Value` "
+       "CHAR(255) NOT NULL PRIMARY KEY `Component_`, `Name`)", {});
+  int n = 0;
+  for (const auto& [name, version] : namesAndVersions) {
+    const std::string component = "Comp'" + std::to_string(++n);
+    exec("INSERT INTO `MsiAssembly` (`Component_`, `Feature_`, `Attributes`) VALUES (?, 'Complete', 0)", {component});
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"Name", name}, {"Version", version}, {"PublicKeyToken", publicKeyToken}, {"Culture", "neutral"}})
+      exec("INSERT INTO `MsiAssemblyName` (`Component_`, `Name`, `Value`) VALUES (?, ?, ?)", {component, key, value});
+  }
+  const uint32_t committed = MsiDatabaseCommit(db);
+  MsiCloseHandle(db);
+  if (committed != 0) throw std::runtime_error("cannot commit " + packagePath);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::msi::testing {
 
@@ -15,6 +17,13 @@ std::filesystem::path buildPackage(const std::string& name, const std::filesyste
 
 // Puts a host file into the machine at a Windows path (folders created); returns the Windows path.
 std::string placeInMachine(const std::filesystem::path& hostFile, const std::string& windowsPath);
+
+// Adds the assembly tables to a package (Windows path): per assembly a component "Comp'<n>" (with a quote, as
+// pasted SQL would break on) in MsiAssembly and its Name, Version, PublicKeyToken and Culture in
+// MsiAssemblyName. Throws when the package cannot be changed.
+void addAssemblyTables(const std::string& packagePath,
+                       const std::vector<std::pair<std::string, std::string>>& namesAndVersions,
+                       const std::string& publicKeyToken = "31BF3856AD364E35");
 
 // Every registry key and value (both hives, physical paths) and every file and folder of the drives with
 // its content, as text lines keyed by path.

@@ -52,9 +52,19 @@ std::string slurp(const std::filesystem::path& file) {
 
 // The tool this program is: the launcher's variables, else its own name with the runtime of its .config.
 std::optional<Tool> whoAmI(const char* argv0, std::string& why) {
+  // A program of a runtime the machine does not have (any more) does not start.
+  auto installed = [](const std::string& runtime) {
+    for (const auto& version : pm::currentProfile().dotNetVersions)
+      if (pm::runtimeOfFrameworkVersion(version) == runtime) return true;
+    return false;
+  };
   const char* tool = std::getenv("QEL_NETFX_TOOL");
   const char* runtime = std::getenv("QEL_NETFX_RUNTIME");
-  if (tool && runtime) return Tool{tool, runtime};
+  if (tool && runtime) {
+    if (installed(runtime)) return Tool{tool, runtime};
+    why = std::string("This application requires the .NET Framework version ") + runtime + ", which is not installed.";
+    return std::nullopt;
+  }
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) self = argv0;
@@ -75,11 +85,7 @@ std::optional<Tool> whoAmI(const char* argv0, std::string& why) {
     why = "The runtime " + t.runtime + " is not installed.";
     return std::nullopt;
   }
-  // A program of a runtime the machine does not have does not start.
-  bool installed = false;
-  for (const auto& version : pm::currentProfile().dotNetVersions)
-    installed = installed || pm::runtimeOfFrameworkVersion(version) == t.runtime;
-  if (!installed) {
+  if (!installed(t.runtime)) {
     why = "This application requires the .NET Framework version " + t.runtime + ", which is not installed.";
     return std::nullopt;
   }
