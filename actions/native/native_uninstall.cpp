@@ -1,5 +1,6 @@
 #include "actions/native/native_uninstall.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
@@ -597,8 +598,8 @@ int ProcessNativeUninstallLog(TNativeThread& thread, bool isUninstall) {
   } removeCreated{base, created};
   std::vector<NativeUndoEntry> entries = ReadNativeLogs(base);
   // A rollback undoes this run: what an earlier installation logged stays installed.
-  if (!isUninstall && runStart <= entries.size())
-    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(runStart));
+  if (!isUninstall)
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(std::min(runStart, entries.size())));
   return ReplayNativeUndo(thread, entries, isUninstall);
 }
 
