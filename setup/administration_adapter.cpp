@@ -2,6 +2,7 @@
 
 #include "actions/services/local_accounts.h"
 #include "actions/services/system_restore.h"
+#include "actions/services/task_scheduler.h"
 
 namespace setup {
 namespace {
@@ -31,8 +32,19 @@ class AdministrationAdapter : public engine::MachineAdministration {
   bool EndRestorePoint(std::int64_t sequence, bool cancel) override { return actions::EndRestorePoint(sequence, cancel); }
   std::int64_t RemoveRestorePoint(std::int64_t sequence) override { return actions::RemoveRestorePoint(sequence); }
   std::string RestoreStatusName() override { return actions::RestoreStatusName(); }
-  void ScheduleTask(const engine::ScheduleTaskRequest&) override {}
-  void DeleteScheduledTask(std::string_view, std::string_view) override {}
+  void ScheduleTask(const engine::ScheduleTaskRequest& r) override {
+    actions::ScheduleTaskParameters p{r.name,    r.computer, r.at_start,    r.at_logon,       r.on_schedule,
+                                      r.day,     r.time,     r.internet,    r.interactive,    r.logged_on_only,
+                                      r.program, r.folder,   r.parameters,  r.account,        r.password};
+    actions::ScheduleTaskCommand(scheduler_, p);
+  }
+  void DeleteScheduledTask(std::string_view name, std::string_view computer) override {
+    actions::DeleteScheduledTaskCommand(scheduler_, name, computer);
+  }
+
+ private:
+  // The run's task-scheduler component: created inactive, without refresh, a duplicate name an error.
+  actions::TTaskScheduler scheduler_;
 };
 
 }  // namespace

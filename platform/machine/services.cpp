@@ -25,6 +25,7 @@
 #include "platform/machine/secret_store.h"
 #include "platform/machine/service_control.h"
 #include "platform/machine/shell_folders.h"
+#include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 
 namespace platform::machine::services {
@@ -327,7 +328,13 @@ uint32_t spawn(const Service& s, const std::vector<std::string>& arguments) {
     options.addEnvironment.push_back(std::string(kControlFdVariable) + "=" + std::to_string(listenFd));
     options.addEnvironment.push_back(std::string(kServiceNameVariable) + "=" + s.name);
   }
+  // The service manager is a native program: the image path is never redirected to the 32-bit system folder.
+  void* redirection = nullptr;
+  const bool switched = Wow64DisableWow64FsRedirection(&redirection);
   auto process = Process::startCommandLine(commandLine, options);
+  const uint32_t startError = GetLastError();
+  if (switched) Wow64RevertWow64FsRedirection(redirection);
+  SetLastError(startError);
   if (listenFd >= 0) ::close(listenFd);
   if (!process) {
     const uint32_t e = GetLastError();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "actions/services/task_store.h"
 #include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/restore_points.h"
@@ -162,6 +163,48 @@ int restoreCommand(const std::vector<std::string>& args, std::ostream& out, std:
     out << p.sequenceNumber << "  type " << p.restorePointType << "  " << (p.open ? "open" : "complete") << "  "
         << u8(p.description) << "\n";
   return 0;
+}
+
+int tasksCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  namespace tasks = actions::tasks;
+  constexpr const char* kUsage = "usage: machine tasks [list] | show NAME | run NAME\n";
+  if (args.empty() || (args.size() == 1 && args[0] == "list")) {
+    static const char* kKinds[] = {"once", "daily", "weekly", "monthly", "monthly-dow", "idle", "boot", "logon"};
+    for (const std::string& name : tasks::names()) {
+      auto task = tasks::load(name);
+      if (!task) continue;
+      out << u8(name);
+      for (const auto& t : task->triggers) {
+        char when[64];
+        std::snprintf(when, sizeof when, " %04d-%02d-%02d %02d:%02d", t.beginYear, t.beginMonth, t.beginDay,
+                      t.startHour, t.startMinute);
+        out << "  [" << (t.kind >= 0 && t.kind < 8 ? kKinds[t.kind] : "?") << when;
+        if (t.kind == 2) out << " days 0x" << std::hex << t.days << std::dec;
+        out << "]";
+      }
+      char flags[16];
+      std::snprintf(flags, sizeof flags, "0x%X", task->flags);
+      out << "  flags " << flags << "  " << u8(task->applicationName)
+          << (task->parameters.empty() ? "" : " " + u8(task->parameters))
+          << (task->account.empty() ? "" : "  as " + u8(task->account)) << "\n";
+    }
+    return 0;
+  }
+  if (args.size() != 2) return err << kUsage, 2;
+  const std::string name = platform::text::Utf8ToAnsi(args[1]);
+  if (args[0] == "show") {
+    const std::string xml = tasks::xmlOf(name);
+    if (xml.empty()) return err << "ERROR: there is no task " << args[1] << "\n", 1;
+    out << xml;
+    return 0;
+  }
+  if (args[0] == "run") {
+    int pid = 0;
+    if (uint32_t e = tasks::run(name, &pid)) return failed(err, "run " + args[1], e);
+    out << "Started " << args[1] << " (process " << pid << ")\n";
+    return 0;
+  }
+  return err << kUsage, 2;
 }
 
 }  // namespace machine_tool

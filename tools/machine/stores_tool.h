@@ -1,5 +1,5 @@
 // The machine tool's commands over the stores that Windows keeps for its services: the service control manager
-// (`machine services`), the local accounts (`machine accounts`), the restore points (`machine restore`).
+// (`machine services`), the local accounts (`machine accounts`), the restore points (`machine restore`), the scheduled tasks (`machine tasks`).
 #pragma once
 
 #include <ostream>
@@ -12,6 +12,8 @@ namespace machine_tool {
 int accountsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // `machine restore`: the restore points; `machine restore fail STATUS` makes every request fail (0: not).
 int restoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `machine tasks`: the scheduled tasks; `show NAME` prints a task's XML, `run NAME` starts its program.
+int tasksCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int servicesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace machine_tool
