@@ -660,11 +660,14 @@ TEST_F(PlinthTest, ConfigureMtsBuildsTheApplicationsAndRemoveMtsOnlyTheListedCom
 // processes of svchost.exe, started in dependency order and stopped with their dependants.
 TEST_F(PlinthTest, StartAndStopIisRunTheServicesThroughNet) {
   namespace svc = platform::machine::services;
-  const fs::path system32 = Host("C:\\Windows\\System32");
-  fs::create_directories(system32);
-  for (const char* program : {"cmd", "net", "svchost"})
-    fs::copy_file(std::string(QEL_BIN_DIR) + "/" + program, system32 / (std::string(program) + ".exe"),
-                  fs::copy_options::overwrite_existing);
+  // Plinth's own programs see the 32-bit system folder; the service manager starts services from the native one.
+  for (const char* folder : {"C:\\Windows\\System32", "C:\\Windows\\Sysnative"}) {
+    const fs::path system32 = Host(folder);
+    fs::create_directories(system32);
+    for (const char* program : {"cmd", "net", "svchost"})
+      fs::copy_file(std::string(QEL_BIN_DIR) + "/" + program, system32 / (std::string(program) + ".exe"),
+                    fs::copy_options::overwrite_existing);
+  }
   svc::define({"IISADMIN", "IIS Admin Service", "%SystemRoot%\\system32\\svchost.exe -k iissvcs IISADMIN", {}});
   svc::define({"W3SVC", "World Wide Web Publishing Service", "%SystemRoot%\\system32\\svchost.exe -k iissvcs W3SVC",
                {"IISADMIN"}});
