@@ -234,12 +234,18 @@ std::unique_ptr<Process> Process::start(std::string_view program, const std::vec
   if (channel.open() && posix_spawn_file_actions_adddup2(&actions, channel.childFd(), channel.childFd()) != 0)
     channel.close();
   const std::string channelPrefix = std::string(exit_channel::kVariable) + "=";
+  const std::string tokenPrefix = std::string(kProcessTokenVariable) + "=";
+  const std::string showPrefix = std::string(kShowWindowVariable) + "=";
+  // What the parent hands over itself is never taken from a given or inherited environment.
+  auto handedOver = [&](std::string_view e) {
+    return e.starts_with(channelPrefix) || e.starts_with(tokenPrefix) || e.starts_with(showPrefix);
+  };
   std::vector<std::string> env;
   if (options.environment) {
     bool hasRoot = false;
     std::string rootPrefix = std::string(kMachineRootVariable) + "=";
     for (const auto& e : *options.environment) {
-      if (e.starts_with(channelPrefix)) continue;
+      if (handedOver(e)) continue;
       env.push_back(platform::text::AnsiToUtf8(e));
       hasRoot = hasRoot || e.starts_with(rootPrefix);
     }
@@ -247,9 +253,13 @@ std::unique_ptr<Process> Process::start(std::string_view program, const std::vec
     if (!hasRoot) env.push_back(rootPrefix + machineRoot().string());
   } else {
     for (char** e = environ; *e; ++e)
-      if (!std::string_view(*e).starts_with(channelPrefix)) env.emplace_back(*e);
+      if (!handedOver(*e)) env.emplace_back(*e);
   }
   if (channel.childFd() >= 0) env.push_back(channelPrefix + std::to_string(channel.childFd()));
+  // A child runs with its parent's token unless it is given another one.
+  if (options.token) env.push_back(tokenPrefix + formatProcessToken(*options.token));
+  else if (inheritedProcessToken()) env.push_back(tokenPrefix + formatProcessToken(*inheritedProcessToken()));
+  if (options.showWindow) env.push_back(showPrefix + std::to_string(*options.showWindow));
   for (const std::string& added : options.addEnvironment) {
     const std::string name = added.substr(0, added.find('=') + 1);
     std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/machine/exit_code_channel.h"
+#include "platform/machine/process_token.h"
 
 namespace platform::machine {
 
@@ -52,6 +53,8 @@ struct LaunchOptions {
   std::optional<std::filesystem::path> stderrFile;      // host file that receives standard error (created)
   std::vector<int> inheritDescriptors;                  // descriptors the child keeps under the same numbers
   std::vector<std::string> addEnvironment;              // "NAME=VALUE" (UTF-8) added to the child's environment
+  std::optional<ProcessToken> token;  // the child's token; nullopt: this process's own (inherited by the child)
+  std::optional<int> showWindow;      // the window state of the child's first window (SW_*); nullopt: none asked
 };
 
 class Process {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/machine/machine_root.h"
+#include "platform/machine/process_token.h"
 #include "platform/machine/root_file.h"
 
 namespace platform::machine {
@@ -121,6 +122,11 @@ const std::vector<Field>& fields() {
       flag("user.administrator", &Profile::administrator),
       text("user.name", &Profile::userName),
       text("user.sid", &Profile::userSid),
+      {"desktop.shell", [](const Profile& p) { return p.desktopShell; },
+       [](Profile& p, std::string_view v) {
+         if (v != "medium" && v != "high" && v != "none") bad("desktop.shell", v, "medium, high or none");
+         p.desktopShell = std::string(v);
+       }},
       {"computer.name", [](const Profile& p) { return p.computerName; },
        [](Profile& p, std::string_view v) {
          if (v.empty() || v.size() > 15) bad("computer.name", v, "a name of 1 to 15 characters");
@@ -325,6 +331,12 @@ void saveProfile(const Profile& profile, const std::filesystem::path& file) {
 }
 
 Profile currentProfile() {
+  Profile profile = machineProfile();
+  applyProcessToken(profile);
+  return profile;
+}
+
+Profile machineProfile() {
   std::lock_guard lock(cacheMutex);
   if (!cached || cachedGeneration != machineRootGeneration()) {
     cachedGeneration = machineRootGeneration();

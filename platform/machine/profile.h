@@ -40,6 +40,7 @@ struct Profile {
   bool administrator = true;    // the user is a member of Administrators
   std::string userName = "Administrator";
   std::string userSid = "S-1-5-21-1004336348-1177238915-682003330-500";
+  std::string desktopShell = "medium";  // the user's desktop shell: "medium" or "high" integrity, "none" running
   std::string computerName = "QUILLON-PC";  // NetBIOS name, at most 15 characters
   std::string domain = "WORKGROUP";
   std::string registeredOwner = "Administrator";
@@ -100,8 +101,11 @@ void setProfileField(Profile& profile, std::string_view key, std::string_view va
 Profile loadProfile(const std::filesystem::path& file);  // throws ProfileError when unreadable or bad
 void saveProfile(const Profile& profile, const std::filesystem::path& file);  // atomic replace
 
-// The profile of the current machine root (defaults when the root has no profile file), cached per process.
+// The profile of the current machine root as this process sees it: the user, elevation and Administrators
+// membership follow the token the process was started with (process_token.h), if any.
 Profile currentProfile();
+// The profile file of the current machine root (defaults when the root has no profile file), cached per process.
+Profile machineProfile();
 // Writes the profile of the current root and updates the cache.
 void setCurrentProfile(const Profile& profile);
 // Changes whenever the cached profile may have changed (a save, a root switch); caches of derived figures

@@ -369,7 +369,7 @@ int regDeny(std::vector<std::string> args, bool deny, std::ostream& out, std::os
 
 int profile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
-    pm::Profile p = pm::currentProfile();
+    pm::Profile p = pm::machineProfile();
     if (args.empty()) return out << pm::formatProfile(p), 0;
     for (const auto& arg : args) {
       auto equals = arg.find('=');

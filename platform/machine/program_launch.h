@@ -1,0 +1,90 @@
+// Starting programs the way the setup engine does: through the shell's file associations ("open", else the
+// file's default action), as the current user in a new console, as another account, and, from an elevated
+// setup, as the ordinary desktop user with an unelevated token. Every start goes through Process (posix_spawn,
+// never a host shell); the show state reaches the child as its start-up window state (process_token.h), and a
+// wait returns the program's exit code (259 while it still runs when not waiting).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine/process_token.h"
+
+namespace platform::machine {
+
+class Process;
+
+// Results of the launch functions below that are not a program's exit code.
+inline constexpr int kLaunchNotStarted = -1;       // the shell could not start it; a missing system function
+inline constexpr int kLaunchOpenShellFailed = -7;  // the desktop shell's process could not be opened
+inline constexpr int kLaunchOpenTokenFailed = -8;  // its token could not be opened
+inline constexpr int kLaunchDuplicateFailed = -9;  // its token could not be duplicated
+inline constexpr int kLaunchCreateFailed = -11;    // the process could not be created (or the log-on failed)
+
+// The window state (SW_*) of a show mode: 0 SW_SHOW, 1 SW_HIDE, 2 SW_SHOWMAXIMIZED, 3 SW_SHOWMINIMIZED,
+// 4 SW_SHOWMINNOACTIVE, any other SW_SHOWNORMAL.
+int ShowModeToWindowState(int showMode);
+
+// Environment lines ("NAME=VALUE" separated by CR LF) as an environment block: each line followed by one zero,
+// two more after the last; empty lines are skipped (one would end the block early). Empty text: no block.
+std::string BuildEnvironmentBlock(std::string_view environmentLines);
+// The "NAME=VALUE" entries of a block, nullopt for the empty block (the child inherits the environment).
+std::optional<std::vector<std::string>> EnvironmentFromBlock(std::string_view block);
+
+// Waits for a started program in steps of 1000 ms on its pidfd; between the steps the engine's window messages
+// are pumped when this is the thread that installed the pump. Returns the program's exit code.
+uint32_t WaitForProgram(Process& process);
+// The engine's message pump for waits on its main thread (the installing thread); empty: none.
+void SetProgramWaitPump(std::function<void()> pump);
+
+// The command the machine's HKCR gives a document for a verb (empty: the default verb, that is the value of the
+// type's shell key, else "open", else its first verb): "%1" and "%L" are replaced by the file, "%*" by the
+// parameters; the file (quoted) and the parameters are appended when the command names neither. nullopt when
+// the type has no such verb.
+std::optional<std::string> AssociatedCommand(std::string_view file, std::string_view parameters,
+                                             std::string_view verb);
+
+// Starts File through the shell with verb "open": a program (.exe, .com, or a name without an extension) starts
+// directly, a batch file through the machine's cmd.exe, any other file by its HKCR association; when that fails,
+// once more with the file's default verb. Folder is the working folder; Show selects SW_SHOW or SW_HIDE. With
+// Wait the program's exit code, else its code at once (259 while it runs); -1 when nothing could be started.
+int ShellRunProgram(std::string_view file, std::string_view parameters, std::string_view folder, bool show,
+                    bool wait);
+
+// Starts CommandLine as the current user (or, with a user name on the NT family, as that account through
+// RunWithLogon), with the environment block of EnvironmentLines (empty: this process's environment) and the
+// show mode's window state. Folder is not used: the program starts in the current folder. -11 when it could not
+// be started.
+int RunProgramAs(std::string_view domain, std::string_view user, std::string_view password,
+                 std::string_view commandLine, std::string_view folder, std::string_view environmentLines, bool wait,
+                 int showMode);
+// Starts CommandLine as Domain\User after checking the password against the machine's accounts; the program gets
+// that account's log-on token (its HKCU and folders; unelevated from NT 6 on). -11 on a failed log-on or start.
+int RunWithLogon(std::string_view domain, std::string_view user, std::string_view password,
+                 std::string_view commandLine, std::string_view folder, std::string_view environmentLines, bool wait,
+                 int showMode);
+// Starts CommandLine as the desktop user: an elevated (high-integrity) setup whose desktop shell runs at medium
+// integrity starts it with a copy of the shell's token without the 18 privileges of the desktop list. Never falls
+// back to an elevated start: an elevated setup without a medium desktop shell gets -11. A setup that is not
+// elevated, and systems before NT 6, start it with RunProgramAs as the current user.
+int RunAsDesktopUser(std::string_view commandLine, std::string_view folder, std::string_view environmentLines,
+                     bool wait, int showMode);
+
+// The helpers of RunAsDesktopUser.
+// True when this process's token holds SeDebugPrivilege (enabling it succeeds).
+bool EnableDebugPrivilege();
+// The integrity level of the process `processId` (this process, or the desktop shell's id from
+// DesktopShellProcessId); false on systems without integrity levels and for an unknown process.
+bool GetProcessIntegrityRid(int64_t processId, uint32_t* rid);
+// The id that stands for the desktop shell's process ("Progman"), nullopt when the machine has none running.
+std::optional<int64_t> DesktopShellProcessId();
+// Removes the 18 privileges of the desktop list from the token (names it does not hold are skipped). True.
+bool RemoveTokenPrivileges(ProcessToken& token);
+// The 18 privileges, in their order.
+const std::vector<std::string>& DesktopRemovedPrivileges();
+
+}  // namespace platform::machine
