@@ -9,6 +9,9 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterCoreStatements(registry);
   RegisterControlFlowStatements(registry);
   RegisterVariableStatements(registry);
+  RegisterProgramStatements(registry);
+  RegisterMessageStatements(registry);
+  RegisterFileStatements(registry);
   RegisterStateStatements(registry);
   RegisterComponentStatements(registry);
   RegisterDialogStatements(registry);

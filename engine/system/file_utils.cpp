@@ -37,8 +37,10 @@ void ForEachEntry(const std::string& folder, std::string_view mask, Fn fn) {
 
 bool IsDirectory(const pm::FindData& data) { return (data.attributes & pm::kFileAttributeDirectory) != 0; }
 
+}  // namespace
+
 // A host symbolic link behind a Windows path (never followed by the recursive helpers).
-bool IsSymbolicLink(const std::string& path) {
+bool IsSymbolicLink(std::string_view path) {
   const auto host = pm::resolveWindowsPath(path);
   std::error_code ec;
   return host && std::filesystem::is_symlink(*host, ec);
@@ -49,7 +51,6 @@ bool IsDriveRootOrEmpty(std::string_view folder) {
   return trimmed.empty() || platform::text::SameText(trimmed, DriveRootOf(trimmed));
 }
 
-}  // namespace
 
 void SetProgramArguments(std::vector<std::string> arguments) {
   std::lock_guard lock(g_mutex);

@@ -66,6 +66,10 @@ bool BrowseForFolder(std::string_view title, std::u16string_view root, std::stri
 
 // Deletes the file (or empty folder) at the next restart.
 void DeleteFileOnReboot(std::string_view file_name);
+// A host symbolic link stands at the path (the recursive helpers remove links and never follow them).
+bool IsSymbolicLink(std::string_view path);
+// The empty text, a drive root ("C:\") or a share root ("\\server\share\"): never emptied as a whole.
+bool IsDriveRootOrEmpty(std::string_view folder);
 // Deletes the files of `folder` (any attributes) and, with `recurse`, empties and removes its sub-folders. The
 // folder itself stays. A symbolic link is removed, never followed; an empty path or a drive root is refused.
 void DeleteFolderContents(std::string_view folder, bool recurse);

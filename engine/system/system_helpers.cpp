@@ -24,6 +24,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/process.h"
+#include "platform/machine/process_token.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/services.h"
 #include "platform/machine/shell_folders.h"
@@ -146,24 +147,10 @@ std::uint32_t GetTickCount() {
 
 // The privileges of the tokens Windows gives: every user's, and those an elevated administrator adds. Privileges
 // that only the system account holds (SeTcbPrivilege, SeCreateTokenPrivilege, ...) are in neither list.
-constexpr std::string_view kUserPrivileges[] = {"SeChangeNotifyPrivilege", "SeShutdownPrivilege",
-                                                "SeUndockPrivilege", "SeIncreaseWorkingSetPrivilege",
-                                                "SeTimeZonePrivilege"};
-constexpr std::string_view kAdministratorPrivileges[] = {
-    "SeDebugPrivilege", "SeBackupPrivilege", "SeRestorePrivilege", "SeSecurityPrivilege",
-    "SeTakeOwnershipPrivilege", "SeLoadDriverPrivilege", "SeSystemtimePrivilege", "SeSystemEnvironmentPrivilege",
-    "SeRemoteShutdownPrivilege", "SeIncreaseQuotaPrivilege", "SeProfileSingleProcessPrivilege",
-    "SeSystemProfilePrivilege", "SeIncreaseBasePriorityPrivilege", "SeCreatePagefilePrivilege",
-    "SeManageVolumePrivilege", "SeImpersonatePrivilege", "SeCreateGlobalPrivilege",
-    "SeCreateSymbolicLinkPrivilege"};
-
+// The privilege is one the process's token holds (the user's, or the one it was started with).
 bool EnablePrivilege(std::string_view name, bool) {
-  const pm::Profile profile = pm::currentProfile();
-  if (profile.os.platformId != 2) return true;
-  for (auto privilege : kUserPrivileges)
-    if (platform::text::SameText(privilege, name)) return true;
-  if (!pm::isElevatedAdmin(profile)) return false;
-  for (auto privilege : kAdministratorPrivileges)
+  if (pm::currentProfile().os.platformId != 2) return true;
+  for (const auto& privilege : pm::currentProcessToken().privileges)
     if (platform::text::SameText(privilege, name)) return true;
   return false;
 }

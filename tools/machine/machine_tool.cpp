@@ -19,6 +19,7 @@
 #include "platform/machine/machine_init.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/pending_renames.h"
+#include "platform/machine/restart.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/registry_store.h"
@@ -631,14 +632,10 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
   }
   if (command == "restart") {
     if (!args.empty()) return err << kUsage, 2;
-    // Every process of the machine ends with the old boot: its services stop first.
-    for (const auto& service : pm::services::list())
-      if (pm::services::running(service)) pm::services::stop(service.name);
-    int applied = pm::applyPendingFileRenames();
-    out << "Restarted: applied " << applied << " pending file operation(s).\n";
-    std::vector<std::string> started;
-    pm::services::startAutomaticServices(&started);
-    for (const auto& name : started) out << "Started " << utf8(name) << "\n";
+    const pm::RestartReport report = pm::restartMachine();
+    out << "Restarted: applied " << report.fileOperations << " pending file operation(s).\n";
+    for (const auto& name : report.servicesStarted) out << "Started " << utf8(name) << "\n";
+    for (const auto& command : report.started) out << "Started at log-on: " << utf8(command) << "\n";
     return 0;
   }
   return err << kUsage, 2;

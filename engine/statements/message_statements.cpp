@@ -1,0 +1,141 @@
+// "MessageBox", "Terminate Install", "Terminate with Exit Code" and the three reboot statements: the user asked
+// outside the wizard, and the ways a setup ends.
+#include "engine/statements/message_statements.h"
+
+#include <string>
+
+#include "engine/engine_context.h"
+#include "engine/statement_handlers.h"
+#include "engine/statements/variable_statements.h"
+#include "engine/system/system_helpers.h"
+#include "engine/variables/script_variables.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/restart.h"
+#include "platform/text/number_text.h"
+#include "platform/ui/message_box.h"
+
+namespace engine {
+
+namespace pm = platform::machine;
+namespace ui = platform::ui;
+
+namespace {
+
+std::string Localized(ScriptRun& run, const Statement& statement, std::size_t p) {
+  std::string value = run.Parameter(p);
+  if (!run.context.CurrentLanguage.empty()) value = run.context.model.LocalizeParameterValue(value, statement.key, p);
+  return ExpandScriptVariables(value);
+}
+
+void ShowMessageBox(ScriptRun& run, const Statement& statement) {
+  const std::string caption = Localized(run, statement, 1);
+  const std::string text = Localized(run, statement, 2);
+  // The codes are numbers as written; one that is not a number fails the statement, also when silent.
+  const unsigned style = MessageBoxStyle(platform::text::StrToInt(run.Parameter(3)),
+                                         platform::text::StrToInt(run.Parameter(4)));
+  if (IsSilentMode()) return;
+  SetTaskbarProgressState(true, style == (ui::MB_ICONERROR | ui::MB_OK), false);
+  const int answer = ui::ShowAnsiMessageBox(run.context.message_boxes(), text, caption, style);
+  SetTaskbarProgressState(false, false, false);
+  StoreResult(run.Parameter(5), MessageBoxAnswerText(answer), run.CurrentCommand + " Action");
+}
+
+void TerminateInstall(ScriptRun& run, const Statement&) { run.EndRequested = true; }
+
+void TerminateWithExitCode(ScriptRun& run, const Statement&) {
+  run.context.ExitCode = platform::text::StrToIntDef(ExpandScriptVariables(run.Parameter(1)), 0);
+  run.EndRequested = true;
+}
+
+void RebootComputer(ScriptRun& run, const Statement&) {
+  ShutdownWindows(pm::kEwxReboot);
+  run.EndRequested = true;
+}
+
+// Registers the setup to start again after the restart (RunOnce) or at every log-on (Run); registry errors are
+// ignored.
+void WriteResumeEntry(EngineContext& context, bool once) {
+  const std::string value = ResumeCommandLine(context.startup.self_extractor_path.empty()
+                                                  ? context.startup.program_path
+                                                  : context.startup.self_extractor_path,
+                                              context.startup.command_line_tail);
+  const std::string& code = context.script.product_code;
+  const std::string name = code.size() > 1 ? code.substr(1, 8) : std::string();
+  const pm::HKEY root = ScriptTextToBool(GetScriptVariable("ALLUSERS")) ? pm::HKEY_LOCAL_MACHINE
+                                                                         : pm::HKEY_CURRENT_USER;
+  pm::HKEY key = 0;
+  if (pm::RegCreateKeyEx(root, once ? pm::kRunOnceKey : pm::kRunKey, 0, pm::kKeyWrite, &key) != pm::kErrorSuccess)
+    return;
+  pm::RegSetValueEx(key, name, pm::RegType::Sz, reinterpret_cast<const std::uint8_t*>(value.c_str()),
+                    static_cast<std::uint32_t>(value.size() + 1));
+  pm::RegCloseKey(key);
+}
+
+void RebootAndResume(ScriptRun& run, const Statement&) {
+  WriteResumeEntry(run.context, true);
+  ShutdownWindows(pm::kEwxReboot);
+  run.EndRequested = true;
+}
+
+void RebootAndLogin(ScriptRun& run, const Statement&) {
+  WriteResumeEntry(run.context, false);
+  ShutdownWindows(pm::kEwxReboot);
+  run.EndRequested = true;
+}
+
+}  // namespace
+
+unsigned MessageBoxStyle(int icon, int buttons) {
+  unsigned style = 0;
+  switch (icon) {
+    case 0: style = ui::MB_ICONINFORMATION; break;
+    case 1: style = ui::MB_ICONQUESTION; break;
+    case 2: style = ui::MB_ICONWARNING; break;
+    case 3: style = ui::MB_ICONERROR; break;
+    default: break;
+  }
+  switch (buttons) {
+    case 0: return style | ui::MB_ABORTRETRYIGNORE;
+    case 1: return style | ui::MB_OK;
+    case 2: return style | ui::MB_OKCANCEL;
+    case 3: return style | ui::MB_RETRYCANCEL;
+    case 4: return style | ui::MB_YESNO;
+    case 5: return style | ui::MB_YESNOCANCEL;
+    default: return style;
+  }
+}
+
+std::string MessageBoxAnswerText(int answer) {
+  switch (answer) {
+    case ui::IDOK: return "OK";
+    case ui::IDCANCEL: return "CANCEL";
+    case ui::IDABORT: return "ABORT";
+    case ui::IDRETRY: return "RETRY";
+    case ui::IDIGNORE: return "IGNORE";
+    case ui::IDYES: return "YES";
+    case ui::IDNO: return "NO";
+    default: return {};
+  }
+}
+
+std::string ResumeCommandLine(std::string_view program, std::string_view command_line) {
+  std::string line = "\"" + std::string(program) + "\"";
+  if (!command_line.empty()) line += " " + std::string(command_line);
+  return line;
+}
+
+bool ShutdownWindows(std::uint32_t flags) {
+  EnablePrivilege("SeShutdownPrivilege", true);
+  return pm::ExitWindowsEx(flags, 0);
+}
+
+void RegisterMessageStatements(StatementRegistry& registry) {
+  registry.Register("MessageBox", ShowMessageBox);
+  registry.Register("Terminate Install", TerminateInstall);
+  registry.Register("Terminate with Exit Code", TerminateWithExitCode);
+  registry.Register("Reboot Computer", RebootComputer);
+  registry.Register("Reboot and Resume", RebootAndResume);
+  registry.Register("Reboot and Login", RebootAndLogin);
+}
+
+}  // namespace engine

@@ -1,0 +1,22 @@
+// The message and termination statements: "MessageBox", "Terminate Install", "Terminate with Exit Code",
+// "Reboot Computer", "Reboot and Resume", "Reboot and Login", and the window helpers that live with them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// The box style of MessageBox's icon code (0 information, 1 question, 2 warning, 3 error) and button code
+// (0 Abort/Retry/Ignore, 1 OK, 2 OK/Cancel, 3 Retry/Cancel, 4 Yes/No, 5 Yes/No/Cancel); other codes add nothing.
+unsigned MessageBoxStyle(int icon, int buttons);
+// "OK", "CANCEL", "ABORT", "RETRY", "IGNORE", "YES", "NO" for IDOK ... IDNO; empty for any other answer.
+std::string MessageBoxAnswerText(int answer);
+// The resume entry's data: the program in double quotes, then a blank and the run's command line when it has one.
+std::string ResumeCommandLine(std::string_view program, std::string_view command_line);
+// Asks the machine to shut down or restart (EWX_* flags) with the shutdown privilege enabled; true when the
+// request was taken.
+bool ShutdownWindows(std::uint32_t flags);
+
+}  // namespace engine
