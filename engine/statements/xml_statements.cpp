@@ -142,7 +142,11 @@ void SaveEditedDocument(const xml::Document& document, const std::string& file, 
   const auto layout = format == 1 ? xml::SaveFormat::Flat : format == 2 ? xml::SaveFormat::Indented : xml::SaveFormat::AsIs;
   document.save(AnsiToUtf8(file), layout);
   if (!secondPass || format == 0 || preserve) return;
-  // Loaded again without white space and saved once more, so the layout applies to the whole file.
+  // Loaded again without white space and saved once more, so the layout applies to the whole file. Reloading
+  // drops only text that is all white space; a document without such text reads back as the same tree and would
+  // be written byte for byte as it is, so that pass is left out.
+  document.setProperty("SelectionLanguage", "XPath");
+  if (!document.selectSingleNode("//text()[normalize-space(.) = '']")) return;
   const xml::Document again = xml::Document::create();
   again.setPreserveWhiteSpace(false);
   if (again.load(AnsiToUtf8(file))) again.save(AnsiToUtf8(file), layout);

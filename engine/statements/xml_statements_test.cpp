@@ -175,6 +175,9 @@ TEST_F(XmlStatements, PreservedWhiteSpaceKeepsTheLayoutAndFormatsApplyToTheWhole
   EXPECT_EQ(Read(), "<c>\n    <a k=\"2\"/>\n</c>\r\n");
   Edit("c\\a", "", "\"k,3\"", "1", false, "1");
   EXPECT_EQ(Read(), "<c>\r\n<a k=\"3\"/>\r\n</c>\r\n");
+  // Text of blanks only is written by the first save and dropped by the second pass.
+  Edit("c\\b", "   ", "", "5", false, "2");
+  EXPECT_EQ(Read(), "<c>\r\n  <a k=\"3\"/>\r\n  <b/>\r\n</c>\r\n");
 }
 
 }  // namespace
