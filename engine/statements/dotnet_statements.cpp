@@ -14,7 +14,7 @@
 #include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_system.h"
-#include "platform/machine/process.h"
+#include "platform/machine/program_launch.h"
 #include "platform/machine/profile.h"
 #include "platform/msi/database_api.h"
 
@@ -42,14 +42,10 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-// A tool started hidden and waited for, in `folder`: its exit code, or -1 when it cannot be started.
+// A tool started through the shell, hidden and waited for, in `folder`: its exit code, or -1 when it cannot be
+// started.
 int RunTool(const std::string& tool, const std::string& parameters, const std::string& folder) {
-  pm::LaunchOptions options;
-  options.workingDirectory = folder;
-  auto process = pm::Process::start(tool, pm::CommandLineToArgv(parameters), options);
-  if (!process) return -1;
-  process->wait(pm::kInfinite);
-  return static_cast<int>(process->exitCode());
+  return pm::ShellRunProgram(tool, parameters, folder, false, true);
 }
 
 // Tool fallback: the next (older) tool only when the one before did not answer 0; the last result is dropped.
