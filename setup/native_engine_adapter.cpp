@@ -139,6 +139,8 @@ class NativeEngineAdapter : public engine::NativeEngine, public actions::NativeH
     return engine::BrowseForFolder(title, u"", folder, context().WizardWindowHandle);
   }
   void SetTaskbarPaused(bool paused, bool error) override { engine::SetTaskbarProgressState(paused, error, false); }
+  void WaitStep(const ui::Worker* worker, bool silent) override { context().WaitForWorkerStep(worker, silent); }
+  void SetProgressRelayActive(bool active) override { context().ProgressRelayActive = active; }
   ui::Dispatcher& UiDispatcher() override {
     engine::EngineContext& c = context();
     if (!c.dispatcher()) throw std::logic_error("The native engine needs the program's dispatcher");

@@ -425,6 +425,7 @@ bool RunNativeThread(std::shared_ptr<TNativeThread> thread) {
   gCurrentWorker = std::make_unique<platform::ui::Worker>(dispatcher);
   platform::ui::Worker& worker = *gCurrentWorker;
   run.busy = true;
+  host.SetProgressRelayActive(true);
   worker.start([thread](platform::ui::WorkerContext& context) { thread->Execute(&context); });
 
   // The watchdog: after a cancel, a thread that stops reporting for five seconds is abandoned.
@@ -442,7 +443,7 @@ bool RunNativeThread(std::shared_ptr<TNativeThread> thread) {
   });
   const bool silent = host.Silent();
   while (!worker.finished()) {
-    dispatcher.waitForWorkerStep(&worker, silent);
+    host.WaitStep(&worker, silent);
     if (Is(host.GetVariable("VOSK_IsCancelled"), "TRUE") && !thread->Terminated()) {
       host.WriteVariable("VOSK_LastActiveTick", host.GetVariable("VOSK_LastDelegateTick"));
       thread->Terminate();
@@ -464,6 +465,7 @@ bool RunNativeThread(std::shared_ptr<TNativeThread> thread) {
       host.SetVariable("ABORTEDONERROR", "TRUE", texts::kReasonCancelAtNative);
   }
   if (restoreCancel) host.SetVariable("VOSK_IsCancelled", "TRUE", texts::kReasonSpooler);
+  host.SetProgressRelayActive(false);
   run.busy = false;
   return result;
 }
@@ -497,6 +499,10 @@ size_t RollbackKilledNativeRun() {
   const std::string folder = ExcludeBackslash(ExtractFilePath(base));
   if (IsFolderEmpty(folder)) pm::RemoveDirectory(folder);
   return thread->ReplayEntries->size();
+}
+
+void NativeHost::WaitStep(const platform::ui::Worker* worker, bool silent) {
+  UiDispatcher().waitForWorkerStep(worker, silent);
 }
 
 }  // namespace actions

@@ -12,6 +12,7 @@
 
 namespace platform::ui {
 class Dispatcher;
+class Worker;
 }
 
 namespace actions {
@@ -69,6 +70,11 @@ class NativeHost {
   virtual void SetTaskbarPaused(bool paused, bool error) = 0;
   // The main thread's dispatcher, which serves the engine thread's synchronized calls while the spooler waits.
   virtual platform::ui::Dispatcher& UiDispatcher() = 0;
+  // One step of the wait for the engine thread; the engine's goes through the wizard's event loop. Default: the
+  // dispatcher's step.
+  virtual void WaitStep(const platform::ui::Worker* worker, bool silent);
+  // Set while a run of the engine thread is waited for: the dialogs' timers then show its progress.
+  virtual void SetProgressRelayActive(bool active) { (void)active; }
 
   // ---- Statement model ----
   // The action record of the statement at `line` (1-based) for `action` (comma text; empty for passes).

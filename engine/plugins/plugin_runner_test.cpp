@@ -194,6 +194,17 @@ TEST_F(PluginCommand, AHungLibraryIsEndedByItsWatchdogWithItsHost) {
   EXPECT_EQ(boxes->shown().size(), 1u);
 }
 
+TEST_F(PluginCommand, SilentTheWaitEndsWhenTheHostEnds) {
+  Set("ABORTONERROR", "FALSE");
+  Set("SILENT", "TRUE");
+  SetSilentMode(true);
+  Set("VOSK_IsCancelled", "TRUE");  // a cancel from the script: the library hears stop at its first report
+  Run("report", "sample.dll");
+  EXPECT_TRUE(boxes->shown().empty());
+  EXPECT_EQ(Get("ABORTEDONERROR"), "TRUE");
+  EXPECT_EQ(Get("KEEP"), "kept");
+}
+
 TEST_F(PluginCommand, AbortOnErrorEndsTheRunAfterACancel) {
   Set("ABORTONERROR", "TRUE");
   context.ui_dispatcher().post([] { Set("VOSK_IsCancelled", "TRUE"); });
