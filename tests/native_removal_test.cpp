@@ -237,5 +237,18 @@ TEST_F(NativeRemoval, AKilledInstallationIsRolledBackAtTheNextStart) {
   EXPECT_EQ(Difference(before, Snapshot("after")), "");
 }
 
+TEST_F(NativeRemoval, AFailedActionOfAFirstInstallationIsRolledBackWithItsLogs) {
+  // A registry root outside 0-3 fails its step; with NATIVE_ERROR "ABORT" the run ends and rolls back.
+  Prepare(Source("", "", "  Set Variable(NATIVE_ERROR, ABORT)\n  Write Registry(0, 7, SOFTWARE\\Bad, V, x, TRUE, FALSE)\n"));
+  const std::string before = Snapshot("before");
+  ASSERT_EQ(Run({"/s", "/l=C:\\Setup\\install.log"}).exit_code, 0);
+  const auto log = ReadLog("C:\\Setup\\install.log");
+  EXPECT_TRUE(Contains(log, "      <NATIVE ROLLBACK>"));
+  EXPECT_TRUE(Contains(log, "        <Unshare Self Registering File>"));
+  EXPECT_FALSE(fs::exists(Host("C:\\Apps\\Removal")));
+  RunDoingNothing();
+  EXPECT_EQ(Difference(before, Snapshot("after")), "");
+}
+
 }  // namespace
 }  // namespace scenarios

@@ -585,22 +585,30 @@ int ReplayNativeUndo(TNativeThread& thread, const std::vector<NativeUndoEntry>& 
 int ProcessNativeUninstallLog(TNativeThread& thread, bool isUninstall) {
   NativeHost& host = nativeHost();
   const std::string base = host.NativeLogBase();
-  const size_t runStart = NativeLogRunStart(base);
+  bool logsExisted = true;
+  const size_t runStart = NativeLogRunStart(base, &logsExisted);
   const std::string created = AppendNativeLogs(base);
-  struct RemoveCreated {
+  // The logs go when the replay's own append made their folder; after a completed rollback also when this run
+  // made the files (a first installation whose engine cache folder was there already): they name only what the
+  // rollback undid.
+  bool removeLogs = !created.empty();
+  struct RemoveLogs {
     const std::string& base;
     const std::string& folder;
-    ~RemoveCreated() {
-      if (folder.empty()) return;
+    const bool& remove;
+    ~RemoveLogs() {
+      if (!remove) return;
       for (const char* suffix : kNativeLogSuffixes) pm::DeleteFile(base + suffix);
-      pm::RemoveDirectory(ExcludeBackslash(folder));
+      if (!folder.empty()) pm::RemoveDirectory(ExcludeBackslash(folder));
     }
-  } removeCreated{base, created};
+  } removeOnExit{base, created, removeLogs};
   std::vector<NativeUndoEntry> entries = ReadNativeLogs(base);
   // A rollback undoes this run: what an earlier installation logged stays installed.
   if (!isUninstall)
     entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(std::min(runStart, entries.size())));
-  return ReplayNativeUndo(thread, entries, isUninstall);
+  const int result = ReplayNativeUndo(thread, entries, isUninstall);
+  if (!isUninstall && !logsExisted && result == 1) removeLogs = true;
+  return result;
 }
 
 }  // namespace actions

@@ -43,7 +43,8 @@ struct UndoState {
   std::string journalCreatedFolder;
   bool journalTried = false;
   // Per log base (upper case): how many entries it held before this process first appended to it.
-  std::map<std::string, size_t> runStarts;
+  // -1: the logs did not exist then.
+  std::map<std::string, int64_t> runStarts;
   // LoadNativeLogs / SaveNativeLogs.
   std::string heldBase;
   std::vector<NativeUndoEntry> held;
@@ -313,27 +314,30 @@ void DropLastNativeUndo() {
 
 namespace {
 
-size_t countLogLines(std::string_view logBase) {
+// The entries of the elements file, -1 when there is none.
+int64_t countLogLines(std::string_view logBase) {
   bool exists = false;
   std::string text;
   try {
     text = readWhole(hostPath(std::string(logBase) + kNativeLogSuffixes[0]), exists);
   } catch (const std::exception&) {
-    return 0;
+    return -1;
   }
-  return exists ? pt::SplitLines(text).size() : 0;
+  return exists ? static_cast<int64_t>(pt::SplitLines(text).size()) : -1;
 }
 
 }  // namespace
 
-size_t NativeLogRunStart(std::string_view logBase) {
+size_t NativeLogRunStart(std::string_view logBase, bool* existed) {
   UndoState& s = state();
+  int64_t start = 0;
   {
     std::lock_guard lock(s.mutex);
     auto it = s.runStarts.find(pt::AnsiUpperCase(logBase));
-    if (it != s.runStarts.end()) return it->second;
+    start = it != s.runStarts.end() ? it->second : countLogLines(logBase);
   }
-  return countLogLines(logBase);
+  if (existed) *existed = start >= 0;
+  return start < 0 ? 0 : static_cast<size_t>(start);
 }
 
 std::string AppendNativeLogs(std::string_view logBase) {

@@ -59,7 +59,8 @@ void DropLastNativeUndo();
 std::string AppendNativeLogs(std::string_view logBase);
 // The number of entries the log at `logBase` held before this process first appended to it (so a rollback can
 // tell this run's entries from an earlier installation's); the current number when it has not appended yet.
-size_t NativeLogRunStart(std::string_view logBase);
+// `existed` tells whether the logs were there at all then.
+size_t NativeLogRunStart(std::string_view logBase, bool* existed = nullptr);
 // The entries logged since the last append.
 std::vector<NativeUndoEntry> PendingNativeUndo();
 size_t PendingNativeUndoCount();
