@@ -54,5 +54,18 @@ TEST(GamesExplorerStatements, ScopeFromAllUsersAndExpandedPaths) {
                        "extract C:\\Temp\\qel1\\", "uninstall C:\\Games\\Range\\range.exe"}));
 }
 
+TEST(RegisterLibraryStatement, AnswersInTheVariableOnlyWhenOneIsNamed) {
+  platform::machine::TestMachine machine;
+  ClearScriptVariables();
+  EngineContext context;
+  StatementRegistry registry;
+  RegisterRegistrationStatements(registry);
+  const std::string before = SaveVariablesToCommaText();
+  testing::RunStatement(context, registry, "Register Library", {"C:\\none.dll", "TRUE", ""});
+  EXPECT_EQ(SaveVariablesToCommaText(), before);
+  testing::RunStatement(context, registry, "Register Library", {"C:\\none.dll", "TRUE", "Outcome"});
+  EXPECT_EQ(GetScriptVariable("OUTCOME"), "FALSE");
+}
+
 }  // namespace
 }  // namespace engine
