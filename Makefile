@@ -17,9 +17,10 @@ configure: deps
 deps:
 	tools/install-deps
 
+# The Tessaly installation road in a fresh machine root (tests/e2e/run): the silent setup, the web pages' calls,
+# a repair and the removal, ending with the machine as it was. tests/demo/run is the engine's own sample setup.
 demo: build
-	@if [ -x tests/demo/run ]; then tests/demo/run $(BUILD); \
-	else echo "make demo: no demo yet (it arrives with the setup interpreter)"; fi
+	tests/e2e/run $(BUILD)
 
 # Local run of every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
