@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/machine/file_system.h"
+#include "platform/machine/process.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/shell_link.h"
@@ -45,6 +46,30 @@ class InstallerTest : public ::testing::Test {
   m::TestMachine machine_;
   std::string package_;
 };
+
+// A program the package installs runs on the machine as Windows runs any program file it may read; a plain file
+// gets no execute bits.
+TEST(InstalledProgram, RunsOnTheMachine) {
+  m::TestMachine machine;
+  const std::string package =
+      placeInMachine(buildPackage("program", m::testTempFolder() / "packages" / "program"), "C:\\setup\\program.msi");
+  ASSERT_EQ(MsiInstallProduct(package, "ALLUSERS=1"), kErrorSuccess);
+  const std::string folder = "C:\\Program Files (x86)\\Program Product\\";
+  const auto host = m::resolveWindowsPath(folder + "hello.cmd");
+  ASSERT_TRUE(host);
+  const auto output = m::testTempFolder() / "hello-output.txt";
+  m::LaunchOptions options;
+  options.stdoutFile = output;
+  auto process = m::Process::start(folder + "hello.cmd", {}, options);
+  ASSERT_TRUE(process) << "error " << m::GetLastError();
+  process->wait(m::kInfinite);
+  EXPECT_EQ(process->exitCode(), 0u);
+  std::ifstream in(output);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "installed program ran\n");
+  const auto text = std::filesystem::status(*m::resolveWindowsPath(folder + "readme.txt")).permissions();
+  EXPECT_EQ(text & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+  EXPECT_EQ(MsiConfigureProductEx("{55555555-2222-3333-4444-555555555555}", 0, kInstallStateAbsent, ""), kErrorSuccess);
+}
 
 TEST_F(InstallerTest, InstallsRegistersAndRemovesLeavingTheMachineAsItWas) {
   auto before = machineSnapshot();
