@@ -11,11 +11,6 @@ using platform::ui::forms::Component;
 
 namespace {
 
-// The built-in captions of the feature menu, in command order; the language file translates them.
-constexpr std::string_view kMenuCaptions[3] = {"Will be &installed on local hard drive",
-                                               "&Entire feature will be installed on local hard drive",
-                                               "Entire feature will be &unavailable"};
-
 void Collect(const std::vector<std::unique_ptr<FeatureNode>>& nodes, std::vector<FeatureNode*>& out) {
   for (const auto& n : nodes) {
     out.push_back(n.get());
@@ -182,7 +177,7 @@ void FeatureBinding::Popup(TPoolTemplate& form, Component& tree, const FeatureMe
 
 std::vector<std::string> FeatureBinding::MenuCaptions() const {
   std::vector<std::string> captions;
-  for (std::string_view c : kMenuCaptions) captions.push_back(translate_ ? translate_(c) : std::string(c));
+  for (std::string_view c : kFeatureMenuCaptions) captions.push_back(translate_ ? translate_(c) : std::string(c));
   return captions;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace setup {
@@ -45,6 +46,11 @@ class FeatureTree {
 
 // The commands of the feature menu, in menu order.
 enum class FeatureCommand { InstallOnly, InstallEntire, DoNotInstall };
+
+// The built-in captions of the feature menu, in command order (language messages 113 to 115 translate them).
+inline constexpr std::string_view kFeatureMenuCaptions[3] = {"Will be &installed on local hard drive",
+                                                             "&Entire feature will be installed on local hard drive",
+                                                             "Entire feature will be &unavailable"};
 
 // Shows the feature menu and returns the chosen command; nullopt when it was dismissed. `captions` are the
 // three item captions in command order.

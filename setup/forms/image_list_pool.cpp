@@ -12,17 +12,17 @@ namespace {
 
 namespace forms = platform::ui::forms;
 
-// The menu items in order: name, design caption (the English default of its language message), image, handler.
+// The menu items in order: name, design caption (the English default of its language message), image.
 struct MenuItem {
   const char* name;
-  const char* caption;
+  std::string_view caption;
   int image;
 };
 constexpr MenuItem kMenuItems[] = {
-    {"InstallComponentOnly1", "Will be &installed on local hard drive", 4},
-    {"InstallComponentwithSubComponents1", "&Entire feature will be installed on local hard drive", 5},
+    {"InstallComponentOnly1", kFeatureMenuCaptions[0], 4},
+    {"InstallComponentwithSubComponents1", kFeatureMenuCaptions[1], 5},
     {"N1", "-", -1},
-    {"Entirefeaturewillbeunavailable1", "Entire feature will be &unavailable", 2},
+    {"Entirefeaturewillbeunavailable1", kFeatureMenuCaptions[2], 2},
 };
 
 }  // namespace
