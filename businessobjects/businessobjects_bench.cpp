@@ -3,8 +3,12 @@
 // - ConvertRSXMLToXLS of 100,000 rows (parse and conversion) against xsltproc with a stylesheet that writes the
 //   same bytes (vs_xsltproc, goal at most 1.5; the bytes are compared once);
 // - ImportFile of a 10,000-line export in a COM+ transaction against sqlite3 .import of the same CSV
-//   (vs_sqlite3_import, goal at most 4).
+//   (vs_sqlite3_import, goal at most 4). On a loaded machine the wall-clock times of both swing widely, so the
+//   processor times are printed as well (ours: this process; sqlite3: the shell and sqlite3 it runs), with their
+//   ratio cpu_vs_sqlite3_import.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +35,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// User and system processor seconds of this process (RUSAGE_SELF) or of its waited-for children.
+double processorSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
 
 struct Machine {
   platform::machine::TestMachine machine;
@@ -143,9 +155,10 @@ void BM_ImportFile(benchmark::State& state) {
   write(imports / "bench.csv", file);
   write(m.machine.root() / "plain.csv", csv);
   const fs::path refDb = m.machine.root() / "reference.db";
-  double best = 1e9, reference = 1e9;
+  double best = 1e9, reference = 1e9, bestCpu = 1e9, referenceCpu = 1e9;
   for (auto _ : state) {
     auto start = Clock::now();
+    double cpu = processorSeconds(RUSAGE_SELF);
     {
       auto root = platform::com::ObjectContext::create(nullptr, platform::com::TransactionAttribute::Required);
       platform::com::ContextCall scope(root);
@@ -154,17 +167,27 @@ void BM_ImportFile(benchmark::State& state) {
       root->SetComplete();
     }
     best = std::min(best, seconds(start));
+    bestCpu = std::min(bestCpu, processorSeconds(RUSAGE_SELF) - cpu);
     state.PauseTiming();
     fs::remove(refDb);
     const std::string command = "sqlite3 '" + refDb.string() + "' '.import --csv " + (m.machine.root() / "plain.csv").string() +
                                 " ATRRSReservations'";
     start = Clock::now();
-    if (std::system(command.c_str()) == 0) reference = std::min(reference, seconds(start));
+    cpu = processorSeconds(RUSAGE_CHILDREN);
+    if (std::system(command.c_str()) == 0) {
+      reference = std::min(reference, seconds(start));
+      referenceCpu = std::min(referenceCpu, processorSeconds(RUSAGE_CHILDREN) - cpu);
+    }
     state.ResumeTiming();
   }
   state.counters["ours_ms"] = best * 1000;
   state.counters["sqlite3_import_ms"] = reference * 1000;
   if (reference < 1e9) state.counters["vs_sqlite3_import"] = best / reference;
+  state.counters["ours_cpu_ms"] = bestCpu * 1000;
+  if (referenceCpu < 1e9) {
+    state.counters["sqlite3_import_cpu_ms"] = referenceCpu * 1000;
+    state.counters["cpu_vs_sqlite3_import"] = bestCpu / referenceCpu;
+  }
 }
 BENCHMARK(BM_ImportFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -125,11 +125,15 @@ Document LoadAndExecuteMultiple(const Context& oCtx, std::string_view sApplicati
     label = 106;
     ConnectionPtr connection = GetConnection(oCtx, sApplication);
     label = 108;
+    // One database command serves every node of this call, made at the first; it goes with the call.
+    std::shared_ptr<platform::db::Command> cmd;
     for (const Node& node : request.selectNodes(sXPath)) {
       label = 110;
       SetupListValues(node, *command);
       label = 112;
-      CatalogExecutor::ForThread().Execute(*command, connection, node);
+      CatalogExecutor& executor = CatalogExecutor::ForThread();
+      if (!cmd) cmd = executor.CreateCommand(*command, connection);
+      executor.Execute(*command, *cmd, node);
       label = 114;
       SetReturnParameters(node, command->Parameters());
       label = 108;

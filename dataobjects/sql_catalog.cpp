@@ -177,6 +177,10 @@ CatalogExecutor& CatalogExecutor::ForThread() {
 
 Value BindValue(const Node& node, const CatalogParameter& parameter) {
   if (!node || parameter.path.empty()) return Value();
+  if (std::optional<std::string> attribute; node.selectPlainAttribute(parameter.path, attribute)) {
+    if (!attribute || (attribute->empty() && !platform::db::isTextType(parameter.type))) return Value();
+    return Value(std::move(*attribute));
+  }
   Node found = node.selectSingleNode(parameter.path);
   if (!found) return Value();
   std::string text;
@@ -209,24 +213,34 @@ std::shared_ptr<platform::db::Command> CatalogExecutor::CreateCommand(
   return cmd;
 }
 
+void CatalogExecutor::bindValues(const CatalogCommand& command, platform::db::Command& cmd, const Node& node) {
+  auto& params = cmd.GetParameters();
+  for (size_t i = 0; i < command.parameters.size(); ++i) {
+    const CatalogParameter& p = command.parameters[i];
+    const bool input = p.direction == platform::db::adParamInput || p.direction == platform::db::adParamInputOutput;
+    params.Item(static_cast<int>(i)).Value = input ? BindValue(node, p) : Value();
+  }
+}
+
 std::shared_ptr<platform::db::Command> CatalogExecutor::bind(CatalogCommand& command,
                                                              const std::shared_ptr<platform::db::Connection>& connection,
                                                              const Node& node) {
   auto cmd = CreateCommand(command, connection);
-  for (size_t i = 0; i < command.parameters.size(); ++i) {
-    const CatalogParameter& p = command.parameters[i];
-    if (p.direction == platform::db::adParamInput || p.direction == platform::db::adParamInputOutput)
-      cmd->GetParameters().Item(static_cast<int>(i)).Value = BindValue(node, p);
-  }
+  bindValues(command, *cmd, node);
   return cmd;
 }
 
 void CatalogExecutor::Execute(CatalogCommand& command, const std::shared_ptr<platform::db::Connection>& connection,
                               const Node& node) {
   auto cmd = bind(command, connection, node);
+  Execute(command, *cmd, node);
+}
+
+void CatalogExecutor::Execute(CatalogCommand& command, platform::db::Command& cmd, const Node& node) {
+  bindValues(command, cmd, node);
   int64_t affected = 0;
-  cmd->Execute(&affected);
-  copyOutputs(command, *cmd);
+  cmd.Execute(&affected, platform::db::adExecuteNoRecords);
+  copyOutputs(command, cmd);
 }
 
 void CatalogExecutor::OpenRecordset(CatalogCommand& command, platform::db::Recordset& recordset,

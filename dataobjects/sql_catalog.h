@@ -93,11 +93,15 @@ class CatalogExecutor {
   // leaves output, input/output and return values in the command's parameters.
   void Execute(CatalogCommand& command, const std::shared_ptr<platform::db::Connection>& connection,
                const platform::xml::Node& node);
+  // Runs a command CreateCommand made for this catalog command once more: its values are set from the node as
+  // on a fresh command (outputs empty), so one command serves every node of a request.
+  void Execute(CatalogCommand& command, platform::db::Command& cmd, const platform::xml::Node& node);
   // Runs the command and opens the recordset on its first result.
   void OpenRecordset(CatalogCommand& command, platform::db::Recordset& recordset,
                      const std::shared_ptr<platform::db::Connection>& connection, const platform::xml::Node& node);
 
  private:
+  static void bindValues(const CatalogCommand& command, platform::db::Command& cmd, const platform::xml::Node& node);
   std::shared_ptr<platform::db::Command> bind(CatalogCommand& command,
                                               const std::shared_ptr<platform::db::Connection>& connection,
                                               const platform::xml::Node& node);

@@ -160,7 +160,11 @@ class SqliteSession : public Session {
     Deadline guard(this, timeoutSeconds);
     ExecResult out;
     size_t nextPositional = 0;
-    runText(resolveNames(sql), [&](sqlite3_stmt* st) { bindStatement(st, params, nextPositional, nullptr); }, out);
+    // A text seen before runs its prepared statement without resolving its names again.
+    std::string resolved;
+    const bool known = statements_.count(sql) > 0;
+    runText(known ? sql : (resolved = resolveNames(sql)),
+            [&](sqlite3_stmt* st) { bindStatement(st, params, nextPositional, nullptr); }, out);
     outputsFromFinalRow(out.results, params, false);
     return out;
   }
@@ -418,6 +422,8 @@ class SqliteSession : public Session {
     }
   }
 
+  // Text and binary values are bound in place: the values outlive the statement's run, after which a cached
+  // statement's bindings are cleared and any other statement is finalized (runText).
   void bindValue(sqlite3_stmt* st, int i, const Value& v) {
     int rc = SQLITE_OK;
     switch (v.kind()) {
@@ -426,10 +432,10 @@ class SqliteSession : public Session {
       case Value::Kind::Double: rc = sqlite3_bind_double(st, i, *v.real()); break;
       case Value::Kind::Boolean: rc = sqlite3_bind_int(st, i, *v.boolean() ? 1 : 0); break;
       case Value::Kind::Binary:
-        rc = sqlite3_bind_blob64(st, i, v.binary()->data(), v.binary()->size(), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob64(st, i, v.binary()->data(), v.binary()->size(), SQLITE_STATIC);
         break;
       case Value::Kind::Text:
-        rc = sqlite3_bind_text64(st, i, v.text()->data(), v.text()->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(st, i, v.text()->data(), v.text()->size(), SQLITE_STATIC, SQLITE_UTF8);
         break;
       default: {
         std::string text = v.toText();
@@ -460,8 +466,11 @@ class SqliteSession : public Session {
         if (!rawName) nextPositional = index + 1;
       } else {
         const std::string_view name(rawName + 1);
-        for (size_t k = 0; k < params.size(); ++k)
-          if (equalsIgnoreCase(bare(k), name)) p = &params[k];
+        for (size_t k = params.size(); k-- > 0;)  // the last of equal names
+          if (equalsIgnoreCase(bare(k), name)) {
+            p = &params[k];
+            break;
+          }
         if (!p && !proc) {
           // Unnamed parameters bind named markers in order of appearance.
           size_t index = nextPositional;
@@ -474,7 +483,8 @@ class SqliteSession : public Session {
       }
       if (!p)
         fail(static_cast<int32_t>(0x80040E10), "No value given for one or more required parameters.", 0, "07002");
-      bindValue(st, i, p->direction == adParamOutput || p->direction == adParamReturnValue ? Value() : p->value);
+      static const Value kNone;
+      bindValue(st, i, p->direction == adParamOutput || p->direction == adParamReturnValue ? kNone : p->value);
     }
   }
 

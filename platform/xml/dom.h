@@ -93,6 +93,10 @@ class Node {
   // Queries in the owner document's selection language ("XSLPattern" by default, see README.md).
   NodeList selectNodes(std::string_view query) const;
   Node selectSingleNode(std::string_view query) const;  // first in document order, or Nothing
+  // For the plain queries "@name" and "../@name" on an element: true, with the selected attribute's value in
+  // value (nullopt when there is none), read without making a node. False for any other query (ask
+  // selectSingleNode).
+  bool selectPlainAttribute(std::string_view query, std::optional<std::string>& value) const;
 
   // XSLT 1.0. The stylesheet is a document (or a node of one) holding the stylesheet.
   std::string transformNode(const Node& stylesheet) const;

@@ -141,6 +141,7 @@ std::string nodeContent(xmlNodePtr node);
 
 // Queries (query.cpp).
 std::vector<xmlNodePtr> evaluate(xmlNodePtr context, std::string_view query, bool firstOnly);
+std::optional<xmlAttrPtr> plainAttribute(xmlNodePtr context, std::string_view query);
 // The SelectionNamespaces text as prefix and URI pairs; false when it is not a list of xmlns:p='uri'.
 bool parseSelectionNamespaces(std::string_view text, std::vector<std::pair<std::string, std::string>>& out);
 // The query with relational comparisons rewritten so that strings compare as text (exposed for tests).

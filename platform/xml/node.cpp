@@ -345,6 +345,13 @@ Node Node::selectSingleNode(std::string_view query) const {
   return nodes.empty() ? Node() : Access::wrap(nodes.front());
 }
 
+bool Node::selectPlainAttribute(std::string_view query, std::optional<std::string>& value) const {
+  auto plain = plainAttribute(N(*this), query);
+  if (!plain) return false;
+  value = *plain ? std::optional<std::string>(nodeContent(reinterpret_cast<xmlNodePtr>(*plain))) : std::nullopt;
+  return true;
+}
+
 namespace {
 struct ResultDoc {
   xmlDocPtr doc;

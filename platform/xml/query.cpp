@@ -412,8 +412,9 @@ std::string translateRelational(std::string_view query) {
 
 // "@name" and "../@name" with a plain name, on an element: the attribute without namespace of that name (what
 // the query selects), found without a query context. Parameter paths of the SQL catalog are of this form and
-// are asked once per parameter and row. nullopt: not such a query, left to the general road.
-std::optional<std::vector<xmlNodePtr>> plainAttributeQuery(xmlNodePtr context, std::string_view query) {
+// are asked once per parameter and row. nullopt: not such a query, left to the general road; nullptr: the
+// element has no such attribute.
+std::optional<xmlAttrPtr> plainAttribute(xmlNodePtr context, std::string_view query) {
   xmlNodePtr element = context;
   if (query.substr(0, 3) == "../") {
     query.remove_prefix(3);
@@ -426,17 +427,14 @@ std::optional<std::vector<xmlNodePtr>> plainAttributeQuery(xmlNodePtr context, s
   if (!start(static_cast<unsigned char>(name[0]))) return std::nullopt;
   for (char c : name)
     if (!rest(static_cast<unsigned char>(c))) return std::nullopt;
-  std::vector<xmlNodePtr> nodes;
   for (xmlAttrPtr a = element->properties; a; a = a->next)
-    if (!a->ns && name == reinterpret_cast<const char*>(a->name)) {
-      nodes.push_back(reinterpret_cast<xmlNodePtr>(a));
-      break;
-    }
-  return nodes;
+    if (!a->ns && name == reinterpret_cast<const char*>(a->name)) return a;
+  return nullptr;
 }
 
 std::vector<xmlNodePtr> evaluate(xmlNodePtr context, std::string_view query, bool firstOnly) {
-  if (auto plain = plainAttributeQuery(context, query)) return *plain;
+  if (auto plain = plainAttribute(context, query))
+    return *plain ? std::vector<xmlNodePtr>{reinterpret_cast<xmlNodePtr>(*plain)} : std::vector<xmlNodePtr>{};
   xmlDocPtr doc = context->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(context) : context->doc;
   DocImpl& d = *static_cast<DocImpl*>(doc->_private);
 

@@ -133,6 +133,24 @@ TEST(XmlQuery, ContextsAndResults) {
   EXPECT_FALSE(r.selectNodes("nothing").item(0));
 }
 
+// The catalog's parameter paths are read without making nodes: the value must be what the general road selects,
+// and any other query must be left to it.
+TEST(XmlQuery, PlainAttributeQueriesAgreeWithTheGeneralRoad) {
+  Document d = parsed("<p id='7' xmlns:x='urn:x'><c a='1' e='' x:b='ns' b2='2'/></p>");
+  Node c = d.selectSingleNode("p/c");
+  for (const char* query : {"@a", "@e", "@missing", "../@id", "../@missing", "@b"}) {
+    std::optional<std::string> value = "unset";
+    ASSERT_TRUE(c.selectPlainAttribute(query, value)) << query;
+    Node general = c.selectSingleNode(query);
+    EXPECT_EQ(value, general ? general.nodeValue() : std::nullopt) << query;
+  }
+  std::optional<std::string> value;
+  for (const char* query : {"@x:b", "c/@a", "@*", "@1a", "@", ".", "../../@id"})
+    EXPECT_FALSE(c.selectPlainAttribute(query, value)) << query;
+  EXPECT_FALSE(d.selectPlainAttribute("@id", value));
+  EXPECT_FALSE(c.getAttributeNode("a").selectPlainAttribute("../@id", value));
+}
+
 TEST(XmlQuery, ErrorsAreMsxmlErrors) {
   Document d = parsed(kRowset);
   auto error = [&](std::string_view query) {

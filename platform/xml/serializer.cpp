@@ -221,9 +221,9 @@ std::string nodeContent(xmlNodePtr node) {
     case XML_ATTRIBUTE_NODE: {
       std::string v;
       for (xmlNodePtr c = node->children; c; c = c->next) {
-        if (c->type == XML_TEXT_NODE)
-          v += toString(c->content);
-        else
+        if (c->type == XML_TEXT_NODE) {
+          if (c->content) v += reinterpret_cast<const char*>(c->content);
+        } else
           v += nodeContent(c);
       }
       return v;
