@@ -6,6 +6,7 @@
 #include "dataobjects/shared/mod_xml.h"
 #include "platform/com/error.h"
 #include "platform/db/rowset_xml.h"
+#include "platform/xml/plain_elements.h"
 
 namespace dataobjects::modMTSAppDO {
 namespace {
@@ -30,6 +31,41 @@ constexpr std::string_view kGetCommand = "modMTSAppDO.GetCommand";
 
 constexpr std::string_view kListValue = "@ListValue";
 constexpr std::string_view kListValueAttribute = "ListValue";
+
+// A plain element name (no prefix).
+bool plainName(std::string_view name) {
+  auto start = [](unsigned char c) { return std::isalpha(c) || c == '_'; };
+  if (name.empty() || !start(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!start(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '.')
+      return false;
+  return true;
+}
+
+// "root/row": the document element and its child elements of that name.
+struct RowPath {
+  std::string_view root, row;
+};
+std::optional<RowPath> plainRowPath(std::string_view xpath) {
+  const size_t slash = xpath.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  RowPath path{xpath.substr(0, slash), xpath.substr(slash + 1)};
+  if (!plainName(path.root) || !plainName(path.row)) return std::nullopt;
+  return path;
+}
+
+// A command that leaves its request as it was: inputs only, no list parameters, values read from "@name" on the
+// node or "../@name" on its parent.
+bool unchangingParameters(const CatalogCommand& command) {
+  for (const CatalogParameter& p : command.Parameters()) {
+    if (p.Direction() != platform::db::adParamInput) return false;
+    std::string_view path = p.Name();
+    if (path.starts_with("../")) path.remove_prefix(3);
+    if (!path.starts_with("@") || !plainName(path.substr(1)) || path.find(kListValueAttribute) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
 
 // Steps 100 to 110 of a read, shared by LoadAndOpen and LoadAndOpenRS.
 ActiveRecordset openRead(const Context& oCtx, std::string_view sApplication, std::string_view sXML,
@@ -113,33 +149,85 @@ ActiveRecordset LoadAndOpenRS(const Context& oCtx, std::string_view sApplication
   });
 }
 
+namespace {
+
+// Steps 100 to 116 of a write, on the request's document.
+Document executeOnDocument(const Context& oCtx, std::string_view sApplication, std::string_view sXML,
+                           std::string_view sSQLName, std::string_view sXPath, int& label) {
+  label = 100;
+  Document request = modXML::CreateXMLDoc(sXML);
+  label = 102;
+  auto catalog = GetSQLCatalog(sApplication);
+  label = 104;
+  auto command = catalog->Command(sSQLName);
+  label = 106;
+  ConnectionPtr connection = GetConnection(oCtx, sApplication);
+  label = 108;
+  // One database command serves every node of this call, made at the first; it goes with the call.
+  std::shared_ptr<platform::db::Command> cmd;
+  for (const Node& node : request.selectNodes(sXPath)) {
+    label = 110;
+    SetupListValues(node, *command);
+    label = 112;
+    CatalogExecutor& executor = CatalogExecutor::ForThread();
+    if (!cmd) cmd = executor.CreateCommand(*command, connection);
+    executor.Execute(*command, *cmd, node);
+    label = 114;
+    SetReturnParameters(node, command->Parameters());
+    label = 108;
+  }
+  label = 116;
+  return request;
+}
+
+}  // namespace
+
 Document LoadAndExecuteMultiple(const Context& oCtx, std::string_view sApplication, std::string_view sXML,
                                 std::string_view sSQLName, std::string_view sXPath) {
   int label = 100;
-  return withErrorSource(kLoadAndExecuteMultiple, kBlankSeparator, label, [&] {
-    Document request = modXML::CreateXMLDoc(sXML);
-    label = 102;
-    auto catalog = GetSQLCatalog(sApplication);
-    label = 104;
-    auto command = catalog->Command(sSQLName);
-    label = 106;
-    ConnectionPtr connection = GetConnection(oCtx, sApplication);
-    label = 108;
-    // One database command serves every node of this call, made at the first; it goes with the call.
-    std::shared_ptr<platform::db::Command> cmd;
-    for (const Node& node : request.selectNodes(sXPath)) {
-      label = 110;
-      SetupListValues(node, *command);
-      label = 112;
-      CatalogExecutor& executor = CatalogExecutor::ForThread();
-      if (!cmd) cmd = executor.CreateCommand(*command, connection);
-      executor.Execute(*command, *cmd, node);
-      label = 114;
-      SetReturnParameters(node, command->Parameters());
-      label = 108;
+  return withErrorSource(kLoadAndExecuteMultiple, kBlankSeparator, label,
+                         [&] { return executeOnDocument(oCtx, sApplication, sXML, sSQLName, sXPath, label); });
+}
+
+std::string LoadAndExecuteMultipleXML(const Context& oCtx, std::string_view sApplication, std::string_view sXML,
+                                      std::string_view sSQLName, std::string_view sXPath) {
+  int label = 100;
+  return withErrorSource(kLoadAndExecuteMultiple, kBlankSeparator, label, [&]() -> std::string {
+    const auto path = plainRowPath(sXPath);
+    platform::xml::PlainElements plain;
+    if (path && plain.read(sXML)) {
+      label = 102;
+      auto catalog = GetSQLCatalog(sApplication);
+      label = 104;
+      auto command = catalog->Command(sSQLName);
+      if (unchangingParameters(*command)) {
+        label = 106;
+        ConnectionPtr connection = GetConnection(oCtx, sApplication);
+        label = 108;
+        const auto& elements = plain.elements();
+        const bool rootMatches = plain.name(elements.front()) == path->root;
+        std::shared_ptr<platform::db::Command> cmd;
+        std::vector<platform::db::Value> values(command->Parameters().size());
+        for (const auto& row : elements) {
+          if (!rootMatches || row.depth != 1 || plain.name(row) != path->row) continue;
+          // Nothing to set up and nothing to write back: the command has neither list nor output parameters.
+          label = 112;
+          for (size_t i = 0; i < values.size(); ++i) {
+            const std::string_view p = command->Parameters()[i].Name();
+            values[i] = p.starts_with("../")
+                            ? BindText(plain.attribute(elements.front(), p.substr(4)), command->Parameters()[i])
+                            : BindText(plain.attribute(row, p.substr(1)), command->Parameters()[i]);
+          }
+          CatalogExecutor& executor = CatalogExecutor::ForThread();
+          if (!cmd) cmd = executor.CreateCommand(*command, connection);
+          executor.Execute(*command, *cmd, values);
+          label = 108;
+        }
+        label = 116;
+        return std::string(sXML) + "\r\n";
+      }
     }
-    label = 116;
-    return request;
+    return executeOnDocument(oCtx, sApplication, sXML, sSQLName, sXPath, label).xml();
   });
 }
 

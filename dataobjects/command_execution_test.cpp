@@ -210,6 +210,49 @@ TEST_F(DataTier, ImportBatchRoundTrip) {
   EXPECT_EQ(count("select count(*) from ATRRSWaits where ImportBatchID = 2 and StartDate = '2027-01-05 00:00:00'"), 1);
 }
 
+// A request the command cannot change is read without a document when its text is as saving writes it; either
+// road must give the same answer, rows and errors.
+TEST_F(DataTier, WriteTextGivesWhatTheDocumentRoadGives) {
+  auto added = [&](int64_t after, int64_t upTo) {
+    platform::db::Connection cn;
+    cn.Open(app::ConnectionString("Tessaly"));
+    return cn.Execute("select coalesce(group_concat(ImportBatchID || '|' || SSN || '|' || coalesce(Name, '~') || '|' || "
+                      "coalesce(StartDate, '~') || '|' || coalesce(Status, '~'), ';'), '') from ATRRSWaits where ATRRSID > " +
+                      std::to_string(after) + " and ATRRSID <= " + std::to_string(upTo))
+        ->Fields(0)
+        .GetValue()
+        .toText();
+  };
+  const char* requests[] = {
+      "<xml ImportBatchID=\"1\"><row SSN=\"900000005\" Name=\"EVANS &amp; &lt;EVE&gt;\" StartDate=\"2027-01-05\" "
+      "Status=\"\"/><row SSN=\"900000007\"/><row/><other SSN=\"1\"/></xml>",
+      "<xml ImportBatchID='1'><row SSN='900000005' Name='EVANS &amp; EVE'/></xml>",  // saved with double quotes
+      "<rows ImportBatchID=\"1\"><row SSN=\"900000005\"/></rows>",                   // no node selected
+      "<xml ImportBatchID=\"1\"><row SSN=\"900000005\"/><row SSN=\"900000006\" StartDate=\"someday\"/></xml>",
+      "<xml ImportBatchID=\"1\"><row SSN=\"900000005\"></xml>",
+  };
+  for (const char* request : requests) {
+    const int64_t before = count("select coalesce(max(ATRRSID), 0) from ATRRSWaits");
+    std::string text;
+    const std::string textError = error([&] { text = app::LoadAndExecuteMultipleXML(nullptr, "Tessaly", request, "ATRRSWaitsINS", "xml/row"); });
+    const int64_t middle = count("select coalesce(max(ATRRSID), 0) from ATRRSWaits");
+    std::string document;
+    const std::string documentError = error([&] {
+      document = app::LoadAndExecuteMultiple(nullptr, "Tessaly", request, "ATRRSWaitsINS", "xml/row").xml();
+    });
+    EXPECT_EQ(text, document) << request;
+    EXPECT_EQ(textError, documentError) << request;
+    const int64_t after = count("select coalesce(max(ATRRSID), 0) from ATRRSWaits");
+    EXPECT_EQ(added(before, middle), added(middle, after)) << request;
+    EXPECT_EQ(middle - before, after - middle) << request;
+  }
+  // Output values still come back through the text.
+  const std::string batch = app::LoadAndExecuteMultipleXML(
+      nullptr, "Tessaly", "<Batches Login=\"admin\" DestinationTable=\"ATRRSWaits\" ImportBatchID=\"\"/>",
+      "ImportBatchesINS", "Batches");
+  EXPECT_NE(batch.find("ImportBatchID=\"2\""), std::string::npos) << batch;
+}
+
 // A failure at the second of three nodes: inside a COM+ transaction that aborts no row stays; outside one the
 // first node's row stands.
 TEST_F(DataTier, RollbackLeavesNoRowWhenTheTransactionAborts) {

@@ -76,6 +76,12 @@ platform::xml::Document LoadAndExecuteMultiple(const Context& oCtx, std::string_
                                                std::string_view sXML, std::string_view sSQLName,
                                                std::string_view sXPath);
 
+// The same write, giving LoadAndExecuteMultiple(...).xml() directly. A request the command cannot change (inputs
+// only, no list parameters, parameter paths "@name" and "../@name", sXPath "root/row") whose text is already
+// as saving writes it is read without building the document. Errors as LoadAndExecuteMultiple's.
+std::string LoadAndExecuteMultipleXML(const Context& oCtx, std::string_view sApplication, std::string_view sXML,
+                                      std::string_view sSQLName, std::string_view sXPath);
+
 // Sets ListValue on the element each list parameter ("<path>/@ListValue") names: the non-empty texts of its child
 // elements joined with ",".
 void SetupListValues(const platform::xml::Node& oNode, const CatalogCommand& oCommand);

@@ -175,12 +175,15 @@ CatalogExecutor& CatalogExecutor::ForThread() {
   return executor;
 }
 
+Value BindText(std::optional<std::string_view> text, const CatalogParameter& parameter) {
+  if (!text || (text->empty() && !platform::db::isTextType(parameter.type))) return Value();
+  return Value(std::string(*text));
+}
+
 Value BindValue(const Node& node, const CatalogParameter& parameter) {
   if (!node || parameter.path.empty()) return Value();
-  if (std::optional<std::string> attribute; node.selectPlainAttribute(parameter.path, attribute)) {
-    if (!attribute || (attribute->empty() && !platform::db::isTextType(parameter.type))) return Value();
-    return Value(std::move(*attribute));
-  }
+  if (std::optional<std::string> attribute; node.selectPlainAttribute(parameter.path, attribute))
+    return BindText(attribute, parameter);
   Node found = node.selectSingleNode(parameter.path);
   if (!found) return Value();
   std::string text;
@@ -238,6 +241,20 @@ void CatalogExecutor::Execute(CatalogCommand& command, const std::shared_ptr<pla
 
 void CatalogExecutor::Execute(CatalogCommand& command, platform::db::Command& cmd, const Node& node) {
   bindValues(command, cmd, node);
+  run(command, cmd);
+}
+
+void CatalogExecutor::Execute(CatalogCommand& command, platform::db::Command& cmd, std::vector<Value>& values) {
+  auto& params = cmd.GetParameters();
+  for (size_t i = 0; i < command.parameters.size(); ++i) {
+    const int direction = command.parameters[i].direction;
+    const bool input = direction == platform::db::adParamInput || direction == platform::db::adParamInputOutput;
+    params.Item(static_cast<int>(i)).Value = input ? std::move(values[i]) : Value();
+  }
+  run(command, cmd);
+}
+
+void CatalogExecutor::run(CatalogCommand& command, platform::db::Command& cmd) {
   int64_t affected = 0;
   cmd.Execute(&affected, platform::db::adExecuteNoRecords);
   copyOutputs(command, cmd);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,11 +97,14 @@ class CatalogExecutor {
   // Runs a command CreateCommand made for this catalog command once more: its values are set from the node as
   // on a fresh command (outputs empty), so one command serves every node of a request.
   void Execute(CatalogCommand& command, platform::db::Command& cmd, const platform::xml::Node& node);
+  // The same with the input values given (by parameter, in catalog order; taken, and ignored for the others).
+  void Execute(CatalogCommand& command, platform::db::Command& cmd, std::vector<platform::db::Value>& values);
   // Runs the command and opens the recordset on its first result.
   void OpenRecordset(CatalogCommand& command, platform::db::Recordset& recordset,
                      const std::shared_ptr<platform::db::Connection>& connection, const platform::xml::Node& node);
 
  private:
+  static void run(CatalogCommand& command, platform::db::Command& cmd);
   static void bindValues(const CatalogCommand& command, platform::db::Command& cmd, const platform::xml::Node& node);
   std::shared_ptr<platform::db::Command> bind(CatalogCommand& command,
                                               const std::shared_ptr<platform::db::Connection>& connection,
@@ -111,5 +115,8 @@ class CatalogExecutor {
 // first text, or null when the node is none or the path selects nothing. Empty text is null for parameters
 // whose type is not text.
 platform::db::Value BindValue(const platform::xml::Node& node, const CatalogParameter& parameter);
+// A value read for a parameter as BindValue takes it: none is null, and so is empty text for parameters whose
+// type is not text.
+platform::db::Value BindText(std::optional<std::string_view> text, const CatalogParameter& parameter);
 
 }  // namespace dataobjects

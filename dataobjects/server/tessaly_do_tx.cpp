@@ -34,7 +34,7 @@ std::string TessalyDOTx::perNode(std::string_view method, const std::string& sXM
                                  std::string_view path) {
   return methodFrame("TessalyDOTx." + std::string(method), [&](const Context& ctx, int& label) {
     label = 102;
-    std::string text = modMTSAppDO::LoadAndExecuteMultiple(ctx, texts::kTessaly, sXMLIn, command, path).xml();
+    std::string text = modMTSAppDO::LoadAndExecuteMultipleXML(ctx, texts::kTessaly, sXMLIn, command, path);
     label = 104;
     return text;
   });

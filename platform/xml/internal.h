@@ -128,6 +128,8 @@ struct WriteOptions {
   SaveFormat format = SaveFormat::AsIs;
 };
 std::string serialize(xmlNodePtr node, const WriteOptions& options);
+// Appends an attribute value as the serialisation writes it between its double quotes.
+void escapeAttr(std::string& out, std::string_view s);
 // The encoding that the document's XML declaration names, or "" without one.
 std::string declaredEncoding(xmlDocPtr doc);
 

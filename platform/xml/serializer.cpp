@@ -45,7 +45,6 @@ std::string_view view(const xmlChar* s) {
 }
 
 void escapeText(std::string& out, std::string_view s) { escapeInto(out, s, kEscape.text); }
-void escapeAttr(std::string& out, std::string_view s) { escapeInto(out, s, kEscape.attr); }
 
 // The qualified name of an element or attribute.
 void appendName(std::string& out, xmlNodePtr n) {
@@ -193,6 +192,8 @@ struct Writer {
 };
 
 }  // namespace
+
+void escapeAttr(std::string& out, std::string_view s) { escapeInto(out, s, kEscape.attr); }
 
 std::string serialize(xmlNodePtr node, const WriteOptions& options) {
   Writer w{options, {}};

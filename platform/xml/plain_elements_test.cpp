@@ -1,0 +1,61 @@
+// The tree-less reader must either give exactly what a document would (elements, attribute values, and the saved
+// text) or refuse, so that the caller loads a document instead.
+#include "platform/xml/plain_elements.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/xml/dom.h"
+
+using namespace platform::xml;
+
+TEST(PlainElements, ReadsWhatADocumentWouldOrRefuses) {
+  const struct {
+    const char* text;
+    bool plain;
+  } cases[] = {
+      {"<xml ImportBatchID=\"7\"><row SSN=\"1\" Name=\"A &amp; B\"/><row/><g><row x=\"\"/></g></xml>", true},
+      {"<a b=\"&lt;&quot;&#xA;&#x9;&#xD;\" c=\"x>y\" d=\"\xC3\xA9\" e=\"&amp;#38;\"/>", true},
+      {"<a b=\"x&gt;y\"/>", false},         // saving writes '>' as it is
+      {"<a b=\"&#38;\"/>", false},          // ... and '&' as &amp;
+      {"<a b='1'/>", false},
+      {"<a b=\"1\" />", false},
+      {"<a></a>", false},
+      {"<a><b/> </a>", false},
+      {"<a>t</a>", false},
+      {"<a><![CDATA[t]]></a>", false},
+      {"<a><!--c--></a>", false},
+      {"<a><?p d?></a>", false},
+      {"<?xml version=\"1.0\"?><a/>", false},
+      {"\xEF\xBB\xBF<a/>", false},
+      {"<!DOCTYPE a [<!ENTITY e \"x\">]><a b=\"&e;\"/>", false},
+      {"<a xmlns:p=\"urn:p\" p:b=\"1\"/>", false},
+      {"<a xmlns=\"urn:p\"/>", false},
+      {"<a b=\"1\"/>\r\n", false},
+      {"<a b=\"1\">", false},
+      {"<a b=\"1\" b=\"2\"/>", false},
+      {"<a b=\"\xFF\"/>", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    PlainElements plain;
+    const bool read = plain.read(c.text);
+    EXPECT_EQ(read, c.plain) << c.text;
+    if (!read) continue;
+    Document d = Document::create();
+    ASSERT_TRUE(d.loadXML(c.text)) << c.text;
+    EXPECT_EQ(d.xml(), std::string(c.text) + "\r\n");
+    NodeList all = d.selectNodes("//*");
+    ASSERT_EQ(all.length(), plain.elements().size()) << c.text;
+    for (std::size_t i = 0; i < all.length(); ++i) {
+      Node node = all.item(i);
+      const auto& e = plain.elements()[i];
+      EXPECT_EQ(plain.name(e), node.nodeName());
+      EXPECT_EQ(e.depth, static_cast<int>(node.selectNodes("ancestor::*").length()));
+      for (const char* name : {"ImportBatchID", "SSN", "Name", "x", "b", "c", "d", "e", "missing"}) {
+        auto value = plain.attribute(e, name);
+        EXPECT_EQ(value ? std::optional<std::string>(*value) : std::nullopt, node.getAttribute(name))
+            << c.text << " " << name;
+      }
+    }
+  }
+}
