@@ -64,18 +64,11 @@ class EngineRunEnvironment : public am::MsiRunEnvironment {
     context_.WaitForWorkerStep(worker, silent);
   }
   std::vector<std::pair<std::string, std::string>> shortcutAppIds() override {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    const auto& list = context_.ShortcutAppIdList;
-    for (size_t i = 0; i + 1 < list.size(); i += 2) pairs.emplace_back(list[i], list[i + 1]);
-    return pairs;
+    return ShortcutPinListsOf(context_).appIds;
   }
   std::vector<std::string> shortcutsNotNew() override { return context_.ShortcutNoHighlightList; }
   std::vector<std::string> requestedPins() override { return context_.ShortcutPinList; }
-  // The pins the installed product made, as the bootstrap read them from the engine cache.
-  std::vector<std::string> recordedPins() override {
-    auto* bootstrap = dynamic_cast<engine::InstallerBootstrap*>(&context_.bootstrap());
-    return bootstrap ? bootstrap->state().previous_shortcut_pins : std::vector<std::string>{};
-  }
+  std::vector<std::string> recordedPins() override { return ShortcutPinListsOf(context_).recorded; }
 
  private:
   engine::EngineContext& context_;
@@ -142,6 +135,17 @@ class MsiInstaller : public engine::WindowsInstaller {
 };
 
 }  // namespace
+
+actions::ShortcutPinLists ShortcutPinListsOf(engine::EngineContext& context) {
+  actions::ShortcutPinLists lists;
+  const auto& ids = context.ShortcutAppIdList;
+  for (size_t i = 0; i + 1 < ids.size(); i += 2) lists.appIds.emplace_back(ids[i], ids[i + 1]);
+  lists.notNew = context.ShortcutNoHighlightList;
+  lists.requested = context.ShortcutPinList;
+  auto* bootstrap = dynamic_cast<engine::InstallerBootstrap*>(&context.bootstrap());
+  if (bootstrap) lists.recorded = bootstrap->state().previous_shortcut_pins;
+  return lists;
+}
 
 std::unique_ptr<engine::WindowsInstaller> MakeMsiInstaller() { return std::make_unique<MsiInstaller>(); }
 

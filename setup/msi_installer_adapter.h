@@ -4,10 +4,15 @@
 
 #include <memory>
 
+#include "actions/services/shortcut_pins.h"
 #include "engine/system_services.h"
 
 namespace setup {
 
 std::unique_ptr<engine::WindowsInstaller> MakeMsiInstaller();
+
+// The shortcut lists of the pin steps, for the Windows Installer runner and the native engine alike: this run's
+// "Create Shortcut" lists and the pins the installed product made, as the bootstrap read them from the cache.
+actions::ShortcutPinLists ShortcutPinListsOf(engine::EngineContext& context);
 
 }  // namespace setup

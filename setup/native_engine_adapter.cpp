@@ -13,6 +13,7 @@
 #include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
 #include "engine/variables/variable_manager.h"
+#include "setup/msi_installer_adapter.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/comma_text.h"
 #include "platform/text/string_utils.h"
@@ -146,6 +147,7 @@ class NativeEngineAdapter : public engine::NativeEngine, public actions::NativeH
     if (!c.dispatcher()) throw std::logic_error("The native engine needs the program's dispatcher");
     return *c.dispatcher();
   }
+  actions::ShortcutPinLists ShortcutPins() override { return ShortcutPinListsOf(context()); }
   std::string BuildNativeAction(std::string_view action, int line) override {
     return setup::BuildNativeAction(context(), action, static_cast<std::size_t>(line));
   }

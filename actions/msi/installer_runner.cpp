@@ -487,22 +487,10 @@ class TMSIThread {
 }  // namespace
 
 void RunPinStep(MsiRunEnvironment& environment, const std::vector<std::string>& pins, bool pin) {
-  for (const auto& [shortcut, appId] : environment.shortcutAppIds()) SetShortcutAppId(shortcut, appId);
-  for (const auto& shortcut : environment.shortcutsNotNew()) MarkShortcutNotNew(shortcut);
-  for (const std::string& entry : pins) {
-    const size_t first = entry.find('|');
-    const std::string path = entry.substr(0, first);
-    const std::string rest = first == std::string::npos ? std::string() : entry.substr(first + 1);
-    const size_t second = rest.find('|');
-    const std::string letters = rest.substr(0, second);
-    const std::string altFile = second == std::string::npos ? std::string() : rest.substr(second + 1);
-    if (letters.empty()) continue;
-    auto has = [&](char letter) { return letters.find(letter) != std::string::npos; };
-    PinShortcut(path, altFile, has('7'), has('X'), has('8'), pin,
-                [&](const std::string& verb, int position, int minimum, int maximum) {
-                  environment.setThreadProgress(verb, position, maximum, minimum);
-                });
-  }
+  const ShortcutPinLists lists{environment.shortcutAppIds(), environment.shortcutsNotNew(), {}, {}};
+  ApplyShortcutPins(lists, pins, pin, [&](const std::string& verb, int position, int minimum, int maximum) {
+    environment.setThreadProgress(verb, position, maximum, minimum);
+  });
 }
 
 bool IsReservedInstallerProperty(std::string_view name) { return reservedNames().count(AnsiUpperCase(name)) > 0; }

@@ -382,7 +382,17 @@ bool RunNativeThread(std::shared_ptr<TNativeThread> thread);
 bool NativeSpooler(std::string_view action, int line, bool spool) {
   NativeHost& host = nativeHost();
   NativeRunState& run = nativeRunState();
-  if (action == "PIN" || action == "UNPIN") return true;  // the pin pass belongs to the pins' own service
+  if (action == "PIN" || action == "UNPIN") {
+    // On the UI thread: the shell's pin verbs run here, and pending events run between the verbs.
+    const ShortcutPinLists lists = host.ShortcutPins();
+    const bool pin = action == "PIN";
+    ApplyShortcutPins(lists, pin ? lists.requested : lists.recorded, pin,
+                      [&host](const std::string& verb, int position, int minimum, int maximum) {
+                        host.SetThreadProgress(verb, position, maximum, minimum);
+                        if (host.UiDispatcher().isMainThread()) host.UiDispatcher().pumpAll();
+                      });
+    return true;
+  }
   run.errorText.clear();
   const bool isPass = action == "DELAYEDINSTALL" || action == "UNINSTALL" || action == "ROLLBACK";
   const std::string record = isPass ? std::string() : host.BuildNativeAction(action, line);

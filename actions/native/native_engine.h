@@ -141,9 +141,10 @@ class TNativeThread {
 
 // ---- The spooler ----
 
-// Runs or spools one action, or runs a pass ("DELAYEDINSTALL", "UNINSTALL", "ROLLBACK"); "PIN" and "UNPIN" run
-// the pin pass (not part of this engine: they do nothing here). False only when a run was cancelled while
-// ABORTONERROR is TRUE.
+// Runs or spools one action, or runs a pass ("DELAYEDINSTALL", "UNINSTALL", "ROLLBACK"). "PIN" and "UNPIN" run
+// the pin pass at once on the calling (UI) thread: the host's application identities and not-new marks are set,
+// then "PIN" pins this run's requested shortcuts and "UNPIN" unpins the ones the previous installation pinned.
+// False only when a run was cancelled while ABORTONERROR is TRUE.
 bool NativeSpooler(std::string_view action, int line, bool spool);
 void RollbackNativeChanges();
 // At start-up: when a run of this product was killed, the changes its journal names are rolled back (a

@@ -13,7 +13,9 @@
 #include "actions/native/undo_log.h"
 #include "platform/machine/file_share.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/link_properties.h"
 #include "platform/machine/pending_renames.h"
+#include "platform/machine/shell_link.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/comma_text.h"
@@ -24,6 +26,41 @@ namespace {
 namespace pm = platform::machine;
 namespace pt = platform::text;
 namespace fs = std::filesystem;
+
+// UNPIN takes off what the previous installation pinned and leaves this run's requests alone; PIN pins this
+// run's requests (entries without letters stay unpinned); both set the identities and the not-new marks.
+TEST_F(NativeEngineTest, PinPassesPinTheRequestsAndUnpinTheRecordedPins) {
+  const std::string taskbar = "C:\\Users\\Administrator\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\"
+                              "User Pinned\\TaskBar\\";
+  const std::string startMenu = taskbar + "..\\StartMenu\\";
+  auto exists = [](const std::string& path) { return pm::GetFileAttributes(path) != pm::kInvalidFileAttributes; };
+  put("C:\\Demo\\demo.exe", "program");
+  pm::ShellLink link;
+  link.target = "C:\\Demo\\demo.exe";
+  for (const char* name : {"Old", "Demo", "Plain"}) ASSERT_TRUE(pm::saveShellLink(std::string("C:\\Demo\\") + name + ".lnk", link));
+  PinShortcut("C:\\Demo\\Old.lnk", "", true, true, false, true);
+  ASSERT_TRUE(exists(taskbar + "Old.lnk"));
+
+  host.pins.recorded = {"C:\\Demo\\Old.lnk|7X|"};
+  host.pins.requested = {"C:\\Demo\\Demo.lnk|7X|", "C:\\Demo\\Plain.lnk||"};
+  host.pins.appIds = {{"C:\\Demo\\Demo.lnk", "Rostvale.Demo"}};
+  host.pins.notNew = {"C:\\Demo\\Plain.lnk"};
+
+  EXPECT_TRUE(NativeSpooler("UNPIN", 0, false));
+  EXPECT_FALSE(exists(taskbar + "Old.lnk"));
+  EXPECT_FALSE(exists(startMenu + "Old.lnk"));
+  EXPECT_FALSE(exists(taskbar + "Demo.lnk"));
+  EXPECT_EQ(pm::linkTextProperty(*pm::loadShellLink("C:\\Demo\\Demo.lnk"), pm::kAppUserModelFormat, 5), "Rostvale.Demo");
+  EXPECT_EQ(pm::linkBoolProperty(*pm::loadShellLink("C:\\Demo\\Plain.lnk"), pm::kAppUserModelFormat, 8), true);
+
+  EXPECT_TRUE(NativeSpooler("PIN", 0, false));
+  EXPECT_TRUE(exists(taskbar + "Demo.lnk"));
+  EXPECT_TRUE(exists(startMenu + "Demo.lnk"));
+  EXPECT_FALSE(exists(taskbar + "Plain.lnk"));
+  EXPECT_FALSE(exists(taskbar + "Old.lnk"));  // the recorded pins are not put back by PIN
+  EXPECT_EQ(host.progressText, "Pin to Tas&kbar");
+  EXPECT_TRUE(host.Log().empty());  // a pin pass starts no engine thread
+}
 
 TEST_F(NativeEngineTest, WriteRegistryKindsWriteWhatTheyName) {
   ASSERT_EQ(run("Write Registry", {"FALSE", "2", "SOFTWARE\\T", "List", "a", "APPEND"}), 1);

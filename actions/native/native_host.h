@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/services/shortcut_pins.h"
+
 namespace platform::ui {
 class Dispatcher;
 class Worker;
@@ -75,6 +77,11 @@ class NativeHost {
   virtual void WaitStep(const platform::ui::Worker* worker, bool silent);
   // Set while a run of the engine thread is waited for: the dialogs' timers then show its progress.
   virtual void SetProgressRelayActive(bool active) { (void)active; }
+
+  // ---- Shortcut pins ----
+  // The shortcut lists the "Create Shortcut" statements filled this run, and the pins the installed product made
+  // (read back from the engine cache).
+  virtual ShortcutPinLists ShortcutPins() = 0;
 
   // ---- Statement model ----
   // The action record of the statement at `line` (1-based) for `action` (comma text; empty for passes).

@@ -80,6 +80,7 @@ class TestNativeHost : public NativeHost {
   }
   void SetTaskbarPaused(bool, bool) override {}
   platform::ui::Dispatcher& UiDispatcher() override { return dispatcher; }
+  ShortcutPinLists ShortcutPins() override { return pins; }
   std::string BuildNativeAction(std::string_view, int) override { return record; }
 
   std::vector<std::string> Log() {
@@ -95,6 +96,7 @@ class TestNativeHost : public NativeHost {
   int32_t mediaLayout = 1;
   std::string logBase = "C:\\ProgramData\\Cache\\{REV}\\{PRODUCT}";
   std::string record;
+  ShortcutPinLists pins;
   std::vector<std::string> log, reasons, prompts, messages;
   std::string progressText;
   int64_t progressPosition = 0, progressMax = 0;

@@ -136,6 +136,23 @@ bool IsPinVerb(std::string_view verbText, bool pin, bool taskbar) {
   return false;
 }
 
+void ApplyShortcutPins(const ShortcutPinLists& lists, const std::vector<std::string>& pins, bool pin,
+                       const PinProgress& progress) {
+  for (const auto& [shortcut, appId] : lists.appIds) SetShortcutAppId(shortcut, appId);
+  for (const auto& shortcut : lists.notNew) MarkShortcutNotNew(shortcut);
+  for (const std::string& entry : pins) {
+    const size_t first = entry.find('|');
+    const std::string path = entry.substr(0, first);
+    const std::string rest = first == std::string::npos ? std::string() : entry.substr(first + 1);
+    const size_t second = rest.find('|');
+    const std::string letters = rest.substr(0, second);
+    const std::string altFile = second == std::string::npos ? std::string() : rest.substr(second + 1);
+    if (letters.empty()) continue;
+    auto has = [&](char letter) { return letters.find(letter) != std::string::npos; };
+    PinShortcut(path, altFile, has('7'), has('X'), has('8'), pin, progress);
+  }
+}
+
 void PinShortcut(const std::string& file, const std::string& altFile, bool taskbar, bool startMenu, bool startScreen,
                  bool pin, const PinProgress& progress) {
   if (!exists(file) && !exists(altFile)) return;

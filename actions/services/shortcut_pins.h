@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace actions {
@@ -23,6 +24,22 @@ void MarkShortcutNotNew(std::string_view shortcut);
 // File offers no suitable verb, after which the pinned item carries File's name.
 void PinShortcut(const std::string& file, const std::string& altFile, bool taskbar, bool startMenu, bool startScreen,
                  bool pin, const PinProgress& progress = nullptr);
+
+// The shortcut lists of a pin pass: (shortcut, application identity) pairs, shortcuts not to be announced as
+// newly installed, and the pins this run asks for and those the previous installation made, each entry
+// "<shortcut>|<letters 7, 8, X>|<shortcut to act through>".
+struct ShortcutPinLists {
+  std::vector<std::pair<std::string, std::string>> appIds;
+  std::vector<std::string> notNew;
+  std::vector<std::string> requested;
+  std::vector<std::string> recorded;
+};
+
+// One pin pass: the lists' application identities and not-new marks set, then every entry of `pins` whose
+// letters are not empty pinned (Pin true) or unpinned on the taskbar ("7"), the Start menu ("X") and the Start
+// screen ("8").
+void ApplyShortcutPins(const ShortcutPinLists& lists, const std::vector<std::string>& pins, bool pin,
+                       const PinProgress& progress = nullptr);
 
 // VerbText is one of the localized texts of the wanted verb (ignoring case, then also ignoring "&" marks).
 bool IsPinVerb(std::string_view verbText, bool pin, bool taskbar);
