@@ -200,6 +200,30 @@ TEST_F(NativeRemoval, InstallThenUninstallLeavesTheMachineAsItWas) {
   EXPECT_EQ(Difference(before, Snapshot("after")), "");
 }
 
+// The installation pins its shortcut to the taskbar and the Start menu after the shortcut exists; the removal
+// unpins what the installation recorded before the shortcut goes.
+TEST_F(NativeRemoval, TheInstallationsPinsComeOffAtTheRemoval) {
+  Prepare(Source("", "",
+                 "  Create Shortcut(\"$TARGETDIR$bin\\app.exe\", Pinned App, \"C:\\ProgramData\\Microsoft\\Windows\\Start "
+                 "Menu\\Programs\\Removal\", \"The app\", \"\", \"$TARGETDIR$bin\", \"\", \"\", \"0|7X\")\n"));
+  const std::string pinned =
+      "C:\\Users\\Administrator\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\";
+  // A used profile has the shell's folders of pinned items; the first pin would make them.
+  for (const char* place : {"TaskBar", "StartMenu"}) fs::create_directories(Host(pinned + place));
+  const std::string before = Snapshot("before");
+  ASSERT_EQ(Run({"/s", "/l=C:\\Setup\\install.log"}).exit_code, 0);
+  ASSERT_EQ(Outcome(), "COMPLETE ");
+  EXPECT_TRUE(fs::exists(Host(pinned + "TaskBar\\Pinned App.lnk")));
+  EXPECT_TRUE(fs::exists(Host(pinned + "StartMenu\\Pinned App.lnk")));
+
+  ASSERT_EQ(Run({"/s", "REMOVE=TRUE", "MODIFY=FALSE", "/l=C:\\Setup\\remove.log"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE ");
+  EXPECT_FALSE(fs::exists(Host(pinned + "TaskBar\\Pinned App.lnk")));
+  EXPECT_FALSE(fs::exists(Host(pinned + "StartMenu\\Pinned App.lnk")));
+  RunDoingNothing();
+  EXPECT_EQ(Difference(before, Snapshot("after")), "");
+}
+
 TEST_F(NativeRemoval, AKilledInstallationIsRolledBackAtTheNextStart) {
   Prepare(Source("10 | big.bin | bin\\\n",
                  "  Write Registry(0, 2, SOFTWARE\\Rostvale\\Shared, Replaced, new, TRUE, FALSE)\n"));
