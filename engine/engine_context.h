@@ -183,6 +183,10 @@ class EngineContext {
   void SetMessageBoxes(std::unique_ptr<platform::ui::MessageBoxService> m);
   void SetLog(std::unique_ptr<EngineLog> log) { log_ = std::move(log); }
   void SetDispatcher(platform::ui::Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
+  // The size of a program image without what is appended to it ("Run Light Mode Setup"); null until the program
+  // installs it, and then no light setup can be built.
+  AppendedData* appended_data() { return appended_data_.get(); }
+  void SetAppendedData(std::unique_ptr<AppendedData> a) { appended_data_ = std::move(a); }
 
   // Shorthands.
   void WriteLog(std::string_view line) { log_->WriteLog(line); }
@@ -205,6 +209,7 @@ class EngineContext {
   std::unique_ptr<EngineLog> log_;
   StatementRegistry statements_;
   platform::ui::Dispatcher* dispatcher_ = nullptr;
+  std::unique_ptr<AppendedData> appended_data_;
   std::unique_ptr<platform::ui::Dispatcher> own_dispatcher_;
   std::unique_ptr<WatchdogTimers> watchdogs_;
   UiPump pump_;

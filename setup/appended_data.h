@@ -1,6 +1,8 @@
 // Data appended to a program file: where it begins and how to get it out.
 #pragma once
 
+#include "engine/system_services.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +25,14 @@ std::uint64_t GetAppendedDataOffset(std::string_view image);
 
 // The same for a program file on disk.
 std::uint64_t GetAppendedDataOffsetOfFile(const std::string& path);
+
+// The engine's appended-data service over our ELF programs (the image size of a host file).
+class ElfAppendedData : public engine::AppendedData {
+ public:
+  std::uint64_t GetAppendedDataOffset(const std::string& program_file) override {
+    return GetAppendedDataOffsetOfFile(program_file);
+  }
+};
 
 // The bytes after the image of the program file `path`; nullopt when nothing is appended.
 // `offset` 0 means "work it out from the headers".

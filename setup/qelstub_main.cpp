@@ -28,6 +28,7 @@
 #include "setup/console_message_box.h"
 #include "setup/dialogs/screen/wizard_ui.h"
 #include "setup/administration_adapter.h"
+#include "setup/appended_data.h"
 #include "setup/iis_adapter.h"
 #include "setup/registration_adapter.h"
 #include "setup/msi_installer_adapter.h"
@@ -86,6 +87,7 @@ static int RunProgram(int argc, char** argv) {
   context.SetAdministration(setup::MakeMachineAdministration());
   context.SetNativeEngine(setup::MakeNativeEngine());
   context.SetPlugins(std::make_unique<engine::PluginCommandRunner>());
+  context.SetAppendedData(std::make_unique<setup::ElfAppendedData>());
   engine::plugins::SetPluginHost({OwnProgram(argv[0]), {engine::plugins::kPluginHostSwitch}});
   setup::InstallIisHelperImages();
   context.SetRegistration(setup::MakeRegistrationServices());

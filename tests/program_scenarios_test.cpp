@@ -104,5 +104,33 @@ TEST_F(ProgramScenario, RebootAndResumeRunsTheSetupOnceAtTheRestart) {
   EXPECT_EQ(text.str(), "first\r\nresumed\r\n");
 }
 
+
+TEST_F(ProgramScenario, RunLightModeSetupRunsASecondScriptAndPutsItsDataFileBack) {
+  fs::copy_file(std::string(QEL_BIN_DIR) + "/qel.lib", setup_dir_ / "qel.lib");
+  fs::create_directories(Host("C:\\Light"));
+  qelc::CompileOptions options;
+  options.source_name = "C:\\Source\\second.qel";
+  const std::string payload =
+      qelc::CompileToPayload("[setup]\ntitle = Second\n[script]\nTerminate with Exit Code(7)\n", options);
+  std::ofstream(Host("C:\\Light\\second.exe"), std::ios::binary) << payload;
+  fs::copy_file(setup_dir_ / "setup.res", Host("C:\\Light\\second.res"));
+  BuildSetup(Script("Run Light Mode Setup(\"C:\\Light\\second.exe\", rc, \"/s\", TRUE)\n"
+                    "Run Light Mode Setup(\"C:\\Light\\missing.dat\", missing, \"\", TRUE)\n"
+                    "Write to Text File(\"C:\\Out\\light.txt\", \"$RC$ $MISSING$\", FALSE)\n"));
+  EXPECT_EQ(Run({"/s"}).exit_code, 0);
+  std::ifstream result(Host("C:\\Out\\light.txt"));
+  std::string line;
+  std::getline(result, line);
+  EXPECT_EQ(line, "7 -1\r");
+  std::ifstream back(Host("C:\\Light\\second.exe"), std::ios::binary);
+  std::stringstream bytes;
+  bytes << back.rdbuf();
+  EXPECT_EQ(bytes.str(), payload);  // the data file is back under its own name
+  EXPECT_FALSE(fs::exists(Host("C:\\Light\\second.exe.nox")));
+  EXPECT_FALSE(fs::exists(Host("C:\\Light\\second.exe.to")));
+  EXPECT_FALSE(fs::exists(Host("C:\\Light\\qel.lib")));
+  EXPECT_TRUE(fs::exists(setup_dir_ / "qel.lib"));
+}
+
 }  // namespace
 }  // namespace scenarios

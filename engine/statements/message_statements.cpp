@@ -12,7 +12,9 @@
 #include "platform/machine/registry.h"
 #include "platform/machine/restart.h"
 #include "platform/text/number_text.h"
+#include "platform/text/ansi_codepage.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/top_windows.h"
 
 namespace engine {
 
@@ -69,6 +71,14 @@ void WriteResumeEntry(EngineContext& context, bool once) {
   pm::RegSetValueEx(key, name, pm::RegType::Sz, reinterpret_cast<const std::uint8_t*>(value.c_str()),
                     static_cast<std::uint32_t>(value.size() + 1));
   pm::RegCloseKey(key);
+}
+
+// Asks the program whose top-level window matches to close, ten times without waiting (a window that has not
+// closed yet is found and asked again).
+void TerminateProgram(ScriptRun& run, const Statement&) {
+  const std::string title_part = ExpandPathVariables(run.Parameter(1));
+  const std::string class_part = ExpandPathVariables(run.Parameter(2));
+  for (int i = 0; i < 10; ++i) FindTopWindow(class_part, title_part, true);
 }
 
 void RebootAndResume(ScriptRun& run, const Statement&) {
@@ -129,7 +139,21 @@ bool ShutdownWindows(std::uint32_t flags) {
   return pm::ExitWindowsEx(flags, 0);
 }
 
+bool FindTopWindow(std::string_view class_part, std::string_view title_part, bool close) {
+  if (class_part.empty() && title_part.empty()) return false;
+  for (const ui::TopWindow& window : ui::ListTopWindows()) {
+    const std::string class_name = platform::text::Utf8ToAnsi(window.className);
+    const std::string title = platform::text::Utf8ToAnsi(window.title);
+    if (!class_part.empty() && class_name.find(class_part) == std::string::npos) continue;
+    if (!title_part.empty() && title.find(title_part) == std::string::npos) continue;
+    if (close) ui::CloseTopWindow(window.id);
+    return true;
+  }
+  return false;
+}
+
 void RegisterMessageStatements(StatementRegistry& registry) {
+  registry.Register("Terminate Program", TerminateProgram);
   registry.Register("MessageBox", ShowMessageBox);
   registry.Register("Terminate Install", TerminateInstall);
   registry.Register("Terminate with Exit Code", TerminateWithExitCode);

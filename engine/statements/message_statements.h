@@ -1,5 +1,6 @@
 // The message and termination statements: "MessageBox", "Terminate Install", "Terminate with Exit Code",
-// "Reboot Computer", "Reboot and Resume", "Reboot and Login", and the window helpers that live with them.
+// "Reboot Computer", "Reboot and Resume", "Reboot and Login", "Terminate Program", and the window helpers that
+// live with them.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +19,9 @@ std::string ResumeCommandLine(std::string_view program, std::string_view command
 // Asks the machine to shut down or restart (EWX_* flags) with the shutdown privilege enabled; true when the
 // request was taken.
 bool ShutdownWindows(std::uint32_t flags);
+// The first top-level window whose class name contains `class_part` and whose title contains `title_part` (an
+// empty part matches every window; containment with case); with `close` it is asked to close. False when both
+// parts are empty, when no window matches, and without a display.
+bool FindTopWindow(std::string_view class_part, std::string_view title_part, bool close);
 
 }  // namespace engine

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -10,14 +19,18 @@
 #include "engine/system/system_helpers.h"
 #include "engine/testing/script_fixture.h"
 #include "engine/variables/script_variables.h"
+#include "platform/machine/process.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/restart.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/ui/message_box.h"
 
+extern char** environ;
+
 namespace engine {
 namespace {
 
+namespace fs = std::filesystem;
 namespace pm = platform::machine;
 namespace ui = platform::ui;
 
@@ -99,6 +112,82 @@ TEST_F(MessageStatements, RebootAndResumeRegistersTheQuotedProgramAndAsksForARes
   context_.startup.command_line_tail.clear();
   Exec("Reboot and Login", {});
   EXPECT_EQ(pm::readRegistryText(pm::HKEY_CURRENT_USER, pm::kRunKey, "12345678"), "\"C:\\Down\\pack.exe\"");
+}
+
+
+// A private X display (Xvfb) for the window-list tests; DISPLAY names it while the object lives.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char xvfb[] = "Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp";
+    char* argv[] = {xvfb, displayfd, three, nolisten, tcp, nullptr};
+    if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char number[16] = {};
+    if (pid_ != 0 && ::read(fds[0], number, sizeof number - 1) > 0) {
+      std::string text(number);
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      display_ = ":" + text;
+      const char* old = std::getenv("DISPLAY");
+      previous_ = old ? std::optional<std::string>(old) : std::nullopt;
+      ::setenv("DISPLAY", display_.c_str(), 1);
+    }
+    ::close(fds[0]);
+  }
+  ~PrivateDisplay() {
+    if (previous_) ::setenv("DISPLAY", previous_->c_str(), 1);
+    else ::unsetenv("DISPLAY");
+    if (pid_ != 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ready() const { return !display_.empty(); }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+  std::optional<std::string> previous_;
+};
+
+TEST(FindTopWindow, WithoutADisplayNothingIsFound) {
+  const char* old = std::getenv("DISPLAY");
+  const std::optional<std::string> previous = old ? std::optional<std::string>(old) : std::nullopt;
+  ::unsetenv("DISPLAY");
+  EXPECT_FALSE(FindTopWindow("", "Anything", false));
+  if (previous) ::setenv("DISPLAY", previous->c_str(), 1);
+}
+
+TEST_F(MessageStatements, TerminateProgramClosesTheWindowByTitleAndClassParts) {
+  PrivateDisplay display;
+  if (!display.ready()) GTEST_SKIP() << "Xvfb could not be started";
+  const std::string fixture = std::string(QEL_BIN_DIR) + "/platform_ui_top_window_child";
+  fs::copy_file(fixture, machine_.root() / "drives/C/window.exe");
+  auto child = pm::Process::start("C:\\window.exe", {"Setup Fixture Window", "QelFixture"},
+                                  pm::LaunchOptions{});
+  ASSERT_TRUE(child);
+  // The window is up once the list shows it (a loaded machine may take seconds).
+  for (int i = 0; i < 1500 && !FindTopWindow("QelFixture", "", false); ++i) ::usleep(20000);
+  ASSERT_TRUE(FindTopWindow("QelFixture", "", false)) << "the fixture window never appeared";
+  struct Case {
+    const char* class_part;
+    const char* title_part;
+    bool found;
+  } cases[] = {{"QelFix", "", true},   {"", "Fixture W", true}, {"QelFixture", "Setup", true},
+               {"Other", "", false},   {"", "fixture", false},  {"", "", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(FindTopWindow(c.class_part, c.title_part, false), c.found) << c.class_part << "/" << c.title_part;
+  EXPECT_EQ(child->exitCode(), pm::kStillActive);
+  Exec("Terminate Program", {"Fixture", "QelFixture"});
+  EXPECT_EQ(child->wait(25000), pm::kWaitObject0);
+  EXPECT_EQ(child->exitCode(), 0u);  // it closed as asked, it was not killed
 }
 
 }  // namespace

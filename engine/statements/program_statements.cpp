@@ -2,7 +2,14 @@
 // worker thread and waited for on the main thread, its result written into the statement's variable.
 #include "engine/statements/program_statements.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -15,6 +22,9 @@
 #include "engine/system/worker_protocol.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/root_file.h"
+#include "platform/machine/windows_path.h"
 #include "platform/machine/program_launch.h"
 #include "platform/machine/wow64.h"
 #include "platform/text/number_text.h"
@@ -112,7 +122,73 @@ void RunProgramAs(ScriptRun& run, const Statement&) {
   StoreExitCode(run, run.Parameter(8), code);
 }
 
+// "Run Light Mode Setup": the data file made a setup program of its own for one run, then put back.
+void RunLightModeSetup(ScriptRun& run, const Statement&) {
+  FsRedirectionScope redirection(run.context);
+  const std::string data_file = ExpandPathVariables(run.Parameter(1));
+  std::string result = "-1";
+  if (BuildLightModeSetup(run.context, data_file)) {
+    const std::string folder = ExtractFilePath(data_file);
+    const std::string own_library = run.context.startup.program_folder + "qel.lib";
+    const std::string library = folder + "qel.lib";
+    // The archive library beside the engine is the setup's own: it is neither copied onto itself nor removed.
+    const bool beside_engine = pm::GetFullPathName(library) == pm::GetFullPathName(own_library);
+    if (!beside_engine) pm::CopyFile(own_library, library, false);
+    const std::string parameters = ExpandArgumentText(run.Parameter(3));
+    const bool wait = ScriptTextToBool(run.Parameter(4));
+    int code = 0;
+    RunProgramOnWorker(
+        run, kLightModeKind, [=] { return pm::ShellRunProgram(data_file, parameters, folder, true, wait); }, code);
+    if (!beside_engine) pm::DeleteFile(library);
+    pm::DeleteFile(data_file);
+    pm::MoveFileEx(data_file + ".nox", data_file, 0);
+    result = std::to_string(code);
+  }
+  StoreResult(run.Parameter(2), result, run.CurrentCommand + " Action");
+}
+
 }  // namespace
+
+bool BuildLightModeSetup(EngineContext& context, std::string_view data_file) {
+  const auto engine_host = pm::resolveWindowsPath(ParamStrSafe(0));
+  const auto data_host = pm::resolveWindowsPath(data_file);
+  if (!engine_host || !data_host || context.appended_data() == nullptr) return false;
+  const std::filesystem::path building = data_host->string() + ".to";
+  try {
+    std::ifstream engine(*engine_host, std::ios::binary);
+    std::ifstream data(*data_host, std::ios::binary);
+    if (!engine || !data) return false;
+    const std::uint64_t image = context.appended_data()->GetAppendedDataOffset(engine_host->string());
+    const int fd = pm::openFileInRoot(pm::machineRoot(), building, O_WRONLY | O_CREAT | O_TRUNC, 0755);
+    if (fd < 0) return false;
+    bool written = true;
+    {
+      std::vector<char> buffer(1 << 16);
+      std::uint64_t left = image;
+      while (written && left > 0) {
+        engine.read(buffer.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size())));
+        const std::streamsize got = engine.gcount();
+        if (got <= 0) written = false;
+        else written = pm::writeAllBytes(fd, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        left -= static_cast<std::uint64_t>(std::max<std::streamsize>(got, 0));
+      }
+      while (written && data) {
+        data.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (data.gcount() > 0)
+          written = pm::writeAllBytes(fd, std::string_view(buffer.data(), static_cast<std::size_t>(data.gcount())));
+      }
+    }
+    written = ::close(fd) == 0 && written;
+    if (written && pm::MoveFileEx(data_file, std::string(data_file) + ".nox", pm::kMoveFileReplaceExisting) &&
+        pm::MoveFileEx(std::string(data_file) + ".to", data_file, 0))
+      return true;
+    if (!std::filesystem::exists(*data_host)) pm::MoveFileEx(std::string(data_file) + ".nox", data_file, 0);
+  } catch (const std::exception&) {
+  }
+  std::error_code ignored;
+  std::filesystem::remove(building, ignored);  // nothing half-written is left behind
+  return false;
+}
 
 std::string ExpandArgumentText(std::string_view text) {
   const std::string expanded = ExpandScriptVariables(text);
@@ -136,6 +212,7 @@ std::string ExpandArgumentText(std::string_view text) {
 void RegisterProgramStatements(StatementRegistry& registry) {
   registry.Register("Run Program", RunProgram);
   registry.Register("Run Program As", RunProgramAs);
+  registry.Register("Run Light Mode Setup", RunLightModeSetup);
 }
 
 }  // namespace engine

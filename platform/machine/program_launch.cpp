@@ -1,11 +1,13 @@
 #include "platform/machine/program_launch.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
@@ -54,10 +56,23 @@ struct LogonAccount {
   bool administrator = false;
 };
 
-// Checks Domain\User and the password against the machine's accounts.
-std::optional<LogonAccount> logOn(std::string_view /*domain*/, std::string_view /*user*/,
-                                  std::string_view /*password*/) {
-  return std::nullopt;  // the machine has no account store yet: every log-on fails
+// Checks Domain\User and the password against the machine's accounts: a local account (the domain empty, ".",
+// or the computer's name), enabled, not expired, whose stored password hash matches.
+std::optional<LogonAccount> logOn(std::string_view domain, std::string_view user, std::string_view password) {
+  const Profile profile = machineProfile();
+  if (!domain.empty() && domain != "." && !sameText(domain, profile.computerName)) return std::nullopt;
+  namespace acc = accounts;
+  for (const acc::Account& account : acc::users()) {
+    if (!sameText(account.name, user)) continue;
+    if ((account.flags & acc::kUfAccountDisable) != 0) return std::nullopt;
+    if (account.accountExpires != acc::kTimeqForever &&
+        static_cast<int64_t>(account.accountExpires) <= static_cast<int64_t>(::time(nullptr)))
+      return std::nullopt;
+    if (!acc::checkPassword(account.name, password)) return std::nullopt;
+    return LogonAccount{account.sid, account.domain, account.name,
+                        acc::isMember(account.sid, "S-1-5-32-" + std::to_string(acc::kRidAdministrators))};
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> classesText(const std::string& key, std::string_view name = "") {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
@@ -185,6 +186,39 @@ TEST(ProgramLaunchDesktop, WithoutAMediumShellAnElevatedSetupStartsNothing) {
     EXPECT_EQ(RunAsDesktopUser("C:\\Windows\\System32\\cmd.exe /c exit 0", "", "", true, 0), kLaunchCreateFailed)
         << shell;
   }
+}
+
+TEST_F(ProgramLaunchTest, AnotherAccountRunsWithItsOwnTokenAndHkcu) {
+  accounts::UserInfo kim;
+  kim.name = "kim";
+  kim.password = "Secret1";
+  ASSERT_EQ(accounts::NetUserAdd("", kim), 0u);
+  accounts::UserInfo off = kim;
+  off.name = "off";
+  off.flags |= accounts::kUfAccountDisable;
+  ASSERT_EQ(accounts::NetUserAdd("", off), 0u);
+  std::string sid, domain;
+  accounts::SidUse use;
+  ASSERT_TRUE(accounts::LookupAccountName("", "kim", &sid, &domain, &use));
+
+  EXPECT_EQ(RunProgramAs(".", "KIM", "Secret1", childLine("kim", 9), "", "", true, 0), 9);
+  Report r = report("kim");
+  EXPECT_EQ(r["user"], "kim");
+  EXPECT_EQ(r["sid"], sid);
+  EXPECT_EQ(r["elevated"], "0");
+  EXPECT_EQ(r["hklm"], "5");
+  EXPECT_EQ(r["hkcu"], "0");
+  EXPECT_TRUE(readRegistryText(HKEY_USERS, sid + "\\Software\\LaunchChild", "Marker").has_value());
+  EXPECT_FALSE(readRegistryText(HKEY_CURRENT_USER, "Software\\LaunchChild", "Marker").has_value());
+
+  struct Case {
+    const char *domain, *user, *password;
+  } refused[] = {{"", "kim", "wrong"}, {"", "kim", ""}, {"OTHERPC", "kim", "Secret1"}, {"", "off", "Secret1"},
+                 {"", "nobody", "x"}};
+  for (const auto& c : refused)
+    EXPECT_EQ(RunProgramAs(c.domain, c.user, c.password, childLine("no"), "", "", true, 0), kLaunchCreateFailed)
+        << c.domain << "\\" << c.user;
+  EXPECT_FALSE(fs::exists(host("C/Out/no.txt")));
 }
 
 class NotElevatedLaunchTest : public ProgramLaunchTest {
