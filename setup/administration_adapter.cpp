@@ -1,5 +1,6 @@
 #include "setup/administration_adapter.h"
 
+#include "actions/services/access_control.h"
 #include "actions/services/local_accounts.h"
 #include "actions/services/system_restore.h"
 #include "actions/services/task_scheduler.h"
@@ -23,9 +24,31 @@ class AdministrationAdapter : public engine::MachineAdministration {
   void DeleteLocalUser(std::string_view server, std::string_view name) override {
     actions::DeleteLocalUser(server, name);
   }
-  void CreateShare(std::string_view, std::string_view, std::string_view, std::string_view) override {}
-  void DeleteShare(std::string_view, std::string_view) override {}
-  void SetAccessControl(const engine::AccessControlRequest&) override {}
+  void CreateShare(std::string_view folder, std::string_view server, std::string_view name,
+                   std::string_view remark) override {
+    actions::CreateShare(folder, server, name, remark);
+  }
+  void DeleteShare(std::string_view name, std::string_view server) override { actions::DeleteShare(name, server); }
+  void SetAccessControl(const engine::AccessControlRequest& r) override {
+    actions::AccessControlParameters p;
+    p.object = r.object;
+    p.account = r.account;
+    p.everyone = r.everyone;
+    p.setupUser = r.setup_user;
+    p.authenticatedUsers = r.authenticated_users;
+    p.namedAccount = r.named_account;
+    p.grantRead = r.grant_read;
+    p.grantFull = r.grant_full;
+    p.changeEntries = r.change_entries;
+    p.emptyList = r.empty_list;
+    p.removeList = r.remove_list;
+    p.file = r.file;
+    p.share = r.share;
+    p.registryKey = r.registry_key;
+    p.service = r.service;
+    p.printer = r.printer;
+    actions::SetAccessControl(p);
+  }
   std::int64_t BeginRestorePoint(std::string_view description, int type) override {
     return actions::BeginRestorePoint(description, type);
   }

@@ -10,6 +10,7 @@
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/security.h"
 #include "platform/machine/windows_path.h"
 
 namespace platform::machine {
@@ -89,6 +90,10 @@ FileHandle openHeld(std::string_view path, uint32_t access, uint32_t share, uint
   if (r->exists && creation == kCreateNew) return failWith(kErrorFileExists);
   if (!r->exists && (creation == kOpenExisting || creation == kTruncateExisting)) return failWith(kErrorFileNotFound);
   access = normaliseAccess(access);
+  // A file with a stored access list (security.h) opens only with the rights it grants the user.
+  const uint32_t specific = ((access & kGenericRead) ? 0x120089u : 0u) | ((access & kGenericWrite) ? 0x120116u : 0u) |
+                            ((access & kDeleteAccess) ? 0x10000u : 0u);
+  if (r->exists && !security::fileAccessAllowed(r->host, specific)) return failWith(kErrorAccessDenied);
   if (r->exists && (access & kGenericWrite) && (GetFileAttributes(path) & kFileAttributeReadOnly))
     return failWith(kErrorAccessDenied);
   int flags = O_CLOEXEC | O_NOFOLLOW;

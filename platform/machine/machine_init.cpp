@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/machine/accounts.h"
+#include "platform/machine/security.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/registry.h"
@@ -416,6 +417,7 @@ void initializeMachine(const Profile& profile) {
   w.key(HKEY_CURRENT_USER, "Software\\ODBC\\ODBC.INI\\ODBC Data Sources", 0);
   layoutFileSystem(root, profile);
   accounts::syncProfileUser();
+  security::addPrinter("Microsoft XPS Document Writer");
 }
 
 void initializeMachineAt(const std::filesystem::path& root, const Profile& profile) {

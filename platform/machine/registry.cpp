@@ -11,6 +11,7 @@
 
 #include "platform/machine/machine_root.h"
 #include "platform/machine/profile.h"
+#include "platform/machine/security.h"
 #include "platform/machine/registry_store.h"
 
 namespace platform::machine {
@@ -363,6 +364,9 @@ long openOrCreate(HKEY key, std::string_view subKey, uint32_t samDesired, HKEY* 
   open.generation = base.open.generation;
   const bool write = create || (open.access & kWriteBits);
   if (write && deniedByElevation(open.components, *m)) return kErrorAccessDenied;
+  // A key with a stored access list (security.h) is opened only with the rights it grants the user.
+  if (systemAccessDepth == 0 && !security::registryKeyAccessAllowed(store::joinFolded(open.components), open.access))
+    return kErrorAccessDenied;
   if (base.predefined && open.components.size() == 2 && is(open.components[0], "HKEY_USERS")) {
     if (long status = baseKey(base, store::Intent::Read); status != kErrorSuccess) return status;
   }
@@ -411,6 +415,15 @@ long RegOpenKeyEx(HKEY key, std::string_view subKey, uint32_t, uint32_t samDesir
 long RegCreateKeyEx(HKEY key, std::string_view subKey, uint32_t, uint32_t samDesired, HKEY* result,
                     uint32_t* disposition) {
   return openOrCreate(key, subKey, samDesired, result, true, disposition);
+}
+
+long RegQueryKeyPath(HKEY key, std::string* foldedPath) {
+  auto m = machine();
+  if (!m) return kErrorRegistryIoFailed;
+  Base base;
+  if (long status = resolve(key, *m, &base); status != kErrorSuccess) return status;
+  if (foldedPath) *foldedPath = store::joinFolded(base.open.components);
+  return kErrorSuccess;
 }
 
 long RegCloseKey(HKEY key) {

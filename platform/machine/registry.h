@@ -86,6 +86,9 @@ long RegQueryInfoKey(HKEY key, RegKeyInfo* info);
 // Full key paths as people write them: a root name (HKLM, HKEY_LOCAL_MACHINE, HKCU, HKCR, HKU, HKCC, any letter
 // case) and an optional sub-key after a backslash. False when the root name is unknown.
 bool splitKeyPath(std::string_view fullPath, HKEY* root, std::string* subKey);
+// The physical path of an open key as the store names it (folded, 32-bit view written out:
+// "HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432NODE\..."). 0, or 6 for a bad handle.
+long RegQueryKeyPath(HKEY key, std::string* foldedPath);
 // The long root name ("HKEY_LOCAL_MACHINE") of a predefined handle; empty for any other handle.
 std::string rootName(HKEY root);
 

@@ -5,7 +5,7 @@
 
 namespace platform::machine {
 
-SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema) {
+SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema, bool wal) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (!std::filesystem::exists(file)) {
@@ -21,7 +21,7 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema) 
     throw StoreError("The store " + file.string() + " cannot be opened: " + message);
   }
   sqlite3_busy_timeout(db_, 60000);
-  exec("PRAGMA journal_mode=WAL");
+  exec(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
   exec("PRAGMA synchronous=NORMAL");
   exec(schema);
 }

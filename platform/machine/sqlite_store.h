@@ -20,8 +20,9 @@ struct StoreError : std::runtime_error {
 
 class SqliteStore {
  public:
-  // Opens (creating) `file` of the machine root and runs `schema` (CREATE ... IF NOT EXISTS statements).
-  SqliteStore(const std::filesystem::path& file, const char* schema);
+  // Opens (creating) `file` of the machine root and runs `schema` (CREATE ... IF NOT EXISTS statements). Without
+  // `wal` the store keeps a rollback journal, so that every commit changes the file itself.
+  SqliteStore(const std::filesystem::path& file, const char* schema, bool wal = true);
   ~SqliteStore();
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;

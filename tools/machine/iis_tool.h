@@ -18,7 +18,8 @@ int iisCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 // profile, the aspnet_regiis stand-in (the program beside this one) in %windir%\Microsoft.NET\Framework\<v>\.
 void layoutWebServer(const platform::machine::Profile& profile);
 // Copies the machine's programs of ours (cmd, net, svchost; platform/machine/stand_ins) from beside this
-// program into %windir%\System32 as .exe files.
+// program into %windir%\System32 as .exe files: the native folder and, on a 64-bit machine, the one 32-bit
+// programs see (SysWOW64).
 void installStandInPrograms(const platform::machine::Profile& profile);
 
 }  // namespace machine_tool

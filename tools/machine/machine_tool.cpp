@@ -58,6 +58,8 @@ constexpr const char* kUsage =
     "       machine accounts                    (the local users and groups with their members)\n"
     "       machine restore [list] | fail STATUS  (the restore points; a status every request then fails with)\n"
     "       machine tasks [list] | show NAME | run NAME  (the scheduled tasks; a task's XML; start its program)\n"
+    "       machine shares                      (the network shares)\n"
+    "       machine acl show [file|share|key|service|printer] OBJECT  (owner and access list as SDDL)\n"
     "       machine iis list | export       (the web server's metabase keys; export with their properties)\n"
     "       machine iis get PATH [PROPERTY] (a key's own properties, or one property as the key sees it)\n"
     "       machine lnk show FILE               (a shortcut file's fields)\n"
@@ -615,6 +617,8 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
   if (command == "accounts") return accountsCommand(args, out, err);
   if (command == "restore") return restoreCommand(args, out, err);
   if (command == "tasks") return tasksCommand(args, out, err);
+  if (command == "shares") return sharesCommand(args, out, err);
+  if (command == "acl") return aclCommand(args, out, err);
   if (command == "msi") {
     if (args.size() != 1 || args[0] != "products") return err << kUsage, 2;
     namespace msi = platform::msi;

@@ -6,6 +6,8 @@
 #include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/restore_points.h"
+#include "platform/machine/security.h"
+#include "platform/machine/shares.h"
 #include "platform/machine/services.h"
 #include "platform/machine/system_error_text.h"
 #include "platform/text/ansi_codepage.h"
@@ -205,6 +207,49 @@ int tasksCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     return 0;
   }
   return err << kUsage, 2;
+}
+
+int sharesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  namespace shares = platform::machine::shares;
+  if (!args.empty() && !(args.size() == 1 && args[0] == "list")) return err << "usage: machine shares [list]\n", 2;
+  for (const auto& s : shares::NetShareEnum()) {
+    out << u8(s.name) << "  " << u8(s.path) << "  permissions " << s.permissions << "  max users "
+        << (s.maxUses == shares::kShareUnlimited ? std::string("unlimited") : std::to_string(s.maxUses));
+    if (!s.remark.empty()) out << "  (" << u8(s.remark) << ")";
+    out << "\n";
+  }
+  return 0;
+}
+
+int aclCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  namespace sec = platform::machine::security;
+  constexpr const char* kUsage = "usage: machine acl show [file|share|key|service|printer] OBJECT\n";
+  if (args.size() < 2 || args.size() > 3 || args[0] != "show") return err << kUsage, 2;
+  const std::string object = platform::text::Utf8ToAnsi(args.back());
+  std::vector<sec::ObjectKind> kinds;
+  if (args.size() == 3) {
+    const std::string& k = args[1];
+    if (k == "file") kinds = {sec::ObjectKind::File};
+    else if (k == "share") kinds = {sec::ObjectKind::Share};
+    else if (k == "key") kinds = {sec::ObjectKind::RegistryKey};
+    else if (k == "service") kinds = {sec::ObjectKind::Service};
+    else if (k == "printer") kinds = {sec::ObjectKind::Printer};
+    else return err << kUsage, 2;
+  } else if (object.starts_with("HK")) {
+    kinds = {sec::ObjectKind::RegistryKey};
+  } else if (object.size() > 1 && (object[1] == ':' || object.starts_with("\\\\"))) {
+    kinds = {sec::ObjectKind::File};
+  } else {
+    kinds = {sec::ObjectKind::Share, sec::ObjectKind::Service, sec::ObjectKind::Printer};
+  }
+  for (sec::ObjectKind kind : kinds) {
+    if (!sec::objectKey(kind, object)) continue;
+    auto sd = sec::GetSecurity(kind, object);
+    out << (sd ? sec::toSddl(*sd) : std::string("(no security descriptor stored: the object's default access)")) << "\n";
+    return 0;
+  }
+  err << "ERROR: there is no object " << args.back() << " of that kind on this machine.\n";
+  return 1;
 }
 
 }  // namespace machine_tool

@@ -1,5 +1,6 @@
 // The machine tool's commands over the stores that Windows keeps for its services: the service control manager
-// (`machine services`), the local accounts (`machine accounts`), the restore points (`machine restore`), the scheduled tasks (`machine tasks`).
+// (`machine services`), the local accounts (`machine accounts`), the restore points (`machine restore`), the scheduled tasks (`machine tasks`), shares and access lists (`machine shares`,
+// `machine acl`).
 #pragma once
 
 #include <ostream>
@@ -14,6 +15,9 @@ int accountsCommand(const std::vector<std::string>& args, std::ostream& out, std
 int restoreCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // `machine tasks`: the scheduled tasks; `show NAME` prints a task's XML, `run NAME` starts its program.
 int tasksCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `machine shares`: the network shares. `machine acl show [KIND] OBJECT`: the object's owner and DACL as SDDL.
+int sharesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int aclCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int servicesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace machine_tool

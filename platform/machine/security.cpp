@@ -1,0 +1,273 @@
+#include "platform/machine/security.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "platform/machine/accounts.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/services.h"
+#include "platform/machine/shares.h"
+#include "platform/machine/sqlite_store.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/ansi_case.h"
+#include "platform/text/ansi_codepage.h"
+
+namespace platform::machine::security {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS descriptor(
+  kind INTEGER NOT NULL,
+  object TEXT NOT NULL,
+  owner TEXT NOT NULL,
+  dacl_present INTEGER NOT NULL,
+  dacl TEXT NOT NULL,
+  PRIMARY KEY(kind, object));
+CREATE TABLE IF NOT EXISTS printer(folded TEXT PRIMARY KEY, name TEXT NOT NULL);
+)";
+
+fs::path storeFile() { return machineRoot() / "security.db"; }
+
+// The store keeps its file up to date on every commit (no write-ahead log), so that the layers' checks can tell
+// from the file's status alone whether their cached copy is still current.
+SqliteStore open() { return SqliteStore(storeFile(), kSchema, false); }
+
+// The DACL as stored: one ACE a line, "A|D <flags> <mask> <sid>".
+std::string encode(const std::vector<Ace>& dacl) {
+  std::string out;
+  for (const Ace& a : dacl)
+    out += std::string(a.allow ? "A " : "D ") + std::to_string(a.flags) + " " + std::to_string(a.mask) + " " + a.sid + "\n";
+  return out;
+}
+
+std::vector<Ace> decode(const std::string& text) {
+  std::vector<Ace> out;
+  std::istringstream in(text);
+  std::string type;
+  while (in >> type) {
+    Ace a;
+    unsigned flags = 0;
+    in >> flags >> a.mask >> a.sid;
+    a.allow = type == "A";
+    a.flags = static_cast<uint8_t>(flags);
+    out.push_back(a);
+  }
+  return out;
+}
+
+std::string upper(std::string_view name) { return text::AnsiToUtf8(text::AnsiUpperCase(name)); }
+
+// The registry checks read the descriptors of keys from a copy that follows the file's status.
+struct KeyCache {
+  std::mutex mutex;
+  struct stat seen {};
+  bool loaded = false;
+  std::map<std::string, SecurityDescriptor, std::less<>> keys;
+  std::map<std::string, SecurityDescriptor, std::less<>> files;
+};
+
+KeyCache& cache() {
+  static KeyCache c;
+  return c;
+}
+
+// Loads the cache when the file changed; false when there is no store (nothing is checked then).
+bool refresh(KeyCache& c) {
+  struct stat st {};
+  if (::stat(storeFile().c_str(), &st) != 0) return false;
+  if (c.loaded && st.st_ino == c.seen.st_ino && st.st_size == c.seen.st_size &&
+      st.st_mtim.tv_sec == c.seen.st_mtim.tv_sec && st.st_mtim.tv_nsec == c.seen.st_mtim.tv_nsec)
+    return true;
+  c.keys.clear();
+  c.files.clear();
+  try {
+    SqliteStore db = open();
+    auto q = db.prepare("SELECT kind, object, owner, dacl_present, dacl FROM descriptor WHERE kind IN (1, 3)");
+    while (q.step()) {
+      SecurityDescriptor sd{q.text(2), q.integer(3) != 0, decode(q.text(4))};
+      (q.integer(0) == 3 ? c.keys : c.files)[q.text(1)] = std::move(sd);
+    }
+  } catch (const StoreError&) {
+    return false;
+  }
+  c.seen = st;
+  c.loaded = true;
+  return true;
+}
+
+bool allowedFor(const SecurityDescriptor& sd, uint32_t access) {
+  return AccessCheck(sd, access, accounts::profileUserSids());
+}
+
+}  // namespace
+
+SecurityDescriptor defaultDescriptor() {
+  SecurityDescriptor sd;
+  const Profile p = currentProfile();
+  sd.owner = p.administrator ? "S-1-5-32-544" : p.userSid;
+  return sd;
+}
+
+std::optional<std::string> objectKey(ObjectKind kind, std::string_view name) {
+  switch (kind) {
+    case ObjectKind::File: {
+      auto host = resolveWindowsPath(name);
+      std::error_code ec;
+      if (!host || !fs::exists(*host, ec)) return std::nullopt;
+      return fs::weakly_canonical(*host, ec).string();
+    }
+    case ObjectKind::RegistryKey: {
+      HKEY root = 0;
+      std::string sub;
+      if (!splitKeyPath(name, &root, &sub)) return std::nullopt;
+      HKEY key = 0;
+      if (RegOpenKeyEx(root, sub, 0, 0, &key) != kErrorSuccess) return std::nullopt;
+      std::string path;
+      const long status = RegQueryKeyPath(key, &path);
+      RegCloseKey(key);
+      if (status != kErrorSuccess) return std::nullopt;
+      return path;
+    }
+    case ObjectKind::Share:
+      if (!shares::NetShareGetInfo("", name)) return std::nullopt;
+      return upper(name);
+    case ObjectKind::Service:
+      if (services::state(name) < 0) return std::nullopt;
+      return upper(name);
+    case ObjectKind::Printer: {
+      const auto all = printers();
+      if (std::none_of(all.begin(), all.end(), [&](const std::string& p) { return text::AnsiSameText(p, name); }))
+        return std::nullopt;
+      return upper(name);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<SecurityDescriptor> GetSecurity(ObjectKind kind, std::string_view name) {
+  auto key = objectKey(kind, name);
+  if (!key) return std::nullopt;
+  SqliteStore db = open();
+  auto q = db.prepare("SELECT owner, dacl_present, dacl FROM descriptor WHERE kind = ? AND object = ?");
+  q.bind(1, static_cast<int64_t>(kind)).bind(2, *key);
+  if (!q.step()) return std::nullopt;
+  return SecurityDescriptor{q.text(0), q.integer(1) != 0, decode(q.text(2))};
+}
+
+uint32_t SetSecurity(ObjectKind kind, std::string_view name, const SecurityDescriptor& sd) {
+  auto key = objectKey(kind, name);
+  if (!key) return 2;
+  try {
+    SqliteStore db = open();
+    SqliteStore::Transaction t(db);
+    auto q = db.prepare("SELECT owner, dacl_present, dacl FROM descriptor WHERE kind = ? AND object = ?");
+    q.bind(1, static_cast<int64_t>(kind)).bind(2, *key);
+    if (q.step()) {
+      const SecurityDescriptor old{q.text(0), q.integer(1) != 0, decode(q.text(2))};
+      if (!allowedFor(old, kWriteDac)) return 5;
+    } else if (!isElevatedAdmin(currentProfile()) && kind != ObjectKind::File) {
+      return 5;
+    }
+    db.prepare("INSERT OR REPLACE INTO descriptor(kind, object, owner, dacl_present, dacl) VALUES(?, ?, ?, ?, ?)")
+        .bind(1, static_cast<int64_t>(kind))
+        .bind(2, *key)
+        .bind(3, sd.owner)
+        .bind(4, static_cast<int64_t>(sd.daclPresent ? 1 : 0))
+        .bind(5, encode(sd.dacl))
+        .run();
+    t.commit();
+    return 0;
+  } catch (const StoreError&) {
+    return 1016;
+  }
+}
+
+void forgetSecurity(ObjectKind kind, std::string_view name) {
+  try {
+    SqliteStore db = open();
+    db.prepare("DELETE FROM descriptor WHERE kind = ? AND object = ?").bind(1, static_cast<int64_t>(kind)).bind(2, upper(name)).run();
+  } catch (const StoreError&) {
+  }
+}
+
+std::string toSddl(const SecurityDescriptor& sd) {
+  static const std::pair<const char*, const char*> kAliases[] = {
+      {"S-1-5-32-544", "BA"}, {"S-1-5-32-545", "BU"}, {"S-1-5-32-546", "BG"}, {"S-1-5-32-547", "PU"},
+      {"S-1-1-0", "WD"},      {"S-1-5-11", "AU"},     {"S-1-5-18", "SY"},     {"S-1-5-4", "IU"},
+      {"S-1-3-0", "CO"},      {"S-1-5-19", "LS"},     {"S-1-5-20", "NS"}};
+  auto alias = [&](const std::string& sid) {
+    for (const auto& [full, a] : kAliases)
+      if (sid == full) return std::string(a);
+    return sid;
+  };
+  std::string out = "O:" + alias(sd.owner) + "D:";
+  if (!sd.daclPresent) return out + "NO_ACCESS_CONTROL";
+  for (const Ace& a : sd.dacl) {
+    std::string flags;
+    if (a.flags & kObjectInherit) flags += "OI";
+    if (a.flags & kContainerInherit) flags += "CI";
+    if (a.flags & kInheritOnly) flags += "IO";
+    char mask[16];
+    std::snprintf(mask, sizeof mask, "0x%x", a.mask);
+    out += std::string("(") + (a.allow ? "A" : "D") + ";" + flags + ";" + mask + ";;;" + alias(a.sid) + ")";
+  }
+  return out;
+}
+
+bool AccessCheck(const SecurityDescriptor& sd, uint32_t desired, const std::vector<std::string>& sids) {
+  desired &= ~kSynchronize;
+  if (!sd.daclPresent || desired == 0) return true;
+  auto holds = [&](const std::string& sid) { return std::find(sids.begin(), sids.end(), sid) != sids.end(); };
+  uint32_t granted = holds(sd.owner) ? (kReadControl | kWriteDac) : 0;
+  uint32_t denied = 0;
+  for (const Ace& a : sd.dacl) {
+    if ((a.flags & kInheritOnly) || !holds(a.sid)) continue;
+    if (a.allow)
+      granted |= a.mask & ~denied;
+    else
+      denied |= a.mask & ~granted;
+  }
+  return (desired & granted) == desired;
+}
+
+bool registryKeyAccessAllowed(std::string_view foldedPhysicalPath, uint32_t access) {
+  KeyCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  if (!refresh(c)) return true;
+  auto it = c.keys.find(foldedPhysicalPath);
+  return it == c.keys.end() || allowedFor(it->second, access);
+}
+
+bool fileAccessAllowed(const fs::path& host, uint32_t access) {
+  KeyCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  if (!refresh(c) || c.files.empty()) return true;
+  std::error_code ec;
+  auto it = c.files.find(fs::weakly_canonical(host, ec).string());
+  return it == c.files.end() || allowedFor(it->second, access);
+}
+
+std::vector<std::string> printers() {
+  SqliteStore db = open();
+  std::vector<std::string> out;
+  auto q = db.prepare("SELECT name FROM printer ORDER BY folded");
+  while (q.step()) out.push_back(text::Utf8ToAnsi(q.text(0)));
+  return out;
+}
+
+void addPrinter(std::string_view name) {
+  SqliteStore db = open();
+  db.prepare("INSERT OR IGNORE INTO printer(folded, name) VALUES(?, ?)").bind(1, upper(name)).bind(2, text::AnsiToUtf8(name)).run();
+}
+
+}  // namespace platform::machine::security

@@ -1,0 +1,66 @@
+// Security descriptors of the emulated machine's objects: an owner and a discretionary access list (DACL) per
+// file or folder, share, registry key, service or printer, kept in security.db of the machine root (schema in
+// README.md). An object without a stored descriptor behaves as it always did; one with a descriptor is checked
+// against the SIDs of the profile user's token (accounts.h) when the registry and file layers open it: "no DACL"
+// grants everything, an empty DACL nothing but the owner's READ_CONTROL and WRITE_DAC.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::machine::security {
+
+enum class ObjectKind { File = 1, Share = 2, RegistryKey = 3, Service = 4, Printer = 5 };
+
+inline constexpr uint8_t kObjectInherit = 0x1;
+inline constexpr uint8_t kContainerInherit = 0x2;
+inline constexpr uint8_t kInheritOnly = 0x8;
+inline constexpr uint32_t kReadControl = 0x20000;
+inline constexpr uint32_t kWriteDac = 0x40000;
+inline constexpr uint32_t kSynchronize = 0x100000;
+
+struct Ace {
+  bool allow = true;
+  uint8_t flags = 0;
+  uint32_t mask = 0;
+  std::string sid;
+};
+
+struct SecurityDescriptor {
+  std::string owner;         // SID text
+  bool daclPresent = false;  // false: no DACL, every access is granted
+  std::vector<Ace> dacl;
+};
+
+// The store's key of an object: a file's host path (canonical), a registry key's physical path (folded, as the
+// registry store names it: "HKEY_LOCAL_MACHINE\SOFTWARE\..."), a share's, service's or printer's name upper-cased.
+// nullopt when there is no such object.
+std::optional<std::string> objectKey(ObjectKind kind, std::string_view name);
+// The stored descriptor; nullopt when none is stored (or no such object).
+std::optional<SecurityDescriptor> GetSecurity(ObjectKind kind, std::string_view name);
+// Stores the descriptor: 0, 2 (no such object), 5 (the user may not change the object's DACL).
+uint32_t SetSecurity(ObjectKind kind, std::string_view name, const SecurityDescriptor& sd);
+// Drops the stored descriptor of a share, service or printer by name (the object is gone).
+void forgetSecurity(ObjectKind kind, std::string_view name);
+// The descriptor a new one starts from: the owner (Administrators for an administrator, else the user), no DACL.
+SecurityDescriptor defaultDescriptor();
+
+// "O:<owner>D:(A;<flags>;<mask>;;;<sid>)...", "D:NO_ACCESS_CONTROL" without a DACL, "D:" for an empty one; the
+// well-known SIDs by their two-letter aliases.
+std::string toSddl(const SecurityDescriptor& sd);
+// Whether a token holding `sids` gets every bit of `desired` (SYNCHRONIZE aside).
+bool AccessCheck(const SecurityDescriptor& sd, uint32_t desired, const std::vector<std::string>& sids);
+
+// The layers' checks for the profile user; true when the object has no stored descriptor.
+bool registryKeyAccessAllowed(std::string_view foldedPhysicalPath, uint32_t access);
+bool fileAccessAllowed(const std::filesystem::path& host, uint32_t access);
+
+// The machine's printers (a small table of their names).
+std::vector<std::string> printers();
+void addPrinter(std::string_view name);
+
+}  // namespace platform::machine::security
