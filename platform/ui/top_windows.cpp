@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace platform::ui {
 
@@ -14,16 +16,16 @@ namespace {
 
 // One connection to the display named by DISPLAY, with the EWMH atoms; null without a display.
 struct Display {
+  std::string name;
   xcb_connection_t* connection = nullptr;
   xcb_ewmh_connection_t ewmh{};
   bool ewmhReady = false;
   xcb_window_t root = 0;
 
-  Display() {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) return;
+  explicit Display(std::string displayName) : name(std::move(displayName)) {
+    if (name.empty()) return;
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(name, &screenNumber);
+    xcb_connection_t* c = xcb_connect(name.c_str(), &screenNumber);
     if (xcb_connection_has_error(c)) {
       xcb_disconnect(c);
       return;
@@ -38,7 +40,9 @@ struct Display {
     if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
     if (connection) xcb_disconnect(connection);
   }
-  explicit operator bool() const { return connection != nullptr && root != 0; }
+  explicit operator bool() const {
+    return connection != nullptr && root != 0 && !xcb_connection_has_error(connection);
+  }
 
   xcb_atom_t atom(const char* name) {
     auto reply = xcb_intern_atom_reply(connection,
@@ -93,19 +97,35 @@ struct Display {
   }
 };
 
+// The process keeps one connection while DISPLAY names the same display (a new one after an error), so the
+// calls of a statement that closes a window ten times share it.
+std::mutex displayMutex;
+std::unique_ptr<Display> current;
+
+Display* connectedDisplay() {
+  const char* value = std::getenv("DISPLAY");
+  const std::string name = value ? value : "";
+  if (!current || current->name != name || !*current) current = std::make_unique<Display>(name);
+  return *current ? current.get() : nullptr;
+}
+
 }  // namespace
 
 std::vector<TopWindow> ListTopWindows() {
   std::vector<TopWindow> list;
-  Display display;
-  if (!display) return list;
+  std::lock_guard lock(displayMutex);
+  Display* connected = connectedDisplay();
+  if (!connected) return list;
+  Display& display = *connected;
   for (xcb_window_t window : display.windows()) list.push_back(display.describe(window));
   return list;
 }
 
 bool CloseTopWindow(std::uint32_t id) {
-  Display display;
-  if (!display) return false;
+  std::lock_guard lock(displayMutex);
+  Display* connected = connectedDisplay();
+  if (!connected) return false;
+  Display& display = *connected;
   auto attributes = xcb_get_window_attributes_reply(display.connection,
                                                     xcb_get_window_attributes(display.connection, id), nullptr);
   if (!attributes) return false;
