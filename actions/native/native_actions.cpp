@@ -177,18 +177,20 @@ void TNativeThread::KeepReplacedFile(const std::string& dest) {
 bool TNativeThread::PlaceFileBegin(const std::string& source, const std::string& destFolder, const std::string& dest,
                                    std::string& copyTarget, bool& proceed, bool keepReplaced) {
   proceed = false;
-  bool overwrite = true;
-  if (ProcessOverwrite(source, dest, overwrite)) return false;
-  if (!overwrite) return true;
-  if (keepReplaced && FileExists(dest)) KeepReplacedFile(dest);
-  bool movedAside = false;
-  if (DeleteOrMoveAside(dest, true, movedAside)) {
-    copyTarget = NewMoveAsideFile();
-    ScheduleMoveOnReboot(copyTarget, dest);
-    pm::DeleteFile(copyTarget);
-    nativeRunState().rebootNeeded = true;
-  } else {
-    copyTarget = dest;
+  copyTarget = dest;
+  // A target that is not there needs no overwrite decision, no kept copy and no deletion: asked once.
+  if (FileExists(dest)) {
+    bool overwrite = true;
+    if (ProcessOverwrite(source, dest, overwrite)) return false;
+    if (!overwrite) return true;
+    if (keepReplaced && FileExists(dest)) KeepReplacedFile(dest);
+    bool movedAside = false;
+    if (DeleteOrMoveAside(dest, true, movedAside)) {
+      copyTarget = NewMoveAsideFile();
+      ScheduleMoveOnReboot(copyTarget, dest);
+      pm::DeleteFile(copyTarget);
+      nativeRunState().rebootNeeded = true;
+    }
   }
   if (!DirectoryExists(destFolder) && !CreateFolderInternal(destFolder)) return false;
   proceed = true;
