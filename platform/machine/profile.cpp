@@ -162,6 +162,7 @@ const std::vector<Field>& fields() {
          p.dotNetVersions = std::move(versions);
        }},
       text("ie.version", &Profile::ieVersion),
+      flag("net.urlmon", &Profile::urlDownloadService),
       text("windows.system_drive", &Profile::systemDrive),
       text("windows.folder", &Profile::windowsFolder),
   };

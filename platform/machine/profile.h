@@ -57,6 +57,7 @@ struct Profile {
   std::string iisVersion = "7.5";    // "major.minor"; empty when IIS is not installed
   std::vector<std::string> dotNetVersions = {"2.0", "4.0"};  // as "major.minor"
   std::string ieVersion = "8.0.7601.17514";
+  bool urlDownloadService = true;    // the URL download service (urlmon) is installed
   std::string systemDrive = "C:";
   std::string windowsFolder = "C:\\Windows";
 

@@ -1,0 +1,330 @@
+#include "actions/media/media_workers.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "actions/media/media_texts.h"
+#include "actions/media/web_download.h"
+#include "actions/native/native_paths.h"
+#include "actions/services/system_info.h"
+#include "platform/archive/archive_wrapper.h"
+#include "platform/machine/file_attributes.h"
+#include "platform/machine/file_system.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/ansi_case.h"
+#include "platform/text/ansi_codepage.h"
+#include "platform/ui/worker.h"
+
+namespace actions::media {
+namespace {
+
+namespace pm = platform::machine;
+namespace pt = platform::text;
+
+bool IsTrue(const std::string& v) { return pt::AnsiUpperCase(v) == "TRUE" || v == "-1"; }
+
+std::string HostText(const std::string& windowsPath) {
+  const auto host = pm::resolveWindowsPath(windowsPath);
+  return host ? host->string() : std::string();
+}
+
+// The worker a progress callback of the archive library reports for (its callback has no user data).
+struct ProgressTarget {
+  MediaHost* host = nullptr;
+  platform::ui::WorkerContext* context = nullptr;
+  std::string prefix;  // title and CR, or empty
+};
+thread_local ProgressTarget* tProgress = nullptr;
+
+int ArchivePercent(std::int64_t done, std::int64_t total) {
+  if (total <= 0) return 100;  // nothing to count: the library reports its end
+  return static_cast<int>(std::min<std::int64_t>(done * 100 / total + 1, 100));
+}
+
+// ExtractMediaProgress and DirectExtractProgress.
+int32_t ArchiveProgress(const char* fileName, int64_t done, int64_t total) {
+  ProgressTarget* target = tProgress;
+  if (!target) return 1;
+  const int percent = ArchivePercent(done, total);
+  const std::string text = target->prefix + ExtractFileName(fileName ? fileName : "") + ", " +
+                           std::to_string(percent) + MediaText(texts::kPercentComplete);
+  target->host->SetThreadProgress(text, percent, 100, 0);
+  const bool stop = target->context->stopRequested();
+  target->context->postWakeup();
+  return stop ? 0 : 1;
+}
+
+void MakeNormal(const std::string& path) { pm::SetFileAttributes(path, pm::kFileAttributeNormal); }
+
+// Runs `body` as a worker and waits for it by the host's protocol. The shared result survives an abandoned
+// worker; the done call (synchronized) copies the worker's result into `done` on the main thread.
+template <typename Result, typename Body>
+Result RunWorker(MediaHost& host, std::string_view watchdog, Body body) {
+  struct Shared {
+    Result working{};
+  };
+  auto shared = std::make_shared<Shared>();
+  Result done{};
+  platform::ui::Worker worker(host.UiDispatcher());
+  worker.start([shared, body, &done](platform::ui::WorkerContext& context) mutable {
+    body(context, shared->working);
+    const Result copy = shared->working;
+    context.synchronize([&done, copy] { done = copy; });
+    context.postWakeup();
+  });
+  host.WaitForWorker(worker, [&worker] { worker.requestStop(); }, watchdog);
+  return done;
+}
+
+}  // namespace
+
+void SetCacheCompression(MediaHost& host, const std::string& folder) {
+  SetNtfsCompression(folder, IsTrue(host.GetVariable("VOSK_COMPRESS_INSTALLER_CACHE")));
+}
+
+bool RunGrabMedia(MediaHost& host, const GrabMediaInputs& input) {
+  // Private copies: nothing the worker reads is shared with the main thread while it runs.
+  const GrabMediaInputs in = input;
+  return RunWorker<bool>(host, watchdogs::kDownload, [&host, in](platform::ui::WorkerContext& context, bool& result) {
+    result = false;
+    if (in.targetFile.empty()) return;
+    pm::SHCreateDirectoryEx(ExtractFilePath(in.targetFile));
+    const DownloadProgress progress = [&](int percent, const std::string& text) {
+      host.SetThreadProgress(in.title + "\r" + text, percent, 100, 0);
+      context.postWakeup();
+      return !context.stopRequested();
+    };
+    for (const std::string& mirror : in.mirrors) {
+      if (mirror.empty()) continue;
+      result = DownloadUrl(mirror, in.targetFile, in.proxy.host, in.proxy.port, in.proxy.user, in.proxy.password,
+                           in.resume, progress);
+      if (result || context.stopRequested()) break;
+    }
+  });
+}
+
+ExtractMediaResult RunExtractMedia(MediaHost& host, const ExtractMediaInputs& input) {
+  const ExtractMediaInputs in = input;
+  const std::vector<std::string> mediaFiles = host.MediaFileList();
+  const std::uint32_t codePage = host.CodePage();
+  const std::string copyBlock = host.GetVariable("COPYWEBLOCK");
+  return RunWorker<ExtractMediaResult>(host, watchdogs::kExtract, [&host, in, mediaFiles, codePage, copyBlock](
+                                                                      platform::ui::WorkerContext& context,
+                                                                      ExtractMediaResult& out) {
+    const std::string T = IncludeBackslash(in.tempFolder);
+    pm::SHCreateDirectoryEx(in.dataFolder);
+    ProgressTarget target{&host, &context, in.title + "\r"};
+    tProgress = &target;
+    std::string error;
+    out.result = platform::archive::ExtractArchiveFiles(HostText(in.archive), in.password, HostText(T), true, true,
+                                                        error, nullptr, ArchiveProgress);
+    tProgress = nullptr;
+    out.badPassword = error == texts::kBadPassword;
+    auto finish = [&] { pm::RemoveDirectory(ExcludeBackslash(T)); };
+    if (!out.result) return finish();
+    if (!copyBlock.empty()) CopyBlockArchive(host, in.archive, IncludeBackslash(copyBlock) + ExtractFileName(in.archive));
+    out.result = false;
+
+    // Distribution: each listed file of this block to the folder the list names. A file listed twice is
+    // copied back from where the first triple put it.
+    std::string block = ExtractFileName(in.archive);
+    if (const auto dot = block.rfind('.'); dot != std::string::npos) block.erase(dot);
+    const std::string blockFolder = T + block + "\\";
+    const std::string dataFolder = IncludeBackslash(in.dataFolder);
+    std::vector<std::pair<std::string, std::string>> moved;
+    auto movedTo = [&](const std::string& source) -> const std::string* {
+      const std::string key = pt::AnsiLowerCase(source);
+      for (const auto& [s, d] : moved)
+        if (s == key) return &d;
+      return nullptr;
+    };
+    bool wide = false;
+    for (std::size_t i = 0; i + 2 < mediaFiles.size(); i += 3) {
+      if (pt::AnsiUpperCase(mediaFiles[i]) != pt::AnsiUpperCase(block)) continue;
+      const std::string& file = mediaFiles[i + 1];
+      const std::string folder = dataFolder + (mediaFiles[i + 2].empty() ? "" : IncludeBackslash(mediaFiles[i + 2]));
+      pm::SHCreateDirectoryEx(folder);
+      const std::string dest = folder + ExtractFileName(file);
+      const std::string source = blockFolder + file;
+      bool ok = false;
+      if (!wide) {
+        MakeNormal(dest);
+        pm::DeleteFile(dest);
+        if (!FileExists(source))
+          if (const std::string* earlier = movedTo(source)) pm::CopyFile(*earlier, source, false);
+        ok = pm::MoveFileEx(source, dest, pm::kMoveFileReplaceExisting | pm::kMoveFileCopyAllowed);
+        if (!ok) wide = true;
+      }
+      if (wide) {
+        // The name as the setup's code page spells it, on the host's side of the path.
+        const std::string name = codePage == 65001 ? ExtractFileName(file) : pt::AnsiToUtf8(ExtractFileName(file));
+        const std::string sourceFolder = HostText(ExtractFilePath(source));
+        const std::string destFolder = HostText(folder);
+        if (sourceFolder.empty() || destFolder.empty()) return finish();
+        const std::filesystem::path s = std::filesystem::path(sourceFolder) / name;
+        const std::filesystem::path d = std::filesystem::path(destFolder) / name;
+        std::error_code ec;
+        std::filesystem::remove(d, ec);
+        if (!std::filesystem::exists(s))
+          if (const std::string* earlier = movedTo(source)) {
+            const std::string earlierHost = HostText(ExtractFilePath(*earlier));
+            std::filesystem::copy_file(std::filesystem::path(earlierHost) / name, s,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+          }
+        std::filesystem::rename(s, d, ec);
+        if (ec) return;  // the temporary folder keeps what it holds
+        ok = true;
+      }
+      if (ok) moved.emplace_back(pt::AnsiLowerCase(source), pt::AnsiLowerCase(dest));
+    }
+    // The rest of the block keeps its place below the data folder.
+    if (pm::GetFileAttributes(ExcludeBackslash(blockFolder)) != pm::kInvalidFileAttributes &&
+        !CopyOrMoveFolder(blockFolder, dataFolder + block, true) &&
+        !CopyOrMoveFolderLong(blockFolder, dataFolder + block, true, codePage))
+      return;
+    out.result = true;
+    out.distributed = true;
+    // Only now may a downloaded archive go: its files are where they belong.
+    if (!in.archiveIsLocal) {
+      MakeNormal(in.archive);
+      pm::DeleteFile(in.archive);
+    }
+    finish();
+  });
+}
+
+bool RunCopyMedia(MediaHost& host, const CopyMediaInputs& input) {
+  const CopyMediaInputs in = input;
+  const bool cacheSources = pt::AnsiUpperCase(host.CompilerVariable("CACHESOURCES")) == "TRUE" && host.MediaLayout() == 2;
+  const std::string copyBlock = host.GetVariable("COPYWEBLOCK");
+  const std::string sfxPath = host.GetVariable("SFXPATH"), sfxFile = host.GetVariable("SFXFILE");
+  return RunWorker<bool>(host, watchdogs::kCopy, [&host, in, cacheSources, copyBlock, sfxPath, sfxFile](
+                                                     platform::ui::WorkerContext& context, bool& result) {
+    result = false;
+    host.SetThreadProgress("$IGNORE$", 0, 100, 0);
+    std::string S = IncludeBackslash(in.sourceDataFolder);
+    if (!DirectoryExists(S + "offline") && !DirectoryExists(S + "mergemod"))
+      S = IncludeBackslash(ExtractFilePath(ExcludeBackslash(S)));
+    std::vector<std::string> files = FindAllFiles(S + "offline\\*", true, false);
+    const std::size_t n1 = files.size();
+    for (auto& f : FindAllFiles(S + "mergemod\\*", true, false)) files.push_back(std::move(f));
+    const std::string target = IncludeBackslash(in.targetDataFolder);
+    const std::size_t n = files.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const int percent = static_cast<int>(std::min<std::size_t>(i * 100 / n + 1, 100));
+      host.SetThreadProgress("$IGNORE$", percent, 100, 0);
+      if (context.stopRequested()) return;
+      const std::string sub = i < n1 ? "offline\\" : "mergemod\\";
+      const std::string root = i < n1 ? target + "offline\\" : target;
+      const std::string folder = ExtractFilePath(files[i]);
+      const std::string rel = folder.substr(std::min(folder.size(), (S + sub).size()));
+      pm::SHCreateDirectoryEx(root + rel);
+      const std::string name = ExtractFileName(files[i]);
+      host.SetThreadProgress(name + ", " + std::to_string(percent) + MediaText(texts::kPercentComplete), percent, 100, 0);
+      const std::string dest = root + rel + name;
+      const std::int64_t size = GetFileSize64(files[i]);
+      // A copy is present only when it is whole: one of another size (an interrupted earlier copy) goes again.
+      if (FileExists(dest) && GetFileSize64(dest) != size) {
+        MakeNormal(dest);
+        pm::DeleteFile(dest);
+      }
+      if (!FileExists(dest)) {
+        bool ok = cacheSources ? pm::CopyFile(files[i], dest, true)
+                               : pm::MoveFileEx(files[i], dest, pm::kMoveFileCopyAllowed);
+        if (!ok && !cacheSources) ok = pm::CopyFile(files[i], dest, true);
+        if (ok && in.compress) SetNtfsCompression(dest, true);
+      }
+      context.postWakeup();
+      if (!FileExists(dest) || GetFileSize64(dest) != size) return;
+    }
+    if (!copyBlock.empty() && !sfxFile.empty()) {
+      const std::string package = ExpandLongPath(IncludeBackslash(sfxPath) + sfxFile);
+      CopyBlockArchive(host, package, IncludeBackslash(copyBlock) + ExtractFileName(package));
+    }
+    result = true;
+  });
+}
+
+DirectExtractResult RunDirectExtractMedia(MediaHost& host, const DirectExtractInputs& input) {
+  const DirectExtractInputs in = input;
+  return RunWorker<DirectExtractResult>(host, watchdogs::kDirectExtract, [&host, in](
+                                                                             platform::ui::WorkerContext& context,
+                                                                             DirectExtractResult& out) {
+    void* old = nullptr;
+    const bool off = pm::Wow64DisableWow64FsRedirection(&old);
+    struct Revert {
+      bool off;
+      void* old;
+      ~Revert() {
+        if (off) pm::Wow64RevertWow64FsRedirection(old);
+      }
+    } revert{off, old};
+    pm::SHCreateDirectoryEx(in.targetFolder);
+    ProgressTarget target{&host, &context, ""};
+    tProgress = &target;
+    out.result = platform::archive::ExtractArchiveFiles(HostText(in.archive), in.password, HostText(in.targetFolder),
+                                                        in.keepFolders, in.overwriteAll, out.errorText, nullptr,
+                                                        ArchiveProgress);
+    tProgress = nullptr;
+  });
+}
+
+bool CopyOrMoveFolder(const std::string& source, const std::string& dest, bool move) {
+  const std::string src = IncludeBackslash(source), dst = IncludeBackslash(dest);
+  for (const std::string& file : FindAllFiles(src + "*", true, false)) {
+    const std::string folder = ExtractFilePath(file);
+    const std::string rel = folder.size() > src.size() ? IncludeBackslash(folder.substr(src.size())) : "";
+    pm::SHCreateDirectoryEx(dst + rel);
+    const std::string target = dst + rel + ExtractFileName(file);
+    if (move) {
+      MakeNormal(target);
+      pm::DeleteFile(target);
+      if (!pm::MoveFileEx(file, target, pm::kMoveFileReplaceExisting | pm::kMoveFileCopyAllowed)) return false;
+    } else if (!pm::CopyFile(file, target, false)) {
+      return false;
+    }
+  }
+  if (move) {
+    const auto host = pm::resolveWindowsPath(ExcludeBackslash(src));
+    std::error_code ec;
+    if (host) std::filesystem::remove_all(*host, ec);
+  }
+  return true;
+}
+
+bool CopyOrMoveFolderLong(const std::string& source, const std::string& dest, bool move, std::uint32_t codePage) {
+  (void)codePage;  // host names are UTF-8 whatever the code page; the machine layer converts them
+  const auto src = pm::resolveWindowsPath(ExcludeBackslash(source));
+  const auto dst = pm::resolveWindowsPath(ExcludeBackslash(dest));
+  if (!src || !dst) return false;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(*src, ec); !ec && it != std::filesystem::end(it);
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    const auto target = *dst / std::filesystem::relative(it->path(), *src);
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (move) {
+      std::filesystem::remove(target, ec);
+      std::filesystem::rename(it->path(), target, ec);
+    } else {
+      std::filesystem::copy_file(it->path(), target, std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    if (ec) return false;
+  }
+  if (ec) return false;
+  if (move) std::filesystem::remove_all(*src, ec);
+  return true;
+}
+
+void CopyBlockArchive(MediaHost& host, const std::string& source, const std::string& dest) {
+  if (dest.size() < 2 || dest[1] != ':') return;
+  if (GetFileSize64(source) == GetFileSize64(dest)) return;
+  const std::string folder = ExtractFilePath(dest);
+  pm::SHCreateDirectoryEx(folder);
+  SetCacheCompression(host, folder);
+  if (DirectoryExists(folder)) pm::CopyFile(source, dest, false);
+}
+
+}  // namespace actions::media

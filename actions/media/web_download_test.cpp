@@ -1,0 +1,235 @@
+#include "actions/media/web_download.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "actions/media/light_downloader.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
+#include "platform/net/content_hash.h"
+#include "platform/net/testing/test_http_server.h"
+#include "platform/net/url_download.h"
+
+namespace actions::media {
+namespace {
+
+namespace pm = platform::machine;
+using platform::net::testing::GeneratedBytes;
+using platform::net::testing::TestHttpServer;
+
+std::string Read(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const std::filesystem::path& p, const std::string& bytes) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+pm::Profile WithService(bool urlmon) {
+  pm::Profile p;
+  p.urlDownloadService = urlmon;
+  return p;
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  explicit DownloadTest(bool urlmon = false) : machine_(WithService(urlmon)) {}
+  void SetUp() override {
+    SetLightDownloaderAvailable(true);
+    SetReceiveTimeoutSeconds(10);
+    served_ = machine_.root() / "served";
+    std::filesystem::create_directories(served_);
+    server_ = std::make_unique<TestHttpServer>(served_, machine_.root() / "requests.log");
+  }
+  void TearDown() override { SetReceiveTimeoutSeconds(10); }
+  std::filesystem::path Target() { return *pm::resolveWindowsPath(kTarget); }
+  bool Download(const std::string& path, bool resume, std::vector<std::string>* texts = nullptr) {
+    return DownloadUrl(server_->url(path), kTarget, "", "", "", "", resume, [&](int, const std::string& text) {
+      if (texts) texts->push_back(text);
+      return true;
+    });
+  }
+  std::string LastRequest() { return server_->requests().empty() ? "" : server_->requests().back(); }
+
+  static constexpr char kTarget[] = "C:\\dl\\block.7zip";
+  pm::TestMachine machine_;
+  std::filesystem::path served_;
+  std::unique_ptr<TestHttpServer> server_;
+};
+
+// The HTTP road (the machine has no URL download service): the server's failure table.
+TEST_F(DownloadTest, HttpRoadFailureTable) {
+  const std::string full = GeneratedBytes(30000);
+  struct Case {
+    const char* name;
+    std::string partial;  // the file before the call
+    const char* path;
+    bool resume;
+    bool ok;
+    const char* range;    // what the GET asked
+    std::string after;    // the file afterwards
+  } cases[] = {
+      {"fresh", "", "/gen/30000", true, true, "range=-", full},
+      {"dropped after 10,000 bytes: the partial file stays", "", "/gen/30000?drop=10000", true, false, "range=-",
+       full.substr(0, 10000)},
+      {"resume from 10,000 asks 7,952", full.substr(0, 10000), "/gen/30000", true, true, "range=bytes=7952-", full},
+      {"a 200 answer to the range rewrites from 0", full.substr(0, 10000), "/gen/30000?norange=1", true, true,
+       "range=bytes=7952-", full},
+      {"a range that does not continue the file fails", full.substr(0, 10000), "/gen/30000?badrange=1", true, false,
+       "range=bytes=7952-", full.substr(0, 7952)},
+      {"2,048 bytes or less start again", full.substr(0, 2048), "/gen/30000", true, true, "range=-", full},
+      {"without resume the file is cut to 0", full.substr(0, 10000), "/gen/30000", false, true, "range=-", full},
+      {"500 at both requests", full.substr(0, 10000), "/gen/30000?status=500", true, false, "HEAD", ""},
+      {"authentication required", "", "/gen/30000?auth=u:pw", true, false, "HEAD", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Target());
+    if (!c.partial.empty()) Write(Target(), c.partial);
+    EXPECT_EQ(Download(c.path, c.resume), c.ok);
+    const std::string last = LastRequest();
+    if (std::string(c.range) == "HEAD") {
+      EXPECT_EQ(last.rfind("HEAD ", 0), 0u) << last;  // no GET after a failed HEAD
+    } else {
+      EXPECT_EQ(last.rfind("GET ", 0), 0u) << last;
+      EXPECT_NE(last.find(c.range), std::string::npos) << last;
+      EXPECT_EQ(Read(Target()), c.after);
+    }
+  }
+  EXPECT_FALSE(LightDownloaderAvailable());  // the first call found no service
+}
+
+TEST_F(DownloadTest, HttpRoadAuthenticationStallHashAndProgress) {
+  // Credentials in the address authenticate the HTTP client too.
+  const std::string address = "http://u:pw@127.0.0.1:" + std::to_string(server_->port()) + "/gen/1000?auth=u:pw";
+  EXPECT_TRUE(DownloadUrl(address, kTarget, "", "", "", "", false, nullptr));
+  EXPECT_NE(LastRequest().find("auth=u "), std::string::npos);
+
+  // A server that stops sending: the receive time-out ends the transfer.
+  SetReceiveTimeoutSeconds(1);
+  EXPECT_FALSE(Download("/gen/300000?drop=20000&stall=15", false));
+  SetReceiveTimeoutSeconds(10);
+
+  // "#sha256=" is checked and never sent; a wrong digest deletes the file.
+  const std::string bytes = GeneratedBytes(1300000);
+  Write(served_ / "a.7zip", bytes);
+  const std::string digest = *platform::net::Sha256OfFile(served_ / "a.7zip");
+  std::vector<std::string> texts;
+  EXPECT_TRUE(Download("/a.7zip#sha256=" + digest, false, &texts));
+  EXPECT_EQ(LastRequest().rfind("GET /a.7zip ", 0), 0u);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "1,300,000 bytes received, 100% complete");
+  std::string wrong = digest;
+  wrong[0] = wrong[0] == '0' ? '1' : '0';
+  EXPECT_FALSE(Download("/a.7zip#sha256=" + wrong, false));
+  EXPECT_FALSE(std::filesystem::exists(Target()));
+
+  // A stop answer of the callback aborts.
+  EXPECT_FALSE(DownloadUrl(server_->url("/a.7zip"), kTarget, "", "", "", "", false,
+                           [](int, const std::string&) { return false; }));
+  // Nobody listening.
+  EXPECT_FALSE(DownloadUrl("http://127.0.0.1:1/x.7zip", kTarget, "", "", "", "", false, nullptr));
+}
+
+class LightDownloadTest : public DownloadTest {
+ protected:
+  LightDownloadTest() : DownloadTest(true) {}
+};
+
+std::optional<std::uint32_t> ReceiveTimeoutValue() {
+  pm::HKEY key = 0;
+  if (pm::RegOpenKeyEx(pm::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
+                       pm::kKeyRead, &key) != 0)
+    return std::nullopt;
+  std::uint32_t v = 0, size = sizeof v;
+  pm::RegType type;
+  const long rc = pm::RegQueryValueEx(key, "ReceiveTimeout", &type, reinterpret_cast<std::uint8_t*>(&v), &size);
+  pm::RegCloseKey(key);
+  if (rc != 0) return std::nullopt;
+  return v;
+}
+
+TEST_F(LightDownloadTest, CacheCopyTimeoutAndCredentials) {
+  const std::string bytes = GeneratedBytes(200000);
+  Write(served_ / "b.7zip", bytes);
+  SetReceiveTimeoutSeconds(30);
+  ASSERT_FALSE(ReceiveTimeoutValue());
+  std::optional<std::uint32_t> during;
+  std::vector<std::string> texts;
+  const std::string address = "http://usr:secret@127.0.0.1:" + std::to_string(server_->port()) + "/b.7zip?auth=usr:secret";
+  EXPECT_TRUE(DownloadUrl(address, kTarget, "", "", "", "", true, [&](int, const std::string& text) {
+    during = ReceiveTimeoutValue();
+    texts.push_back(text);
+    return true;
+  }));
+  EXPECT_EQ(Read(Target()), bytes);
+  EXPECT_EQ(during, 30000u);
+  EXPECT_FALSE(ReceiveTimeoutValue());  // absent before, absent after
+  EXPECT_TRUE(LightDownloaderAvailable());
+  // The address went without its credentials; the login went as the process-wide options, cleared afterwards.
+  const std::string last = LastRequest();
+  EXPECT_EQ(last.rfind("GET /b.7zip?auth=usr:secret ", 0), 0u) << last;
+  EXPECT_NE(last.find("auth=usr "), std::string::npos);
+  EXPECT_EQ(platform::net::InternetOption(platform::net::kInternetOptionUsername), "");
+  EXPECT_EQ(platform::net::InternetOption(platform::net::kInternetOptionPassword), "");
+  // The status texts: the cache file name, then the received bytes.
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const std::string& t) { return t.rfind("Saving download information C:\\", 0) == 0; }),
+            texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "200,000 bytes received, 100% complete"), texts.end());
+
+  // A value that was there comes back after a failed download.
+  pm::HKEY key = 0;
+  ASSERT_EQ(pm::RegCreateKeyEx(pm::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                               0, pm::kKeyAllAccess, &key),
+            0);
+  const std::uint32_t old = 12345;
+  pm::RegSetValueEx(key, "ReceiveTimeout", pm::RegType::Dword, reinterpret_cast<const std::uint8_t*>(&old), 4);
+  pm::RegCloseKey(key);
+  EXPECT_FALSE(Download("/missing.7zip", true));
+  EXPECT_EQ(ReceiveTimeoutValue(), 12345u);
+  EXPECT_TRUE(LightDownloaderAvailable());  // a failed light download does not switch roads
+}
+
+TEST(FormatThousands, Groups) {
+  struct {
+    std::int64_t v;
+    const char* text;
+  } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {123456, "123,456"}, {1234567, "1,234,567"},
+               {-1234567, "-1,234,567"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatThousands(c.v, 3), c.text);
+}
+
+TEST(SplitUrlCredentials, Shapes) {
+  struct {
+    const char* in;
+    const char* url;
+    const char* user;
+    const char* password;
+  } cases[] = {
+      {"http://u:p@host/a", "http://host/a", "u", "p"},
+      {"HTTPS://u:p:q@host/a", "HTTPS://host/a", "u", "p:q"},
+      {"http://host:8080/a@b", "http://host:8080/a@b", "", ""},  // the "@" stands after the first "/"
+      {"http://u@host/a", "http://u@host/a", "", ""},            // no password
+      {"ftp://u:p@host/a", "ftp://u:p@host/a", "", ""},
+      {"http://u:p@host", "http://u:p@host", "", ""},            // no "/" after the host
+  };
+  for (const auto& c : cases) {
+    std::string url = c.in, user = "x", password = "y";
+    SplitUrlCredentials(url, user, password);
+    EXPECT_EQ(url, c.url) << c.in;
+    EXPECT_EQ(user, c.user) << c.in;
+    EXPECT_EQ(password, c.password) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace actions::media

@@ -1,0 +1,195 @@
+#include "platform/net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <memory>
+#include <mutex>
+
+namespace platform::net {
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool ParseInt(std::string_view s, std::int64_t* out) {
+  s = Trim(s);
+  if (s.empty()) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && end == s.data() + s.size() && *out >= 0;
+}
+
+struct Transfer {
+  HttpResponse response;
+  const BodySink* sink = nullptr;
+  CURL* curl = nullptr;
+  bool headers_final = false;
+
+  void Finalise() {
+    if (headers_final) return;
+    headers_final = true;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    std::int64_t n = 0;
+    const std::string length = response.Header("Content-Length");
+    response.content_length = ParseInt(length, &n) ? n : -1;
+    std::int64_t start = -1, total = -1;
+    if (ParseContentRange(response.Header("Content-Range"), &start, &total)) {
+      response.range_start = start;
+      response.range_total = total;
+    }
+  }
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  // A new status line starts the headers of another response (a redirect, a 100 Continue).
+  if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+    t->response.header_lines.clear();
+    t->headers_final = false;
+  }
+  line = Trim(line);
+  if (!line.empty()) t->response.header_lines.emplace_back(line);
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->Finalise();
+  const size_t n = size * count;
+  if (t->sink && *t->sink && !(*t->sink)(t->response, data, n)) {
+    t->response.stopped = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t->response.body_bytes += static_cast<std::int64_t>(n);
+  return n;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+HttpResponse Perform(const std::string& url, const HttpSettings& s, bool head, std::optional<std::int64_t> range,
+                     const BodySink* sink) {
+  GlobalInit();
+  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  Transfer t;
+  if (!handle) {
+    t.response.curl_code = CURLE_FAILED_INIT;
+    t.response.curl_error = curl_easy_strerror(CURLE_FAILED_INIT);
+    return t.response;
+  }
+  CURL* c = handle.get();
+  t.curl = c;
+  t.sink = sink;
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, s.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
+  if (s.http10) curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+  if (!s.agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, s.agent.c_str());
+  curl_slist* headers = nullptr;
+  const std::string accept = "Accept: " + s.accept;
+  if (!s.accept.empty()) headers = curl_slist_append(headers, accept.c_str());
+  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  // Only a proxy the caller names is used; an empty string switches off the environment's proxy variables.
+  const std::string proxy = s.proxy_host.empty() ? std::string() : s.proxy_host + ":" + (s.proxy_port.empty() ? "80" : s.proxy_port);
+  curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
+  if (!s.proxy_host.empty() && !s.proxy_user.empty()) {
+    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, s.proxy_user.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, s.proxy_password.c_str());
+  }
+  if (!s.user.empty()) {
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(c, CURLOPT_USERNAME, s.user.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, s.password.c_str());
+  }
+  if (s.connect_timeout_ms > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, s.connect_timeout_ms);
+  if (s.stall_timeout_ms > 0) {
+    // libcurl counts whole seconds of "below one byte per second".
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (s.stall_timeout_ms + 999) / 1000));
+  }
+  const std::string range_text = range ? std::to_string(*range) + "-" : std::string();
+  if (range) curl_easy_setopt(c, CURLOPT_RANGE, range_text.c_str());
+  if (head) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  const CURLcode code = curl_easy_perform(c);
+  t.Finalise();
+  t.response.curl_code = code;
+  if (code != CURLE_OK) t.response.curl_error = error[0] ? error : curl_easy_strerror(code);
+  curl_slist_free_all(headers);
+  return t.response;
+}
+
+}  // namespace
+
+std::string HttpResponse::Header(std::string_view name) const {
+  for (const std::string& line : header_lines) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    if (EqualNoCase(Trim(std::string_view(line).substr(0, colon)), name))
+      return std::string(Trim(std::string_view(line).substr(colon + 1)));
+  }
+  return {};
+}
+
+bool HttpResponse::Complete() const {
+  if (curl_code != 0 || stopped || status == 0 || status >= 400) return false;
+  return content_length < 0 || body_bytes == content_length;
+}
+
+bool ParseContentRange(std::string_view value, std::int64_t* start, std::int64_t* total) {
+  value = Trim(value);
+  if (value.size() < 6 || !EqualNoCase(value.substr(0, 6), "bytes ")) return false;
+  value.remove_prefix(6);
+  const auto dash = value.find('-');
+  const auto slash = value.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return false;
+  std::int64_t a = 0, b = 0, n = -1;
+  if (!ParseInt(value.substr(0, dash), &a) || !ParseInt(value.substr(dash + 1, slash - dash - 1), &b) || b < a)
+    return false;
+  const std::string_view rest = Trim(value.substr(slash + 1));
+  if (rest != "*" && !ParseInt(rest, &n)) return false;
+  *start = a;
+  *total = n;
+  return true;
+}
+
+HttpResponse HttpHead(const std::string& url, const HttpSettings& settings) {
+  return Perform(url, settings, true, std::nullopt, nullptr);
+}
+
+HttpResponse HttpGet(const std::string& url, const HttpSettings& settings, std::optional<std::int64_t> range_begin,
+                     const BodySink& sink) {
+  return Perform(url, settings, false, range_begin, &sink);
+}
+
+}  // namespace platform::net
