@@ -62,6 +62,9 @@ struct ScriptInfo {
   std::vector<std::string> source_references;  // "<script path>*<0-based line>" per statement
   HashedStringList plugin_commands;
   std::vector<std::string> file_table;         // header, "NEWHEADER", then (media path, target sub-folder) pairs
+  std::vector<std::string> web_media;          // pairs: block name, stored (scrambled) value
+  std::vector<std::string> media_files;        // triples: block, path inside the block, folder below DATADIR
+  std::uint32_t code_page = 1252;              // the setup data's code page
   std::int64_t total_install_size = 0;         // bytes of the installable files (the native passes' total)
 };
 
@@ -136,6 +139,8 @@ class EngineContext {
   // Defaults: NoWindowsInstaller / NoNativeEngine, which fail an installation naming the missing service.
   WindowsInstaller& windows_installer() { return *windows_installer_; }
   NativeEngine& native_engine() { return *native_engine_; }
+  // The web-media road (default NoWebMedia).
+  WebMedia& web_media() { return *web_media_; }
   // The web server's sites and folders (default NoIisService: a machine without IIS).
   IisService& iis() { return *iis_; }
   // The carried cache tools and the Game Explorer library (default NoRegistrationServices: none carried).
@@ -177,6 +182,7 @@ class EngineContext {
   void SetPlugins(std::unique_ptr<PluginRunner> p) { plugins_ = std::move(p); }
   void SetWindowsInstaller(std::unique_ptr<WindowsInstaller> w) { windows_installer_ = std::move(w); }
   void SetNativeEngine(std::unique_ptr<NativeEngine> n) { native_engine_ = std::move(n); }
+  void SetWebMedia(std::unique_ptr<WebMedia> w) { web_media_ = std::move(w); }
   void SetIis(std::unique_ptr<IisService> i) { iis_ = std::move(i); }
   void SetRegistration(std::unique_ptr<RegistrationServices> r) { registration_ = std::move(r); }
   void SetAdministration(std::unique_ptr<MachineAdministration> a) { administration_ = std::move(a); }
@@ -201,6 +207,7 @@ class EngineContext {
   std::unique_ptr<PluginRunner> plugins_;
   std::unique_ptr<WindowsInstaller> windows_installer_;
   std::unique_ptr<NativeEngine> native_engine_;
+  std::unique_ptr<WebMedia> web_media_ = std::make_unique<NoWebMedia>();
   std::unique_ptr<IisService> iis_ = std::make_unique<NoIisService>();
   std::unique_ptr<RegistrationServices> registration_ = std::make_unique<NoRegistrationServices>();
   std::unique_ptr<MachineAdministration> administration_ = std::make_unique<NoMachineAdministration>();

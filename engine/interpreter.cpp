@@ -15,6 +15,7 @@
 #include "engine/engine_errors.h"
 #include "engine/engine_texts.h"
 #include "engine/interpreter_texts.h"
+#include "engine/statements/media_block.h"
 #include "engine/process_exit.h"
 #include "engine/system/file_utils.h"
 #include "engine/system/progress_relay.h"
@@ -362,6 +363,10 @@ void Dispatch(ScriptRun& run) {
   EngineContext& context = run.context;
   const Statement statement = run.Current();
   if (context.script.plugin_commands.IndexOf(run.CurrentCommand) != HashedStringList::npos) {
+    if (!AcquireStatementMedia(run, std::string(statement.folder))) {
+      run.EndRequested = true;
+      return;
+    }
     context.plugins().RunPluginCommand(run, statement);
     return;
   }

@@ -92,4 +92,8 @@ void NoNativeEngine::LoadNativeLogs(EngineContext&) { MissingNativeEngine("LoadN
 void NoNativeEngine::SaveNativeLogs(EngineContext&) { MissingNativeEngine("SaveNativeLogs"); }
 void NoNativeEngine::AppendNativeLogs(EngineContext&, const std::string&) { MissingNativeEngine("AppendNativeLogs"); }
 
+void NoWebMedia::PrepareWebMediaBlock(EngineContext&, ScriptRun&, const std::string&) {
+  throw MissingServiceError("Web media are not available in this build of the setup engine");
+}
+
 }  // namespace engine

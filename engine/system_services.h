@@ -12,6 +12,7 @@
 namespace engine {
 
 class EngineContext;
+struct ScriptRun;
 
 // The engine log named by the "/l=" switch.
 class EngineLog {
@@ -108,6 +109,18 @@ class NativeEngine {
   virtual void AppendNativeLogs(EngineContext& context, const std::string& log_base) = 0;
 };
 
+// The web-media road (media layout 2). The program installs the adapter over actions/media.
+class WebMedia {
+ public:
+  virtual ~WebMedia() = default;
+  // The archive password of a block's stored value; a malformed value throws (it fails "Web Media Block").
+  virtual std::string DescrambleMediaValue(const std::string& stored) = 0;
+  // Makes `block` ("<name>\" or "OFFLINE\") present in the data folder with the run's current block
+  // parameters; the proxy texts (host, port, user, password) and the resume flag are the run's and may change.
+  // A failure the user does not retry throws, its message the engine's text.
+  virtual void PrepareWebMediaBlock(EngineContext& context, ScriptRun& run, const std::string& block) = 0;
+};
+
 // Raised by the defaults below: names the service this build lacks.
 class MissingServiceError : public std::runtime_error {
  public:
@@ -145,6 +158,14 @@ class NoNativeEngine : public NativeEngine {
   void LoadNativeLogs(EngineContext& context) override;
   void SaveNativeLogs(EngineContext& context) override;
   void AppendNativeLogs(EngineContext& context, const std::string& log_base) override;
+};
+
+// Until the program installs the adapter: a block cannot be made present (MissingServiceError); a stored value
+// is taken as it stands.
+class NoWebMedia : public WebMedia {
+ public:
+  std::string DescrambleMediaValue(const std::string& stored) override { return stored; }
+  void PrepareWebMediaBlock(EngineContext& context, ScriptRun& run, const std::string& block) override;
 };
 
 }  // namespace engine

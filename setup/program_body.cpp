@@ -193,6 +193,9 @@ void FillScriptInfo(EngineContext& context, CompiledScript& script) {
   info.plugin_commands = engine::HashedStringList(script.plugin_commands);
   context.components.ComponentSizes = script.component_sizes;
   info.file_table = script.file_table;
+  info.web_media = script.web_media;
+  info.media_files = script.media_files;
+  info.code_page = script.code_page;
   info.total_install_size = script.total_install_size;
   context.model = engine::StatementModel(script.command_headers, script.compiler_variables);
   context.model.SetSupportFolder(context.startup.support_folder);

@@ -33,6 +33,7 @@
 #include "setup/registration_adapter.h"
 #include "setup/msi_installer_adapter.h"
 #include "setup/native_engine_adapter.h"
+#include "setup/web_media_adapter.h"
 #include "setup/program_body.h"
 
 namespace {
@@ -89,6 +90,7 @@ static int RunProgram(int argc, char** argv) {
   context.SetPlugins(std::make_unique<engine::PluginCommandRunner>());
   context.SetAppendedData(std::make_unique<setup::ElfAppendedData>());
   engine::plugins::SetPluginHost({OwnProgram(argv[0]), {engine::plugins::kPluginHostSwitch}});
+  context.SetWebMedia(setup::MakeWebMedia(nullptr));
   setup::InstallIisHelperImages();
   context.SetRegistration(setup::MakeRegistrationServices());
   setup::InstallCarriedImages();

@@ -10,8 +10,7 @@
 #include <vector>
 
 namespace platform::ui {
-class Dispatcher;
-class Worker;
+class WorkerContext;
 }  // namespace platform::ui
 
 namespace actions::media {
@@ -50,12 +49,10 @@ class MediaHost {
   virtual std::string CompilerVariable(std::string_view name) = 0;
 
   // ---- Main thread ----
-  virtual platform::ui::Dispatcher& UiDispatcher() = 0;
-  // The engine's worker protocol: waits until `worker` is finished, serving the user interface; after a cancel
-  // it asks the worker to stop (`terminate`) and arms the named watchdog of the hidden pool form, which abandons
-  // a worker that stopped reporting.
-  virtual void WaitForWorker(platform::ui::Worker& worker, const std::function<void()>& terminate,
-                             std::string_view watchdog) = 0;
+  // The engine's worker protocol: starts `body` on a worker and waits until it has finished, serving the user
+  // interface; after a cancel it asks the worker to stop and arms the named watchdog of the hidden main form,
+  // which abandons a worker that stopped reporting.
+  virtual void RunWorker(std::string_view watchdog, std::function<void(platform::ui::WorkerContext&)> body) = 0;
   // "Retry Download?" with the resume choice: false for Cancel; `resume` holds the choice.
   virtual bool AskRetryDownloadResume(bool& resume) = 0;
   // "Retry Download?" with the proxy edits: false for No; `proxy` is shown and receives the edits.

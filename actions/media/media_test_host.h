@@ -49,16 +49,17 @@ class TestMediaHost : public MediaHost {
     auto it = compiler.find(std::string(name));
     return it == compiler.end() ? std::string() : it->second;
   }
-  platform::ui::Dispatcher& UiDispatcher() override { return dispatcher; }
-  void WaitForWorker(platform::ui::Worker& worker, const std::function<void()>& terminate,
-                     std::string_view watchdog) override {
+  // The plain wait: the engine's protocol without its watchdog.
+  void RunWorker(std::string_view watchdog, std::function<void(platform::ui::WorkerContext&)> body) override {
     waits.emplace_back(watchdog);
+    platform::ui::Worker worker(dispatcher);
+    worker.start(std::move(body));
     bool asked = false;
     while (!worker.finished()) {
       dispatcher.waitForWorkerStep(&worker, silent);
       if (!asked && platform::text::AnsiUpperCase(GetVariable("VOSK_IsCancelled")) == "TRUE") {
         asked = true;
-        terminate();
+        worker.requestStop();
       }
     }
   }

@@ -67,14 +67,13 @@ Result RunWorker(MediaHost& host, std::string_view watchdog, Body body) {
   };
   auto shared = std::make_shared<Shared>();
   Result done{};
-  platform::ui::Worker worker(host.UiDispatcher());
-  worker.start([shared, body, &done](platform::ui::WorkerContext& context) mutable {
+  host.RunWorker(watchdog, [shared, body, &done](platform::ui::WorkerContext& context) mutable {
     body(context, shared->working);
     const Result copy = shared->working;
+    // The done call: an abandoned worker's is dropped, so its result never reaches the starter.
     context.synchronize([&done, copy] { done = copy; });
     context.postWakeup();
   });
-  host.WaitForWorker(worker, [&worker] { worker.requestStop(); }, watchdog);
   return done;
 }
 

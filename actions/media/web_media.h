@@ -45,7 +45,7 @@ std::string LookupWebMediaValue(const std::vector<std::string>& webMediaList, co
 
 // The stored value's form, shared by the engine and the script compiler: the password's bytes as pairs of
 // upper-case hexadecimal digits, low digit first, then each character XOR-ed with the mask (7 * i + 3) & 15 of
-// its 0-based position i. The result holds only the characters "0" to "O" (no line break, no "=").
+// its 0-based position i. The result holds only the characters "0" to "O", so it never breaks a line.
 std::string ScrambleMediaValue(const std::string& password);
 // The inverse. An odd length or a pair that is not hexadecimal throws std::invalid_argument.
 std::string DescrambleMediaValue(const std::string& stored);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/engine_context.h"
+#include "engine/statements/media_block.h"
 #include "engine/interpreter.h"
 #include "engine/state/bootstrap.h"
 #include "engine/state/product_registration.h"
@@ -33,9 +34,7 @@ constexpr char kApplyChanges[] = "Apply Changes";
 constexpr char kApplyPatch[] = "Apply Patch";
 constexpr char kSetupCancelled[] = "Setup cancelled";
 constexpr char kGeneralFailure[] = "General setup failure";
-constexpr char kNoWebMedia[] = "Web media are not available in this build of the setup engine";
 constexpr char kReasonForeignLog[] = "Native Foreign Log Processor";
-constexpr char kReasonWeblockAbort[] = "Weblock Abort";
 constexpr const char* kNativeModes[] = {"NATIVE_ERROR", "NATIVE_OVERWRITE", "NATIVE_OVERWRITE_OLDER"};
 constexpr int kWebMediaLayout = 2;
 constexpr int kPatchMediaLayout = 3;
@@ -92,23 +91,8 @@ bool CheckSources(ScriptRun& run, const Statement& statement, bool patch, bool i
   return false;
 }
 
-// The block "OFFLINE\" of a web-media setup. Until web media exist it cannot be fetched: handled as a failed
-// block. False: the run ends.
-bool AcquireOfflineBlock(ScriptRun& run) {
-  EngineContext& context = run.context;
-  if (Flag("ABORTEDONERROR")) return true;
-  if (!IsSilentMode()) {
-    SetTaskbarProgressState(true, true, false);
-    context.ShowMessage(kNoWebMedia, platform::ui::MB_ICONERROR, platform::ui::IDOK);
-    SetTaskbarProgressState(false, false, false);
-  }
-  if (Flag("ABORTONERROR")) {
-    context.native_engine().RollbackNativeChanges(context);
-    return false;
-  }
-  UpdateScriptVariable("ABORTEDONERROR", "TRUE", kReasonWeblockAbort);
-  return true;
-}
+// The block "OFFLINE\" of a web-media setup. False: the run ends.
+bool AcquireOfflineBlock(ScriptRun& run) { return AcquireStatementMedia(run, "OFFLINE\\"); }
 
 WindowsInstallerRun InstallerRun(EngineContext& context, bool patch, std::string package, std::string design,
                                  bool install, bool advertise) {

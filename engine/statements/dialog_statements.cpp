@@ -1,6 +1,7 @@
 #include "engine/statements/dialog_statements.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/engine_context.h"
 #include "engine/engine_errors.h"
@@ -22,8 +23,6 @@ constexpr char kNoDialogKey[] = "temp";
 constexpr char kNotModal[] = "NOTMODAL";
 constexpr char kNoDisplay[] =
     "The wizard dialogs cannot be shown: this setup program runs without a dialog display";
-constexpr char kNoWebMedia[] =
-    "Web Media Block: web media are not available in this build of the setup engine";
 
 // The text a result variable receives; false for results the display does not produce.
 bool ResultText(std::intptr_t result, const std::string& custom, std::string& text) {
@@ -121,7 +120,37 @@ void RunHideDialog(ScriptRun& run, const Statement&) {
   PublishWindowHandle(context, 0, kHideDialog);
 }
 
-void RunWebMediaBlock(ScriptRun&, const Statement&) { throw EngineError(kNoWebMedia); }
+// The stored value of a block among the setup data's pairs (names compared ignoring case; values never).
+std::string StoredMediaValue(const std::vector<std::string>& pairs, const std::string& block) {
+  const std::string key = platform::text::AnsiUpperCase(block);
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
+    if (platform::text::AnsiUpperCase(pairs[i]) == key) return pairs[i + 1];
+  return {};
+}
+
+// Sets the current block parameters of the following acquisitions: the mirror list (one address a line), the
+// archive path and the block's password. Nothing is downloaded here.
+void RunWebMediaBlock(ScriptRun& run, const Statement&) {
+  EngineContext& context = run.context;
+  const std::string name = run.Parameter(1);
+  const std::string mirrors = DecodeNewlineToken(ExpandScriptVariables(run.Parameter(2)));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= mirrors.size()) {
+    std::size_t end = mirrors.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = mirrors.size();
+    if (end > start) lines.push_back(mirrors.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string stored = StoredMediaValue(context.script.web_media, name);
+  if (stored.empty()) stored = StoredMediaValue(context.script.web_media, "offline");
+  std::string password = context.web_media().DescrambleMediaValue(stored);
+  run.WebMediaList = HashedStringList(std::move(lines));
+  std::string data = GetScriptVariable("DATADIR");
+  if (!data.empty() && data.back() != '\\') data += '\\';
+  run.WebMediaArchive = data + name + ".7zip";
+  run.WebMediaPassword = std::move(password);
+}
 
 }  // namespace
 

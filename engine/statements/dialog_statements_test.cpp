@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -156,14 +159,40 @@ TEST(DialogStatementsWithoutDisplay, SilentRunAnswersNextAndAVisibleRunFailsClea
   EXPECT_NE(h.boxes()[0].text.find("cannot be shown"), std::string::npos);
 }
 
-TEST(DialogStatementsWithoutDisplay, WebMediaBlockFailsTheRunClearly) {
+// "Web Media Block" only sets the block parameters: the stored value of its block (else of "offline") goes to the
+// web-media service to be unscrambled; a malformed value fails the run.
+class RecordingWebMedia : public WebMedia {
+ public:
+  explicit RecordingWebMedia(std::vector<std::string>* seen) : seen_(seen) {}
+  std::string DescrambleMediaValue(const std::string& stored) override {
+    seen_->push_back(stored);
+    if (stored == "bad") throw std::invalid_argument("'bad' is not a valid scrambled value");
+    return stored;
+  }
+  void PrepareWebMediaBlock(EngineContext&, ScriptRun&, const std::string&) override {}
+
+ private:
+  std::vector<std::string>* seen_;
+};
+
+TEST(DialogStatementsWithoutDisplay, WebMediaBlockSetsTheBlockParameters) {
   InterpreterHarness h;
   h.context.startup.silent = false;
-  const int code = h.Run({{"Web Media Block", {"Block1", "http://example.invalid/a.7z", ""}}, {"Trace", {"after"}}});
+  std::vector<std::string> seen;
+  h.context.SetWebMedia(std::make_unique<RecordingWebMedia>(&seen));
+  h.context.script.web_media = {"Block1", "v1", "OFFLINE", "v0", "Broken", "bad"};
+  EXPECT_EQ(h.Run({{"Web Media Block", {"block1", "http://example.invalid/a.7z$NEWLINE$http://b/a.7z", ""}},
+                   {"Web Media Block", {"Block2", "http://example.invalid/b.7z", ""}},
+                   {"Trace", {"after"}}}),
+            0);
+  EXPECT_EQ(h.trace, std::vector<std::string>{"after"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"v1", "v0"}));
+  EXPECT_TRUE(h.boxes().empty());
+
+  const int code = h.Run({{"Web Media Block", {"Broken", "http://example.invalid/c.7z", ""}}, {"Trace", {"after"}}});
   EXPECT_NE(code, 0);
-  EXPECT_TRUE(h.trace.empty());
   ASSERT_EQ(h.boxes().size(), 1u);
-  EXPECT_NE(h.boxes()[0].text.find("Web Media Block"), std::string::npos);
+  EXPECT_NE(h.boxes()[0].text.find("not a valid scrambled value"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/engine_errors.h"
 #include "engine/interpreter.h"
 #include "engine/state/bootstrap.h"
+#include "engine/statements/media_block.h"
 #include "engine/system/file_utils.h"
 #include "engine/system/platform_mode.h"
 #include "engine/system/system_helpers.h"
@@ -27,8 +28,6 @@ namespace pt = platform::text;
 constexpr char kTrue[] = "TRUE";
 constexpr char kFalse[] = "FALSE";
 constexpr char kCannotCreateDir[] = "SCannotCreateDir";
-constexpr char kNoWebMedia[] = "Web media are not available in this build of the setup engine";
-constexpr char kReasonWeblockAbort[] = "Weblock Abort";
 constexpr char kReasonProductState[] = "MsiQueryProductState";
 constexpr int kWebMediaLayout = 2;
 constexpr std::uint32_t kKeyReadWrite = 0x2001F;  // KEY_READ | KEY_WRITE
@@ -77,24 +76,9 @@ void QueueValues(EngineContext& context, const std::string& header, const std::v
     Queue(context, "P" + header + "_" + std::to_string(n + 1), values[n]);
 }
 
-// The web media block of a file-bearing statement. Until web media exist the block cannot be made available:
-// that failure is handled as a failed block (box, then rollback and end, or ABORTEDONERROR and go on).
-// False: the run ends.
+// The web media block of a file-bearing statement. False: the run ends.
 bool AcquireWebMediaBlock(ScriptRun& run, const Statement& statement) {
-  EngineContext& context = run.context;
-  if (context.script.media_layout != kWebMediaLayout || statement.folder.empty()) return true;
-  if (ScriptTextToBool(GetScriptVariable("ABORTEDONERROR"))) return true;
-  if (!IsSilentMode()) {
-    SetTaskbarProgressState(true, true, false);
-    context.ShowMessage(kNoWebMedia, platform::ui::MB_ICONERROR, platform::ui::IDOK);
-    SetTaskbarProgressState(false, false, false);
-  }
-  if (ScriptTextToBool(GetScriptVariable("ABORTONERROR"))) {
-    context.native_engine().RollbackNativeChanges(context);
-    return false;
-  }
-  UpdateScriptVariable("ABORTEDONERROR", kTrue, kReasonWeblockAbort);
-  return true;
+  return AcquireStatementMedia(run, std::string(statement.folder));
 }
 
 // What the table gives each statement: its queued values (Windows Installer mode), its native value list.

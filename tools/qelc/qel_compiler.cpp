@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "actions/media/web_media.h"
 #include "engine/statement_handlers.h"
 #include "engine/statement_model.h"
 #include "platform/text/ansi_case.h"
@@ -203,9 +204,10 @@ class Parser {
       script_.component_sizes.push_back(std::move(name));
       script_.component_sizes.push_back(std::move(size));
     } else if (section_ == "web-media") {
+      // The block's archive password, stored scrambled the way the engine unscrambles it.
       auto [name, value] = Setting();
       script_.web_media.push_back(std::move(name));
-      script_.web_media.push_back(std::move(value));
+      script_.web_media.push_back(actions::media::ScrambleMediaValue(value));
     } else if (section_ == "media-files") {
       for (std::string& f : Fields('|', 3, 3)) script_.media_files.push_back(std::move(f));
     } else if (section_ == "file-table") {

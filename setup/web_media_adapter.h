@@ -1,0 +1,32 @@
+// The web-media road of qelstub: engine::WebMedia over actions/media, with the media host over the engine's
+// variable store, setup data and worker protocol, and the three retry questions of `RetryForms`.
+#pragma once
+
+#include <memory>
+
+#include "actions/media/media_host.h"
+#include "engine/system_services.h"
+
+namespace setup {
+
+// The retry questions of the media road ("Retry Download?" twice, "Retry Extraction?"). Each answers false
+// when the user gives up.
+class RetryForms {
+ public:
+  virtual ~RetryForms() = default;
+  virtual bool AskRetryDownloadResume(engine::EngineContext& context, bool& resume) = 0;
+  virtual bool AskRetryDownloadProxy(engine::EngineContext& context, actions::media::ProxySettings& proxy) = 0;
+  virtual bool AskRetryExtraction(engine::EngineContext& context, bool& download) = 0;
+};
+
+// Without a screen nobody can answer: every question gives up.
+class NoRetryForms : public RetryForms {
+ public:
+  bool AskRetryDownloadResume(engine::EngineContext&, bool&) override { return false; }
+  bool AskRetryDownloadProxy(engine::EngineContext&, actions::media::ProxySettings&) override { return false; }
+  bool AskRetryExtraction(engine::EngineContext&, bool&) override { return false; }
+};
+
+std::unique_ptr<engine::WebMedia> MakeWebMedia(std::unique_ptr<RetryForms> forms);
+
+}  // namespace setup
