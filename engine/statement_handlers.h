@@ -57,6 +57,7 @@ void RegisterXmlStatements(StatementRegistry& registry);          // Get XML Fil
 // Users, groups, shares, access lists, processes, services, restore points, scheduled tasks
 void RegisterAdministrationStatements(StatementRegistry& registry);
 void RegisterDotNetStatements(StatementRegistry& registry);       // native images, installer classes, assemblies
+void RegisterArchiveStatements(StatementRegistry& registry);       // Extract 7Zip Archive
 
 // Registers every family built so far.
 void RegisterBuiltinStatements(StatementRegistry& registry);

@@ -96,4 +96,9 @@ void NoWebMedia::PrepareWebMediaBlock(EngineContext&, ScriptRun&, const std::str
   throw MissingServiceError("Web media are not available in this build of the setup engine");
 }
 
+bool NoWebMedia::ExtractArchive(const ArchiveExtraction&, platform::ui::WorkerContext&, std::string& error) {
+  error = "Archives cannot be extracted in this build of the setup engine";
+  return false;
+}
+
 }  // namespace engine

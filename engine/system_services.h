@@ -13,6 +13,13 @@ namespace engine {
 
 class EngineContext;
 struct ScriptRun;
+}  // namespace engine
+
+namespace platform::ui {
+class WorkerContext;
+}  // namespace platform::ui
+
+namespace engine {
 
 // The engine log named by the "/l=" switch.
 class EngineLog {
@@ -109,7 +116,15 @@ class NativeEngine {
   virtual void AppendNativeLogs(EngineContext& context, const std::string& log_base) = 0;
 };
 
-// The web-media road (media layout 2). The program installs the adapter over actions/media.
+// What "Extract 7Zip Archive" extracts.
+struct ArchiveExtraction {
+  std::string archive, target_folder, password;  // Windows paths, the password as the script gave it
+  bool overwrite_all = false;
+  bool keep_folders = false;  // the library flag
+};
+
+// The web-media road (media layout 2) and the archive extraction worker. The program installs the adapter
+// over actions/media.
 class WebMedia {
  public:
   virtual ~WebMedia() = default;
@@ -119,6 +134,9 @@ class WebMedia {
   // parameters; the proxy texts (host, port, user, password) and the resume flag are the run's and may change.
   // A failure the user does not retry throws, its message the engine's text.
   virtual void PrepareWebMediaBlock(EngineContext& context, ScriptRun& run, const std::string& block) = 0;
+  // The body of the TDirectExtractMedia worker: runs on `worker`'s thread, reports through SetThreadProgress and
+  // stops once the worker is asked to. False with `error` set when the extraction failed.
+  virtual bool ExtractArchive(const ArchiveExtraction& job, platform::ui::WorkerContext& worker, std::string& error) = 0;
 };
 
 // Raised by the defaults below: names the service this build lacks.
@@ -166,6 +184,7 @@ class NoWebMedia : public WebMedia {
  public:
   std::string DescrambleMediaValue(const std::string& stored) override { return stored; }
   void PrepareWebMediaBlock(EngineContext& context, ScriptRun& run, const std::string& block) override;
+  bool ExtractArchive(const ArchiveExtraction& job, platform::ui::WorkerContext& worker, std::string& error) override;
 };
 
 }  // namespace engine

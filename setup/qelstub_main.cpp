@@ -34,6 +34,7 @@
 #include "setup/msi_installer_adapter.h"
 #include "setup/native_engine_adapter.h"
 #include "setup/web_media_adapter.h"
+#include "setup/dialogs/screen/qt_engine_forms.h"
 #include "setup/program_body.h"
 
 namespace {
@@ -90,7 +91,7 @@ static int RunProgram(int argc, char** argv) {
   context.SetPlugins(std::make_unique<engine::PluginCommandRunner>());
   context.SetAppendedData(std::make_unique<setup::ElfAppendedData>());
   engine::plugins::SetPluginHost({OwnProgram(argv[0]), {engine::plugins::kPluginHostSwitch}});
-  context.SetWebMedia(setup::MakeWebMedia(nullptr));
+  context.SetWebMedia(setup::MakeWebMedia(setup::MakeFormRetryForms(setup::MakeEngineFormScreen(dispatcher), dispatcher)));
   setup::InstallIisHelperImages();
   context.SetRegistration(setup::MakeRegistrationServices());
   setup::InstallCarriedImages();

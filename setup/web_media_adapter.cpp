@@ -4,8 +4,11 @@
 
 #include "actions/media/light_downloader.h"
 #include "actions/media/media_texts.h"
+#include "actions/media/media_workers.h"
 #include "actions/media/web_media.h"
 #include "engine/engine_context.h"
+#include "engine/variables/language_table.h"
+#include "platform/ui/forms/timer_service.h"
 #include "engine/state/bootstrap.h"
 #include "engine/system/progress_relay.h"
 #include "engine/system/system_helpers.h"
@@ -37,6 +40,18 @@ class WebMediaAdapter : public engine::WebMedia, public media::MediaHost {
 
   // ---- engine::WebMedia ----
   std::string DescrambleMediaValue(const std::string& stored) override { return media::DescrambleMediaValue(stored); }
+
+  bool ExtractArchive(const engine::ArchiveExtraction& job, ui::WorkerContext& worker, std::string& error) override {
+    media::DirectExtractInputs in;
+    in.archive = job.archive;
+    in.targetFolder = job.target_folder;
+    in.password = job.password;
+    in.overwriteAll = job.overwrite_all;
+    in.keepFolders = job.keep_folders;
+    const media::DirectExtractResult r = media::DirectExtractMedia(*this, in, worker);
+    error = r.errorText;
+    return r.result;
+  }
 
   void PrepareWebMediaBlock(engine::EngineContext& context, engine::ScriptRun& run, const std::string& block) override {
     if (context_ != &context) {
@@ -126,7 +141,52 @@ class WebMediaAdapter : public engine::WebMedia, public media::MediaHost {
   bool worker_progress_ = false;
 };
 
+// The retry questions through the engine's forms, shown by `screen` (Qt on a display, headless otherwise).
+class FormRetryForms : public RetryForms {
+ public:
+  FormRetryForms(std::unique_ptr<EngineFormScreen> screen, platform::ui::Dispatcher& dispatcher)
+      : screen_(std::move(screen)), timers_(dispatcher) {}
+
+  bool AskRetryDownloadResume(engine::EngineContext& context, bool& resume) override {
+    EngineForm form(EngineFormKind::RetryDownloadResume, Messages(context), &timers_);
+    if (screen_->ShowModal(form) == kModalCancel) return false;
+    resume = form.Checked("Resume");
+    return true;
+  }
+  bool AskRetryDownloadProxy(engine::EngineContext& context, actions::media::ProxySettings& proxy) override {
+    EngineForm form(EngineFormKind::RetryDownloadProxy, Messages(context), &timers_);
+    form.Control("Server").set("Text", proxy.host);
+    form.Control("Port").set("Text", proxy.port);
+    form.Control("User").set("Text", proxy.user);
+    form.Control("Password").set("Text", proxy.password);
+    if (screen_->ShowModal(form) == kModalNo) return false;
+    proxy.host = form.Control("Server").text("Text");
+    proxy.port = form.Control("Port").text("Text");
+    proxy.user = form.Control("User").text("Text");
+    proxy.password = form.Control("Password").text("Text");
+    return true;
+  }
+  bool AskRetryExtraction(engine::EngineContext& context, bool& download) override {
+    EngineForm form(EngineFormKind::RetryExtraction, Messages(context), &timers_);
+    if (screen_->ShowModal(form) == kModalCancel) return false;
+    download = form.Checked("Download");
+    return true;
+  }
+
+ private:
+  static std::function<std::string(std::size_t)> Messages(engine::EngineContext& context) {
+    return [&context](std::size_t n) { return context.language().Message(engine::DefaultMessage(n)); };
+  }
+  std::unique_ptr<EngineFormScreen> screen_;
+  platform::ui::forms::DispatcherTimerService timers_;
+};
+
 }  // namespace
+
+std::unique_ptr<RetryForms> MakeFormRetryForms(std::unique_ptr<EngineFormScreen> screen,
+                                               platform::ui::Dispatcher& dispatcher) {
+  return std::make_unique<FormRetryForms>(std::move(screen), dispatcher);
+}
 
 std::unique_ptr<engine::WebMedia> MakeWebMedia(std::unique_ptr<RetryForms> forms) {
   return std::make_unique<WebMediaAdapter>(forms ? std::move(forms) : std::make_unique<NoRetryForms>());

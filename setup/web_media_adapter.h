@@ -6,6 +6,11 @@
 
 #include "actions/media/media_host.h"
 #include "engine/system_services.h"
+#include "setup/forms/retry_forms.h"
+
+namespace platform::ui {
+class Dispatcher;
+}
 
 namespace setup {
 
@@ -26,6 +31,11 @@ class NoRetryForms : public RetryForms {
   bool AskRetryDownloadProxy(engine::EngineContext&, actions::media::ProxySettings&) override { return false; }
   bool AskRetryExtraction(engine::EngineContext&, bool&) override { return false; }
 };
+
+// The questions as the engine's forms (setup/forms/retry_forms.h), shown by `screen`; their timers run on the
+// dispatcher.
+std::unique_ptr<RetryForms> MakeFormRetryForms(std::unique_ptr<EngineFormScreen> screen,
+                                               platform::ui::Dispatcher& dispatcher);
 
 std::unique_ptr<engine::WebMedia> MakeWebMedia(std::unique_ptr<RetryForms> forms);
 

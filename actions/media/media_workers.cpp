@@ -246,27 +246,34 @@ bool RunCopyMedia(MediaHost& host, const CopyMediaInputs& input) {
   });
 }
 
+DirectExtractResult DirectExtractMedia(MediaHost& host, const DirectExtractInputs& in,
+                                       platform::ui::WorkerContext& context) {
+  DirectExtractResult out;
+  void* old = nullptr;
+  const bool off = pm::Wow64DisableWow64FsRedirection(&old);
+  struct Revert {
+    bool off;
+    void* old;
+    ~Revert() {
+      if (off) pm::Wow64RevertWow64FsRedirection(old);
+    }
+  } revert{off, old};
+  pm::SHCreateDirectoryEx(in.targetFolder);
+  ProgressTarget target{&host, &context, ""};
+  tProgress = &target;
+  out.result = platform::archive::ExtractArchiveFiles(HostText(in.archive), in.password, HostText(in.targetFolder),
+                                                      in.keepFolders, in.overwriteAll, out.errorText, nullptr,
+                                                      ArchiveProgress);
+  tProgress = nullptr;
+  return out;
+}
+
 DirectExtractResult RunDirectExtractMedia(MediaHost& host, const DirectExtractInputs& input) {
   const DirectExtractInputs in = input;
   return RunWorker<DirectExtractResult>(host, watchdogs::kDirectExtract, [&host, in](
                                                                              platform::ui::WorkerContext& context,
                                                                              DirectExtractResult& out) {
-    void* old = nullptr;
-    const bool off = pm::Wow64DisableWow64FsRedirection(&old);
-    struct Revert {
-      bool off;
-      void* old;
-      ~Revert() {
-        if (off) pm::Wow64RevertWow64FsRedirection(old);
-      }
-    } revert{off, old};
-    pm::SHCreateDirectoryEx(in.targetFolder);
-    ProgressTarget target{&host, &context, ""};
-    tProgress = &target;
-    out.result = platform::archive::ExtractArchiveFiles(HostText(in.archive), in.password, HostText(in.targetFolder),
-                                                        in.keepFolders, in.overwriteAll, out.errorText, nullptr,
-                                                        ArchiveProgress);
-    tProgress = nullptr;
+    out = DirectExtractMedia(host, in, context);
   });
 }
 

@@ -11,6 +11,10 @@
 
 #include "actions/media/media_host.h"
 
+namespace platform::ui {
+class WorkerContext;
+}
+
 namespace actions::media {
 
 struct GrabMediaInputs {
@@ -52,6 +56,9 @@ struct DirectExtractResult {
   std::string errorText;
 };
 DirectExtractResult RunDirectExtractMedia(MediaHost& host, const DirectExtractInputs& in);
+// TDirectExtractMedia's body on the calling worker thread (redirection off for the thread while it runs).
+DirectExtractResult DirectExtractMedia(MediaHost& host, const DirectExtractInputs& in,
+                                       platform::ui::WorkerContext& context);
 
 // Moves (or copies) every file below Source to the same place below Dest; with Move the source tree is removed
 // afterwards. The first failing file ends the call with false (files handled so far stay where they are).

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "actions/media/media_test_host.h"
+#include "actions/media/media_workers.h"
 #include "actions/media/web_download.h"
 #include "platform/archive/archive_test_support.h"
 #include "platform/machine/test_support.h"
@@ -236,6 +237,46 @@ TEST(MediaValue, ScrambleRoundTripAndMalformedText) {
   EXPECT_THROW(DescrambleMediaValue("ZZ"), std::invalid_argument);
   EXPECT_EQ(LookupWebMediaValue({"Block1", "v1", "offline", "v2"}, "BLOCK1"), "v1");
   EXPECT_EQ(LookupWebMediaValue({"Block1", "v1"}, "v1"), "");  // only names are compared
+}
+
+}  // namespace
+}  // namespace actions::media
+
+namespace actions::media {
+namespace {
+
+TEST(DirectExtractMedia, KeepsFoldersOrFlattensAndReportsAWrongPassword) {
+  pm::TestMachine machine;
+  const fs::path staging = machine.root() / "staging";
+  WriteFile(staging / "dir" / "a.txt", "extracted");
+  ASSERT_EQ(Run7zz({"a", "-t7z", "-ps3cret", (machine.root() / "drives/C/pack.7z").string(), "dir"}, staging), 0);
+  testing::TestMediaHost host;
+  struct Case {
+    const char* target;
+    const char* password;
+    bool keep;
+    const char* file;
+    const char* error;
+  } cases[] = {
+      {"C:\\Out\\", kPassword, true, "C:\\Out\\dir\\a.txt", ""},
+      {"C:\\Flat\\", kPassword, false, "C:\\Flat\\a.txt", ""},
+      {"C:\\Bad\\", "wrong", true, nullptr, "The archive cannot be opened: unsupported archive or incorrect password"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    DirectExtractInputs in;
+    in.archive = "C:\\pack.7z";
+    in.targetFolder = c.target;
+    in.password = c.password;
+    in.keepFolders = c.keep;
+    const DirectExtractResult r = RunDirectExtractMedia(host, in);
+    EXPECT_EQ(r.result, c.file != nullptr);
+    EXPECT_EQ(r.errorText, c.error);
+    if (c.file) {
+      EXPECT_EQ(ReadFile(*pm::resolveWindowsPath(c.file)), "extracted");
+    }
+  }
+  EXPECT_EQ(host.Waits("tdemTimer"), 3);
 }
 
 }  // namespace

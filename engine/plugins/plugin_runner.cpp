@@ -183,7 +183,6 @@ namespace {
 
 namespace pt = platform::text;
 using plugins::PluginCall;
-constexpr int kWebMediaLayout = 2;
 constexpr int kPatchMediaLayout = 3;
 constexpr char kGeneralFailure[] = "General setup failure";
 constexpr char kSpecialLibrary[] = "Trelvane.dll";
@@ -201,8 +200,6 @@ std::string LibraryPath(EngineContext& context, const Statement& statement, cons
     base = context.startup.support_folder;
     return IncludeBackslash(base) + ExtractFileName(relative);
   }
-  if (context.script.media_layout == kWebMediaLayout)
-    throw EngineError("Web media are not available in this build of the setup engine");
   base = DataFolderCopy(context);
   std::string path = IncludeBackslash(base) + folder + relative;
   if (FileExistsAnsi(path)) return path;

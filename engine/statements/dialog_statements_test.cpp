@@ -170,6 +170,7 @@ class RecordingWebMedia : public WebMedia {
     return stored;
   }
   void PrepareWebMediaBlock(EngineContext&, ScriptRun&, const std::string&) override {}
+  bool ExtractArchive(const ArchiveExtraction&, platform::ui::WorkerContext&, std::string&) override { return false; }
 
  private:
   std::vector<std::string>* seen_;

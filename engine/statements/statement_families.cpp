@@ -23,6 +23,7 @@ void RegisterBuiltinStatements(StatementRegistry& registry) {
   RegisterXmlStatements(registry);
   RegisterAdministrationStatements(registry);
   RegisterDotNetStatements(registry);
+  RegisterArchiveStatements(registry);
 }
 
 }  // namespace engine

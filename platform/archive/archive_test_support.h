@@ -19,9 +19,9 @@ namespace platform::archive::testing {
 
 namespace fs = std::filesystem;
 
-// Runs 7zz with `args` (no shell); returns its exit code.
-inline int Run7zz(std::vector<std::string> args, const fs::path& cwd = {}) {
-  args.insert(args.begin(), "7zz");
+// Runs the program args[0] (found on PATH, no shell) with the rest of `args`, its output thrown away; returns its
+// exit code (-1 when it could not be started or did not exit).
+inline int RunProgram(std::vector<std::string> args, const fs::path& cwd = {}) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -30,12 +30,18 @@ inline int Run7zz(std::vector<std::string> args, const fs::path& cwd = {}) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid;
-  const int rc = posix_spawnp(&pid, "7zz", &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs 7zz with `args` (no shell); returns its exit code.
+inline int Run7zz(std::vector<std::string> args, const fs::path& cwd = {}) {
+  args.insert(args.begin(), "7zz");
+  return RunProgram(std::move(args), cwd);
 }
 
 inline void WriteFile(const fs::path& p, const std::string& content) {

@@ -1,0 +1,55 @@
+#include "setup/dialogs/screen/qt_engine_forms.h"
+
+#include "engine/variables/script_variables.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/qt/event_loop.h"
+#include "platform/ui/qt/form_view.h"
+#include "platform/ui/qt/ui_services.h"
+
+namespace setup {
+namespace {
+
+namespace qt = platform::ui::qt;
+
+class QtEngineFormScreen : public EngineFormScreen {
+ public:
+  QtEngineFormScreen(platform::ui::Dispatcher& dispatcher, std::unique_ptr<EngineFormScreen> headless)
+      : dispatcher_(dispatcher), headless_(std::move(headless)) {}
+
+  int ShowModal(EngineForm& form) override {
+    if (!qt::DisplayWanted(engine::IsSilentMode())) return headless_->ShowModal(form);
+    qt::EnsureApplication();
+    if (!loop_) loop_ = std::make_unique<qt::QtEventLoop>(dispatcher_);
+    qt::QtFormView view(form.Form());
+    form.FormShow();
+    bool pictured = false;
+    view.showModal(loop_.get(), [&] {
+      if (!pictured) {
+        pictured = true;
+        qt::SaveScreenshotIfAsked(*view.window(), form.Form().name());
+      }
+      if (form.ModalResult() == 0 && view.modalResult() != 0) form.SetModalResult(view.modalResult());
+      return form.ModalResult() != 0;
+    });
+    form.FormHide();
+    return form.ModalResult();
+  }
+
+ private:
+  platform::ui::Dispatcher& dispatcher_;
+  std::unique_ptr<EngineFormScreen> headless_;
+  std::unique_ptr<qt::QtEventLoop> loop_;
+};
+
+}  // namespace
+
+std::unique_ptr<EngineFormScreen> MakeEngineFormScreen(platform::ui::Dispatcher& dispatcher,
+                                                       std::unique_ptr<EngineFormScreen> headless) {
+  if (!headless)
+    headless = std::make_unique<HeadlessEngineFormScreen>([&dispatcher](const std::function<bool()>& done) {
+      while (!done()) dispatcher.processOne();
+    });
+  return std::make_unique<QtEngineFormScreen>(dispatcher, std::move(headless));
+}
+
+}  // namespace setup
