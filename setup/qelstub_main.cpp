@@ -34,6 +34,7 @@
 #include "setup/msi_installer_adapter.h"
 #include "setup/native_engine_adapter.h"
 #include "setup/web_media_adapter.h"
+#include "setup/language_form.h"
 #include "setup/dialogs/screen/qt_engine_forms.h"
 #include "setup/program_body.h"
 
@@ -81,7 +82,11 @@ static int RunProgram(int argc, char** argv) {
   context.SetLog(std::make_unique<ProcessEngineLog>());
   context.SetStructureCheck(std::make_unique<engine::ScriptStructureCheck>());
   context.SetBootstrap(std::make_unique<engine::InstallerBootstrap>());
-  context.SetLanguage(std::make_unique<engine::FileLanguageService>());
+  // The engine's own forms (the retry questions, the language choice), on a display or answered headless.
+  std::shared_ptr<setup::EngineFormScreen> engine_forms = setup::MakeEngineFormScreen(dispatcher);
+  auto language = std::make_unique<engine::FileLanguageService>();
+  language->SetLanguageForm(setup::MakeLanguageForm(engine_forms, dispatcher));
+  context.SetLanguage(std::move(language));
   // The installation services: until their adapters are installed here the defaults fail "Apply Changes" and
   // every native action, naming the missing service.
   context.SetWindowsInstaller(setup::MakeMsiInstaller());
@@ -91,7 +96,7 @@ static int RunProgram(int argc, char** argv) {
   context.SetPlugins(std::make_unique<engine::PluginCommandRunner>());
   context.SetAppendedData(std::make_unique<setup::ElfAppendedData>());
   engine::plugins::SetPluginHost({OwnProgram(argv[0]), {engine::plugins::kPluginHostSwitch}});
-  context.SetWebMedia(setup::MakeWebMedia(setup::MakeFormRetryForms(setup::MakeEngineFormScreen(dispatcher), dispatcher)));
+  context.SetWebMedia(setup::MakeWebMedia(setup::MakeFormRetryForms(engine_forms, dispatcher)));
   setup::InstallIisHelperImages();
   context.SetRegistration(setup::MakeRegistrationServices());
   setup::InstallCarriedImages();

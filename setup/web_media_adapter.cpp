@@ -144,7 +144,7 @@ class WebMediaAdapter : public engine::WebMedia, public media::MediaHost {
 // The retry questions through the engine's forms, shown by `screen` (Qt on a display, headless otherwise).
 class FormRetryForms : public RetryForms {
  public:
-  FormRetryForms(std::unique_ptr<EngineFormScreen> screen, platform::ui::Dispatcher& dispatcher)
+  FormRetryForms(std::shared_ptr<EngineFormScreen> screen, platform::ui::Dispatcher& dispatcher)
       : screen_(std::move(screen)), timers_(dispatcher) {}
 
   bool AskRetryDownloadResume(engine::EngineContext& context, bool& resume) override {
@@ -177,13 +177,13 @@ class FormRetryForms : public RetryForms {
   static std::function<std::string(std::size_t)> Messages(engine::EngineContext& context) {
     return [&context](std::size_t n) { return context.language().Message(engine::DefaultMessage(n)); };
   }
-  std::unique_ptr<EngineFormScreen> screen_;
+  std::shared_ptr<EngineFormScreen> screen_;
   platform::ui::forms::DispatcherTimerService timers_;
 };
 
 }  // namespace
 
-std::unique_ptr<RetryForms> MakeFormRetryForms(std::unique_ptr<EngineFormScreen> screen,
+std::unique_ptr<RetryForms> MakeFormRetryForms(std::shared_ptr<EngineFormScreen> screen,
                                                platform::ui::Dispatcher& dispatcher) {
   return std::make_unique<FormRetryForms>(std::move(screen), dispatcher);
 }

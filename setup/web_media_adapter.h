@@ -34,7 +34,7 @@ class NoRetryForms : public RetryForms {
 
 // The questions as the engine's forms (setup/forms/retry_forms.h), shown by `screen`; their timers run on the
 // dispatcher.
-std::unique_ptr<RetryForms> MakeFormRetryForms(std::unique_ptr<EngineFormScreen> screen,
+std::unique_ptr<RetryForms> MakeFormRetryForms(std::shared_ptr<EngineFormScreen> screen,
                                                platform::ui::Dispatcher& dispatcher);
 
 std::unique_ptr<engine::WebMedia> MakeWebMedia(std::unique_ptr<RetryForms> forms);

@@ -453,8 +453,7 @@ bool FileLanguageService::ChooseLanguage(EngineContext& context) {
                                                      : std::string();
   const bool patch = !msp.empty() && FileExistsAnsi(msp);
   if (script.language_choice && !maintenance && !patch) {
-    // The language dialog belongs to the dialog engine; without it the choice is what the dialog preselects (as
-    // in a silent run): the user's language, else the build language, else the first.
+    // The preselection (what a silent run takes): the user's language, else the build language, else the first.
     const std::string user = UserLanguageName();
     std::size_t chosen = 0;
     bool build_seen = false;
@@ -468,7 +467,8 @@ bool FileLanguageService::ChooseLanguage(EngineContext& context) {
         break;
       }
     }
-    context.CurrentLanguage = languages[chosen];
+    if (form_ && !IsSilentMode() && !form_(context, languages, chosen)) return false;
+    context.CurrentLanguage = languages[chosen < languages.size() ? chosen : 0];
   }
   if (maintenance || patch) {
     const std::string saved = SavedLanguage(context);

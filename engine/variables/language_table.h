@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -96,8 +97,8 @@ class FileLanguageService : public LanguageService {
   std::string Message(std::string_view english) override;
   // The caption with the translated "Quillon Wizard" of the loaded language file.
   std::string GetWizardCaption(EngineContext& context) override;
-  // Offers no choice (the language dialog is the dialog engine's): the build language when the setup carries
-  // translations for it, else none.
+  // The language choice at start-up: the language form when one is set (see SetLanguageForm), else the
+  // preselection; the build language when the setup carries translations for it, else none.
   bool ChooseLanguage(EngineContext& context) override;
   // Loads the support folder's translation lists of `language` into the statement model, and its
   // "shared.translations.<language>" language file when there is one.
@@ -105,8 +106,15 @@ class FileLanguageService : public LanguageService {
 
   MessageTable& table() { return table_; }
 
+  // The language form of the start-up: shown with the languages and the preselected index (which it may
+  // change); false when the user cancelled. Without one, and in silent runs, the preselection stands.
+  using LanguageForm =
+      std::function<bool(EngineContext& context, const std::vector<std::string>& languages, std::size_t& chosen)>;
+  void SetLanguageForm(LanguageForm form) { form_ = std::move(form); }
+
  private:
   MessageTable table_;
+  LanguageForm form_;
 };
 
 }  // namespace engine

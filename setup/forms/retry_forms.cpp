@@ -211,6 +211,8 @@ int HeadlessEngineFormScreen::ShowModal(EngineForm& form) {
     for (auto& [edit, text] : answer.edits) form.Control(edit.c_str()).set("Text", text);
     if (!answer.choose.empty()) form.Choose(answer.choose.c_str());
     if (!answer.press.empty()) form.Press(answer.press.c_str());
+  } else if (form.kind() == EngineFormKind::SetLanguage) {
+    form.SetModalResult(kModalOk);  // the preselected language, as a silent run takes it
   } else if (!HasTimer(form.kind()) || !wait_) {
     form.SetModalResult(form.kind() == EngineFormKind::RetryDownloadProxy ? kModalNo : kModalCancel);
   }

@@ -65,8 +65,8 @@ class EngineFormScreen {
 };
 
 // Without a display: each form is answered from a script of answers, recorded (its captions and texts at the
-// time it was shown); without an answer left, the form's own timer decides when it has one, else the form is
-// cancelled (the proxy form waits for a user nobody is).
+// time it was shown); without an answer left, the language form takes its preselection, a form with a timer
+// waits for it, and any other is given up (the proxy form waits for a user nobody is).
 class HeadlessEngineFormScreen : public EngineFormScreen {
  public:
   struct Answer {
