@@ -1,7 +1,6 @@
 // The ten IIS statements: they gather and convert their parameters and hand them to the context's web-server
 // service. Every one is silent: a failure (a parameter that is not a number, a machine without IIS) ends the
 // statement without effect, and only the query statements store an answer.
-#include <charconv>
 #include <exception>
 #include <optional>
 #include <string>
@@ -24,13 +23,8 @@ namespace pm = platform::machine;
 struct NotANumber : std::exception {};
 
 int Number(std::string_view text) {
-  int value = 0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (first == last || ec != std::errc() || end != last) throw NotANumber();
-  return value;
+  if (const auto value = StrictInt(text)) return *value;
+  throw NotANumber();
 }
 
 std::string Expanded(std::string_view raw) { return ExpandPathVariables(ExpandScriptVariables(raw)); }

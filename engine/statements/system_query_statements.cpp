@@ -31,16 +31,6 @@ namespace pm = platform::machine;
 constexpr std::string_view kNoKey = "NO$KEY", kNoValue = "NO$VALUE", kUnknownType = "UNKNOWN$TYPE",
                            kReadError = "READ$ERROR", kBinaryValue = "BINARY$VALUE";
 
-std::optional<int> StrictInt(std::string_view text) {
-  int value = 0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (first == last || ec != std::errc() || end != last) return std::nullopt;
-  return value;
-}
-
 // A registry handle closed when it goes out of scope.
 struct OpenKey {
   pm::HKEY key = 0;

@@ -2,6 +2,8 @@
 // with the reason "<statement name> Action", creating a missing result variable under its upper-cased name.
 #include "engine/statements/variable_statements.h"
 
+#include <charconv>
+
 #include <limits>
 #include <memory>
 
@@ -56,6 +58,16 @@ void EnsureVariable(std::string_view name, std::string_view reason) {
 }
 
 }  // namespace
+
+std::optional<int> StrictInt(std::string_view text) {
+  int value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (first == last || ec != std::errc() || end != last) return std::nullopt;
+  return value;
+}
 
 void StoreResult(std::string_view name, std::string_view value, std::string_view reason) {
   if (name.empty()) return;

@@ -21,6 +21,10 @@ struct Statement;
 // name, then the value is written with UpdateScriptVariable; both with `reason`. Nothing for an empty name.
 void StoreResult(std::string_view name, std::string_view value, std::string_view reason);
 
+// A statement's whole number in its strict decimal form: an optional "+" or "-", then digits only, within int;
+// nothing for any other text (empty, blanks, anything after the digits).
+std::optional<int> StrictInt(std::string_view text);
+
 // A translatable parameter as written, or its translation number `t` while a language is chosen (LANGUAGE set).
 std::string LocalizedParameter(ScriptRun& run, const Statement& statement, std::string_view raw, std::size_t t);
 
