@@ -83,7 +83,15 @@ static int RunProgram(int argc, char** argv) {
   context.SetStructureCheck(std::make_unique<engine::ScriptStructureCheck>());
   context.SetBootstrap(std::make_unique<engine::InstallerBootstrap>());
   // The engine's own forms (the retry questions, the language choice), on a display or answered headless.
-  std::shared_ptr<setup::EngineFormScreen> engine_forms = setup::MakeEngineFormScreen(dispatcher);
+  std::unique_ptr<setup::HeadlessEngineFormScreen> headless_forms;
+  try {
+    headless_forms = setup::MakeHeadlessEngineFormScreen(dispatcher);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "qelstub: %s\n", error.what());
+    return setup::kExitException;
+  }
+  std::shared_ptr<setup::EngineFormScreen> engine_forms =
+      setup::MakeEngineFormScreen(dispatcher, std::move(headless_forms));
   auto language = std::make_unique<engine::FileLanguageService>();
   language->SetLanguageForm(setup::MakeLanguageForm(engine_forms, dispatcher));
   context.SetLanguage(std::move(language));

@@ -1,16 +1,25 @@
 // Web-media setups (media layout 2) with the real qelstub: two blocks fetched over HTTP from a test server of
-// the test's own, extracted and distributed into the engine cache; a broken download resumed by a second run.
+// the test's own, extracted and distributed into the engine cache; a broken download resumed by a second run;
+// the light road through the machine's URL download service; a wrong password and a dead mirror.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/net/testing/test_http_server.h"
 #include "tests/scenario_support.h"
 
@@ -26,11 +35,13 @@ constexpr char kCache[] = "C:\\MediaCache\\";
 
 class WebMediaScenario : public SetupScenario {
  protected:
+  // The HTTP road unless a test asks for the machine's URL download service.
+  virtual bool UrlDownloadService() const { return false; }
+
   void SetUp() override {
     SetupScenario::SetUp();
-    // The HTTP road: this machine has no URL download service.
     pm::Profile profile = pm::currentProfile();
-    profile.urlDownloadService = false;
+    profile.urlDownloadService = UrlDownloadService();
     pm::saveProfile(profile, machine_.root() / "profile.txt");
     served_ = machine_.root() / "served";
     const fs::path staging = machine_.root() / "staging";
@@ -71,11 +82,22 @@ Install Files("$SETUPSOURCEDIR$", "$TARGETDIR$", "*.*", "", FALSE, TRUE, FALSE, 
 )";
   }
 
+  std::vector<std::string> Arguments(const std::string& mirrors1, const std::string& mirrors2) {
+    return {"/s", std::string("OVERRIDECACHE=") + kCache, "MIRRORS1=" + mirrors1, "MIRRORS2=" + mirrors2,
+            "COPYWEBLOCK=C:\\Copies"};
+  }
   RunResult RunSetup(const std::string& mirrors1, const std::string& mirrors2) {
-    return Run({"/s", std::string("OVERRIDECACHE=") + kCache, "MIRRORS1=" + mirrors1, "MIRRORS2=" + mirrors2,
-                "COPYWEBLOCK=C:\\Copies"});
+    return Run(Arguments(mirrors1, mirrors2));
   }
   std::string Data() { return std::string(kCache) + kRevision + "\\"; }
+  std::string LogText(const std::string& file) {
+    std::string text;
+    for (const std::string& line : ReadLog(file)) {
+      const auto first = line.find_first_not_of(' ');
+      text += (first == std::string::npos ? std::string() : line.substr(first)) + "\n";
+    }
+    return text;
+  }
   std::vector<std::string> Gets() {
     std::vector<std::string> gets;
     for (const auto& r : server_->requests())
@@ -102,6 +124,10 @@ TEST_F(WebMediaScenario, ThreeMirrorsTheThirdDeliversAndASecondRunDownloadsNothi
   const auto gets = Gets();
   ASSERT_EQ(gets.size(), 3u);  // the first mirror failed at its HEAD, the second broke, the third delivered
   EXPECT_NE(gets[0].find("drop=3000"), std::string::npos);
+  // Without the URL download service every request is the HTTP client's: a HEAD before each GET, its agent.
+  for (const std::string& request : server_->requests())
+    EXPECT_NE(request.find("agent=Mozilla/3.0_(compatible)"), std::string::npos) << request;
+  EXPECT_EQ(server_->requests().front().rfind("HEAD /gone/Block1.7zip", 0), 0u);
 
   const RunResult second = RunSetup(mirrors1, server_->url("/Block2.7zip"));
   EXPECT_EQ(second.exit_code, 0) << second.stderr_text;
@@ -133,6 +159,194 @@ TEST_F(WebMediaScenario, ARangeAnsweredWithTheWholeFileRewritesItFromTheStart) {
   EXPECT_NE(Gets().at(1).find("range=bytes=7952-"), std::string::npos);
   EXPECT_EQ(ReadFile(Host("C:\\Copies\\Block1.7zip")), ReadFile(served_ / "Block1.7zip"));
   EXPECT_EQ(ReadFile(Host(Data() + "app\\bin\\a.dll")), "library of block 1");
+}
+
+// A port on 127.0.0.1 where nothing listens.
+int DeadPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST_F(WebMediaScenario, SilentlyADeadMirrorEndsTheRunAtOnce) {
+  BuildSetup(Source());
+  BuildResources({{"readme.txt", "support"}});
+  const std::string dead = "http://127.0.0.1:" + std::to_string(DeadPort()) + "/Block1.7zip";
+  std::vector<std::string> arguments = Arguments(dead, server_->url("/Block2.7zip"));
+  arguments.push_back("/l=C:\\Setup\\setup.log");
+  Run(arguments);
+  // No question and no second attempt: the failure text ends the script (the engine log's "vosk" record, the
+  // run's end after it), and Block2 is never asked for.
+  const std::string log = LogText("C:\\Setup\\setup.log");
+  EXPECT_NE(log.find("<vosk>\nUnable to download installation data from the web\n</vosk>"), std::string::npos) << log;
+  EXPECT_TRUE(server_->requests().empty());
+  EXPECT_FALSE(fs::exists(Host(Data() + "Block1\\" + kRevision)));
+}
+
+// The archive beside the setup holds the block, but the setup data's password is wrong.
+class WrongPasswordScenario : public WebMediaScenario {
+ protected:
+  std::string WrongSource() {
+    std::string source = Source();
+    source.replace(source.find("Block1 = s3cret"), 15, "Block1 = wrong!");
+    return source;
+  }
+  void Answer(const std::string& script) {
+    const fs::path file = machine_.root() / "answers.txt";
+    WriteFile(file, script);
+    ::chmod(file.c_str(), 0600);
+    answers_ = "QEL_UI_ANSWERS=" + file.string();
+  }
+  // Runs the setup without /s (headless: the engine's forms are answered by the script) and counts the private
+  // extraction folders it made, one per extraction attempt.
+  RunResult RunCounting(int& attempts) {
+    fs::create_directories(temp_dir_);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(watch, temp_dir_.c_str(), IN_CREATE);
+    pm::LaunchOptions options;
+    options.stderrFile = stderr_file_;
+    options.addEnvironment = {answers_};
+    std::vector<std::string> arguments = Arguments(server_->url("/gone/Block1.7zip"), server_->url("/Block2.7zip"));
+    arguments.front() = "/l=C:\\Setup\\setup.log";  // not silent
+    auto process = pm::Process::start(kProgram, arguments, options);
+    RunResult result;
+    attempts = 0;
+    if (process) {
+      process->wait(pm::kInfinite);
+      result.exit_code = static_cast<int>(process->exitCode());
+    }
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        if ((event->mask & IN_ISDIR) && event->len && std::string(event->name).rfind("vosk", 0) == 0) ++attempts;
+        p += sizeof(inotify_event) + event->len;
+      }
+    ::close(watch);
+    result.stderr_text = ReadFile(stderr_file_);
+    return result;
+  }
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  std::string answers_;
+};
+
+TEST_F(WrongPasswordScenario, NineSilentReextractionsThenTheQuestionEachFailureAfterAsksAgain) {
+  BuildSetup(WrongSource());
+  BuildResources({{"readme.txt", "support"}});
+  fs::copy_file(served_ / "Block1.7zip", setup_dir_ / "Block1.7zip");  // beside the setup: no download
+  // The first question is answered "extract again", the second Cancel.
+  Answer("form qelExtract\n  check Extract\n  press BitBtn1\nform qelExtract\n  press BitBtn2\n");
+  int attempts = 0;
+  const RunResult run = RunCounting(attempts);
+  const std::string log = LogText("C:\\Setup\\setup.log");
+  EXPECT_NE(log.find("<vosk>\nUnable to extract installation data downloaded from the web\n</vosk>"), std::string::npos) << log;
+  EXPECT_EQ(Count(run.stderr_text, "form qelExtract \"Retry Extraction?\""), 2) << run.stderr_text;
+  // Ten attempts before the first question (nine of them silent), one more before the second.
+  EXPECT_EQ(attempts, 11) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("closed qelExtract (modal result 2)"), std::string::npos) << run.stderr_text;
+  EXPECT_TRUE(server_->requests().empty());
+  EXPECT_TRUE(fs::exists(setup_dir_ / "Block1.7zip"));  // a local archive is never deleted
+  EXPECT_FALSE(fs::exists(Host(Data() + "Block1")));    // the failed block leaves no folder
+}
+
+// The light road: the machine has the URL download service, which downloads into the user's Internet cache.
+class LightRoadScenario : public WebMediaScenario {
+ protected:
+  bool UrlDownloadService() const override { return true; }
+
+  static std::optional<std::uint32_t> ReceiveTimeout() {
+    pm::HKEY key = 0;
+    if (pm::RegOpenKeyEx(pm::HKEY_CURRENT_USER, kInternetSettings, 0, 0x20019, &key) != 0) return std::nullopt;
+    std::uint32_t value = 0, size = sizeof value;
+    pm::RegType type;
+    const long rc = pm::RegQueryValueEx(key, "ReceiveTimeout", &type, reinterpret_cast<std::uint8_t*>(&value), &size);
+    pm::RegCloseKey(key);
+    if (rc != 0) return std::nullopt;
+    return value;
+  }
+  static void SetReceiveTimeout(std::uint32_t value) {
+    pm::HKEY key = 0;
+    ASSERT_EQ(pm::RegCreateKeyEx(pm::HKEY_CURRENT_USER, kInternetSettings, 0, pm::kKeyAllAccess, &key), 0);
+    pm::RegSetValueEx(key, "ReceiveTimeout", pm::RegType::Dword, reinterpret_cast<const std::uint8_t*>(&value),
+                      sizeof value);
+    pm::RegCloseKey(key);
+  }
+  // The files of the user's Internet cache named like `name`'s cache copies.
+  std::vector<fs::path> CacheCopies(const std::string& stem) {
+    std::vector<fs::path> found;
+    std::string folder;
+    pm::SHGetFolderPath(pm::kCsidlInternetCache, &folder);
+    const fs::path cache = Host(folder);
+    if (folder.empty() || !fs::exists(cache)) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(cache))
+      if (entry.is_regular_file() && entry.path().filename().string().rfind(stem + "[1]", 0) == 0)
+        found.push_back(entry.path());
+    return found;
+  }
+  static constexpr const char* kInternetSettings = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+};
+
+TEST_F(LightRoadScenario, TheCacheCopyTheReceiveTimeoutDuringTheTransferAndTheOldValueAfter) {
+  BuildSetup(Source());
+  BuildResources({{"readme.txt", "support"}});
+  SetReceiveTimeout(12345);
+  // The first mirror stalls after 3,000 bytes (then drops), long enough to look at the registry meanwhile.
+  std::vector<std::string> arguments =
+      Arguments(server_->url("/Block1.7zip?drop=3000&stall=3") + "$NEWLINE$" + server_->url("/Block1.7zip"),
+                server_->url("/Block2.7zip"));
+  arguments.push_back("VOSK_TIMEOUT=30");
+  pm::LaunchOptions options;
+  options.stderrFile = stderr_file_;
+  auto process = pm::Process::start(kProgram, arguments, options);
+  ASSERT_TRUE(process);
+  std::optional<std::uint32_t> during;
+  for (int i = 0; i < 400 && !during; ++i) {
+    if (!Gets().empty()) during = ReceiveTimeout();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  process->wait(pm::kInfinite);
+  EXPECT_EQ(process->exitCode(), 0u) << ReadFile(stderr_file_);
+  EXPECT_EQ(during, std::optional<std::uint32_t>(30000));
+  EXPECT_EQ(ReceiveTimeout(), std::optional<std::uint32_t>(12345));  // the old value is back
+  // The service's requests: no HEAD, its own agent; the archive came through the cache copy.
+  for (const std::string& request : server_->requests()) {
+    EXPECT_EQ(request.rfind("GET ", 0), 0u) << request;
+    EXPECT_EQ(request.find("Mozilla/3.0"), std::string::npos) << request;
+  }
+  const auto copies = CacheCopies("Block1");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(ReadFile(copies[0]), ReadFile(served_ / "Block1.7zip"));
+  EXPECT_EQ(ReadFile(Host("C:\\Copies\\Block1.7zip")), ReadFile(served_ / "Block1.7zip"));
+  EXPECT_EQ(ReadFile(Host(Data() + "app\\bin\\a.dll")), "library of block 1");
+  EXPECT_EQ(ReadFile(Host(Data() + "app\\doc\\readme.txt")), "read me, block 2");
+}
+
+TEST_F(LightRoadScenario, AnAddressLoginAuthenticatesItsOwnTransferOnly) {
+  BuildSetup(Source());
+  BuildResources({{"readme.txt", "support"}});
+  const std::string login = "http://fetch:pa55@127.0.0.1:" + std::to_string(server_->port());
+  // Block2's first mirror needs the same login but its address carries none: the options were cleared after
+  // Block1, so it is refused and the second mirror delivers.
+  const RunResult run = RunSetup(login + "/Block1.7zip?auth=fetch:pa55",
+                                 server_->url("/Block2.7zip?auth=fetch:pa55") + "$NEWLINE$" + server_->url("/Block2.7zip"));
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  const auto gets = Gets();
+  ASSERT_EQ(gets.size(), 3u);
+  EXPECT_EQ(gets[0].rfind("GET /Block1.7zip?auth=fetch:pa55 ", 0), 0u) << gets[0];  // sent without the login part
+  EXPECT_NE(gets[0].find("auth=fetch "), std::string::npos) << gets[0];
+  EXPECT_NE(gets[1].find("auth=- "), std::string::npos) << gets[1];
+  EXPECT_EQ(ReadFile(Host(Data() + "app\\bin\\a.dll")), "library of block 1");
+  EXPECT_EQ(ReadFile(Host(Data() + "app\\doc\\readme.txt")), "read me, block 2");
 }
 
 }  // namespace

@@ -205,12 +205,30 @@ int HeadlessEngineFormScreen::ShowModal(EngineForm& form) {
                            "NewCopy", "Download", "Extract", "BitBtn1", "BitBtn2", "Server", "Port", "User", "Password"})
     if (auto* c = form.Form().find_component(name))
       shown.texts.emplace_back(name, c->text(c->class_name() == "TEdit" ? "Text" : "Caption"));
+  transcript_.formShown(form.Form());
+  std::optional<forms::FormAnswer> scripted;
+  if (answers_.empty() && script_) scripted = script_->take(form.Form().name());
   if (!answers_.empty()) {
     Answer answer = std::move(answers_.front());
     answers_.erase(answers_.begin());
     for (auto& [edit, text] : answer.edits) form.Control(edit.c_str()).set("Text", text);
     if (!answer.choose.empty()) form.Choose(answer.choose.c_str());
     if (!answer.press.empty()) form.Press(answer.press.c_str());
+  } else if (scripted) {
+    for (const forms::AnswerStep& step : scripted->steps) {
+      if (form.ModalResult() != 0) break;  // a pressed button has closed the form
+      if (!form.Form().find_component(step.control))
+        throw forms::AnswerScriptError("line " + std::to_string(step.line) + ": " + form.Form().name() +
+                                       " has no control " + step.control);
+      transcript_.step(form.Form(), step);
+      switch (step.kind) {
+        case forms::AnswerStep::Kind::Type: form.Control(step.control.c_str()).set("Text", step.value); break;
+        case forms::AnswerStep::Kind::Check: form.Choose(step.control.c_str()); break;
+        case forms::AnswerStep::Kind::Press: form.Press(step.control.c_str()); break;
+        case forms::AnswerStep::Kind::Size:
+          throw forms::AnswerScriptError("line " + std::to_string(step.line) + ": the engine's forms keep their size");
+      }
+    }
   } else if (form.kind() == EngineFormKind::SetLanguage) {
     form.SetModalResult(kModalOk);  // the preselected language, as a silent run takes it
   } else if (!HasTimer(form.kind()) || !wait_) {
@@ -219,9 +237,15 @@ int HeadlessEngineFormScreen::ShowModal(EngineForm& form) {
   if (form.ModalResult() == 0 && wait_) wait_([&form] { return form.ModalResult() != 0; });
   if (form.ModalResult() == 0) form.SetModalResult(kModalCancel);
   form.FormHide();
+  transcript_.formClosed(form.Form(), "modal result " + std::to_string(form.ModalResult()));
   shown.result = form.ModalResult();
   shown_.push_back(std::move(shown));
   return form.ModalResult();
+}
+
+void HeadlessEngineFormScreen::UseAnswerScript(forms::AnswerScript script, std::ostream* transcript) {
+  script_ = std::move(script);
+  transcript_ = forms::Transcript(transcript);
 }
 
 }  // namespace setup

@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/ui/forms/answer_script.h"
 #include "platform/ui/forms/component.h"
 #include "platform/ui/forms/form_loader.h"
 
@@ -67,6 +70,11 @@ class EngineFormScreen {
 // Without a display: each form is answered from a script of answers, recorded (its captions and texts at the
 // time it was shown); without an answer left, the language form takes its preselection, a form with a timer
 // waits for it, and any other is given up (the proxy form waits for a user nobody is).
+//
+// A UI answer script (platform/ui/forms/answer_script.h) may answer too, after the queue: a form takes the
+// script's next block when it bears the form's design name (qelProxyEx, qelProxy, qelExtract, SetLanguage);
+// "type" fills an edit, "check" picks a radio button, "press" presses a button. Every form shown, each step and
+// the close go to the transcript, the proxy password masked.
 class HeadlessEngineFormScreen : public EngineFormScreen {
  public:
   struct Answer {
@@ -84,6 +92,8 @@ class HeadlessEngineFormScreen : public EngineFormScreen {
   explicit HeadlessEngineFormScreen(std::function<void(const std::function<bool()>& done)> wait = {})
       : wait_(std::move(wait)) {}
   void Queue(Answer answer) { answers_.push_back(std::move(answer)); }
+  // Answers from `script` once the queue is empty; the transcript goes to `transcript` (nullptr: none).
+  void UseAnswerScript(platform::ui::forms::AnswerScript script, std::ostream* transcript);
   int ShowModal(EngineForm& form) override;
   const std::vector<Shown>& shown() const { return shown_; }
 
@@ -91,6 +101,8 @@ class HeadlessEngineFormScreen : public EngineFormScreen {
   std::function<void(const std::function<bool()>&)> wait_;
   std::vector<Answer> answers_;
   std::vector<Shown> shown_;
+  std::optional<platform::ui::forms::AnswerScript> script_;
+  platform::ui::forms::Transcript transcript_{nullptr};
 };
 
 }  // namespace setup

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "platform/machine/test_support.h"
 #include "platform/ui/forms/timer_service.h"
@@ -123,6 +124,34 @@ TEST(EngineForms, HeadlessScreenAnswersFromItsScriptThenByTimerOrGivesUp) {
   ASSERT_EQ(screen.shown().size(), 4u);
   EXPECT_EQ(screen.shown()[0].caption, "Download wiederholen?");
   EXPECT_EQ(screen.shown()[2].result, kModalOk);
+}
+
+TEST(EngineForms, AnAnswerScriptAnswersByDesignNameWithAMaskedTranscript) {
+  platform::machine::TestMachine machine;
+  std::ostringstream transcript;
+  HeadlessEngineFormScreen screen;
+  screen.UseAnswerScript(forms::AnswerScript::parse("form qelProxy\n  type Server proxy.local\n  type Password s3cret\n"
+                                                    "  press BitBtn1\nform qelExtract\n  check Extract\n  press BitBtn1\n"
+                                                    "form qelProxy\n  press Nowhere\n"),
+                         &transcript);
+  EngineForm proxy(EngineFormKind::RetryDownloadProxy, Messages({}), nullptr);
+  EXPECT_EQ(screen.ShowModal(proxy), kModalYes);
+  EXPECT_EQ(proxy.Control("Password").text("Text"), "s3cret");
+  // The language form is not the next block's: it takes its preselection and leaves the script as it was.
+  EngineForm language(EngineFormKind::SetLanguage, Messages({}), nullptr);
+  EXPECT_EQ(screen.ShowModal(language), kModalOk);
+  EngineForm extract(EngineFormKind::RetryExtraction, Messages({}), nullptr);
+  EXPECT_EQ(screen.ShowModal(extract), kModalOk);
+  EXPECT_TRUE(extract.Checked("Extract"));
+  EngineForm wrong(EngineFormKind::RetryDownloadProxy, Messages({}), nullptr);
+  EXPECT_THROW(screen.ShowModal(wrong), forms::AnswerScriptError);
+
+  const std::string text = transcript.str();
+  EXPECT_NE(text.find("form qelProxy \"message 25\""), std::string::npos) << text;
+  EXPECT_NE(text.find("  type Password ********\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+  EXPECT_NE(text.find("  check Extract\n  press BitBtn1\n  closed qelExtract (modal result 1)"), std::string::npos)
+      << text;
 }
 
 }  // namespace

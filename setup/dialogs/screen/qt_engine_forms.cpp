@@ -1,5 +1,7 @@
 #include "setup/dialogs/screen/qt_engine_forms.h"
 
+#include <iostream>
+
 #include "engine/variables/script_variables.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/qt/event_loop.h"
@@ -41,14 +43,25 @@ class QtEngineFormScreen : public EngineFormScreen {
   std::unique_ptr<qt::QtEventLoop> loop_;
 };
 
+// Headless, the forms' timers answering on the dispatcher.
+std::unique_ptr<HeadlessEngineFormScreen> PlainHeadless(platform::ui::Dispatcher& dispatcher) {
+  return std::make_unique<HeadlessEngineFormScreen>([&dispatcher](const std::function<bool()>& done) {
+    while (!done()) dispatcher.processOne();
+  });
+}
+
 }  // namespace
+
+std::unique_ptr<HeadlessEngineFormScreen> MakeHeadlessEngineFormScreen(platform::ui::Dispatcher& dispatcher) {
+  auto headless = PlainHeadless(dispatcher);
+  if (auto script = platform::ui::forms::AnswerScript::fromEnvironment("QEL_UI_ANSWERS"))
+    headless->UseAnswerScript(std::move(*script), &std::cerr);
+  return headless;
+}
 
 std::unique_ptr<EngineFormScreen> MakeEngineFormScreen(platform::ui::Dispatcher& dispatcher,
                                                        std::unique_ptr<EngineFormScreen> headless) {
-  if (!headless)
-    headless = std::make_unique<HeadlessEngineFormScreen>([&dispatcher](const std::function<bool()>& done) {
-      while (!done()) dispatcher.processOne();
-    });
+  if (!headless) headless = PlainHeadless(dispatcher);
   return std::make_unique<QtEngineFormScreen>(dispatcher, std::move(headless));
 }
 

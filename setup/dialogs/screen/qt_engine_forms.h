@@ -13,6 +13,11 @@ class Dispatcher;
 
 namespace setup {
 
+// The headless screen of a program: the forms' timers run on `dispatcher`; the UI answer script that
+// QEL_UI_ANSWERS names (when set) answers the forms, with the transcript on standard error. Throws
+// platform::ui::forms::AnswerScriptError for a script that cannot be read or is refused.
+std::unique_ptr<HeadlessEngineFormScreen> MakeHeadlessEngineFormScreen(platform::ui::Dispatcher& dispatcher);
+
 // Qt when a display is wanted at the moment a form is shown, else `headless` (by default one that lets the
 // forms' own timers answer).
 std::unique_ptr<EngineFormScreen> MakeEngineFormScreen(platform::ui::Dispatcher& dispatcher,
