@@ -39,6 +39,7 @@ Terminate Process("sleeper.exe", ENDED)
 Schedule Task("Backup", "", "FALSE", "FALSE", "TRUE", "Monday and Friday", "2:30 PM", "FALSE", "FALSE|FALSE", "C:\Tools\backup.exe", "C:\Tools", "", "", "")
 Schedule Task("Backup", "", "FALSE", "FALSE", "TRUE", "Monday and Friday", "2:30 PM", "FALSE", "FALSE|FALSE", "C:\Tools\backup.exe", "C:\Tools", "", "", "")
 Create Share("C:\App", "App", "the app")
+Set Access Control("App", TRUE, FALSE, FALSE, FALSE, "", FALSE, TRUE, TRUE, FALSE, FALSE, FALSE, TRUE, FALSE, FALSE, FALSE)
 Set Access Control("HKEY_LOCAL_MACHINE\SOFTWARE\Rostvale", FALSE, FALSE, FALSE, FALSE, "", FALSE, FALSE, FALSE, TRUE, FALSE, FALSE, FALSE, TRUE, FALSE, FALSE)
 Set Variable(FACTS$VOSK$VOSK$TRUE, "$SCHED$|$NOSVC$|$SEQ$|$SEQ2$|$RUNS$|$ENDED$")
 Save Feature Selections("$EXEDIR$results.dat")
@@ -93,7 +94,7 @@ TEST_F(AdministrationScenario, AGermanMachineGetsItsUserGroupsTaskShareAndAccess
   EXPECT_EQ(task->triggers[0].days, 2);
   EXPECT_EQ(task->triggers[0].startHour, 14);
   EXPECT_EQ(task->triggers[0].startMinute, 30);
-  // The share and its folder.
+  // The share and its folder (written through the share once its list gives Everyone full access).
   ASSERT_TRUE(pm::shares::NetShareGetInfo("", "App"));
   pm::FileHandle h = pm::CreateFile("\\\\QUILLON-PC\\App\\x.txt", pm::kGenericWrite, 0, pm::kCreateAlways, 0);
   ASSERT_NE(h, pm::kInvalidFileHandle);

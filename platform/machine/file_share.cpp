@@ -90,18 +90,24 @@ FileHandle openHeld(std::string_view path, uint32_t access, uint32_t share, uint
   if (r->exists && creation == kCreateNew) return failWith(kErrorFileExists);
   if (!r->exists && (creation == kOpenExisting || creation == kTruncateExisting)) return failWith(kErrorFileNotFound);
   access = normaliseAccess(access);
-  // A file with a stored access list (security.h) opens only with the rights it grants the user.
-  const uint32_t specific = ((access & kGenericRead) ? 0x120089u : 0u) | ((access & kGenericWrite) ? 0x120116u : 0u) |
-                            ((access & kDeleteAccess) ? 0x10000u : 0u);
-  if (r->exists && !security::fileAccessAllowed(r->host, specific)) return failWith(kErrorAccessDenied);
+  // A file with a stored access list (security.h) opens only with the rights it grants the user; a new one needs
+  // its folder's right to add a file.
+  const uint32_t specific = ((access & kGenericRead) ? security::kFileGenericRead : 0u) |
+                            ((access & kGenericWrite) ? security::kFileGenericWrite : 0u) |
+                            ((access & kDeleteAccess) ? security::kDelete : 0u);
+  if (r->exists ? !security::fileAccessAllowed(r->windows, r->host, specific)
+                : !security::fileAccessAllowed(r->windows, r->host.parent_path(), security::kFileWriteData))
+    return failWith(kErrorAccessDenied);
   if (r->exists && (access & kGenericWrite) && (GetFileAttributes(path) & kFileAttributeReadOnly))
     return failWith(kErrorAccessDenied);
   int flags = O_CLOEXEC | O_NOFOLLOW;
   flags |= (access & kGenericWrite) ? ((access & kGenericRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
   if (!r->exists) flags |= O_CREAT | O_EXCL;
   int fd = ::open(r->host.c_str(), flags, 0644);
+  const bool created = fd >= 0 && (flags & O_CREAT);
   if (fd < 0 && errno == EEXIST) fd = ::open(r->host.c_str(), flags & ~(O_CREAT | O_EXCL));
   if (fd < 0) return failWith(errno == ENOENT ? kErrorFileNotFound : kErrorAccessDenied);
+  if (created) security::newFileEntry(r->host, false);
   int lockFd = ::open(r->host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (lockFd < 0) {
     ::close(fd);

@@ -27,6 +27,7 @@
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/root_file.h"
+#include "platform/machine/security.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
@@ -74,6 +75,17 @@ std::optional<ResolvedPath> resolveExisting(std::string_view path) {
     return std::nullopt;
   }
   return r;
+}
+
+// The stored access lists (security.h) of an entry, and of the share the path went through, grant `access`;
+// otherwise the last error is access denied.
+bool accessAllowed(const ResolvedPath& r, uint32_t access) {
+  return security::fileAccessAllowed(r.windows, r.host, access) || fail(kErrorAccessDenied);
+}
+
+// The same for the folder that holds (or would hold) the entry: adding a file or a sub-folder to it.
+bool folderAllows(const ResolvedPath& r, uint32_t access) {
+  return security::fileAccessAllowed(r.windows, r.host.parent_path(), access) || fail(kErrorAccessDenied);
 }
 
 // The attributes of an entry from its stat and its stored row (nullopt: no row, or a stale one).
@@ -312,6 +324,7 @@ bool SetFileAttributes(std::string_view path, uint32_t attributes) {
   if (!r) return false;
   struct stat st;
   if (::stat(r->host.c_str(), &st) != 0) return fail(win32ErrorOfErrno(errno));
+  if (!accessAllowed(*r, security::kFileWriteAttributes)) return false;
   uint32_t old = attributesOf(r->host, st);
   writeAttributes(r->host, st, (attributes & kSettableBits) | (old & kFileAttributeCompressed));
   return true;
@@ -322,6 +335,7 @@ bool SetCompression(std::string_view path, bool compress) {
   if (!r) return false;
   struct stat st;
   if (::stat(r->host.c_str(), &st) != 0) return fail(win32ErrorOfErrno(errno));
+  if (!accessAllowed(*r, security::kFileWriteAttributes)) return false;
   uint32_t bits = attributesOf(r->host, st) & ~kFileAttributeNormal;
   writeAttributes(r->host, st, compress ? bits | kFileAttributeCompressed : bits & ~kFileAttributeCompressed);
   return true;
@@ -358,6 +372,7 @@ FindHandle FindFirstFile(std::string_view pathMask, FindData* data) {
     tLastError = kErrorPathNotFound;
     return kInvalidHandleValue;
   }
+  if (!accessAllowed(*dir, security::kFileReadData)) return kInvalidHandleValue;
   FindState state;
   if (!dir->windows.components.empty()) {
     if (matchesWindowsMask(".", mask)) state.entries.push_back(findDataOf(dir->host, ".", "", nullptr));
@@ -424,13 +439,18 @@ bool CopyFileEx(std::string_view existing, std::string_view newName, const CopyP
     if (isSameFile(src->host, dst->host)) return fail(kErrorSharingViolation);
     if (flags & kCopyFileFailIfExists) return fail(kErrorFileExists);
     if (!targetMayBeReplaced(*dst)) return false;
+    if (!accessAllowed(*dst, security::kFileGenericWrite)) return false;
     if (uint32_t held = shareConflict(dst->host, kGenericWrite)) return fail(held);
+  } else if (!folderAllows(*dst, security::kFileWriteData)) {
+    return false;
   }
+  if (!accessAllowed(*src, security::kFileGenericRead)) return false;
   if (uint32_t held = shareConflict(src->host, kGenericRead)) return fail(held);
   struct stat sst;
   if (::stat(src->host.c_str(), &sst) != 0) return fail(win32ErrorOfErrno(errno));
   uint32_t bits = attributesOf(src->host, sst);
   if (!copyContents(src->host, dst->host, progress, cancel)) return false;
+  if (!dst->exists) security::newFileEntry(dst->host, false);
   struct stat dstat;
   if (::stat(dst->host.c_str(), &dstat) == 0)
     writeAttributes(dst->host, dstat, (bits & ~kFileAttributeNormal) | kFileAttributeArchive);
@@ -468,8 +488,12 @@ bool MoveFileEx(std::string_view existing, std::string_view newName, uint32_t fl
     if (!(flags & kMoveFileReplaceExisting)) return fail(kErrorAlreadyExists);
     if (src->isDirectory) return fail(kErrorAccessDenied);
     if (!targetMayBeReplaced(*dst)) return false;
+    if (!accessAllowed(*dst, security::kDelete)) return false;
     if (uint32_t held = shareConflict(dst->host, kGenericWrite | kDeleteAccess, true)) return fail(held);
   }
+  if (!accessAllowed(*src, security::kDelete) ||
+      !folderAllows(*dst, src->isDirectory ? security::kFileAppendData : security::kFileWriteData))
+    return false;
   if (!src->isDirectory)
     if (uint32_t held = shareConflict(src->host, kDeleteAccess)) return fail(held);
   if (src->isDirectory && !renamingInPlace && isUnderPath(dst->host, src->host)) return fail(kErrorSharingViolation);
@@ -483,6 +507,7 @@ bool MoveFileEx(std::string_view existing, std::string_view newName, uint32_t fl
   }
   if (!crossDrive && ::rename(src->host.c_str(), target.c_str()) == 0) {
     store()->move(src->host, target);
+    security::fileEntryMoved(src->host, target);
     tLastError = 0;
     return true;
   }
@@ -494,8 +519,10 @@ bool MoveFileEx(std::string_view existing, std::string_view newName, uint32_t fl
   if (!copyContents(src->host, target, nullptr, nullptr)) return false;
   struct stat dstat;
   if (::stat(target.c_str(), &dstat) == 0) writeAttributes(target, dstat, bits & ~kFileAttributeNormal);
+  if (!dst->exists) security::newFileEntry(target, false);
   ::unlink(src->host.c_str());
   store()->erase(src->host);
+  security::fileEntryDeleted(src->host);
   tLastError = 0;
   return true;
 }
@@ -524,10 +551,13 @@ bool DeleteFile(std::string_view path) {
   struct stat st;
   if (::lstat(r->host.c_str(), &st) != 0) return fail(win32ErrorOfErrno(errno));
   if (!S_ISLNK(st.st_mode) && (attributesOf(r->host, st) & kFileAttributeReadOnly)) return fail(kErrorAccessDenied);
-  if (!S_ISLNK(st.st_mode))
+  if (!S_ISLNK(st.st_mode)) {
+    if (!accessAllowed(*r, security::kDelete)) return false;
     if (uint32_t held = shareConflict(r->host, kDeleteAccess, true)) return fail(held);
+  }
   if (::unlink(r->host.c_str()) != 0) return fail(win32ErrorOfErrno(errno));
   store()->erase(r->host);
+  security::fileEntryDeleted(r->host);
   tLastError = 0;
   return true;
 }
@@ -537,8 +567,10 @@ bool CreateDirectory(std::string_view path) {
   if (!r) return false;
   if (r->exists) return fail(kErrorAlreadyExists);
   if (!r->parentExists) return fail(kErrorPathNotFound);
+  if (!folderAllows(*r, security::kFileAppendData)) return false;
   if (::mkdir(r->host.c_str(), 0777) != 0) return fail(win32ErrorOfErrno(errno));
   store()->erase(r->host);
+  security::newFileEntry(r->host, true);
   tLastError = 0;
   return true;
 }
@@ -561,8 +593,14 @@ uint32_t SHCreateDirectoryEx(std::string_view path) {
       if (!S_ISDIR(st.st_mode)) return tLastError = kErrorPathNotFound;
       continue;
     }
-    if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) return tLastError = win32ErrorOfErrno(errno);
+    if (!security::fileAccessAllowed(r->windows, host.parent_path(), security::kFileAppendData))
+      return tLastError = kErrorAccessDenied;
+    if (::mkdir(host.c_str(), 0777) != 0) {
+      if (errno == EEXIST) continue;
+      return tLastError = win32ErrorOfErrno(errno);
+    }
     store()->erase(host);
+    security::newFileEntry(host, true);
   }
   return tLastError = 0;
 }
@@ -575,8 +613,10 @@ bool RemoveDirectory(std::string_view path) {
   struct stat st;
   if (::stat(r->host.c_str(), &st) == 0 && (attributesOf(r->host, st) & kFileAttributeReadOnly))
     return fail(kErrorAccessDenied);
+  if (!accessAllowed(*r, security::kDelete)) return false;
   if (::rmdir(r->host.c_str()) != 0) return fail(errno == EEXIST ? kErrorDirNotEmpty : win32ErrorOfErrno(errno));
   store()->erase(r->host);
+  security::fileEntryDeleted(r->host);
   tLastError = 0;
   return true;
 }
@@ -615,6 +655,7 @@ uint32_t GetTempFileName(std::string_view path, std::string_view prefix, uint32_
     tLastError = 0;
     return unique & 0xFFFF;
   }
+  if (!accessAllowed(*dir, security::kFileWriteData)) return 0;
   uint32_t start = static_cast<uint32_t>(
       std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFF);
   for (uint32_t k = 0; k < 0x10000; ++k) {
@@ -630,6 +671,7 @@ uint32_t GetTempFileName(std::string_view path, std::string_view prefix, uint32_
     }
     ::close(fd);
     store()->erase(r->host);
+    security::newFileEntry(r->host, false);
     *tempFileName = nameFor(n);
     tLastError = 0;
     return n;
@@ -645,6 +687,7 @@ std::string CreatePrivateFolder(std::string_view parent, std::string_view prefix
     tLastError = kErrorDirectory;
     return {};
   }
+  if (!accessAllowed(*dir, security::kFileAppendData)) return {};
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
@@ -654,6 +697,7 @@ std::string CreatePrivateFolder(std::string_view parent, std::string_view prefix
     if (::mkdir(host.c_str(), 0700) == 0) {
       ::chmod(host.c_str(), 0700);
       store()->erase(host);
+      security::newFileEntry(host, true);
       tLastError = 0;
       std::string text = dir->visible;
       if (text.back() != '\\') text += '\\';

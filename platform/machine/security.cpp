@@ -67,6 +67,37 @@ std::vector<Ace> decode(const std::string& text) {
 
 std::string upper(std::string_view name) { return text::AnsiToUtf8(text::AnsiUpperCase(name)); }
 
+// dacl_present holds the DACL's control bits: 1 present, 2 protected.
+constexpr int64_t kPresentBit = 1;
+constexpr int64_t kProtectedBit = 2;
+
+int64_t control(const SecurityDescriptor& sd) {
+  return (sd.daclPresent ? kPresentBit : 0) | (sd.daclPresent && sd.daclProtected ? kProtectedBit : 0);
+}
+
+// The descriptor in columns owner, dacl_present, dacl from `first` on.
+SecurityDescriptor row(const SqliteStore::Statement& q, int first) {
+  const int64_t bits = q.integer(first + 1);
+  SecurityDescriptor sd{q.text(first), (bits & kPresentBit) != 0, decode(q.text(first + 2))};
+  sd.daclProtected = (bits & kProtectedBit) != 0;
+  return sd;
+}
+
+void store(SqliteStore& db, ObjectKind kind, const std::string& key, const SecurityDescriptor& sd) {
+  db.prepare("INSERT OR REPLACE INTO descriptor(kind, object, owner, dacl_present, dacl) VALUES(?, ?, ?, ?, ?)")
+      .bind(1, static_cast<int64_t>(kind))
+      .bind(2, key)
+      .bind(3, sd.owner)
+      .bind(4, control(sd))
+      .bind(5, encode(sd.dacl))
+      .run();
+}
+
+std::string fileKey(const fs::path& host) {
+  std::error_code ec;
+  return fs::weakly_canonical(host, ec).string();
+}
+
 // The registry checks read the descriptors of keys from a copy that follows the file's status.
 struct KeyCache {
   std::mutex mutex;
@@ -74,6 +105,7 @@ struct KeyCache {
   bool loaded = false;
   std::map<std::string, SecurityDescriptor, std::less<>> keys;
   std::map<std::string, SecurityDescriptor, std::less<>> files;
+  std::map<std::string, SecurityDescriptor, std::less<>> shares;
 };
 
 KeyCache& cache() {
@@ -90,12 +122,13 @@ bool refresh(KeyCache& c) {
     return true;
   c.keys.clear();
   c.files.clear();
+  c.shares.clear();
   try {
     SqliteStore db = open();
-    auto q = db.prepare("SELECT kind, object, owner, dacl_present, dacl FROM descriptor WHERE kind IN (1, 3)");
+    auto q = db.prepare("SELECT kind, object, owner, dacl_present, dacl FROM descriptor WHERE kind IN (1, 2, 3)");
     while (q.step()) {
-      SecurityDescriptor sd{q.text(2), q.integer(3) != 0, decode(q.text(4))};
-      (q.integer(0) == 3 ? c.keys : c.files)[q.text(1)] = std::move(sd);
+      const int64_t kind = q.integer(0);
+      (kind == 1 ? c.files : kind == 2 ? c.shares : c.keys)[q.text(1)] = row(q, 2);
     }
   } catch (const StoreError&) {
     return false;
@@ -161,7 +194,7 @@ std::optional<SecurityDescriptor> GetSecurity(ObjectKind kind, std::string_view 
   auto q = db.prepare("SELECT owner, dacl_present, dacl FROM descriptor WHERE kind = ? AND object = ?");
   q.bind(1, static_cast<int64_t>(kind)).bind(2, *key);
   if (!q.step()) return std::nullopt;
-  return SecurityDescriptor{q.text(0), q.integer(1) != 0, decode(q.text(2))};
+  return row(q, 0);
 }
 
 uint32_t SetSecurity(ObjectKind kind, std::string_view name, const SecurityDescriptor& sd) {
@@ -173,18 +206,11 @@ uint32_t SetSecurity(ObjectKind kind, std::string_view name, const SecurityDescr
     auto q = db.prepare("SELECT owner, dacl_present, dacl FROM descriptor WHERE kind = ? AND object = ?");
     q.bind(1, static_cast<int64_t>(kind)).bind(2, *key);
     if (q.step()) {
-      const SecurityDescriptor old{q.text(0), q.integer(1) != 0, decode(q.text(2))};
-      if (!allowedFor(old, kWriteDac)) return 5;
+      if (!allowedFor(row(q, 0), kWriteDac)) return 5;
     } else if (!isElevatedAdmin(currentProfile()) && kind != ObjectKind::File) {
       return 5;
     }
-    db.prepare("INSERT OR REPLACE INTO descriptor(kind, object, owner, dacl_present, dacl) VALUES(?, ?, ?, ?, ?)")
-        .bind(1, static_cast<int64_t>(kind))
-        .bind(2, *key)
-        .bind(3, sd.owner)
-        .bind(4, static_cast<int64_t>(sd.daclPresent ? 1 : 0))
-        .bind(5, encode(sd.dacl))
-        .run();
+    store(db, kind, *key, sd);
     t.commit();
     return 0;
   } catch (const StoreError&) {
@@ -212,11 +238,14 @@ std::string toSddl(const SecurityDescriptor& sd) {
   };
   std::string out = "O:" + alias(sd.owner) + "D:";
   if (!sd.daclPresent) return out + "NO_ACCESS_CONTROL";
+  if (sd.daclProtected) out += "P";
   for (const Ace& a : sd.dacl) {
     std::string flags;
     if (a.flags & kObjectInherit) flags += "OI";
     if (a.flags & kContainerInherit) flags += "CI";
+    if (a.flags & kNoPropagateInherit) flags += "NP";
     if (a.flags & kInheritOnly) flags += "IO";
+    if (a.flags & kInheritedAce) flags += "ID";
     char mask[16];
     std::snprintf(mask, sizeof mask, "0x%x", a.mask);
     out += std::string("(") + (a.allow ? "A" : "D") + ";" + flags + ";" + mask + ";;;" + alias(a.sid) + ")";
@@ -248,13 +277,155 @@ bool registryKeyAccessAllowed(std::string_view foldedPhysicalPath, uint32_t acce
   return it == c.keys.end() || allowedFor(it->second, access);
 }
 
-bool fileAccessAllowed(const fs::path& host, uint32_t access) {
+namespace {
+
+// The share a path goes through when it names one of this machine's own (nullptr otherwise).
+const SecurityDescriptor* shareOf(const KeyCache& c, const WindowsPath& via) {
+  if (via.drive || c.shares.empty()) return nullptr;
+  if (!text::AnsiSameText(via.server, "localhost") && !text::AnsiSameText(via.server, currentProfile().computerName))
+    return nullptr;
+  auto it = c.shares.find(upper(via.share));
+  return it == c.shares.end() ? nullptr : &it->second;
+}
+
+// Whether a file key names `base` or an entry below it.
+bool isAtOrBelow(const std::string& key, const std::string& base) {
+  return key == base || (key.starts_with(base) && key.size() > base.size() && key[base.size()] == '/');
+}
+
+const SecurityDescriptor* fileOf(const KeyCache& c, const std::string& key) {
+  auto it = c.files.find(key);
+  return it == c.files.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::vector<Ace> inheritedAces(const std::vector<Ace>& parent, bool folder, const std::string& owner) {
+  constexpr const char* kCreatorOwner = "S-1-3-0";
+  std::vector<Ace> out;
+  for (const Ace& a : parent) {
+    const bool toObjects = a.flags & kObjectInherit, toContainers = a.flags & kContainerInherit;
+    const bool stopHere = a.flags & kNoPropagateInherit;
+    auto add = [&](uint8_t flags) {
+      Ace child = a;
+      child.flags = static_cast<uint8_t>(flags | kInheritedAce);
+      out.push_back(std::move(child));
+    };
+    if (!folder) {
+      if (toObjects) add(0);
+      continue;
+    }
+    // A folder: the entry applies to it when it inherits to containers, and passes further down unless
+    // no-propagate ends it here (an object-only entry then only waits, inherit-only, for the folder's files).
+    const uint8_t passOn = stopHere ? 0 : static_cast<uint8_t>(a.flags & (kObjectInherit | kContainerInherit));
+    if (a.sid == kCreatorOwner) {
+      if (toContainers) {
+        Ace effective = a;
+        effective.sid = owner;
+        effective.flags = kInheritedAce;
+        out.push_back(std::move(effective));
+      }
+      if (passOn) add(passOn | kInheritOnly);
+      continue;
+    }
+    if (toContainers) add(passOn);
+    else if (toObjects && !stopHere) add(kObjectInherit | kInheritOnly);
+  }
+  if (!folder)
+    for (Ace& a : out)
+      if (a.sid == kCreatorOwner) a.sid = owner;
+  return out;
+}
+
+bool fileAccessAllowed(const WindowsPath& via, const fs::path& host, uint32_t access) {
   KeyCache& c = cache();
   std::lock_guard lock(c.mutex);
-  if (!refresh(c) || c.files.empty()) return true;
-  std::error_code ec;
-  auto it = c.files.find(fs::weakly_canonical(host, ec).string());
-  return it == c.files.end() || allowedFor(it->second, access);
+  if (!refresh(c) || (c.files.empty() && c.shares.empty())) return true;
+  if (const SecurityDescriptor* share = shareOf(c, via); share && !allowedFor(*share, access)) return false;
+  if (c.files.empty()) return true;
+  const std::string key = fileKey(host);
+  const SecurityDescriptor* own = fileOf(c, key);
+  if (!own || allowedFor(*own, access)) return true;
+  // Deleting is also the folder's to allow (its delete-child right), when that is all the entry refuses.
+  if (!(access & kDelete) || !allowedFor(*own, access & ~kDelete)) return false;
+  const SecurityDescriptor* folder = fileOf(c, fs::path(key).parent_path().string());
+  return !folder || allowedFor(*folder, kFileDeleteChild);
+}
+
+void newFileEntry(const fs::path& host, bool folder) {
+  std::string key;
+  std::optional<SecurityDescriptor> inherited;
+  bool stale = false;
+  {
+    KeyCache& c = cache();
+    std::lock_guard lock(c.mutex);
+    if (!refresh(c) || c.files.empty()) return;
+    key = fileKey(host);
+    stale = fileOf(c, key) != nullptr;
+    if (const SecurityDescriptor* parent = fileOf(c, fs::path(key).parent_path().string());
+        parent && parent->daclPresent) {
+      SecurityDescriptor sd = defaultDescriptor();
+      sd.daclPresent = true;
+      sd.dacl = inheritedAces(parent->dacl, folder, sd.owner);
+      if (!sd.dacl.empty()) inherited = std::move(sd);
+    }
+  }
+  if (!inherited && !stale) return;
+  try {
+    SqliteStore db = open();
+    if (inherited)
+      store(db, ObjectKind::File, key, *inherited);
+    else
+      db.prepare("DELETE FROM descriptor WHERE kind = 1 AND object = ?").bind(1, key).run();
+  } catch (const StoreError&) {
+  }
+}
+
+void fileEntryMoved(const fs::path& from, const fs::path& to) {
+  std::vector<std::pair<std::string, std::string>> moves;  // old key, new key
+  std::vector<std::string> stale;
+  {
+    KeyCache& c = cache();
+    std::lock_guard lock(c.mutex);
+    if (!refresh(c) || c.files.empty()) return;
+    const std::string fromKey = fileKey(from), toKey = fileKey(to);
+    for (auto it = c.files.lower_bound(fromKey); it != c.files.end() && it->first.starts_with(fromKey); ++it)
+      if (isAtOrBelow(it->first, fromKey)) moves.emplace_back(it->first, toKey + it->first.substr(fromKey.size()));
+    for (auto it = c.files.lower_bound(toKey); it != c.files.end() && it->first.starts_with(toKey); ++it)
+      if (isAtOrBelow(it->first, toKey)) stale.push_back(it->first);
+  }
+  if (moves.empty() && stale.empty()) return;
+  try {
+    SqliteStore db = open();
+    SqliteStore::Transaction t(db);
+    for (const std::string& key : stale)
+      db.prepare("DELETE FROM descriptor WHERE kind = 1 AND object = ?").bind(1, key).run();
+    for (const auto& [from, to] : moves)
+      db.prepare("UPDATE descriptor SET object = ? WHERE kind = 1 AND object = ?").bind(1, to).bind(2, from).run();
+    t.commit();
+  } catch (const StoreError&) {
+  }
+}
+
+void fileEntryDeleted(const fs::path& host) {
+  std::vector<std::string> gone;
+  {
+    KeyCache& c = cache();
+    std::lock_guard lock(c.mutex);
+    if (!refresh(c) || c.files.empty()) return;
+    const std::string key = fileKey(host);
+    for (auto it = c.files.lower_bound(key); it != c.files.end() && it->first.starts_with(key); ++it)
+      if (isAtOrBelow(it->first, key)) gone.push_back(it->first);
+  }
+  if (gone.empty()) return;
+  try {
+    SqliteStore db = open();
+    SqliteStore::Transaction t(db);
+    for (const std::string& key : gone)
+      db.prepare("DELETE FROM descriptor WHERE kind = 1 AND object = ?").bind(1, key).run();
+    t.commit();
+  } catch (const StoreError&) {
+  }
 }
 
 std::vector<std::string> printers() {

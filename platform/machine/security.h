@@ -12,13 +12,29 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/machine/windows_path.h"
+
 namespace platform::machine::security {
 
 enum class ObjectKind { File = 1, Share = 2, RegistryKey = 3, Service = 4, Printer = 5 };
 
+// ACE flags.
 inline constexpr uint8_t kObjectInherit = 0x1;
 inline constexpr uint8_t kContainerInherit = 0x2;
+inline constexpr uint8_t kNoPropagateInherit = 0x4;
 inline constexpr uint8_t kInheritOnly = 0x8;
+inline constexpr uint8_t kInheritedAce = 0x10;
+
+// Rights. The file and folder ones share their numbers: reading data is listing a folder, writing data adding a
+// file to it, appending data adding a sub-folder.
+inline constexpr uint32_t kFileReadData = 0x1;          // FILE_LIST_DIRECTORY on a folder
+inline constexpr uint32_t kFileWriteData = 0x2;         // FILE_ADD_FILE
+inline constexpr uint32_t kFileAppendData = 0x4;        // FILE_ADD_SUBDIRECTORY
+inline constexpr uint32_t kFileDeleteChild = 0x40;
+inline constexpr uint32_t kFileWriteAttributes = 0x100;
+inline constexpr uint32_t kFileGenericRead = 0x120089;
+inline constexpr uint32_t kFileGenericWrite = 0x120116;
+inline constexpr uint32_t kDelete = 0x10000;
 inline constexpr uint32_t kReadControl = 0x20000;
 inline constexpr uint32_t kWriteDac = 0x40000;
 inline constexpr uint32_t kSynchronize = 0x100000;
@@ -34,6 +50,7 @@ struct SecurityDescriptor {
   std::string owner;         // SID text
   bool daclPresent = false;  // false: no DACL, every access is granted
   std::vector<Ace> dacl;
+  bool daclProtected = false;  // the DACL takes no entries from the parent folder's
 };
 
 // The store's key of an object: a file's host path (canonical), a registry key's physical path (folded, as the
@@ -49,15 +66,32 @@ void forgetSecurity(ObjectKind kind, std::string_view name);
 // The descriptor a new one starts from: the owner (Administrators for an administrator, else the user), no DACL.
 SecurityDescriptor defaultDescriptor();
 
-// "O:<owner>D:(A;<flags>;<mask>;;;<sid>)...", "D:NO_ACCESS_CONTROL" without a DACL, "D:" for an empty one; the
-// well-known SIDs by their two-letter aliases.
+// "O:<owner>D:(A;<flags>;<mask>;;;<sid>)...", "D:NO_ACCESS_CONTROL" without a DACL, "D:" for an empty one, "D:P"
+// before the entries of a protected one; the well-known SIDs by their two-letter aliases.
 std::string toSddl(const SecurityDescriptor& sd);
 // Whether a token holding `sids` gets every bit of `desired` (SYNCHRONIZE aside).
 bool AccessCheck(const SecurityDescriptor& sd, uint32_t desired, const std::vector<std::string>& sids);
 
-// The layers' checks for the profile user; true when the object has no stored descriptor.
+// The DACL a new file or folder takes from its parent folder's: the parent's entries that reach it (object
+// inherit for a file; container inherit, or object inherit kept as inherit-only, for a folder; no-propagate
+// stops after this level), marked inherited; CREATOR OWNER entries name `owner` instead.
+std::vector<Ace> inheritedAces(const std::vector<Ace>& parent, bool folder, const std::string& owner);
+
+// The registry layer's check for the profile user; true when the key has no stored descriptor.
 bool registryKeyAccessAllowed(std::string_view foldedPhysicalPath, uint32_t access);
-bool fileAccessAllowed(const std::filesystem::path& host, uint32_t access);
+
+// The file layer's check: whether the profile user gets `access` on the entry at `host` (existing or not) that
+// the Windows path `via` reached. The entry's stored DACL decides, and when `via` goes through a share of this
+// machine (\\<computer>\<share>\ or \\localhost\<share>\), the share's list must grant it too. Objects
+// without a stored descriptor grant everything. kDelete is also granted by kFileDeleteChild on the parent folder.
+bool fileAccessAllowed(const WindowsPath& via, const std::filesystem::path& host, uint32_t access);
+
+// Keeping the store in step with the file layer. A new entry takes the DACL its folder passes on (or loses a
+// stale one left at its name); a moved entry, and everything below a moved folder, takes its descriptor along;
+// a deleted entry loses its own.
+void newFileEntry(const std::filesystem::path& host, bool folder);
+void fileEntryMoved(const std::filesystem::path& from, const std::filesystem::path& to);
+void fileEntryDeleted(const std::filesystem::path& host);
 
 // The machine's printers (a small table of their names).
 std::vector<std::string> printers();

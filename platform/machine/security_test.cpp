@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,180 @@ TEST(Security, TheRegistryAndFileLayersHonourAStoredList) {
   EXPECT_EQ(SetSecurity(ObjectKind::File, "C:\\Data\\missing.txt", sd), 2u);
   EXPECT_FALSE(GetSecurity(ObjectKind::Printer, "No Such Printer"));
   EXPECT_TRUE(objectKey(ObjectKind::Printer, "microsoft xps document writer"));
+}
+
+// A list on a folder: Everyone may read and list it, nobody (but the owner's READ_CONTROL / WRITE_DAC) more.
+SecurityDescriptor everyoneReads(uint8_t flags = kObjectInherit | kContainerInherit) {
+  SecurityDescriptor sd = defaultDescriptor();
+  sd.daclPresent = true;
+  sd.dacl = {{true, flags, 0x1200A9, "S-1-1-0"}};
+  return sd;
+}
+
+std::string sddlOf(std::string_view path) {
+  auto sd = GetSecurity(ObjectKind::File, path);
+  return sd ? toSddl(*sd) : "(none)";
+}
+
+void writeHostFile(const fs::path& p) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << "x";
+}
+
+TEST(Security, EveryFileOperationAsksTheEntrysAndItsFoldersList) {
+  TestMachine machine;
+  const fs::path c = machine.root() / "drives/C";
+  writeHostFile(c / "Src/a.txt");
+  writeHostFile(c / "Locked/old.txt");
+  fs::create_directories(c / "Sealed");
+  writeHostFile(c / "Open/mine.txt");
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Locked", everyoneReads()), 0u);
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Locked\\old.txt", everyoneReads(0)), 0u);
+  SecurityDescriptor empty = defaultDescriptor();
+  empty.daclPresent = true;
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Sealed", empty), 0u);
+  // A file that refuses everything but sits in a folder without a list: the folder's delete-child right deletes it.
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Open\\mine.txt", empty), 0u);
+
+  FindData found;
+  std::string temp;
+  struct Case {
+    const char* what;
+    std::function<bool()> op;
+    bool allowed;
+  } cases[] = {
+      {"copy into the read-only folder", [] { return CopyFile("C:\\Src\\a.txt", "C:\\Locked\\new.txt", false); }, false},
+      {"copy over its file", [] { return CopyFile("C:\\Src\\a.txt", "C:\\Locked\\old.txt", false); }, false},
+      {"copy its file out", [] { return CopyFile("C:\\Locked\\old.txt", "C:\\Src\\copy.txt", false); }, true},
+      {"copy from a folder's entry that refuses reading",
+       [] { return CopyFile("C:\\Open\\mine.txt", "C:\\Src\\mine.txt", false); }, false},
+      {"create a file in it", [] {
+         FileHandle h = CreateFile("C:\\Locked\\made.txt", kGenericWrite, 0, kCreateNew, 0);
+         return h != kInvalidFileHandle && CloseHandle(h);
+       }, false},
+      {"move a file into it", [] { return MoveFile("C:\\Src\\a.txt", "C:\\Locked\\a.txt"); }, false},
+      {"move its file out", [] { return MoveFile("C:\\Locked\\old.txt", "C:\\Src\\old.txt"); }, false},
+      {"rename its file in place", [] { return MoveFile("C:\\Locked\\old.txt", "C:\\Locked\\older.txt"); }, false},
+      {"delete its file", [] { return DeleteFile("C:\\Locked\\old.txt"); }, false},
+      {"change its file's attributes", [] { return SetFileAttributes("C:\\Locked\\old.txt", kFileAttributeHidden); }, false},
+      {"compress its file", [] { return SetCompression("C:\\Locked\\old.txt", true); }, false},
+      {"make a sub-folder", [] { return CreateDirectory("C:\\Locked\\Sub"); }, false},
+      {"make a path of sub-folders", [] { return SHCreateDirectoryEx("C:\\Locked\\A\\B") == 0; }, false},
+      {"a temporary file in it", [&] { return GetTempFileName("C:\\Locked", "qel", 0, &temp) != 0; }, false},
+      {"a private folder in it", [] { return !CreatePrivateFolder("C:\\Locked", "p").empty(); }, false},
+      {"list it", [&] {
+         FindHandle h = FindFirstFile("C:\\Locked\\*", &found);
+         return h != kInvalidHandleValue && FindClose(h);
+       }, true},
+      {"list the sealed folder", [&] { return FindFirstFile("C:\\Sealed\\*", &found) != kInvalidHandleValue; }, false},
+      {"remove the sealed folder from a folder without a list", [] { return RemoveDirectory("C:\\Sealed"); }, true},
+      {"delete the sealed file of an open folder", [] { return DeleteFile("C:\\Open\\mine.txt"); }, true},
+  };
+  for (const auto& k : cases) {
+    SetLastError(0);
+    EXPECT_EQ(k.op(), k.allowed) << k.what;
+    if (!k.allowed) {
+      EXPECT_EQ(GetLastError(), 5u) << k.what;
+    }
+  }
+  EXPECT_TRUE(fs::exists(c / "Locked/old.txt"));
+  EXPECT_TRUE(fs::exists(c / "Src/a.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(c / "Locked"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(c / "Src"), fs::directory_iterator()), 2);  // a.txt, copy.txt
+
+  // Granting full access opens the folder again; a DACL with a deny entry is still honoured for one user.
+  SecurityDescriptor full = everyoneReads();
+  full.dacl[0].mask = 0x1F01FF;
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Locked", full), 0u);
+  EXPECT_TRUE(CopyFile("C:\\Src\\a.txt", "C:\\Locked\\new.txt", false));
+  EXPECT_TRUE(DeleteFile("C:\\Locked\\old.txt")) << "the folder's delete-child right";
+}
+
+TEST(Security, NewEntriesTakeWhatTheirFolderPassesOn) {
+  TestMachine machine;
+  fs::create_directories(machine.root() / "drives/C/Inherit");
+  SecurityDescriptor parent = defaultDescriptor();
+  parent.daclPresent = true;
+  parent.dacl = {
+      {false, kObjectInherit | kContainerInherit, 0x2, "S-1-5-32-546"},                  // guests may not write
+      {true, kObjectInherit | kContainerInherit, 0x1200A9, "S-1-1-0"},                   // everything below
+      {true, kContainerInherit, 0x1F01FF, "S-1-5-32-545"},                               // folders only
+      {true, kObjectInherit | kInheritOnly, 0x1F01FF, "S-1-3-0"},                        // files: their creator
+      {true, kObjectInherit | kContainerInherit | kNoPropagateInherit, 0x1301BF, "S-1-5-11"},  // one level
+      {true, 0, 0x1F01FF, "S-1-5-18"},                                                   // the folder only
+  };
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Inherit", parent), 0u);
+  EXPECT_EQ(sddlOf("C:\\Inherit"),
+            "O:BAD:(D;OICI;0x2;;;BG)(A;OICI;0x1200a9;;;WD)(A;CI;0x1f01ff;;;BU)(A;OIIO;0x1f01ff;;;CO)"
+            "(A;OICINP;0x1301bf;;;AU)(A;;0x1f01ff;;;SY)");
+
+  FileHandle h = CreateFile("C:\\Inherit\\f.txt", kGenericWrite, 0, kCreateNew, 0);
+  ASSERT_NE(h, kInvalidFileHandle);
+  CloseHandle(h);
+  const std::string file = "O:BAD:(D;ID;0x2;;;BG)(A;ID;0x1200a9;;;WD)(A;ID;0x1f01ff;;;BA)(A;ID;0x1301bf;;;AU)";
+  EXPECT_EQ(sddlOf("C:\\Inherit\\f.txt"), file);
+  ASSERT_TRUE(CreateDirectory("C:\\Inherit\\Sub"));
+  EXPECT_EQ(sddlOf("C:\\Inherit\\Sub"),
+            "O:BAD:(D;OICIID;0x2;;;BG)(A;OICIID;0x1200a9;;;WD)(A;CIID;0x1f01ff;;;BU)(A;OIIOID;0x1f01ff;;;CO)"
+            "(A;ID;0x1301bf;;;AU)");
+  ASSERT_EQ(SHCreateDirectoryEx("C:\\Inherit\\Sub\\Deeper\\Deepest"), 0u);
+  const std::string deep = "O:BAD:(D;OICIID;0x2;;;BG)(A;OICIID;0x1200a9;;;WD)(A;CIID;0x1f01ff;;;BU)(A;OIIOID;0x1f01ff;;;CO)";
+  EXPECT_EQ(sddlOf("C:\\Inherit\\Sub\\Deeper\\Deepest"), deep);
+  writeHostFile(machine.root() / "drives/C/Src/a.txt");
+  ASSERT_TRUE(CopyFile("C:\\Src\\a.txt", "C:\\Inherit\\Sub\\copy.txt", false));
+  EXPECT_EQ(sddlOf("C:\\Inherit\\Sub\\copy.txt"),
+            "O:BAD:(D;ID;0x2;;;BG)(A;ID;0x1200a9;;;WD)(A;ID;0x1f01ff;;;BA)");
+  std::string temp;
+  ASSERT_NE(GetTempFileName("C:\\Inherit", "qel", 0, &temp), 0u);
+  EXPECT_EQ(sddlOf(temp), file);
+
+  // A move on the drive keeps the entry's own descriptor (a folder's with everything below it); a deletion takes
+  // it away, so a new entry at the name starts from what its folder passes on.
+  ASSERT_TRUE(MoveFile("C:\\Inherit\\Sub", "C:\\Moved"));
+  EXPECT_EQ(sddlOf("C:\\Moved\\Deeper\\Deepest"), deep);
+  EXPECT_EQ(sddlOf("C:\\Inherit\\Sub"), "(none)");
+  ASSERT_TRUE(DeleteFile("C:\\Inherit\\f.txt"));
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Inherit", everyoneReads(kContainerInherit)), 0u);
+  writeHostFile(machine.root() / "drives/C/Inherit/f.txt");
+  EXPECT_EQ(sddlOf("C:\\Inherit\\f.txt"), "(none)") << "a stale list at the name";
+  ASSERT_TRUE(RemoveDirectory("C:\\Moved\\Deeper\\Deepest"));
+  fs::create_directories(machine.root() / "drives/C/Moved/Deeper/Deepest");
+  EXPECT_EQ(sddlOf("C:\\Moved\\Deeper\\Deepest"), "(none)");
+
+}
+
+TEST(Security, AccessThroughAShareNeedsTheSharesListAndTheFilesToo) {
+  TestMachine machine;
+  fs::create_directories(machine.root() / "drives/C/App");
+  writeHostFile(machine.root() / "drives/C/App/readme.txt");
+  shares::ShareInfo share;
+  share.name = "App";
+  share.path = "C:\\App";
+  ASSERT_EQ(shares::NetShareAdd("", share), 0u);
+  ASSERT_EQ(SetSecurity(ObjectKind::Share, "App", everyoneReads()), 0u);
+  auto write = [](const char* path) {
+    FileHandle h = CreateFile(path, kGenericWrite, 0, kCreateAlways, 0);
+    return h != kInvalidFileHandle && CloseHandle(h);
+  };
+  for (const char* path : {"\\\\localhost\\App\\x.txt", "\\\\QUILLON-PC\\app\\readme.txt"}) {
+    EXPECT_FALSE(write(path)) << path;
+    EXPECT_EQ(GetLastError(), 5u) << path;
+  }
+  EXPECT_FALSE(DeleteFile("\\\\localhost\\App\\readme.txt"));
+  EXPECT_FALSE(CreateDirectory("\\\\localhost\\App\\Sub"));
+  FileHandle h = CreateFile("\\\\localhost\\App\\readme.txt", kGenericRead, kFileShareRead, kOpenExisting, 0);
+  EXPECT_NE(h, kInvalidFileHandle) << "reading is shared";
+  CloseHandle(h);
+  EXPECT_TRUE(write("C:\\App\\x.txt")) << "the folder itself has no list";
+
+  // Full share rights: the file's own list still decides.
+  SecurityDescriptor full = everyoneReads();
+  full.dacl[0].mask = 0x1F01FF;
+  ASSERT_EQ(SetSecurity(ObjectKind::Share, "App", full), 0u);
+  EXPECT_TRUE(write("\\\\localhost\\App\\x.txt"));
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\App\\readme.txt", everyoneReads(0)), 0u);
+  EXPECT_FALSE(write("\\\\QUILLON-PC\\App\\readme.txt"));
+  EXPECT_EQ(GetLastError(), 5u);
 }
 
 }  // namespace
