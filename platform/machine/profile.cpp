@@ -85,6 +85,16 @@ Field flag(const char* key, bool Profile::*member) {
   return {key, [member](const Profile& p) { return boolText(p.*member); },
           [member, key](Profile& p, std::string_view v) { p.*member = parseBool(key, v); }};
 }
+// A word out of a fixed list; `expected` names the list in the error.
+Field choice(const char* key, std::string Profile::*member, std::vector<std::string_view> words,
+             const char* expected) {
+  return {key, [member](const Profile& p) { return p.*member; },
+          [member, key, words, expected](Profile& p, std::string_view v) {
+            for (std::string_view word : words)
+              if (v == word) return void(p.*member = std::string(v));
+            bad(key, v, expected);
+          }};
+}
 
 const std::vector<Field>& fields() {
   static const std::vector<Field> table = {
@@ -112,21 +122,17 @@ const std::vector<Field>& fields() {
          if (bits != 32 && bits != 64) bad("process.bits", v, "32 or 64");
          p.processBits = bits;
        }},
-      {"machine.hypervisor", [](const Profile& p) { return p.hypervisor; },
-       [](Profile& p, std::string_view v) {
-         if (v != "none" && v != "vmware" && v != "virtualpc") bad("machine.hypervisor", v, "none, vmware or virtualpc");
-         p.hypervisor = std::string(v);
-       }},
+      choice("machine.hypervisor", &Profile::hypervisor, {"none", "vmware", "virtualpc"},
+             "none, vmware or virtualpc"),
       number("memory.mb", &Profile::memoryMb),
       flag("user.elevated", &Profile::elevated),
       flag("user.administrator", &Profile::administrator),
       text("user.name", &Profile::userName),
       text("user.sid", &Profile::userSid),
-      {"desktop.shell", [](const Profile& p) { return p.desktopShell; },
-       [](Profile& p, std::string_view v) {
-         if (v != "medium" && v != "high" && v != "none") bad("desktop.shell", v, "medium, high or none");
-         p.desktopShell = std::string(v);
-       }},
+      choice("desktop.shell", &Profile::desktopShell, {"medium", "high", "none"}, "medium, high or none"),
+      choice("desktop.shell_process", &Profile::desktopShellProcess, {"open", "protected"}, "open or protected"),
+      choice("desktop.shell_token", &Profile::desktopShellToken, {"primary", "query_only", "identification"},
+             "primary, query_only or identification"),
       {"computer.name", [](const Profile& p) { return p.computerName; },
        [](Profile& p, std::string_view v) {
          if (v.empty() || v.size() > 15) bad("computer.name", v, "a name of 1 to 15 characters");

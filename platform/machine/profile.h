@@ -41,6 +41,11 @@ struct Profile {
   std::string userName = "Administrator";
   std::string userSid = "S-1-5-21-1004336348-1177238915-682003330-500";
   std::string desktopShell = "medium";  // the user's desktop shell: "medium" or "high" integrity, "none" running
+  // The shell's process: "open" to its user's administrators, or "protected" (only limited queries are granted).
+  std::string desktopShellProcess = "open";
+  // The shell's token: a "primary" token its user's administrators may duplicate, one whose access list grants
+  // "query_only", or an impersonation token at "identification" level (it cannot become a primary token).
+  std::string desktopShellToken = "primary";
   std::string computerName = "QUILLON-PC";  // NetBIOS name, at most 15 characters
   std::string domain = "WORKGROUP";
   std::string registeredOwner = "Administrator";

@@ -245,9 +245,24 @@ bool RemoveTokenPrivileges(ProcessToken& token) {
 
 bool EnableDebugPrivilege() { return currentProcessToken().hasPrivilege("SeDebugPrivilege"); }
 
-std::optional<int64_t> DesktopShellProcessId() {
-  if (machineProfile().desktopShell == "none") return std::nullopt;
-  return kDesktopShellId;
+std::optional<DesktopShell> DesktopShellProcess() {
+  const Profile profile = machineProfile();
+  if (profile.desktopShell == "none") return std::nullopt;
+  DesktopShell shell;
+  shell.processId = kDesktopShellId;
+  // A protected process answers limited queries only, whoever asks.
+  shell.processAccess = profile.desktopShellProcess == "protected"
+                            ? kProcessQueryLimitedInformation | kSynchronize
+                            : kProcessAllAccess;
+  // The shell runs as the profile's user with the standard (filtered) token.
+  shell.token = profileUserToken(profile);
+  shell.token.elevated = false;
+  shell.token.administrator = false;
+  shell.token.integrityRid = profile.desktopShell == "high" ? kIntegrityHigh : kIntegrityMedium;
+  shell.token.privileges = standardUserPrivileges();
+  shell.tokenAccess = profile.desktopShellToken == "query_only" ? kTokenQuery | kReadControl : kTokenAllAccess;
+  shell.tokenLevel = profile.desktopShellToken == "identification" ? kSecurityIdentification : kPrimaryToken;
+  return shell;
 }
 
 bool GetProcessIntegrityRid(int64_t processId, uint32_t* rid) {
@@ -257,33 +272,39 @@ bool GetProcessIntegrityRid(int64_t processId, uint32_t* rid) {
     *rid = currentProcessToken().integrityRid;
     return true;
   }
-  if (processId == kDesktopShellId && profile.desktopShell != "none") {
-    *rid = profile.desktopShell == "high" ? kIntegrityHigh : kIntegrityMedium;
-    return true;
-  }
-  return false;
+  auto shell = DesktopShellProcess();
+  if (!shell || processId != shell->processId || !Grants(shell->processAccess, kProcessQueryLimitedInformation))
+    return false;
+  *rid = shell->token.integrityRid;
+  return true;
+}
+
+bool Grants(uint32_t granted, uint32_t desired) { return (granted & desired) == desired; }
+
+std::optional<ProcessToken> DuplicatePrimaryToken(const ProcessToken& token, int tokenLevel) {
+  // An impersonation token below impersonation level cannot be raised to a primary token.
+  if (tokenLevel != kPrimaryToken && tokenLevel < kSecurityImpersonation) return std::nullopt;
+  return token;
 }
 
 int RunAsDesktopUser(std::string_view commandLine, std::string_view folder, std::string_view environmentLines,
                      bool wait, int showMode) {
   const Profile profile = machineProfile();
   if (profile.os.platformId == 2 && profile.os.major > 5) {
-    uint32_t own = 0, shell = 0;
+    uint32_t own = 0, integrity = 0;
     const bool elevated = GetProcessIntegrityRid(::getpid(), &own) && own == kIntegrityHigh;
-    auto shellId = DesktopShellProcessId();
     if (elevated) {
       // An elevated setup starts nothing elevated here: without a medium desktop shell there is no token to use.
-      if (!shellId || !GetProcessIntegrityRid(*shellId, &shell) || shell != kIntegrityMedium ||
+      auto shell = DesktopShellProcess();
+      if (!shell || !GetProcessIntegrityRid(shell->processId, &integrity) || integrity != kIntegrityMedium ||
           !EnableDebugPrivilege())
         return kLaunchCreateFailed;
-      // The shell runs as the profile's user with the standard (filtered) token.
-      ProcessToken token = profileUserToken(profile);
-      token.elevated = false;
-      token.administrator = false;
-      token.integrityRid = kIntegrityMedium;
-      token.privileges = standardUserPrivileges();
-      RemoveTokenPrivileges(token);
-      return startAs(commandLine, environmentLines, wait, showMode, std::move(token));
+      if (!Grants(shell->processAccess, kProcessAllAccess)) return kLaunchOpenShellFailed;
+      if (!Grants(shell->tokenAccess, kDesktopTokenAccess)) return kLaunchOpenTokenFailed;
+      auto token = DuplicatePrimaryToken(shell->token, shell->tokenLevel);
+      if (!token) return kLaunchDuplicateFailed;
+      RemoveTokenPrivileges(*token);
+      return startAs(commandLine, environmentLines, wait, showMode, std::move(*token));
     }
   }
   return RunProgramAs("", "", "", commandLine, folder, environmentLines, wait, showMode);

@@ -68,20 +68,48 @@ int RunWithLogon(std::string_view domain, std::string_view user, std::string_vie
                  std::string_view commandLine, std::string_view folder, std::string_view environmentLines, bool wait,
                  int showMode);
 // Starts CommandLine as the desktop user: an elevated (high-integrity) setup whose desktop shell runs at medium
-// integrity starts it with a copy of the shell's token without the 18 privileges of the desktop list. Never falls
-// back to an elevated start: an elevated setup without a medium desktop shell gets -11. A setup that is not
+// integrity opens the shell's process with all access (-7 when refused), its token for duplication (-8), makes a
+// primary copy of the token (-9) and starts the program with it, less the 18 privileges of the desktop list.
+// Never falls back to an elevated start: an elevated setup without a medium desktop shell gets -11. A setup that is not
 // elevated, and systems before NT 6, start it with RunProgramAs as the current user.
 int RunAsDesktopUser(std::string_view commandLine, std::string_view folder, std::string_view environmentLines,
                      bool wait, int showMode);
 
 // The helpers of RunAsDesktopUser.
+// Access rights of processes and tokens, and the impersonation levels of tokens.
+inline constexpr uint32_t kProcessAllAccess = 0x1FFFFF, kProcessQueryLimitedInformation = 0x1000,
+                          kSynchronize = 0x100000, kReadControl = 0x20000;
+inline constexpr uint32_t kTokenDuplicate = 0x2, kTokenImpersonate = 0x4, kTokenQuery = 0x8,
+                          kTokenQuerySource = 0x10, kTokenAllAccess = 0xF01FF;
+// What RunAsDesktopUser opens the shell's token for: duplication, impersonation, query, query source, read control.
+inline constexpr uint32_t kDesktopTokenAccess =
+    kTokenDuplicate | kTokenImpersonate | kTokenQuery | kTokenQuerySource | kReadControl;
+inline constexpr int kPrimaryToken = -1;  // a token's level when it is a primary token
+inline constexpr int kSecurityAnonymous = 0, kSecurityIdentification = 1, kSecurityImpersonation = 2,
+                     kSecurityDelegation = 3;
+
+// The desktop shell's process ("Progman") as the machine keeps it (profile keys desktop.shell,
+// desktop.shell_process, desktop.shell_token): the access its protection grants an administrator, its token,
+// the access the token's access list grants and the token's kind.
+struct DesktopShell {
+  int64_t processId = 0;
+  uint32_t processAccess = kProcessAllAccess;
+  ProcessToken token;
+  uint32_t tokenAccess = kTokenAllAccess;
+  int tokenLevel = kPrimaryToken;
+};
+// The shell of the machine's desktop, nullopt when none runs.
+std::optional<DesktopShell> DesktopShellProcess();
+// True when `granted` holds every right of `desired`.
+bool Grants(uint32_t granted, uint32_t desired);
+// A primary copy of a token of the level given (kPrimaryToken, or an impersonation level); nullopt when the
+// system refuses: an impersonation token below impersonation level cannot become a primary token.
+std::optional<ProcessToken> DuplicatePrimaryToken(const ProcessToken& token, int tokenLevel);
 // True when this process's token holds SeDebugPrivilege (enabling it succeeds).
 bool EnableDebugPrivilege();
-// The integrity level of the process `processId` (this process, or the desktop shell's id from
-// DesktopShellProcessId); false on systems without integrity levels and for an unknown process.
+// The integrity level of the process `processId` (this process, or the desktop shell's, opened for a limited
+// query); false on systems without integrity levels and for an unknown process.
 bool GetProcessIntegrityRid(int64_t processId, uint32_t* rid);
-// The id that stands for the desktop shell's process ("Progman"), nullopt when the machine has none running.
-std::optional<int64_t> DesktopShellProcessId();
 // Removes the 18 privileges of the desktop list from the token (names it does not hold are skipped). True.
 bool RemoveTokenPrivileges(ProcessToken& token);
 // The 18 privileges, in their order.

@@ -178,14 +178,46 @@ TEST_F(ProgramLaunchTest, AnElevatedSetupStartsTheDesktopUserUnelevated) {
   EXPECT_EQ(r["sid"], Profile{}.userSid);
 }
 
-TEST(ProgramLaunchDesktop, WithoutAMediumShellAnElevatedSetupStartsNothing) {
-  for (const char* shell : {"none", "high"}) {
+// The desktop shell's states an elevated setup meets: each refusal is its own code and starts nothing.
+TEST(ProgramLaunchDesktop, TheShellsProcessAndTokenDecideTheResult) {
+  struct Case {
+    const char *shell, *process, *token;
+    int result;
+  } cases[] = {
+      {"medium", "open", "primary", 0},
+      {"medium", "protected", "primary", kLaunchOpenShellFailed},
+      {"medium", "open", "query_only", kLaunchOpenTokenFailed},
+      {"medium", "open", "identification", kLaunchDuplicateFailed},
+      {"none", "open", "primary", kLaunchCreateFailed},
+      {"high", "open", "primary", kLaunchCreateFailed},  // UAC off: the shell holds no unelevated token
+  };
+  for (const auto& c : cases) {
     Profile profile;
-    profile.desktopShell = shell;
+    profile.desktopShell = c.shell;
+    profile.desktopShellProcess = c.process;
+    profile.desktopShellToken = c.token;
     TestMachine machine(profile);
-    EXPECT_EQ(RunAsDesktopUser("C:\\Windows\\System32\\cmd.exe /c exit 0", "", "", true, 0), kLaunchCreateFailed)
-        << shell;
+    const fs::path out = machine.root() / "report.txt";
+    fs::create_directories(machine.root() / "drives/C/Tools");
+    fs::copy_file(std::string(QEL_BIN_DIR) + "/platform_machine_launch_child",
+                  machine.root() / "drives/C/Tools/child.exe");
+    const std::string line = "\"C:\\Tools\\child.exe\" report \"" + out.string() + "\" 0 0";
+    const std::string name = std::string(c.shell) + "/" + c.process + "/" + c.token;
+    EXPECT_EQ(RunAsDesktopUser(line, "", "", true, 0), c.result) << name;
+    EXPECT_EQ(fs::exists(out), c.result == 0) << name;
+    if (c.result == 0) {
+      EXPECT_EQ(readReport(out)["integrity"], "0x2000") << name;
+    }
   }
+  // The shell's process still answers the limited query that reads its integrity when it is protected.
+  Profile profile;
+  profile.desktopShellProcess = "protected";
+  TestMachine machine(profile);
+  auto shell = DesktopShellProcess();
+  ASSERT_TRUE(shell);
+  uint32_t rid = 0;
+  EXPECT_TRUE(GetProcessIntegrityRid(shell->processId, &rid));
+  EXPECT_EQ(rid, kIntegrityMedium);
 }
 
 TEST_F(ProgramLaunchTest, AnotherAccountRunsWithItsOwnTokenAndHkcu) {
