@@ -17,6 +17,10 @@ class SilentGuard : public platform::ui::MessageBoxService {
     if (IsSilentMode()) return platform::ui::MessageBoxDefaultAnswer(flags);
     return inner_->show(text, caption, flags);
   }
+  int showOwned(std::intptr_t owner, std::string_view text, std::string_view caption, unsigned flags) override {
+    if (IsSilentMode()) return platform::ui::MessageBoxDefaultAnswer(flags);
+    return inner_->showOwned(owner, text, caption, flags);
+  }
 
  private:
   std::unique_ptr<platform::ui::MessageBoxService>& inner_;

@@ -37,7 +37,11 @@ void ShowMessageBox(ScriptRun& run, const Statement& statement) {
                                          platform::text::StrToInt(run.Parameter(4)));
   if (IsSilentMode()) return;
   SetTaskbarProgressState(true, style == (ui::MB_ICONERROR | ui::MB_OK), false);
-  const int answer = ui::ShowAnsiMessageBox(run.context.message_boxes(), text, caption, style);
+  ui::MessageBoxService& boxes = run.context.message_boxes();
+  const std::intptr_t owner = run.context.WizardWindowHandle;
+  int answer = ui::ShowAnsiMessageBox(boxes, text, caption, style, owner);
+  // The wizard's window may be gone (a dialog freed after it was shown): the box then stands on its own.
+  if (answer == 0 && owner != 0) answer = ui::ShowAnsiMessageBox(boxes, text, caption, style);
   SetTaskbarProgressState(false, false, false);
   StoreResult(run.Parameter(5), MessageBoxAnswerText(answer), run.CurrentCommand + " Action");
 }

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,8 +20,8 @@
 #include "platform/machine/restart.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/ui/message_box.h"
-
-extern char** environ;
+#include "platform/ui/testing/private_display.h"
+#include "platform/ui/window_handles.h"
 
 namespace engine {
 namespace {
@@ -88,6 +84,29 @@ TEST_F(MessageStatements, MessageBoxStoresTheAnswerAndShowsTheErrorState) {
   EXPECT_THROW(Exec("MessageBox", {"Caption", "Text", "x", "4", "ANSWER"}), std::exception);
 }
 
+TEST_F(MessageStatements, MessageBoxBelongsToTheWizardWindowAndStandsAloneOnceItIsGone) {
+  SetSilentMode(false);
+  context_.WizardWindowHandle = ui::CreateWindowHandle();
+  boxes_->queueAnswers({ui::IDYES, ui::IDNO});
+  Exec("MessageBox", {"Caption", "First", "1", "4", "answer"});
+  ASSERT_EQ(boxes_->shown().size(), 1u);
+  EXPECT_EQ(boxes_->shown()[0].owner, context_.WizardWindowHandle);
+  EXPECT_EQ(GetScriptVariable("ANSWER"), "YES");
+
+  // The window is destroyed while the engine still holds its handle: the owned box fails (0) and the same box
+  // is shown again without an owner, whose answer counts.
+  ui::DestroyWindowHandle(context_.WizardWindowHandle);
+  Exec("MessageBox", {"Caption", "Second", "1", "4", "answer"});
+  const auto shown = boxes_->shown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1].owner, context_.WizardWindowHandle);
+  EXPECT_EQ(shown[1].answer, 0);
+  EXPECT_EQ(shown[2].owner, 0);
+  EXPECT_EQ(shown[2].text, "Second");
+  EXPECT_EQ(shown[2].answer, ui::IDNO);
+  EXPECT_EQ(GetScriptVariable("ANSWER"), "NO");
+}
+
 TEST_F(MessageStatements, TerminateWithExitCode) {
   for (auto [text, code] : {std::pair{"1603", 1603}, {"x", 0}, {"-5", -5}}) {
     context_.ExitCode = 77;
@@ -115,47 +134,7 @@ TEST_F(MessageStatements, RebootAndResumeRegistersTheQuotedProgramAndAsksForARes
 }
 
 
-// A private X display (Xvfb) for the window-list tests; DISPLAY names it while the object lives.
-class PrivateDisplay {
- public:
-  PrivateDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char xvfb[] = "Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp";
-    char* argv[] = {xvfb, displayfd, three, nolisten, tcp, nullptr};
-    if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    char number[16] = {};
-    if (pid_ != 0 && ::read(fds[0], number, sizeof number - 1) > 0) {
-      std::string text(number);
-      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-      display_ = ":" + text;
-      const char* old = std::getenv("DISPLAY");
-      previous_ = old ? std::optional<std::string>(old) : std::nullopt;
-      ::setenv("DISPLAY", display_.c_str(), 1);
-    }
-    ::close(fds[0]);
-  }
-  ~PrivateDisplay() {
-    if (previous_) ::setenv("DISPLAY", previous_->c_str(), 1);
-    else ::unsetenv("DISPLAY");
-    if (pid_ != 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool ready() const { return !display_.empty(); }
-
- private:
-  pid_t pid_ = 0;
-  std::string display_;
-  std::optional<std::string> previous_;
-};
+using platform::ui::testing::PrivateDisplay;
 
 TEST(FindTopWindow, WithoutADisplayNothingIsFound) {
   const char* old = std::getenv("DISPLAY");

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/text/ansi_codepage.h"
+#include "platform/ui/window_handles.h"
 
 namespace platform::ui {
 
@@ -34,12 +35,30 @@ int MessageBoxDefaultAnswer(unsigned flags) {
   return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
-int ShowAnsiMessageBox(MessageBoxService& service, std::string_view text, std::string_view caption, unsigned flags) {
-  return service.show(text::AnsiToUtf8(text), text::AnsiToUtf8(caption), flags);
+int MessageBoxService::showOwned(std::intptr_t owner, std::string_view text, std::string_view caption,
+                                 unsigned flags) {
+  if (owner != 0 && !IsWindow(owner)) return 0;
+  return show(text, caption, flags);
+}
+
+int ShowAnsiMessageBox(MessageBoxService& service, std::string_view text, std::string_view caption, unsigned flags,
+                       std::intptr_t owner) {
+  const std::string utf8Text = text::AnsiToUtf8(text), utf8Caption = text::AnsiToUtf8(caption);
+  if (owner == 0) return service.show(utf8Text, utf8Caption, flags);
+  return service.showOwned(owner, utf8Text, utf8Caption, flags);
 }
 
 int RecordingMessageBoxService::show(std::string_view text, std::string_view caption, unsigned flags) {
+  return showOwned(0, text, caption, flags);
+}
+
+int RecordingMessageBoxService::showOwned(std::intptr_t owner, std::string_view text, std::string_view caption,
+                                          unsigned flags) {
   std::lock_guard lock(mutex_);
+  if (owner != 0 && !IsWindow(owner)) {
+    shown_.push_back({std::string(text), std::string(caption), flags, 0, owner});
+    return 0;
+  }
   int answer;
   bool scripted = false;
   if (!script_.empty()) {
@@ -49,7 +68,7 @@ int RecordingMessageBoxService::show(std::string_view text, std::string_view cap
   } else {
     answer = defaultAnswer_.value_or(MessageBoxDefaultAnswer(flags));
   }
-  shown_.push_back({std::string(text), std::string(caption), flags, answer});
+  shown_.push_back({std::string(text), std::string(caption), flags, answer, owner});
   const std::vector<int> buttons = MessageBoxButtons(flags);
   if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end() && answer != IDTIMEOUT)
     throw std::logic_error(std::string(scripted ? "scripted" : "default") + " answer " + std::to_string(answer) +

@@ -2,7 +2,9 @@
 // The headless recorder answers from a script in tests and headless runs; a Qt implementation shows real boxes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -44,25 +46,36 @@ int MessageBoxDefaultAnswer(unsigned flags);
 class MessageBoxService {
  public:
   virtual ~MessageBoxService() = default;
-  // Shows a modal box on the main thread and returns the ID* of the button chosen. Text and caption are UTF-8.
+  // Shows a modal box on the main thread (over the window the service itself takes as owner, when it has one)
+  // and returns the ID* of the button chosen. Text and caption are UTF-8.
   virtual int show(std::string_view text, std::string_view caption, unsigned flags) = 0;
+  // Shows the box owned by the window `owner` (0: no owner at all). An owner that is not a window of this process
+  // (IsWindow, window_handles.h) shows nothing and answers 0, as Windows' MessageBox fails for a window that no
+  // longer exists. This default checks the owner and shows the box; services that place boxes over their owner
+  // override it.
+  virtual int showOwned(std::intptr_t owner, std::string_view text, std::string_view caption, unsigned flags);
 };
 
-// Shows a box whose text and caption are Windows-1252 (the setup engine's strings).
-int ShowAnsiMessageBox(MessageBoxService& service, std::string_view text, std::string_view caption, unsigned flags);
+// Shows a box whose text and caption are Windows-1252 (the setup engine's strings), owned by `owner` when it is
+// not 0 (0 comes back when that window is gone).
+int ShowAnsiMessageBox(MessageBoxService& service, std::string_view text, std::string_view caption, unsigned flags,
+                       std::intptr_t owner = 0);
 
 // Records every box and answers from a script: the queued answers first, then the default answer (the box's
 // default button unless setDefaultAnswer chose a fixed one). A scripted answer that is not a button of the box
-// is a fault of the test script and throws std::logic_error naming the box.
+// is a fault of the test script and throws std::logic_error naming the box. A box whose owner is no window is
+// recorded with the answer 0 and takes no scripted answer.
 class RecordingMessageBoxService : public MessageBoxService {
  public:
   struct Shown {
     std::string text, caption;
     unsigned flags;
     int answer;
+    std::intptr_t owner = 0;  // the window asked to own the box, 0 for none
   };
 
   int show(std::string_view text, std::string_view caption, unsigned flags) override;
+  int showOwned(std::intptr_t owner, std::string_view text, std::string_view caption, unsigned flags) override;
 
   void queueAnswer(int id);
   void queueAnswers(std::initializer_list<int> ids);

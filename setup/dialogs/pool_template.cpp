@@ -1,7 +1,6 @@
 #include "setup/dialogs/pool_template.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "engine/system/file_utils.h"
 #include "engine/system/system_helpers.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/forms/control_classes.h"
 #include "platform/ui/forms/form_file.h"
 #include "platform/ui/forms/form_loader.h"
+#include "platform/ui/window_handles.h"
 #include "setup/controls/aero_controls.h"
 #include "setup/dialogs/dialog_files.h"
 #include "setup/dialogs/dialog_texts.h"
@@ -22,9 +22,6 @@ using forms::FormProperty;
 using forms::FormValue;
 
 namespace {
-
-// Window handles are numbers the screen peer maps to its windows; they are never reused within a process.
-std::atomic<std::intptr_t> next_handle{0x10000};
 
 // The host form's own resource: the defaults a design overrides, and the components the host owns.
 FormObject HostFormResource() {
@@ -169,7 +166,9 @@ std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromObject(const FormObject&
   return self;
 }
 
-TPoolTemplate::~TPoolTemplate() = default;
+TPoolTemplate::~TPoolTemplate() {
+  if (handle_ != 0) platform::ui::DestroyWindowHandle(handle_);
+}
 
 void TPoolTemplate::AttachDesignHandlers(const HostFormServices& services, const std::string& design_file) {
   std::vector<forms::Component*> targets = form_->components();
@@ -193,7 +192,8 @@ void TPoolTemplate::AttachDesignHandlers(const HostFormServices& services, const
 }
 
 std::intptr_t TPoolTemplate::Handle() {
-  if (handle_ == 0) handle_ = next_handle.fetch_add(1);
+  // The screen peer maps the handle to its window.
+  if (handle_ == 0) handle_ = platform::ui::CreateWindowHandle();
   return handle_;
 }
 

@@ -289,4 +289,11 @@ int TranscribingMessageBoxService::show(std::string_view text, std::string_view 
   return answer;
 }
 
+int TranscribingMessageBoxService::showOwned(std::intptr_t owner, std::string_view text, std::string_view caption,
+                                             unsigned flags) {
+  int answer = inner_.showOwned(owner, text, caption, flags);
+  if (answer != 0) transcript_.box(text, caption, flags, answer);  // a box whose owner was gone was not shown
+  return answer;
+}
+
 }  // namespace platform::ui::forms

@@ -97,6 +97,7 @@ class TranscribingMessageBoxService : public MessageBoxService {
   TranscribingMessageBoxService(MessageBoxService& inner, Transcript& transcript)
       : inner_(inner), transcript_(transcript) {}
   int show(std::string_view text, std::string_view caption, unsigned flags) override;
+  int showOwned(std::intptr_t owner, std::string_view text, std::string_view caption, unsigned flags) override;
 
  private:
   MessageBoxService& inner_;

@@ -13,6 +13,7 @@
 
 #include "platform/ui/qt/qt_convert.h"
 #include "platform/ui/qt/shell_folders.h"
+#include "platform/ui/window_handles.h"
 
 namespace platform::ui::qt {
 
@@ -42,8 +43,21 @@ void RequireGuiThread(const char* what) {
 }  // namespace
 
 int QtMessageBoxService::show(std::string_view text, std::string_view caption, unsigned flags) {
+  return showOver(owner_ ? owner_() : nullptr, text, caption, flags);
+}
+
+int QtMessageBoxService::showOwned(std::intptr_t owner, std::string_view text, std::string_view caption,
+                                   unsigned flags) {
+  if (owner == 0) return showOver(nullptr, text, caption, flags);
+  if (!IsWindow(owner)) return 0;
+  QWidget* parent = windows_ ? windows_(owner) : (owner_ ? owner_() : nullptr);
+  return showOver(parent, text, caption, flags);
+}
+
+int QtMessageBoxService::showOver(QWidget* parent, std::string_view text, std::string_view caption,
+                                  unsigned flags) {
   RequireGuiThread("a message box");
-  QMessageBox box(owner_ ? owner_() : nullptr);
+  QMessageBox box(parent);
   box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
   box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   box.setTextFormat(Qt::PlainText);

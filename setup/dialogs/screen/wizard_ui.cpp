@@ -27,33 +27,47 @@ namespace {
 
 bool DisplayNow() { return qt::DisplayWanted(engine::IsSilentMode()); }
 
-// The window that owns boxes and pickers: the wizard dialog on screen.
-qt::OwnerWindow OwnerOf(engine::EngineContext& context, WizardDialogs& dialogs) {
-  return [&context, &dialogs]() -> QWidget* {
+// The window on screen of a form's handle.
+qt::WindowOfHandle WindowsOf(WizardDialogs& dialogs) {
+  return [&dialogs](std::intptr_t handle) -> QWidget* {
     if (!dialogs.HasScreen()) return nullptr;
     auto* screen = dynamic_cast<QtDialogScreen*>(&dialogs.Screen());
-    return screen ? screen->WindowOf(context.WizardWindowHandle) : nullptr;
+    return screen ? screen->WindowOf(handle) : nullptr;
   };
+}
+
+// The window that owns boxes and pickers: the wizard dialog on screen.
+qt::OwnerWindow OwnerOf(engine::EngineContext& context, WizardDialogs& dialogs) {
+  return [&context, windows = WindowsOf(dialogs)] { return windows(context.WizardWindowHandle); };
 }
 
 // Qt boxes once a display is wanted; the headless service before and without one.
 class WizardMessageBoxes : public platform::ui::MessageBoxService {
  public:
-  WizardMessageBoxes(std::unique_ptr<platform::ui::MessageBoxService> headless, qt::OwnerWindow owner)
-      : headless_(std::move(headless)), owner_(std::move(owner)) {}
+  WizardMessageBoxes(std::unique_ptr<platform::ui::MessageBoxService> headless, qt::OwnerWindow owner,
+                     qt::WindowOfHandle windows)
+      : headless_(std::move(headless)), owner_(std::move(owner)), windows_(std::move(windows)) {}
   int show(std::string_view text, std::string_view caption, unsigned flags) override {
-    if (!DisplayNow()) return headless_->show(text, caption, flags);
-    if (!screen_) {
-      qt::EnsureApplication();
-      screen_ = std::make_unique<qt::QtMessageBoxService>(owner_);
-    }
-    return screen_->show(text, caption, flags);
+    return Now().show(text, caption, flags);
+  }
+  int showOwned(std::intptr_t owner, std::string_view text, std::string_view caption, unsigned flags) override {
+    return Now().showOwned(owner, text, caption, flags);
   }
 
  private:
+  platform::ui::MessageBoxService& Now() {
+    if (!DisplayNow()) return *headless_;
+    if (!screen_) {
+      qt::EnsureApplication();
+      screen_ = std::make_unique<qt::QtMessageBoxService>(owner_, windows_);
+    }
+    return *screen_;
+  }
+
   std::unique_ptr<platform::ui::MessageBoxService> headless_;
   std::unique_ptr<platform::ui::MessageBoxService> screen_;
   qt::OwnerWindow owner_;
+  qt::WindowOfHandle windows_;
 };
 
 // The desktop's handlers once a display is wanted; the headless service before and without one.
@@ -152,7 +166,7 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
   context.SetUiPump(std::move(pump));
 
   const qt::OwnerWindow owner = OwnerOf(context, result);
-  context.SetMessageBoxes(std::make_unique<WizardMessageBoxes>(std::move(headless_boxes), owner));
+  context.SetMessageBoxes(std::make_unique<WizardMessageBoxes>(std::move(headless_boxes), owner, WindowsOf(result)));
   engine::SetFolderPicker([owner](std::string_view title, std::string_view, std::string& folder) {
     if (!DisplayNow()) return false;
     qt::EnsureApplication();

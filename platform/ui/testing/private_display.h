@@ -1,0 +1,64 @@
+// A private X display (Xvfb) for tests that need windows; DISPLAY names it while the object lives. ready() is
+// false when Xvfb could not be started (the test then skips).
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+extern char** environ;
+
+namespace platform::ui::testing {
+
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char xvfb[] = "Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp";
+    char* argv[] = {xvfb, displayfd, three, nolisten, tcp, nullptr};
+    if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char number[16] = {};
+    if (pid_ != 0 && ::read(fds[0], number, sizeof number - 1) > 0) {
+      std::string text(number);
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      display_ = ":" + text;
+      const char* old = std::getenv("DISPLAY");
+      previous_ = old ? std::optional<std::string>(old) : std::nullopt;
+      ::setenv("DISPLAY", display_.c_str(), 1);
+    }
+    ::close(fds[0]);
+  }
+  ~PrivateDisplay() {
+    if (previous_) ::setenv("DISPLAY", previous_->c_str(), 1);
+    else ::unsetenv("DISPLAY");
+    if (pid_ != 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  bool ready() const { return !display_.empty(); }
+  const std::string& name() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+  std::optional<std::string> previous_;
+};
+
+}  // namespace platform::ui::testing
