@@ -8,6 +8,7 @@
 #include "platform/machine/registry.h"
 #include "platform/machine/restart.h"
 #include "platform/machine/shell_folders.h"
+#include "platform/ui/testing/private_display.h"
 #include "tests/scenario_support.h"
 
 namespace scenarios {
@@ -77,6 +78,39 @@ TEST_F(ProgramScenario, RunProgramAsTheDesktopUserCannotWriteMachineKeys) {
   EXPECT_EQ(report["elevated"], "0");
   EXPECT_EQ(report["integrity"], "0x2000");
   EXPECT_EQ(report["hklm"], "5");
+}
+
+// Our Qt program started by the setup on a private display: its first window takes the start-up state the
+// statement asked for, the second one shows normally.
+TEST_F(ProgramScenario, TheStartedProgramsFirstWindowTakesTheStartUpState) {
+  platform::ui::testing::PrivateDisplay display;
+  if (!display.ready()) GTEST_SKIP() << "Xvfb could not be started";
+  fs::copy_file(std::string(QEL_BIN_DIR) + "/platform_ui_qt_startup_window_child", Host("C:\\Tools\\window.exe"));
+  auto reportOf = [this](const std::string& name) {
+    return "\"\"" + (Host("C:\\Out") / (name + ".txt")).string() + "\"\"";
+  };
+  BuildSetup(Script("Run Program(\"C:\\Tools\\window.exe\", TRUE, \"" + reportOf("hidden") + "\", TRUE, HIDDEN)\n"
+                    "Run Program As(\"C:\\Tools\\window.exe\", \"\", \"" + reportOf("maximized") +
+                    "\", 2, \"\", \"\", \"\", MAXIMIZED, TRUE, \"\")\n"
+                    "Write to Text File(\"C:\\Out\\codes.txt\", \"$HIDDEN$ $MAXIMIZED$\", FALSE)\n"));
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  std::ifstream codes(Host("C:\\Out\\codes.txt"));
+  std::string line;
+  std::getline(codes, line);
+  EXPECT_EQ(line, "0 0\r");
+
+  auto hidden = ReadReport("hidden");
+  EXPECT_EQ(hidden["startup"], "0");
+  EXPECT_EQ(hidden["first.mapped"], "0");  // never put on the display
+  EXPECT_EQ(hidden["second.mapped"], "1");
+  EXPECT_EQ(hidden["again.mapped"], "1");  // hidden and shown again by the program, it appears
+  auto maximized = ReadReport("maximized");
+  EXPECT_EQ(maximized["startup"], "3");
+  EXPECT_EQ(maximized["first.mapped"], "1");
+  EXPECT_EQ(maximized["first.state"], "maximized");
+  EXPECT_EQ(maximized["first.net_wm_state"], "_NET_WM_STATE_MAXIMIZED_HORZ _NET_WM_STATE_MAXIMIZED_VERT");
+  EXPECT_EQ(maximized["second.state"], "normal");  // the first window only
+  EXPECT_EQ(maximized["second.net_wm_state"], "");
 }
 
 TEST_F(ProgramScenario, RebootAndResumeRunsTheSetupOnceAtTheRestart) {

@@ -29,8 +29,11 @@ inline constexpr int kSwHide = 0;
 inline constexpr int kSwShowNormal = 1;
 inline constexpr int kSwShowMinimized = 2;
 inline constexpr int kSwShowMaximized = 3;
+inline constexpr int kSwShowNoActivate = 4;
 inline constexpr int kSwShow = 5;
+inline constexpr int kSwMinimize = 6;
 inline constexpr int kSwShowMinNoActive = 7;
+inline constexpr int kSwShowNa = 8;
 
 struct ProcessToken {
   std::string userSid;

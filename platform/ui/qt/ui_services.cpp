@@ -1,6 +1,8 @@
 #include "platform/ui/qt/ui_services.h"
 
 #include "platform/ui/qt/qt_desktop.h"
+#include "platform/ui/qt/startup_window.h"
+#include "platform/machine/process_token.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -39,6 +41,8 @@ void EnsureApplication() {
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
   QApplication::setQuitOnLastWindowClosed(false);
+  // The program's first window takes the state its parent started it with.
+  ArmStartupWindowState(platform::machine::startupShowWindow());
 }
 
 UiServices MakeUiServices(const UiOptions& options) {
