@@ -142,6 +142,52 @@ bool allowedFor(const SecurityDescriptor& sd, uint32_t access) {
   return AccessCheck(sd, access, accounts::profileUserSids());
 }
 
+bool inherited(const Ace& a) { return (a.flags & kInheritedAce) != 0; }
+
+// A folder's new list reaches what lies below it, as Windows passes a changed list down: every entry whose own list
+// is not protected (and is not "no DACL") keeps its own entries and takes the inherited ones anew from its folder;
+// a protected one, and all below it, stay as they are. An entry left with no entries at all that held only
+// inherited ones (or had no descriptor) has none afterwards.
+void propagate(SqliteStore& db, const std::string& folderKey, const SecurityDescriptor& folder) {
+  std::map<std::string, SecurityDescriptor> stored;
+  // Below the folder: the keys from "<folder>/" up to "<folder>0" ('0' follows '/').
+  auto q = db.prepare("SELECT object, owner, dacl_present, dacl FROM descriptor WHERE kind = 1 AND object > ? AND object < ?");
+  q.bind(1, folderKey + "/").bind(2, folderKey + "0");
+  while (q.step()) stored[q.text(0)] = row(q, 1);
+  std::map<std::string, std::optional<SecurityDescriptor>> result = {{folderKey, folder}};
+  const std::string creator = defaultDescriptor().owner;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folderKey, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_symlink(ec)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string key = it->path().string();
+    const bool isFolder = it->is_directory(ec);
+    const std::optional<SecurityDescriptor>& parent = result[it->path().parent_path().string()];
+    auto own = stored.find(key);
+    std::optional<SecurityDescriptor> now;
+    if (own != stored.end() && (own->second.daclProtected || !own->second.daclPresent)) {
+      it.disable_recursion_pending();  // nothing changes there, nor below it
+      continue;
+    } else {
+      SecurityDescriptor sd = own != stored.end() ? own->second : defaultDescriptor();
+      const bool onlyInherited = own == stored.end() || std::any_of(sd.dacl.begin(), sd.dacl.end(), inherited);
+      std::erase_if(sd.dacl, inherited);
+      if (parent && parent->daclPresent)
+        for (Ace& a : inheritedAces(parent->dacl, isFolder, own != stored.end() ? sd.owner : creator))
+          sd.dacl.push_back(std::move(a));
+      sd.daclPresent = true;
+      if (!sd.dacl.empty() || !onlyInherited) now = std::move(sd);
+      if (now)
+        store(db, ObjectKind::File, key, *now);
+      else if (own != stored.end())
+        db.prepare("DELETE FROM descriptor WHERE kind = 1 AND object = ?").bind(1, key).run();
+    }
+    if (isFolder) result[key] = std::move(now);
+  }
+}
+
 }  // namespace
 
 SecurityDescriptor defaultDescriptor() {
@@ -211,6 +257,8 @@ uint32_t SetSecurity(ObjectKind kind, std::string_view name, const SecurityDescr
       return 5;
     }
     store(db, kind, *key, sd);
+    std::error_code ec;
+    if (kind == ObjectKind::File && fs::is_directory(*key, ec)) propagate(db, *key, sd);
     t.commit();
     return 0;
   } catch (const StoreError&) {

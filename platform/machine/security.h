@@ -59,7 +59,8 @@ struct SecurityDescriptor {
 std::optional<std::string> objectKey(ObjectKind kind, std::string_view name);
 // The stored descriptor; nullopt when none is stored (or no such object).
 std::optional<SecurityDescriptor> GetSecurity(ObjectKind kind, std::string_view name);
-// Stores the descriptor: 0, 2 (no such object), 5 (the user may not change the object's DACL).
+// Stores the descriptor: 0, 2 (no such object), 5 (the user may not change the object's DACL). A folder's new
+// list then reaches the entries below it that are not protected (their inherited entries are made anew).
 uint32_t SetSecurity(ObjectKind kind, std::string_view name, const SecurityDescriptor& sd);
 // Drops the stored descriptor of a share, service or printer by name (the object is gone).
 void forgetSecurity(ObjectKind kind, std::string_view name);

@@ -197,12 +197,49 @@ TEST(Security, EveryFileOperationAsksTheEntrysAndItsFoldersList) {
   EXPECT_EQ(std::distance(fs::directory_iterator(c / "Locked"), fs::directory_iterator()), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(c / "Src"), fs::directory_iterator()), 2);  // a.txt, copy.txt
 
-  // Granting full access opens the folder again; a DACL with a deny entry is still honoured for one user.
+  // Full access for Everyone opens the folder again.
   SecurityDescriptor full = everyoneReads();
   full.dacl[0].mask = 0x1F01FF;
   ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Locked", full), 0u);
   EXPECT_TRUE(CopyFile("C:\\Src\\a.txt", "C:\\Locked\\new.txt", false));
-  EXPECT_TRUE(DeleteFile("C:\\Locked\\old.txt")) << "the folder's delete-child right";
+  EXPECT_TRUE(DeleteFile("C:\\Locked\\old.txt"));
+}
+
+TEST(Security, AChangedFolderListReachesWhatLiesBelowButNotAProtectedOne) {
+  TestMachine machine;
+  const fs::path c = machine.root() / "drives/C";
+  for (const char* f : {"Tree/a.txt", "Tree/Sub/b.txt", "Tree/Own/c.txt", "Tree/mine.txt"}) writeHostFile(c / f);
+  SecurityDescriptor own = everyoneReads();
+  own.dacl[0].mask = 0x1F01FF;
+  own.daclProtected = true;
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Tree\\Own", own), 0u);
+  SecurityDescriptor mine = defaultDescriptor();
+  mine.daclPresent = true;
+  mine.dacl = {{true, 0, 0x1F01FF, "S-1-5-32-545"}};
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Tree\\mine.txt", mine), 0u);
+
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Tree", everyoneReads()), 0u);
+  struct Case {
+    const char* path;
+    const char* sddl;
+  } after[] = {
+      {"C:\\Tree\\a.txt", "O:BAD:(A;ID;0x1200a9;;;WD)"},
+      {"C:\\Tree\\Sub", "O:BAD:(A;OICIID;0x1200a9;;;WD)"},
+      {"C:\\Tree\\Sub\\b.txt", "O:BAD:(A;ID;0x1200a9;;;WD)"},
+      {"C:\\Tree\\Own", "O:BAD:P(A;OICI;0x1f01ff;;;WD)"},
+      {"C:\\Tree\\Own\\c.txt", "O:BAD:(A;ID;0x1f01ff;;;WD)"},  // from its own folder's list
+      {"C:\\Tree\\mine.txt", "O:BAD:(A;;0x1f01ff;;;BU)(A;ID;0x1200a9;;;WD)"},
+  };
+  for (const auto& k : after) EXPECT_EQ(sddlOf(k.path), k.sddl) << k.path;
+  EXPECT_FALSE(DeleteFile("C:\\Tree\\Sub\\b.txt"));
+  EXPECT_EQ(GetLastError(), 5u);
+  EXPECT_TRUE(DeleteFile("C:\\Tree\\Own\\c.txt"));
+
+  // No list on the folder: the inherited entries go, the own ones stay.
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Tree", defaultDescriptor()), 0u);
+  EXPECT_EQ(sddlOf("C:\\Tree\\Sub\\b.txt"), "(none)");
+  EXPECT_EQ(sddlOf("C:\\Tree\\mine.txt"), "O:BAD:(A;;0x1f01ff;;;BU)");
+  EXPECT_TRUE(DeleteFile("C:\\Tree\\Sub\\b.txt"));
 }
 
 TEST(Security, NewEntriesTakeWhatTheirFolderPassesOn) {
