@@ -1,6 +1,9 @@
 // The administration statements in a real qelstub run on a German machine: a user put into localized builtin
 // groups, a group, the Schedule service's state, a restore point begun and ended, a weekly task, a share and an
-// empty access list on a registry key; read back from the machine's stores and with the machine tool.
+// empty access list on a registry key; read back from the machine's stores and with the machine tool. Then access
+// lists at work: copies into a folder that Everyone may only read, deletions there, a file made inside a folder
+// that passes its list on, and a copy through a share that gives only reading.
+#include <cstdio>
 #include <cstdlib>
 
 #include "actions/services/task_store.h"
@@ -45,6 +48,24 @@ Set Variable(FACTS$VOSK$VOSK$TRUE, "$SCHED$|$NOSVC$|$SEQ$|$SEQ2$|$RUNS$|$ENDED$"
 Save Feature Selections("$EXEDIR$results.dat")
 )";
 
+constexpr char kAccessScript[] = R"([setup]
+title = Access Setup
+publisher = Rostvale
+version = 1.0
+product-code = {6B2F1D4C-3E5A-4F7B-9CAD-1E2F3A4B5C61}
+
+[script]
+Set Variable(NATIVE_ENGINE, TRUE)
+Set Variable(DELAYUNTIL_APPLYCHANGES, FALSE)
+Set Access Control("C:\Locked", TRUE, FALSE, FALSE, FALSE, "", TRUE, FALSE, TRUE, FALSE, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE)
+Copy/Move Local Files("C:\Src", "a.txt", "C:\Locked", "", TRUE, "|FALSE")
+Delete Files("C:\Locked", "old.txt", TRUE, FALSE)
+Set Access Control("C:\Inherit", TRUE, FALSE, FALSE, FALSE, "", FALSE, TRUE, TRUE, FALSE, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE)
+Copy/Move Local Files("C:\Src", "a.txt", "C:\Inherit\Sub", "", TRUE, "|FALSE")
+Create Share("C:\App", "App", "the app")
+Copy/Move Local Files("C:\Src", "a.txt", "\\localhost\App", "", TRUE, "|FALSE")
+)";
+
 class AdministrationScenario : public SetupScenario {
  protected:
   void TearDown() override {
@@ -52,6 +73,15 @@ class AdministrationScenario : public SetupScenario {
   }
   static int Tool(const std::string& arguments) {
     return std::system((std::string(QEL_BIN_DIR) + "/machine " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  // What the machine tool prints (arguments as a shell reads them).
+  static std::string ToolOutput(const std::string& arguments) {
+    FILE* out = ::popen((std::string(QEL_BIN_DIR) + "/machine " + arguments + " 2>&1").c_str(), "r");
+    std::string text;
+    char buffer[512];
+    while (out && std::fgets(buffer, sizeof buffer, out)) text += buffer;
+    if (out) ::pclose(out);
+    return text;
   }
 };
 
@@ -103,6 +133,29 @@ TEST_F(AdministrationScenario, AGermanMachineGetsItsUserGroupsTaskShareAndAccess
   // The empty list: the machine tool is refused the key.
   EXPECT_NE(Tool("reg query HKLM\\\\SOFTWARE\\\\Rostvale /reg:32"), 0);
   EXPECT_EQ(Tool("reg query HKLM\\\\SOFTWARE\\\\Microsoft /reg:32"), 0);
+}
+
+TEST_F(AdministrationScenario, AccessListsRefuseCopiesDeletionsAndWritesThroughAReadOnlyShare) {
+  for (const char* folder : {"C:\\Src", "C:\\Locked", "C:\\Inherit", "C:\\App"}) fs::create_directories(Host(folder));
+  std::ofstream(Host("C:\\Src\\a.txt")) << "a";
+  std::ofstream(Host("C:\\Locked\\old.txt")) << "old";
+  PrepareNativeSetup(kAccessScript, "{6B2F1D4C-3E5A-4F7B-9CAD-1E2F3A4B5C61}");
+  const RunResult run = Run({"/s", "/l=C:\\Setup\\setup.log"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+
+  // The two refused copies are native errors of the log; Delete Files reports nothing and the file stays.
+  std::string log;
+  for (const std::string& line : ReadLog("C:\\Setup\\setup.log")) log += line + "\n";
+  EXPECT_NE(log.find("< Access is denied.\n\nC:\\Locked\\a.txt >"), std::string::npos) << log;
+  EXPECT_NE(log.find("< Access is denied.\n\n\\\\localhost\\App\\a.txt >"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(Host("C:\\Locked\\a.txt")));
+  EXPECT_TRUE(fs::exists(Host("C:\\Locked\\old.txt")));
+  EXPECT_FALSE(fs::exists(Host("C:\\App\\a.txt")));
+  EXPECT_EQ(ToolOutput("acl show 'C:\\Locked\\old.txt'"), "O:BAD:(A;ID;0x1200a9;;;WD)\n");
+  // The folder made for the copy and the copied file hold the entry of the folder above, marked inherited.
+  EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\Sub'"), "O:BAD:(A;OICIID;0x1f01ff;;;WD)\n");
+  EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\Sub\\a.txt'"), "O:BAD:(A;ID;0x1f01ff;;;WD)\n");
+  EXPECT_EQ(ToolOutput("acl show share App"), "O:BAD:(A;OICI;0x1200a9;;;WD)\n");
 }
 
 }  // namespace
