@@ -1,14 +1,21 @@
 // The real qelstub starting programs, reading and writing files and ending runs, in private machine roots.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "platform/machine/accounts.h"
+#include "platform/machine/file_version.h"
+#include "platform/machine/process.h"
+#include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/restart.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/ui/testing/private_display.h"
+#include "platform/ui/top_windows.h"
 #include "tests/scenario_support.h"
 
 namespace scenarios {
@@ -34,6 +41,13 @@ class ProgramScenario : public SetupScenario {
     std::string line;
     while (std::getline(in, line)) values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
     return values;
+  }
+  // The first line of C:\Out\<name>.txt (with its CR).
+  std::string FirstLine(const std::string& name) const {
+    std::ifstream in(Host("C:\\Out") / (name + ".txt"));
+    std::string line;
+    std::getline(in, line);
+    return line;
   }
   static std::string Script(const std::string& statements) {
     return "[setup]\ntitle = Programs\nproduct-code = {12345678-ABCD-4000-8000-000000000017}\n[script]\n" +
@@ -63,10 +77,7 @@ TEST_F(ProgramScenario, RunProgramGivesTheExitCodeAndOpensDocumentsByAssociation
                     "Terminate with Exit Code($FIRST$)\n"));
   EXPECT_EQ(Run({"/s"}).exit_code, 3);
   EXPECT_EQ(ReadReport("hidden")["show"], "0");
-  std::ifstream codes(Host("C:\\Out\\codes.txt"));
-  std::string line;
-  std::getline(codes, line);
-  EXPECT_EQ(line, "3 259 42 -1\r");
+  EXPECT_EQ(FirstLine("codes"), "3 259 42 -1\r");
   EXPECT_EQ(ReadReport("txt")["arg"], "C:\\Out\\notes.txt");
 }
 
@@ -94,10 +105,7 @@ TEST_F(ProgramScenario, TheStartedProgramsFirstWindowTakesTheStartUpState) {
                     "\", 2, \"\", \"\", \"\", MAXIMIZED, TRUE, \"\")\n"
                     "Write to Text File(\"C:\\Out\\codes.txt\", \"$HIDDEN$ $MAXIMIZED$\", FALSE)\n"));
   ASSERT_EQ(Run({"/s"}).exit_code, 0);
-  std::ifstream codes(Host("C:\\Out\\codes.txt"));
-  std::string line;
-  std::getline(codes, line);
-  EXPECT_EQ(line, "0 0\r");
+  EXPECT_EQ(FirstLine("codes"), "0 0\r");
 
   auto hidden = ReadReport("hidden");
   EXPECT_EQ(hidden["startup"], "0");
@@ -111,6 +119,101 @@ TEST_F(ProgramScenario, TheStartedProgramsFirstWindowTakesTheStartUpState) {
   EXPECT_EQ(maximized["first.net_wm_state"], "_NET_WM_STATE_MAXIMIZED_HORZ _NET_WM_STATE_MAXIMIZED_VERT");
   EXPECT_EQ(maximized["second.state"], "normal");  // the first window only
   EXPECT_EQ(maximized["second.net_wm_state"], "");
+}
+
+TEST_F(ProgramScenario, RunProgramAsAnotherAccountChecksThePasswordAndGivesThatAccountsHkcu) {
+  pm::accounts::UserInfo kim;
+  kim.name = "kim";
+  kim.password = "Secret1";
+  ASSERT_EQ(pm::accounts::NetUserAdd("", kim), 0u);
+  std::string sid, domain;
+  pm::accounts::SidUse use;
+  ASSERT_TRUE(pm::accounts::LookupAccountName("", "kim", &sid, &domain, &use));
+  BuildSetup(Script("Run Program As(\"C:\\Tools\\child.exe\", \"\", \"" + Report("wrong", 4) +
+                    "\", 0, kim, Wrong1, \"\", WRONG, TRUE, \"\")\n"
+                    "Run Program As(\"C:\\Tools\\child.exe\", \"\", \"" + Report("kim", 4) +
+                    "\", 0, kim, Secret1, \".\", RIGHT, TRUE, \"\")\n"
+                    "Write to Text File(\"C:\\Out\\codes.txt\", \"$WRONG$ $RIGHT$\", FALSE)\n"));
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(FirstLine("codes"), "-11 4\r");
+  EXPECT_FALSE(fs::exists(Host("C:\\Out\\wrong.txt")));
+  auto report = ReadReport("kim");
+  EXPECT_EQ(report["user"], "kim");
+  EXPECT_EQ(report["sid"], sid);
+  EXPECT_EQ(report["hkcu"], "0");
+  EXPECT_TRUE(pm::readRegistryText(pm::HKEY_USERS, sid + "\\Software\\LaunchChild", "Marker").has_value());
+  EXPECT_FALSE(pm::readRegistryText(pm::HKEY_CURRENT_USER, "Software\\LaunchChild", "Marker").has_value());
+}
+
+TEST_F(ProgramScenario, TheDesktopShellsStateGivesTheLaunchCodes) {
+  BuildSetup(Script("Run Program As(\"C:\\Tools\\child.exe\", \"\", \"" + Report("uac", 0) +
+                    "\", 1, \"$VOSK_UAC$\", \"\", \"\", RC, TRUE, \"\")\nTerminate with Exit Code($RC$)\n"));
+  struct Case {
+    const char *key, *value;
+    int code;
+  } cases[] = {{"desktop.shell_process", "protected", -7},
+               {"desktop.shell_token", "query_only", -8},
+               {"desktop.shell_token", "identification", -9},
+               {"desktop.shell", "none", -11}};
+  for (const auto& c : cases) {
+    pm::Profile profile = pm::machineProfile();
+    pm::Profile changed = profile;
+    pm::setProfileField(changed, c.key, c.value);
+    pm::setCurrentProfile(changed);
+    EXPECT_EQ(Run({"/s"}).exit_code, c.code) << c.key << "=" << c.value;
+    pm::setCurrentProfile(profile);
+  }
+  EXPECT_FALSE(fs::exists(Host("C:\\Out\\uac.txt")));  // nothing was started
+}
+
+TEST_F(ProgramScenario, FindAllFilesTheReadSequenceAndTheVersionCheck) {
+  fs::create_directories(Host("C:\\Out\\A\\B"));
+  std::ofstream(Host("C:\\Out\\A\\a.txt")) << "a";
+  std::ofstream(Host("C:\\Out\\A\\B\\b.txt")) << "b";
+  std::ofstream(Host("C:\\Out\\lines.txt")) << "A\r\nB\r\nC\r\n";
+  pm::VersionResourceSpec spec;
+  spec.major = 2;
+  const auto image = pm::buildVersionPeImage(spec);
+  std::ofstream(Host("C:\\Out\\app.dll"), std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                                   static_cast<std::streamsize>(image.size()));
+  std::string reads = "Set Variable(READS, reads:)\n";
+  for (int i = 0; i < 4; ++i)
+    reads += "Read from Text File(\"C:\\Out\\lines.txt\", line, eof)\n"
+             "Set Variable(READS, \"$READS$ $LINE$/$EOF$\")\n";
+  BuildSetup(Script("Find All Files(\"C:\\Out\\A\\*.txt\", TRUE, TRUE, found)\n" + reads +
+                    "Check File Version(v1, \"C:\\Out\\app.dll\", FALSE, \"\", 1.9)\n"
+                    "Check File Version(v2, \"C:\\Out\\app.dll\", FALSE, \"\", 2.0)\n"
+                    "Check File Version(v3, \"C:\\Out\\app.dll\", FALSE, \"\", 2.0.0.1)\n"
+                    "Write to Text File(\"C:\\Out\\files.txt\", \"$FOUND$\", FALSE)\n"
+                    "Write to Text File(\"C:\\Out\\files.txt\", \"$READS$\", FALSE)\n"
+                    "Write to Text File(\"C:\\Out\\files.txt\", \"$V1$ $V2$ $V3$\", FALSE)\n"));
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  std::ifstream in(Host("C:\\Out\\files.txt"));
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "C:\\Out\\A\\B\\b.txt|C:\\Out\\A\\B|C:\\Out\\A\\a.txt\r\n"
+                        "reads: A/FALSE B/FALSE C/TRUE A/FALSE\r\n"
+                        "TRUE FALSE FALSE\r\n");
+}
+
+TEST_F(ProgramScenario, TerminateProgramClosesAWindowByPartOfItsTitle) {
+  platform::ui::testing::PrivateDisplay display;
+  if (!display.ready()) GTEST_SKIP() << "Xvfb could not be started";
+  fs::copy_file(std::string(QEL_BIN_DIR) + "/platform_ui_top_window_child", Host("C:\\Tools\\fixture.exe"));
+  auto fixture = pm::Process::start("C:\\Tools\\fixture.exe", {"Setup Fixture Window", "QelFixture"}, {});
+  ASSERT_TRUE(fixture);
+  // The window is up once the display lists it (a loaded machine may take seconds).
+  auto listed = [] {
+    for (const auto& w : platform::ui::ListTopWindows())
+      if (w.title == "Setup Fixture Window") return true;
+    return false;
+  };
+  for (int i = 0; i < 1500 && !listed(); ++i) ::usleep(20000);
+  ASSERT_TRUE(listed()) << "the fixture window never appeared";
+  BuildSetup(Script("Terminate Program(\"Fixture W\", \"\")\n"));
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(fixture->wait(25000), pm::kWaitObject0);
+  EXPECT_EQ(fixture->exitCode(), 0u);  // it closed as asked, it was not killed
 }
 
 TEST_F(ProgramScenario, RebootAndResumeRunsTheSetupOnceAtTheRestart) {
@@ -152,10 +255,7 @@ TEST_F(ProgramScenario, RunLightModeSetupRunsASecondScriptAndPutsItsDataFileBack
                     "Run Light Mode Setup(\"C:\\Light\\missing.dat\", missing, \"\", TRUE)\n"
                     "Write to Text File(\"C:\\Out\\light.txt\", \"$RC$ $MISSING$\", FALSE)\n"));
   EXPECT_EQ(Run({"/s"}).exit_code, 0);
-  std::ifstream result(Host("C:\\Out\\light.txt"));
-  std::string line;
-  std::getline(result, line);
-  EXPECT_EQ(line, "7 -1\r");
+  EXPECT_EQ(FirstLine("light"), "7 -1\r");
   std::ifstream back(Host("C:\\Light\\second.exe"), std::ios::binary);
   std::stringstream bytes;
   bytes << back.rdbuf();
