@@ -103,9 +103,11 @@ TEST_F(ProgramScenario, TheStartedProgramsFirstWindowTakesTheStartUpState) {
   BuildSetup(Script("Run Program(\"C:\\Tools\\window.exe\", TRUE, \"" + reportOf("hidden") + "\", TRUE, HIDDEN)\n"
                     "Run Program As(\"C:\\Tools\\window.exe\", \"\", \"" + reportOf("maximized") +
                     "\", 2, \"\", \"\", \"\", MAXIMIZED, TRUE, \"\")\n"
-                    "Write to Text File(\"C:\\Out\\codes.txt\", \"$HIDDEN$ $MAXIMIZED$\", FALSE)\n"));
+                    "Run Program As(\"C:\\Tools\\window.exe\", \"\", \"" + reportOf("minimized") +
+                    "\", 4, \"\", \"\", \"\", MINIMIZED, TRUE, \"\")\n"
+                    "Write to Text File(\"C:\\Out\\codes.txt\", \"$HIDDEN$ $MAXIMIZED$ $MINIMIZED$\", FALSE)\n"));
   ASSERT_EQ(Run({"/s"}).exit_code, 0);
-  EXPECT_EQ(FirstLine("codes"), "0 0\r");
+  EXPECT_EQ(FirstLine("codes"), "0 0 0\r");
 
   auto hidden = ReadReport("hidden");
   EXPECT_EQ(hidden["startup"], "0");
@@ -119,6 +121,14 @@ TEST_F(ProgramScenario, TheStartedProgramsFirstWindowTakesTheStartUpState) {
   EXPECT_EQ(maximized["first.net_wm_state"], "_NET_WM_STATE_MAXIMIZED_HORZ _NET_WM_STATE_MAXIMIZED_VERT");
   EXPECT_EQ(maximized["second.state"], "normal");  // the first window only
   EXPECT_EQ(maximized["second.net_wm_state"], "");
+  EXPECT_NE(maximized["first.user_time"], "0");  // activated as usual
+  // Minimized without activation: the window manager is asked not to activate it.
+  auto minimized = ReadReport("minimized");
+  EXPECT_EQ(minimized["startup"], "7");
+  EXPECT_EQ(minimized["first.state"], "minimized");
+  EXPECT_EQ(minimized["first.net_wm_state"], "_NET_WM_STATE_HIDDEN");
+  EXPECT_EQ(minimized["first.user_time"], "0");
+  EXPECT_EQ(minimized["second.state"], "normal");
 }
 
 TEST_F(ProgramScenario, RunProgramAsAnotherAccountChecksThePasswordAndGivesThatAccountsHkcu) {
