@@ -18,6 +18,7 @@
 #include "platform/ui/qt/qt_test_support.h"
 #include "platform/ui/qt/shell_folders.h"
 #include "platform/ui/qt/ui_services.h"
+#include "platform/ui/window_handles.h"
 #include "platform/ui/worker.h"
 
 namespace platform::ui::qt {
@@ -109,6 +110,31 @@ TEST_F(QtServicesTest, YesNoBoxIgnoresEscape) {
     });
   });
   EXPECT_EQ(service.show("Really?", "Setup", MB_YESNO), IDNO);
+}
+
+TEST_F(QtServicesTest, AnOwnedBoxStandsOverItsOwnersWindowAndFailsForOneThatIsGone) {
+  QWidget wizard;
+  const std::intptr_t handle = CreateWindowHandle();
+  QtMessageBoxService service({}, [&](std::intptr_t h) { return h == handle ? &wizard : nullptr; });
+  QWidget* parent = reinterpret_cast<QWidget*>(1);
+  auto answerOk = [&parent](QMessageBox* box) {
+    parent = box->parentWidget();
+    box->buttons().front()->click();
+  };
+  WhenModal<QMessageBox>(answerOk);
+  EXPECT_EQ(service.showOwned(handle, "Text", "Setup", MB_OK), IDOK);
+  EXPECT_EQ(parent, &wizard);
+  WhenModal<QMessageBox>(answerOk);
+  EXPECT_EQ(service.showOwned(0, "Text", "Setup", MB_OK), IDOK);
+  EXPECT_EQ(parent, nullptr);
+  DestroyWindowHandle(handle);
+  bool shown = false;
+  WhenModal<QMessageBox>([&shown](QMessageBox* box) {
+    shown = true;
+    box->buttons().front()->click();
+  });
+  EXPECT_EQ(service.showOwned(handle, "Text", "Setup", MB_OK), 0);
+  EXPECT_FALSE(shown);
 }
 
 TEST_F(QtServicesTest, FactoryGivesScreenServicesWithADisplay) {
