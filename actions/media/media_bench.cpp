@@ -3,6 +3,7 @@
 // extraction plus distribution of a 2,000-file block against `7zz x` plus moving the files (goal at most 1.5).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -34,18 +35,43 @@ namespace {
 constexpr std::size_t kDownloadBytes = 200u << 20;
 constexpr int kBlockFiles = 2000;
 
+// Wall time of the best run of each side, and the CPU time (this process and its finished children: curl, 7zz)
+// of that run.
 struct Best {
   double download = 1e9, curl = 1e9, extract = 1e9, plain = 1e9;
+  double downloadCpu = 0, curlCpu = 0, extractCpu = 0, plainCpu = 0;
   ~Best() {
     if (download < 1e9 && curl < 1e9)
-      std::printf("DownloadUrl %.3f s, curl -o %.3f s (200 MB, best of three): ratio %.2f (goal: at most 1.2)\n",
-                  download, curl, download / curl);
+      std::printf("DownloadUrl %.3f s (CPU %.3f s), curl -o %.3f s (CPU %.3f s) (200 MB, best of three): ratio %.2f "
+                  "(goal: at most 1.2)\n",
+                  download, downloadCpu, curl, curlCpu, download / curl);
     if (extract < 1e9 && plain < 1e9)
-      std::printf("extract and distribute %.3f s, 7zz x and mv %.3f s (2,000 files, best of three): ratio %.2f "
-                  "(goal: at most 1.5)\n",
-                  extract, plain, extract / plain);
+      std::printf("extract and distribute %.3f s (CPU %.3f s), 7zz x and mv %.3f s (CPU %.3f s) (2,000 files, best "
+                  "of three): ratio %.2f (goal: at most 1.5)\n",
+                  extract, extractCpu, plain, plainCpu, extract / plain);
   }
 } gBest;
+
+// CPU seconds used so far by this process and by its children that have ended.
+double CpuSeconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    struct rusage u {};
+    ::getrusage(who, &u);
+    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
+
+// Keeps the run if it is the best so far.
+void Record(double& best, double& bestCpu, std::chrono::steady_clock::time_point start, double cpuStart) {
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (wall < best) {
+    best = wall;
+    bestCpu = CpuSeconds() - cpuStart;
+  }
+}
 
 pm::Profile HttpRoad() {
   pm::Profile p;
@@ -82,13 +108,23 @@ struct Fixture {
   }
 };
 
-Fixture& TheFixture() {
-  static Fixture* f = new Fixture;
-  return *f;
-}
+// The fixture lives until the process ends (the machine layer's own statics go first); its machine root, which
+// holds the 200 MB file, is removed at exit all the same.
+struct RootRemover {
+  fs::path root;
+  ~RootRemover() {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+} gRootRemover;
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+Fixture& TheFixture() {
+  static Fixture* f = [] {
+    auto* made = new Fixture;
+    gRootRemover.root = made->machine.root();
+    return made;
+  }();
+  return *f;
 }
 
 void DownloadUrlRun(benchmark::State& state) {
@@ -96,9 +132,16 @@ void DownloadUrlRun(benchmark::State& state) {
   for (auto _ : state) {
     const std::string target = "C:\\dl\\big.bin";
     pm::DeleteFile(target);
+    // A progress sink like the download worker's: the text of every block is built and taken.
+    std::string last;
+    const DownloadProgress progress = [&last](int, const std::string& text) {
+      last = text;
+      return true;
+    };
+    const double cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    if (!DownloadUrl(f.server->url("/big.bin"), target, "", "", "", "", false, nullptr)) state.SkipWithError("failed");
-    gBest.download = std::min(gBest.download, Seconds(start));
+    if (!DownloadUrl(f.server->url("/big.bin"), target, "", "", "", "", false, progress)) state.SkipWithError("failed");
+    Record(gBest.download, gBest.downloadCpu, start, cpu);
   }
 }
 
@@ -107,9 +150,10 @@ void CurlRun(benchmark::State& state) {
   const fs::path out = f.machine.root() / "curl.bin";
   for (auto _ : state) {
     fs::remove(out);
+    const double cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (platform::archive::testing::RunProgram({"curl", "-s", "-o", out.string(), f.server->url("/big.bin")}) != 0) state.SkipWithError("curl failed");
-    gBest.curl = std::min(gBest.curl, Seconds(start));
+    Record(gBest.curl, gBest.curlCpu, start, cpu);
   }
 }
 
@@ -124,9 +168,11 @@ void ExtractDistributeRun(benchmark::State& state) {
     in.dataFolder = "C:\\data\\";
     in.archiveIsLocal = true;
     in.tempFolder = pm::CreatePrivateFolder("C:\\", "vosk");
+    pm::SHCreateDirectoryEx("C:\\data\\Block1\\");  // the media road makes the block folder before extracting
+    const double cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (!RunExtractMedia(f.host, in).result) state.SkipWithError("extraction failed");
-    gBest.extract = std::min(gBest.extract, Seconds(start));
+    Record(gBest.extract, gBest.extractCpu, start, cpu);
     fs::remove_all(*pm::resolveWindowsPath(in.tempFolder));
   }
 }
@@ -137,6 +183,7 @@ void SevenZipAndMoveRun(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove_all(temp);
     fs::remove_all(data);
+    const double cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (platform::archive::testing::Run7zz({"x", "-y", "-pbench", "-o" + temp.string(), (f.served / "Block1.7zip").string()}) != 0)
       state.SkipWithError("7zz failed");
@@ -149,7 +196,7 @@ void SevenZipAndMoveRun(benchmark::State& state) {
     }
     fs::create_directories(data);
     fs::rename(temp / "Block1", data / "Block1");
-    gBest.plain = std::min(gBest.plain, Seconds(start));
+    Record(gBest.plain, gBest.plainCpu, start, cpu);
   }
 }
 

@@ -9,6 +9,8 @@
 namespace platform::net {
 namespace {
 
+constexpr long kReceiveBlockBytes = 512L * 1024;
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -137,6 +139,8 @@ HttpResponse Perform(const std::string& url, const HttpSettings& s, bool head, s
   const std::string range_text = range ? std::to_string(*range) + "-" : std::string();
   if (range) curl_easy_setopt(c, CURLOPT_RANGE, range_text.c_str());
   if (head) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  // Large receive blocks: a body arrives in few reads and few sink calls (libcurl's default is 16 KiB).
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBlockBytes);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);

@@ -54,17 +54,23 @@ class Handler(BaseHTTPRequestHandler):
         self.close_connection = True
 
     def body(self, path):
+        """The body to serve as (length, send), where send(start, count) writes that part of it; None: not found.
+        Files are sent from disk as they are asked for, never read whole (a HEAD reads nothing)."""
         if path.startswith("/gen/"):
             try:
-                return generated(int(path[5:]))
+                data = generated(int(path[5:]))
             except ValueError:
                 return None
+            return len(data), lambda start, count: self.wfile.write(data[start:start + count])
         name = urllib.parse.unquote(path.lstrip("/"))
         full = os.path.realpath(os.path.join(self.folder, name))
         if not full.startswith(os.path.realpath(self.folder) + os.sep) or not os.path.isfile(full):
             return None
-        with open(full, "rb") as f:
-            return f.read()
+
+        def send(start, count):
+            with open(full, "rb") as f:
+                self.connection.sendfile(f, start, count)
+        return os.path.getsize(full), send
 
     def handle_any(self):
         url = urllib.parse.urlsplit(self.path)
@@ -87,9 +93,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.small(int(q["status"]))
         if self.command == "HEAD" and "headstatus" in q:
             return self.small(int(q["headstatus"]))
-        data = self.body(url.path)
-        if data is None:
+        found = self.body(url.path)
+        if found is None:
             return self.small(404, b"not found\n")
+        length, send = found
         start = 0
         rng = self.headers.get("Range")
         partial = False
@@ -99,32 +106,28 @@ class Handler(BaseHTTPRequestHandler):
                 partial = True
             except ValueError:
                 start = 0
-            if start >= len(data):
-                return self.small(416, b"range\n", [("Content-Range", "bytes */%d" % len(data))])
+            if start >= length:
+                return self.small(416, b"range\n", [("Content-Range", "bytes */%d" % length)])
         send_from = start
         if partial and "badrange" in q:
             send_from = max(0, start - 100)
-        chunk = data[send_from:]
         self.send_response(206 if partial else 200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Accept-Ranges", "bytes")
         if partial:
-            self.send_header("Content-Range", "bytes %d-%d/%d" % (send_from, len(data) - 1, len(data)))
-        self.send_header("Content-Length", str(len(chunk)))
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (send_from, length - 1, length))
+        self.send_header("Content-Length", str(length - send_from))
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
         if self.command == "HEAD":
             return
-        limit = len(chunk)
+        limit = length - send_from
         if "drop" in q:
             limit = min(limit, max(0, int(q["drop"]) - send_from))
         try:
-            pos = 0
-            while pos < limit:
-                n = min(65536, limit - pos)
-                self.wfile.write(chunk[pos:pos + n])
-                pos += n
+            if limit > 0:
+                send(send_from, limit)
             self.wfile.flush()
             if "stall" in q:
                 time.sleep(float(q["stall"]))
