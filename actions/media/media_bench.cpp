@@ -1,4 +1,4 @@
-// The media road against the plain tools, three runs each taking turns; the ratios of the best runs are printed
+// The media road against the plain tools, the two sides taking turns; the ratios of the best runs are printed
 // at the end: 200 MB over loopback by DownloadUrl (the HTTP road) against `curl -o` (goal at most 1.2), and the
 // extraction plus distribution of a 2,000-file block against `7zz x` plus moving the files (goal at most 1.5).
 #include <benchmark/benchmark.h>
@@ -47,7 +47,7 @@ struct Best {
                   download, downloadCpu, curl, curlCpu, download / curl);
     if (extract < 1e9 && plain < 1e9)
       std::printf("extract and distribute %.3f s (CPU %.3f s), 7zz x and mv %.3f s (CPU %.3f s) (2,000 files, best "
-                  "of three): ratio %.2f (goal: at most 1.5)\n",
+                  "of five): ratio %.2f (goal: at most 1.5)\n",
                   extract, extractCpu, plain, plainCpu, extract / plain);
   }
 } gBest;
@@ -202,12 +202,18 @@ void SevenZipAndMoveRun(benchmark::State& state) {
 
 }  // namespace
 
+// The two sides take turns, so that a change of the machine's load meets both: three downloads each, five
+// extractions each (they are short, and the shared machine's disk makes single runs vary).
 BENCHMARK(DownloadUrlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DownloadUrlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DownloadUrlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExtractDistributeRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SevenZipAndMoveRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExtractDistributeRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SevenZipAndMoveRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExtractDistributeRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SevenZipAndMoveRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExtractDistributeRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,8 +1,14 @@
 #include "actions/media/media_workers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "actions/media/media_texts.h"
@@ -57,6 +63,95 @@ int32_t ArchiveProgress(const char* fileName, int64_t done, int64_t total) {
 }
 
 void MakeNormal(const std::string& path) { pm::SetFileAttributes(path, pm::kFileAttributeNormal); }
+
+// A name component that means the same to the host as to Windows: no separator, dot folder, trailing dot or
+// blank, character Windows refuses, short-name tilde or device name. Paths of such components can be joined onto
+// a resolved folder directly; anything else takes the machine layer's resolution.
+bool IsPlainComponent(std::string_view c) {
+  if (c.empty() || c == "." || c == ".." || c.size() > 255 || c.back() == '.' || c.back() == ' ') return false;
+  for (const char ch : c)
+    if (static_cast<unsigned char>(ch) < 0x20 || std::string_view("<>:\"|?*/\\~").find(ch) != std::string_view::npos)
+      return false;
+  return !pm::isReservedDeviceName(c);
+}
+
+// The host form of a relative Windows path made of plain components; nullopt for any other.
+std::optional<std::filesystem::path> PlainRelativePath(std::string_view windowsRelative) {
+  std::filesystem::path out;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = windowsRelative.find_first_of("\\/", start);
+    const std::string_view part = windowsRelative.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!IsPlainComponent(part)) return std::nullopt;
+    out /= pt::AnsiToUtf8(part);
+    if (end == std::string_view::npos) return out;
+    start = end + 1;
+  }
+}
+
+// The upper-cased Windows names of the entries of a host folder (names Windows-1252 cannot spell are left out:
+// no Windows name can meet them).
+std::unordered_set<std::string> UpperNamesIn(const std::filesystem::path& folder) {
+  std::unordered_set<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (auto ansi = pt::TryUtf8ToAnsi(it->path().filename().string())) names.insert(pt::AnsiUpperCase(*ansi));
+  return names;
+}
+
+// Moves files out of the extraction folder with one rename each where nothing can be in the way. That folder is
+// private to the worker (0700, made for this attempt) and holds only what the archive library wrote and checked,
+// so a file found there under the listed spelling belongs to nobody else. A destination folder is made and
+// resolved once, and its names are listed once and kept up to date with what this distribution moves in; a
+// destination name that is taken in any case, a spelling that needs the machine layer's resolution (short names,
+// trailing dots, long paths) or a rename that fails (another file system, a name taken meanwhile: the rename never
+// replaces) go the general way instead, which deletes what is in the way and carries attributes along. The cache
+// is only this worker's: the data folder is the engine's own, written by one setup at a time.
+class DirectMoves {
+ public:
+  explicit DirectMoves(const std::string& blockFolder) : block_(pm::resolveWindowsPath(ExcludeBackslash(blockFolder))) {}
+
+  // Moves `file` (relative to the block folder) to `folder` + `name`; false when the general way must do it.
+  bool Move(const std::string& file, const std::string& folder, const std::string& name) {
+    if (!block_ || folder.size() + name.size() >= 259 || !IsPlainComponent(name)) return false;
+    const auto relative = PlainRelativePath(file);
+    if (!relative) return false;
+    Folder& f = FolderFor(folder);
+    const std::string upper = pt::AnsiUpperCase(name);
+    if (!f.usable || f.names.count(upper)) return false;
+    const std::filesystem::path source = *block_ / *relative;
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::filesystem::path target = f.host / pt::AnsiToUtf8(name);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return false;
+    f.names.insert(upper);
+    return true;
+  }
+  // Records a name the general way moved into `folder`.
+  void Moved(const std::string& folder, const std::string& name) {
+    if (auto it = folders_.find(folder); it != folders_.end()) it->second.names.insert(pt::AnsiUpperCase(name));
+  }
+
+ private:
+  struct Folder {
+    bool usable = false;
+    std::filesystem::path host;
+    std::unordered_set<std::string> names;
+  };
+  Folder& FolderFor(const std::string& folder) {
+    auto [it, added] = folders_.try_emplace(folder);
+    if (!added) return it->second;
+    pm::SHCreateDirectoryEx(folder);
+    const auto resolved = pm::currentFileNamespace()->resolve(ExcludeBackslash(folder));
+    if (resolved && resolved->exists && resolved->isDirectory) {
+      it->second.usable = true;
+      it->second.host = resolved->host;
+      it->second.names = UpperNamesIn(resolved->host);
+    }
+    return it->second;
+  }
+  std::optional<std::filesystem::path> block_;
+  std::unordered_map<std::string, Folder> folders_;
+};
 
 // Runs `body` as a worker and waits for it by the host's protocol. The shared result survives an abandoned
 // worker; the done call (synchronized) copies the worker's result into `done` on the main thread.
@@ -132,51 +227,52 @@ ExtractMediaResult RunExtractMedia(MediaHost& host, const ExtractMediaInputs& in
     if (const auto dot = block.rfind('.'); dot != std::string::npos) block.erase(dot);
     const std::string blockFolder = T + block + "\\";
     const std::string dataFolder = IncludeBackslash(in.dataFolder);
-    std::vector<std::pair<std::string, std::string>> moved;
+    std::unordered_map<std::string, std::string> moved;  // lower-cased source -> lower-cased destination
     auto movedTo = [&](const std::string& source) -> const std::string* {
-      const std::string key = pt::AnsiLowerCase(source);
-      for (const auto& [s, d] : moved)
-        if (s == key) return &d;
-      return nullptr;
+      const auto it = moved.find(pt::AnsiLowerCase(source));
+      return it == moved.end() ? nullptr : &it->second;
     };
+    DirectMoves direct(blockFolder);
     bool wide = false;
     for (std::size_t i = 0; i + 2 < mediaFiles.size(); i += 3) {
       if (pt::AnsiUpperCase(mediaFiles[i]) != pt::AnsiUpperCase(block)) continue;
       const std::string& file = mediaFiles[i + 1];
       const std::string folder = dataFolder + (mediaFiles[i + 2].empty() ? "" : IncludeBackslash(mediaFiles[i + 2]));
-      pm::SHCreateDirectoryEx(folder);
-      const std::string dest = folder + ExtractFileName(file);
+      const std::string name = ExtractFileName(file);
+      const std::string dest = folder + name;
       const std::string source = blockFolder + file;
-      bool ok = false;
-      if (!wide) {
+      bool ok = !wide && direct.Move(file, folder, name);
+      if (!ok && !wide) {
+        pm::SHCreateDirectoryEx(folder);
         MakeNormal(dest);
         pm::DeleteFile(dest);
         if (!FileExists(source))
           if (const std::string* earlier = movedTo(source)) pm::CopyFile(*earlier, source, false);
         ok = pm::MoveFileEx(source, dest, pm::kMoveFileReplaceExisting | pm::kMoveFileCopyAllowed);
-        if (!ok) wide = true;
+        if (ok) direct.Moved(folder, name);
+        else wide = true;
       }
       if (wide) {
         // The name as the setup's code page spells it, on the host's side of the path.
-        const std::string name = codePage == 65001 ? ExtractFileName(file) : pt::AnsiToUtf8(ExtractFileName(file));
+        const std::string wideName = codePage == 65001 ? name : pt::AnsiToUtf8(name);
         const std::string sourceFolder = HostText(ExtractFilePath(source));
         const std::string destFolder = HostText(folder);
         if (sourceFolder.empty() || destFolder.empty()) return finish();
-        const std::filesystem::path s = std::filesystem::path(sourceFolder) / name;
-        const std::filesystem::path d = std::filesystem::path(destFolder) / name;
+        const std::filesystem::path s = std::filesystem::path(sourceFolder) / wideName;
+        const std::filesystem::path d = std::filesystem::path(destFolder) / wideName;
         std::error_code ec;
         std::filesystem::remove(d, ec);
         if (!std::filesystem::exists(s))
           if (const std::string* earlier = movedTo(source)) {
             const std::string earlierHost = HostText(ExtractFilePath(*earlier));
-            std::filesystem::copy_file(std::filesystem::path(earlierHost) / name, s,
+            std::filesystem::copy_file(std::filesystem::path(earlierHost) / wideName, s,
                                        std::filesystem::copy_options::overwrite_existing, ec);
           }
         std::filesystem::rename(s, d, ec);
         if (ec) return;  // the temporary folder keeps what it holds
         ok = true;
       }
-      if (ok) moved.emplace_back(pt::AnsiLowerCase(source), pt::AnsiLowerCase(dest));
+      if (ok) moved.emplace(pt::AnsiLowerCase(source), pt::AnsiLowerCase(dest));
     }
     // The rest of the block keeps its place below the data folder.
     if (pm::GetFileAttributes(ExcludeBackslash(blockFolder)) != pm::kInvalidFileAttributes &&
@@ -277,25 +373,74 @@ DirectExtractResult RunDirectExtractMedia(MediaHost& host, const DirectExtractIn
   });
 }
 
+namespace {
+
+// Removes the folders below `folder` (host) that hold no file at any depth, deepest first, so that a tree moved
+// whole holds the folders a file-by-file move would have made and no others. True when a file is left below it.
+bool RemoveEmptyFolders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> folders;
+  bool files = false;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
+    else files = true;
+  }
+  if (ec) return true;  // not known: the walk below decides
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) ::rmdir(it->c_str());
+  return files;
+}
+
+// Moves every file below `src` to the same place below `dst` (both with a trailing backslash). A folder whose name
+// is free in `dst` goes in one rename, everything below it included (its attributes carried as a move of each file
+// would carry them); a folder that exists on both sides is walked; a file is made normal and deleted at the target,
+// then moved. Folders first, then files, as the listing gives them; false at the first move that fails.
+bool MoveFolderFiles(const std::string& src, const std::string& dst) {
+  std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+  pm::FindData data;
+  const pm::FindHandle h = pm::FindFirstFile(src + "*", &data);
+  // Nothing found (an empty drive root) moves nothing; a folder that cannot be listed fails the move, so that its
+  // files are never left to the removal of the source.
+  if (h == pm::kInvalidHandleValue) return pm::GetLastError() == static_cast<uint32_t>(pm::kErrorFileNotFound);
+  do {
+    if (data.fileName != "." && data.fileName != "..")
+      entries.emplace_back(data.fileName, (data.attributes & pm::kFileAttributeDirectory) != 0);
+  } while (pm::FindNextFile(h, &data));
+  pm::FindClose(h);
+  std::stable_partition(entries.begin(), entries.end(), [](const auto& e) { return e.second; });
+  for (const auto& [name, isFolder] : entries) {
+    const std::string entry = src + name, target = dst + name;
+    if (isFolder) {
+      const auto host = pm::resolveWindowsPath(entry);
+      if (host && !RemoveEmptyFolders(*host)) continue;  // no file below it: nothing of it moves
+      pm::SHCreateDirectoryEx(dst);
+      if (pm::GetFileAttributes(target) == pm::kInvalidFileAttributes && pm::MoveFileEx(entry, target, 0)) continue;
+      if (!MoveFolderFiles(IncludeBackslash(entry), IncludeBackslash(target))) return false;
+      continue;
+    }
+    pm::SHCreateDirectoryEx(dst);
+    MakeNormal(target);
+    pm::DeleteFile(target);
+    if (!pm::MoveFileEx(entry, target, pm::kMoveFileReplaceExisting | pm::kMoveFileCopyAllowed)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CopyOrMoveFolder(const std::string& source, const std::string& dest, bool move) {
   const std::string src = IncludeBackslash(source), dst = IncludeBackslash(dest);
+  if (move) {
+    if (!MoveFolderFiles(src, dst)) return false;
+    const auto host = pm::resolveWindowsPath(ExcludeBackslash(src));
+    std::error_code ec;
+    if (host) std::filesystem::remove_all(*host, ec);
+    return true;
+  }
   for (const std::string& file : FindAllFiles(src + "*", true, false)) {
     const std::string folder = ExtractFilePath(file);
     const std::string rel = folder.size() > src.size() ? IncludeBackslash(folder.substr(src.size())) : "";
     pm::SHCreateDirectoryEx(dst + rel);
-    const std::string target = dst + rel + ExtractFileName(file);
-    if (move) {
-      MakeNormal(target);
-      pm::DeleteFile(target);
-      if (!pm::MoveFileEx(file, target, pm::kMoveFileReplaceExisting | pm::kMoveFileCopyAllowed)) return false;
-    } else if (!pm::CopyFile(file, target, false)) {
-      return false;
-    }
-  }
-  if (move) {
-    const auto host = pm::resolveWindowsPath(ExcludeBackslash(src));
-    std::error_code ec;
-    if (host) std::filesystem::remove_all(*host, ec);
+    if (!pm::CopyFile(file, dst + rel + ExtractFileName(file), false)) return false;
   }
   return true;
 }

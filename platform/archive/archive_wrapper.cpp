@@ -151,17 +151,12 @@ bool ExtractArchiveFiles(const std::string& archive, const std::string& password
                          OverwriteCallback overwrite, QueryCallback query, PasswordCallback passwordCallback) {
   errorText.clear();
   try {
-    // Without a list every entry is extracted: the listing gives the listing's error texts, and the library is
-    // handed no list at all, so it extracts the whole archive (a list of names would go through Windows-1252,
-    // which cannot hold every name, and would make the library list the archive once more).
-    std::vector<std::string> listed;
+    // Without a list every entry is extracted and the library is handed no list at all (a list of names would go
+    // through Windows-1252, which cannot hold every name, and would make the library list the archive once more).
+    // The listing's error texts explain a failure: an archive that cannot be found or opened, or a wrong password,
+    // fails the listing as it fails the extraction, and nothing reaches the target folder either way. The
+    // listing is therefore asked only after an extraction failed; what it cannot explain keeps the code.
     const bool whole = fileList == nullptr;
-    if (whole) {
-      if (!ListArchiveFiles(archive, password, errorText, &listed, nullptr, nullptr, nullptr, nullptr,
-                            passwordCallback))
-        return false;
-      fileList = &listed;
-    }
     std::vector<std::string> names;
     if (!whole)
       for (const auto& n : *fileList) names.push_back(ToLibraryName(n));
@@ -169,6 +164,7 @@ bool ExtractArchiveFiles(const std::string& archive, const std::string& password
     for (auto& n : names) pointers.push_back(n.data());
     TSZW_TARGETFILES targets{pointers.data(), static_cast<int32_t>(pointers.size())};
 
+    const PasswordCallback givenPasswordCallback = passwordCallback;
     if (!passwordCallback) {
       SetArchivePassword(password);
       passwordCallback = ArchivePasswordCallback;
@@ -183,7 +179,11 @@ bool ExtractArchiveFiles(const std::string& archive, const std::string& password
     if (ExtractArchive(archive.c_str(), 1, destFolder.c_str(), whole ? nullptr : &targets, keepFolders ? 0 : 1, pw.c_str(),
                        passwordCallback, progress, query, overwrite))
       return true;
-    errorText = ArchiveErrorCodeText(GetLastArchiveError());
+    const int32_t code = GetLastArchiveError();
+    if (whole && !ListArchiveFiles(archive, password, errorText, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   givenPasswordCallback))
+      return false;
+    errorText = ArchiveErrorCodeText(code);
     return false;
   } catch (const std::exception& ex) {
     errorText = ex.what();

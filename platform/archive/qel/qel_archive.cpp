@@ -123,10 +123,11 @@ int32_t ListEntries(const std::string& archive, std::string& password, QelPasswo
   return t.exitCode == 0 ? QEL_ERROR_NONE : QEL_ERROR_CANNOT_OPEN;
 }
 
-// The entries of an unencrypted 7z archive, read in-process from its header by libarchive: no data is decoded
-// and no process is started. nullopt whenever libarchive cannot vouch for the listing (not a 7z archive to it,
-// encrypted entries or header, a damaged header, a name it cannot give as UTF-8); the caller then lists with
-// 7zz, whose answer and errors hold.
+// The entries of a 7z archive whose header is not encrypted, read in-process from that header by libarchive: no
+// data is decoded and no process is started. Entries whose data is encrypted are marked `encrypted`; their
+// password is not tried here.
+// nullopt whenever libarchive cannot vouch for the listing (not a 7z archive to it, an encrypted header, a damaged
+// header, a name it cannot give as UTF-8); the caller then lists with 7zz, whose answer and errors hold.
 std::optional<std::vector<ListedEntry>> ListHeaderInProcess(const std::string& archive) {
   struct stat st {};
   if (archive.empty() || ::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -139,8 +140,9 @@ std::optional<std::vector<ListedEntry>> ListHeaderInProcess(const std::string& a
   int rc;
   while ((rc = archive_read_next_header(reader.get(), &e)) == ARCHIVE_OK) {
     const char* name = archive_entry_pathname_utf8(e);
-    if (archive_entry_is_encrypted(e) || !name || !*name) return std::nullopt;
+    if (archive_entry_is_metadata_encrypted(e) || !name || !*name) return std::nullopt;
     ListedEntry entry;
+    entry.encrypted = archive_entry_is_data_encrypted(e) != 0;
     entry.name = name;
     while (entry.name.size() > 1 && entry.name.back() == '/') entry.name.pop_back();
     entry.size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
@@ -148,7 +150,7 @@ std::optional<std::vector<ListedEntry>> ListHeaderInProcess(const std::string& a
     entry.link = archive_entry_filetype(e) == AE_IFLNK;
     entries.push_back(std::move(entry));
   }
-  if (rc != ARCHIVE_EOF || archive_read_has_encrypted_entries(reader.get()) > 0) return std::nullopt;
+  if (rc != ARCHIVE_EOF) return std::nullopt;
   return entries;
 }
 
@@ -295,11 +297,17 @@ int32_t Extract(const char* archiveArg, const char* destArg, const TSZW_TARGETFI
   const std::string archive = archiveArg ? archiveArg : "";
   std::string password = passwordArg ? passwordArg : "";
   if (!destArg || !*destArg) return QEL_ERROR_WRITE;
-  // A whole archive that is not encrypted is listed from its header in-process; everything else through 7zz
-  // (names for a selection must be 7zz's own, passwords and errors are its business).
+  // A whole archive whose header is not encrypted is listed from that header in-process; everything else through
+  // 7zz (names for a selection must be 7zz's own). The password of encrypted entries is then not tried on its own:
+  // the extraction decodes and checks every entry into the private work folder, and a wrong password fails it
+  // there (1003) with nothing reaching the target.
   std::vector<ListedEntry> entries;
   if (auto header = targets ? std::nullopt : ListHeaderInProcess(archive)) {
     entries = std::move(*header);
+    if (std::any_of(entries.begin(), entries.end(), [](const ListedEntry& e) { return e.encrypted; })) {
+      if (password.empty() && passwordCb) password = AskPassword(passwordCb);
+      if (password.empty() || password.find_first_of("\r\n") != std::string::npos) return QEL_ERROR_CANNOT_OPEN;
+    }
   } else if (int32_t code = ListEntries(archive, password, passwordCb, entries)) {
     return code;
   }

@@ -146,6 +146,11 @@ TEST_F(QelArchive, PasswordsFromArgumentOrCallback) {
   Listed noPassword = List(a.encrypted);
   EXPECT_NE(noPassword.handle, 0);
   CloseListArchive(noPassword.handle);
+  // Extracting content-only encryption without a password asks the callback, once, and the answer decodes it.
+  gPasswordAsked = 0;
+  ASSERT_EQ(Extract(a.encrypted, "", nullptr, 0, nullptr, nullptr, SecretPassword), 1) << GetLastArchiveError();
+  EXPECT_EQ(gPasswordAsked, 1);
+  EXPECT_EQ(ReadFile(dest / "sub" / "data.bin"), std::string(5000, 'x'));
 }
 
 TEST_F(QelArchive, ExtractsEverythingKeepingFolders) {
