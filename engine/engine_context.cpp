@@ -65,6 +65,10 @@ WatchdogTimers& EngineContext::watchdogs() {
 
 void EngineContext::SetWatchdogs(std::unique_ptr<WatchdogTimers> w) { watchdogs_ = std::move(w); }
 
+void EngineContext::SetWizardTray(std::unique_ptr<WizardTray> t) {
+  wizard_tray_ = t ? std::move(t) : std::make_unique<NoWizardTray>();
+}
+
 void EngineContext::WaitForWorkerStep(const platform::ui::Worker* worker, bool silent) {
   if (pump_.wait) return pump_.wait(worker, silent);
   ui_dispatcher().waitForWorkerStep(worker, silent);

@@ -160,6 +160,9 @@ class EngineContext {
   // of its own on ui_dispatcher()).
   WatchdogTimers& watchdogs();
   void SetWatchdogs(std::unique_ptr<WatchdogTimers> w);
+  // The wizard's tray icons and window on its hidden form (default NoWizardTray; the form installs its own).
+  WizardTray& wizard_tray() { return *wizard_tray_; }
+  void SetWizardTray(std::unique_ptr<WizardTray> t);
   // How the statement loop serves the user interface between statements. `one` handles one pending event
   // without waiting (true when something ran); `all` handles what is pending now. An unset member falls back
   // to the dispatcher's pumpOne / pumpAll (nothing without a dispatcher). A screen with its own event loop
@@ -219,6 +222,7 @@ class EngineContext {
   std::unique_ptr<AppendedData> appended_data_;
   std::unique_ptr<platform::ui::Dispatcher> own_dispatcher_;
   std::unique_ptr<WatchdogTimers> watchdogs_;
+  std::unique_ptr<WizardTray> wizard_tray_ = std::make_unique<NoWizardTray>();
   UiPump pump_;
 };
 

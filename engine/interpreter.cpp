@@ -582,6 +582,10 @@ void ExitScript(EngineContext& context) {
     run->WebMediaList.Clear();
   }
   try {
+    context.wizard_tray().SetTrayVisible(false);
+  } catch (const std::exception&) {
+  }
+  try {
     context.dialogs().FreeDialogs(context);
   } catch (const std::exception&) {
   }

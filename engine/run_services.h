@@ -4,6 +4,7 @@
 // test) installs the real ones with EngineContext::Set*().
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,6 +76,49 @@ class DialogEngine {
     (void)context;
     (void)values;
   }
+};
+
+// The wizard's notification-area side on its hidden main form: the icon `Tray`, the drawn-balloon component
+// `TrayEx`, the Windows 7 taskbar timer `Win7Timer`, and the wizard window's trips into the notification area.
+// The hidden form installs its own while it lives; without one (NoWizardTray) there is no icon and no window.
+class WizardTray {
+ public:
+  virtual ~WizardTray() = default;
+  // Tray.Visible; a shell that refuses raises the icon's error (its text is the system's).
+  virtual void SetTrayVisible(bool visible) = 0;
+  virtual void SetTrayHint(const std::string& hint) = 0;
+  // Tray's BalloonHint, BalloonTitle, BalloonFlags (bfNone 0 .. bfError 3) and BalloonTimeout (ms), in that order.
+  virtual void SetTrayBalloon(const std::string& title, const std::string& text, int balloon_flags,
+                              int timeout_ms) = 0;
+  virtual int TrayBalloonTimeout() const = 0;
+  // Tray.ShowBalloon: whether the shell showed it.
+  virtual bool ShowTrayBalloon() = 0;
+  // TrayEx: InfoText, InfoTitle, InfoTimeout (ms), InfoFlags (niifError 0, niifInfo 1, niifNone 2, niifWarning 3),
+  // then ShowBalloon.
+  virtual void ShowTrayExBalloon(const std::string& title, const std::string& text, int timeout_ms,
+                                 int info_flags) = 0;
+  // Win7Timer: the interval, then enabled (its tick ends the taskbar's paused state).
+  virtual void StartWin7Timer(std::uint32_t interval_ms) = 0;
+  // The wizard window hidden into the notification area (HiddenToTray set), or shown, raised, restored and
+  // activated again (HiddenToTray cleared).
+  virtual void HideWizardToTray() = 0;
+  virtual void RestoreWizardFromTray() = 0;
+};
+
+class NoWizardTray : public WizardTray {
+ public:
+  void SetTrayVisible(bool) override {}
+  void SetTrayHint(const std::string&) override {}
+  void SetTrayBalloon(const std::string&, const std::string&, int, int timeout_ms) override { timeout_ = timeout_ms; }
+  int TrayBalloonTimeout() const override { return timeout_; }
+  bool ShowTrayBalloon() override { return false; }
+  void ShowTrayExBalloon(const std::string&, const std::string&, int, int) override {}
+  void StartWin7Timer(std::uint32_t) override {}
+  void HideWizardToTray() override {}
+  void RestoreWizardFromTray() override {}
+
+ private:
+  int timeout_ = 3000;
 };
 
 // Runs statements whose command name is in the script's plug-in list.

@@ -278,3 +278,48 @@ TEST_F(ProgramScenario, RunLightModeSetupRunsASecondScriptAndPutsItsDataFileBack
 
 }  // namespace
 }  // namespace scenarios
+
+namespace scenarios {
+namespace {
+
+// A run with a user but no display: the icon goes to the headless notification area, whose calls the
+// QEL_TRAY_LOG file shows.
+TEST_F(ProgramScenario, TrayIconAndBalloonsReachTheNotificationAreaAndLeaveWithTheScript) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+  const fs::path log = Host("C:\\Out\\tray.log");
+  setenv("QEL_TRAY_LOG", log.c_str(), 1);
+  BuildSetup(Script("System Tray(\"FALSE\", \"TRUE\", \"FALSE\", \"FALSE\")\n"
+                    "MessageBalloon(\"Tessaly\", \"Copying files\", \"1\", \"45\")\n"
+                    "MessageBalloon(\"Tessaly\", \"Almost done\", \"0\", \"abc\")\n"));
+  EXPECT_EQ(Run({}).exit_code, 0);
+  unsetenv("QEL_TRAY_LOG");
+  std::ifstream in(log);
+  std::vector<std::string> accepted;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(" refused") == std::string::npos) accepted.push_back(line);
+  ASSERT_GE(accepted.size(), 4u);
+  EXPECT_EQ(accepted.front().rfind("add ", 0), 0u);
+  EXPECT_NE(accepted.front().find("tip=\"Programs\""), std::string::npos);  // Hint := TITLE
+  // The last call that showed a notice with this text (ShowBalloon's, after the setters' own calls).
+  auto balloon = [&](const std::string& text) {
+    std::string found;
+    for (const std::string& line : accepted)
+      if (line.find("flags=0x17") != std::string::npos && line.find("info=\"" + text + "\"") != std::string::npos)
+        found = line;
+    return found;
+  };
+  EXPECT_NE(balloon("Copying files").find("timeout=30000 infoflags=2"), std::string::npos);  // "45", warning
+  EXPECT_NE(balloon("Almost done").find("timeout=10000 infoflags=1"), std::string::npos);    // "abc", info
+  EXPECT_EQ(accepted.back().rfind("delete ", 0), 0u);  // the end of the script hides it
+
+  // A silent run shows no icon at all.
+  fs::remove(log);
+  setenv("QEL_TRAY_LOG", log.c_str(), 1);
+  EXPECT_EQ(Run({"/s"}).exit_code, 0);
+  unsetenv("QEL_TRAY_LOG");
+  std::ifstream silent(log);
+  for (std::string line; std::getline(silent, line);) EXPECT_NE(line.rfind("add ", 0), 0u) << line;
+}
+
+}  // namespace
+}  // namespace scenarios

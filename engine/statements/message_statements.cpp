@@ -1,5 +1,5 @@
-// "MessageBox", "Terminate Install", "Terminate with Exit Code" and the three reboot statements: the user asked
-// outside the wizard, and the ways a setup ends.
+// "MessageBox", "MessageBalloon", "System Tray", "Terminate Install", "Terminate with Exit Code" and the three
+// reboot statements: the user asked and told outside the wizard, and the ways a setup ends.
 #include "engine/statements/message_statements.h"
 
 #include <string>
@@ -44,6 +44,48 @@ void ShowMessageBox(ScriptRun& run, const Statement& statement) {
   if (answer == 0 && owner != 0) answer = ui::ShowAnsiMessageBox(boxes, text, caption, style);
   SetTaskbarProgressState(false, false, false);
   StoreResult(run.Parameter(5), MessageBoxAnswerText(answer), run.CurrentCommand + " Action");
+}
+
+void MessageBalloon(ScriptRun& run, const Statement& statement) {
+  const std::string title = Localized(run, statement, 1);
+  const std::string text = Localized(run, statement, 2);
+  const int icon = platform::text::StrToInt(run.Parameter(3));
+  const int seconds = BalloonSeconds(run.Parameter(4));
+  if (IsSilentMode()) return;
+  WizardTray& tray = run.context.wizard_tray();
+  tray.SetTrayBalloon(title, text, BalloonFlagOfIcon(icon), seconds * 1000);
+  tray.SetTrayVisible(true);
+  tray.SetTrayHint(GetScriptVariable("TITLE"));
+  SetTaskbarProgressState(true, false, false);  // paused until Win7Timer ends it
+  tray.StartWin7Timer(static_cast<std::uint32_t>(tray.TrayBalloonTimeout()));
+  if (IsWin2000OrMeOrLater())
+    tray.ShowTrayBalloon();
+  else
+    tray.ShowTrayExBalloon(title, text, seconds * 1000, InfoFlagOfIcon(icon));
+}
+
+void SystemTray(ScriptRun& run, const Statement&) {
+  WizardTray& tray = run.context.wizard_tray();
+  auto show_icon = [&] {
+    tray.SetTrayHint(GetScriptVariable("TITLE"));
+    tray.SetTrayVisible(true);
+    SetTaskbarOverlay(true, false);
+  };
+  const bool silent = IsSilentMode();
+  if (run.Parameter(1) == "TRUE") {
+    if (!silent) show_icon();
+    tray.HideWizardToTray();
+  }
+  if (run.Parameter(2) == "TRUE" && !silent) show_icon();
+  if (run.Parameter(3) == "TRUE") tray.RestoreWizardFromTray();
+  if (run.Parameter(4) == "TRUE") {
+    try {
+      tray.SetTrayVisible(false);
+    } catch (const std::exception&) {
+    }
+    SetTaskbarOverlay(false, false);
+    tray.RestoreWizardFromTray();
+  }
 }
 
 void TerminateInstall(ScriptRun& run, const Statement&) { run.EndRequested = true; }
@@ -119,6 +161,22 @@ unsigned MessageBoxStyle(int icon, int buttons) {
   }
 }
 
+int BalloonSeconds(std::string_view timeout) {
+  const int seconds = platform::text::StrToIntDef(timeout, 10);
+  return seconds < 10 ? 10 : seconds > 30 ? 30 : seconds;
+}
+
+int BalloonFlagOfIcon(int icon) { return icon >= 0 && icon <= 2 ? icon + 1 : 0; }
+
+int InfoFlagOfIcon(int icon) {
+  switch (icon) {
+    case 0: return 1;  // niifInfo
+    case 1: return 3;  // niifWarning
+    case 2: return 0;  // niifError
+    default: return 2;  // niifNone
+  }
+}
+
 std::string MessageBoxAnswerText(int answer) {
   switch (answer) {
     case ui::IDOK: return "OK";
@@ -159,6 +217,8 @@ bool FindTopWindow(std::string_view class_part, std::string_view title_part, boo
 void RegisterMessageStatements(StatementRegistry& registry) {
   registry.Register("Terminate Program", TerminateProgram);
   registry.Register("MessageBox", ShowMessageBox);
+  registry.Register("MessageBalloon", MessageBalloon);
+  registry.Register("System Tray", SystemTray);
   registry.Register("Terminate Install", TerminateInstall);
   registry.Register("Terminate with Exit Code", TerminateWithExitCode);
   registry.Register("Reboot Computer", RebootComputer);

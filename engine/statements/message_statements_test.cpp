@@ -171,3 +171,125 @@ TEST_F(MessageStatements, TerminateProgramClosesTheWindowByTitleAndClassParts) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Every call the tray statements make on the hidden form's tray, in order.
+class RecordingWizardTray : public WizardTray {
+ public:
+  std::vector<std::string>& calls;
+  explicit RecordingWizardTray(std::vector<std::string>& c) : calls(c) {}
+  void SetTrayVisible(bool v) override {
+    calls.push_back(std::string("visible ") + (v ? "1" : "0"));
+    if (refuse) throw std::runtime_error("Cannot remove shell notification icon");
+  }
+  void SetTrayHint(const std::string& h) override { calls.push_back("hint " + h); }
+  void SetTrayBalloon(const std::string& title, const std::string& text, int flags, int ms) override {
+    calls.push_back("balloon " + title + "|" + text + "|" + std::to_string(flags) + "|" + std::to_string(ms));
+    timeout = ms;
+  }
+  int TrayBalloonTimeout() const override { return timeout; }
+  bool ShowTrayBalloon() override {
+    calls.push_back("show");
+    return true;
+  }
+  void ShowTrayExBalloon(const std::string& title, const std::string& text, int ms, int flags) override {
+    calls.push_back("showex " + title + "|" + text + "|" + std::to_string(ms) + "|" + std::to_string(flags));
+  }
+  void StartWin7Timer(std::uint32_t ms) override { calls.push_back("win7timer " + std::to_string(ms)); }
+  void HideWizardToTray() override { calls.push_back("hide wizard"); }
+  void RestoreWizardFromTray() override { calls.push_back("restore wizard"); }
+  int timeout = 3000;
+  bool refuse = false;
+};
+
+class TrayStatements : public MessageStatements {
+ protected:
+  void SetUp() override {
+    MessageStatements::SetUp();
+    auto tray = std::make_unique<RecordingWizardTray>(calls_);
+    tray_ = tray.get();
+    context_.SetWizardTray(std::move(tray));
+    SetScriptVariable("TITLE", "Tessaly", "Test");
+    SetSilentMode(false);
+  }
+  void TearDown() override { pm::setCurrentProfile(pm::Profile{}); }
+  std::vector<std::string> calls_;
+  RecordingWizardTray* tray_ = nullptr;
+};
+
+TEST_F(TrayStatements, BalloonTimeOutIsKeptBetweenTenAndThirtySeconds) {
+  struct Case {
+    const char* text;
+    int seconds;
+  } cases[] = {{"5", 10}, {"45", 30}, {"abc", 10}, {"", 10}, {"10", 10}, {"30", 30}, {"17", 17}, {"-3", 10}};
+  for (const Case& c : cases) EXPECT_EQ(BalloonSeconds(c.text), c.seconds) << c.text;
+  for (int icon : {0, 1, 2, 7}) {
+    const int flags[] = {1, 2, 3, 0}, info[] = {1, 3, 0, 2};
+    const int i = icon == 7 ? 3 : icon;
+    EXPECT_EQ(BalloonFlagOfIcon(icon), flags[i]) << icon;
+    EXPECT_EQ(InfoFlagOfIcon(icon), info[i]) << icon;
+  }
+}
+
+TEST_F(TrayStatements, MessageBalloonShowsTheNoticeAndPausesTheTaskbar) {
+  SetScriptVariable("WHAT", "files", "Test");
+  Exec("MessageBalloon", {"Setup", "Copying $WHAT$", "1", "45"});
+  EXPECT_EQ(calls_, (std::vector<std::string>{"balloon Setup|Copying files|2|30000", "visible 1", "hint Tessaly",
+                                              "win7timer 30000", "show"}));
+  EXPECT_EQ(CurrentTaskbarProgressState(), TaskbarProgressState::Paused);
+
+  // Before Windows 2000 and Me the drawn balloon of TrayEx takes it, in milliseconds with its own flags.
+  pm::Profile nt4;
+  nt4.os.major = 4;
+  nt4.os.minor = 0;
+  pm::setCurrentProfile(nt4);
+  calls_.clear();
+  Exec("MessageBalloon", {"Setup", "Done", "2", "abc"});
+  EXPECT_EQ(calls_.back(), "showex Setup|Done|10000|0");
+}
+
+TEST_F(TrayStatements, MessageBalloonCodesFailAlsoWhenSilentButNothingShows) {
+  SetSilentMode(true);
+  Exec("MessageBalloon", {"Setup", "Done", "0", "5"});
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_THROW(Exec("MessageBalloon", {"Setup", "Done", "x", "5"}), std::exception);
+}
+
+TEST_F(TrayStatements, SystemTrayAppliesItsFourParametersInOrder) {
+  struct Case {
+    std::vector<std::string> parameters;
+    bool silent;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {{"TRUE", "FALSE", "FALSE", "FALSE"}, false, {"hint Tessaly", "visible 1", "hide wizard"}},
+      {{"TRUE", "FALSE", "FALSE", "FALSE"}, true, {"hide wizard"}},  // no icon in silent mode
+      {{"FALSE", "TRUE", "FALSE", "FALSE"}, false, {"hint Tessaly", "visible 1"}},
+      {{"FALSE", "TRUE", "FALSE", "FALSE"}, true, {}},
+      {{"FALSE", "FALSE", "TRUE", "FALSE"}, true, {"restore wizard"}},
+      {{"FALSE", "FALSE", "FALSE", "TRUE"}, false, {"visible 0", "restore wizard"}},
+      {{"true", "True", "FALSE", "FALSE"}, false, {}},  // exactly "TRUE"
+      {{"TRUE", "FALSE", "TRUE", "TRUE"}, false,
+       {"hint Tessaly", "visible 1", "hide wizard", "restore wizard", "visible 0", "restore wizard"}},
+  };
+  for (const Case& c : cases) {
+    calls_.clear();
+    SetSilentMode(c.silent);
+    Exec("System Tray", c.parameters);
+    EXPECT_EQ(calls_, c.calls) << c.parameters[0] << c.parameters[1] << c.parameters[2] << c.parameters[3] << c.silent;
+  }
+}
+
+TEST_F(TrayStatements, RemovingTheIconIgnoresTheShellsRefusal) {
+  pm::setCurrentProfile(pm::Profile{});  // Windows 7: the overlay reaches the taskbar list
+  Exec("System Tray", {"FALSE", "TRUE", "FALSE", "FALSE"});
+  EXPECT_TRUE(TaskbarOverlayShown());
+  tray_->refuse = true;
+  EXPECT_NO_THROW(Exec("System Tray", {"FALSE", "FALSE", "FALSE", "TRUE"}));
+  EXPECT_FALSE(TaskbarOverlayShown());
+  EXPECT_EQ(calls_.back(), "restore wizard");
+}
+
+}  // namespace
+}  // namespace engine

@@ -135,6 +135,11 @@ bool IsWindows7OrLater() { return Windows7OrLater(pm::currentProfile()); }
 
 bool IsPreVistaWindows() { return pm::currentProfile().os.major < 6; }
 
+bool IsWin2000OrMeOrLater() {
+  const pm::Profile p = pm::currentProfile();
+  return p.os.major >= 5 || (p.os.major == 4 && p.os.minor >= 90);
+}
+
 bool IsWindowsXPOrLater() {
   const pm::Profile p = pm::currentProfile();
   return p.os.major > 5 || (p.os.major == 5 && p.os.minor != 0);

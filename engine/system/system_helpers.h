@@ -65,6 +65,8 @@ bool IsWindows7OrLater();
 // Major version below 6; major above 5, or 5 with a minor version other than 0 (XP, Server 2003).
 bool IsPreVistaWindows();
 bool IsWindowsXPOrLater();
+// NT 5 or later, or Windows Me (4.90) and later of the 9x line.
+bool IsWin2000OrMeOrLater();
 
 // Text and identifiers.
 void SplitAtSeparator(std::string_view text, std::string& head, std::string& tail, std::string_view separator);

@@ -58,6 +58,10 @@ TImageListPool::TImageListPool(WizardDialogs& dialogs, engine::EngineContext& co
   AddTimer("Win7Timer", 1000, [this] { Win7TimerTimer(); });
   AddTimer("TimerWin7", 314, [this] { TimerWin7Timer(); });
   AddTimer("spoolTimer", engine::kWatchdogInterval, [this] { WatchdogTimerTimer("spoolTimer"); });
+  tray_ = &static_cast<controls::TTrayIcon&>(form_->adopt(
+      std::make_unique<controls::TTrayIcon>("Tray", form_.get(), &timers_, context_.startup.base_name)));
+  tray_->set_handler("OnClick", [this](forms::Component&) { TrayClick(); });
+  tray_->set_handler("OnDblClick", [this](forms::Component&) { TrayDblClick(); });
   FormCreate();
 }
 
@@ -108,13 +112,26 @@ void TImageListPool::ShowPendingDialog() {
   dialogs_.PendingDialogForm = nullptr;
 }
 
-void TImageListPool::RestoreWizardWindow() {
+void TImageListPool::RestoreWizardWindow(bool restore) {
   const bool from_tray = dialogs_.HiddenToTray;
   if (from_tray) {
+    // The dialog the script showed meanwhile comes up now.
     dialogs_.HiddenToTray = false;
     ShowPendingDialog();
   }
-  if (context_.WizardWindowHandle != 0) dialogs_.Screen().BringToFront(context_.WizardWindowHandle, from_tray);
+  if (context_.WizardWindowHandle != 0)
+    dialogs_.Screen().BringToFront(context_.WizardWindowHandle, from_tray || restore);
+}
+
+void TImageListPool::HideWizardToTray() {
+  if (context_.WizardWindowHandle != 0) dialogs_.Screen().HideWindow(context_.WizardWindowHandle);
+  dialogs_.HiddenToTray = true;
+}
+
+void TImageListPool::StartWin7Timer(std::uint32_t interval_ms) {
+  forms::Timer& timer = Watchdog("Win7Timer");
+  timer.set_integer("Interval", interval_ms);
+  timer.set_boolean("Enabled", true);
 }
 
 void TImageListPool::Win7TimerTimer() {
@@ -193,13 +210,43 @@ class PoolWatchdogs : public engine::WatchdogTimers {
   TImageListPool& pool_;
 };
 
+// The context's tray while the form lives.
+class PoolTray : public engine::WizardTray {
+ public:
+  explicit PoolTray(TImageListPool& pool) : pool_(pool) {}
+  void SetTrayVisible(bool visible) override { pool_.Tray().SetVisible(visible); }
+  void SetTrayHint(const std::string& hint) override { pool_.Tray().SetHint(hint); }
+  void SetTrayBalloon(const std::string& title, const std::string& text, int flags, int timeout_ms) override {
+    controls::TTrayIcon& tray = pool_.Tray();
+    tray.SetBalloonHint(text);
+    tray.SetBalloonTitle(title);
+    tray.SetBalloonFlags(static_cast<controls::TBalloonFlags>(flags));
+    tray.SetBalloonTimeout(timeout_ms);
+  }
+  int TrayBalloonTimeout() const override { return pool_.Tray().BalloonTimeout(); }
+  bool ShowTrayBalloon() override { return pool_.Tray().ShowBalloon(); }
+  void ShowTrayExBalloon(const std::string& title, const std::string& text, int timeout_ms, int flags) override {
+    if (pool_.TrayExBalloon) pool_.TrayExBalloon(title, text, timeout_ms, flags);
+  }
+  void StartWin7Timer(std::uint32_t interval_ms) override { pool_.StartWin7Timer(interval_ms); }
+  void HideWizardToTray() override { pool_.HideWizardToTray(); }
+  void RestoreWizardFromTray() override { pool_.RestoreWizardFromTray(); }
+
+ private:
+  TImageListPool& pool_;
+};
+
 class InstalledPool : public TImageListPool {
  public:
   InstalledPool(WizardDialogs& dialogs, engine::EngineContext& context, platform::ui::Dispatcher& dispatcher)
       : TImageListPool(dialogs, context, dispatcher), context_(context) {
     context_.SetWatchdogs(std::make_unique<PoolWatchdogs>(*this));
+    context_.SetWizardTray(std::make_unique<PoolTray>(*this));
   }
-  ~InstalledPool() override { context_.SetWatchdogs(nullptr); }
+  ~InstalledPool() override {
+    context_.SetWizardTray(nullptr);
+    context_.SetWatchdogs(nullptr);
+  }
 
  private:
   engine::EngineContext& context_;

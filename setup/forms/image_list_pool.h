@@ -5,8 +5,8 @@
 //
 // Components in design order: ImageList, Popup (InstallComponentOnly1, InstallComponentwithSubComponents1, N1,
 // Entirefeaturewillbeunavailable1), thzTimer, thyTimer, thxTimer, traxTimer, tdemTimer, traTimer, tfafTimer,
-// plugTimer, ImageList7, Win7Timer, TimerWin7, spoolTimer. Tray, TaskScheduler and TrayEx are added by their
-// owners with AddComponent.
+// plugTimer, ImageList7, Win7Timer, TimerWin7, spoolTimer, Tray (the notification-area icon). TaskScheduler and
+// TrayEx are added by their owners with AddComponent.
 #pragma once
 
 #include <functional>
@@ -20,6 +20,7 @@
 #include "platform/ui/forms/timer_service.h"
 #include "setup/dialogs/dialog_engine.h"
 #include "setup/dialogs/feature_tree.h"
+#include "setup/controls/tray_icon.h"
 
 namespace engine {
 class EngineContext;
@@ -48,8 +49,21 @@ class TImageListPool : public HiddenForm, public engine::WatchdogTimers {
   void InstallComponentwithSubComponents1Click() { RunFeatureCommand(FeatureCommand::InstallEntire); }
   void DoNotInstallComponentorSubComponents1Click() { RunFeatureCommand(FeatureCommand::DoNotInstall); }
 
-  // The wizard window back from the notification area or to the front.
-  void RestoreWizardWindow();
+  // The wizard window back from the notification area or to the front; `restore` also brings it out of the
+  // minimised state (always when it comes back from the notification area).
+  void RestoreWizardWindow(bool restore = false);
+  // The wizard window hidden into the notification area, and back ("System Tray").
+  void HideWizardToTray();
+  void RestoreWizardFromTray() { RestoreWizardWindow(true); }
+
+  // The notification-area icon: its click and double click bring the wizard back.
+  controls::TTrayIcon& Tray() { return *tray_; }
+  // TrayEx's balloon on systems whose shell has none: InfoText, InfoTitle, InfoTimeout (ms) and InfoFlags are
+  // set and its ShowBalloon called. TrayEx's owner sets it when it adds TrayEx; unset, no balloon is drawn.
+  std::function<void(const std::string& title, const std::string& text, int timeout_ms, int info_flags)>
+      TrayExBalloon;
+  // Win7Timer with a new interval, enabled.
+  void StartWin7Timer(std::uint32_t interval_ms);
   void ShowPendingDialog();
   void TrayClick() { RestoreWizardWindow(); }
   void TrayDblClick() { RestoreWizardWindow(); }
@@ -79,6 +93,7 @@ class TImageListPool : public HiddenForm, public engine::WatchdogTimers {
   engine::EngineContext& context_;
   platform::ui::forms::DispatcherTimerService timers_;
   std::unique_ptr<platform::ui::forms::Component> form_;
+  controls::TTrayIcon* tray_ = nullptr;
   std::map<std::string, engine::WatchedWorker, std::less<>> watched_;
 };
 

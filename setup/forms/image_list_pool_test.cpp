@@ -9,6 +9,7 @@
 #include "engine/system/system_helpers.h"
 #include "engine/testing/script_fixture.h"
 #include "platform/ui/dispatcher.h"
+#include "platform/ui/notification_area.h"
 #include "platform/ui/taskbar_list.h"
 #include "setup/dialogs/wizard_test_support.h"
 
@@ -45,7 +46,7 @@ TEST_F(ImageListPoolTest, ComponentsInDesignOrderAllTimersOff) {
                                              "InstallComponentwithSubComponents1", "N1",
                                              "Entirefeaturewillbeunavailable1", "thzTimer", "thyTimer", "thxTimer",
                                              "traxTimer", "tdemTimer", "traTimer", "tfafTimer", "plugTimer",
-                                             "ImageList7", "Win7Timer", "TimerWin7", "spoolTimer"}));
+                                             "ImageList7", "Win7Timer", "TimerWin7", "spoolTimer", "Tray"}));
   for (auto* c : pool_->Form().components()) {
     if (c->is("TTimer")) {
       EXPECT_FALSE(c->boolean("Enabled")) << c->name();
@@ -106,6 +107,41 @@ TEST_F(ImageListPoolTest, TheTrayClickShowsTheDialogAskedForMeanwhile) {
   EXPECT_EQ(screen_->FrontLog(), (std::vector<std::string>{std::to_string(second.Handle()) + " restored"}));
   pool_->TrayDblClick();  // not hidden: only to the front
   EXPECT_EQ(screen_->FrontLog().back(), std::to_string(second.Handle()));
+}
+
+TEST_F(ImageListPoolTest, SystemTrayHidesTheWizardAndAClickOnTheIconBringsItBack) {
+  auto* area = new ui::RecordingNotificationArea;
+  ui::setNotificationArea(std::unique_ptr<ui::NotificationArea>(area));
+  TPoolTemplate& page = Load("0", "first", kPage);
+  context_.WizardWindowHandle = page.Handle();
+  engine::WizardTray& tray = context_.wizard_tray();
+  tray.SetTrayHint("Tessaly");
+  tray.SetTrayVisible(true);
+  tray.HideWizardToTray();
+  EXPECT_TRUE(dialogs_->HiddenToTray);
+  controls::TTrayIcon& icon = pool_->Tray();
+  const ui::NotifyIconData* shown = area->icon(icon.Window(), icon.NotifyData().uID);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->tip(), "Tessaly");
+
+  ASSERT_TRUE(area->inject(icon.Window(), icon.NotifyData().uID, ui::WM_LBUTTONDOWN));
+  ASSERT_TRUE(area->inject(icon.Window(), icon.NotifyData().uID, ui::WM_LBUTTONUP));
+  EXPECT_FALSE(dialogs_->HiddenToTray);
+  EXPECT_EQ(screen_->FrontLog(), (std::vector<std::string>{std::to_string(page.Handle()) + " restored"}));
+
+  // The balloon goes through the icon; the Windows 7 timer runs for its time-out.
+  tray.SetTrayBalloon("Setup", "Done", 1, 12000);
+  EXPECT_TRUE(tray.ShowTrayBalloon());
+  EXPECT_EQ(area->calls().back().data.uTimeout, 12000u);
+  tray.StartWin7Timer(static_cast<std::uint32_t>(tray.TrayBalloonTimeout()));
+  EXPECT_TRUE(pool_->FindComponent("Win7Timer")->boolean("Enabled"));
+  EXPECT_EQ(pool_->FindComponent("Win7Timer")->integer("Interval"), 12000);
+
+  hidden_.reset();  // the form's icon leaves the notification area with it
+  EXPECT_EQ(area->iconCount(), 0u);
+  EXPECT_NO_THROW(context_.wizard_tray().SetTrayVisible(true));  // no form: no icon
+  EXPECT_EQ(area->iconCount(), 0u);
+  ui::setNotificationArea(nullptr);
 }
 
 TEST_F(ImageListPoolTest, TheWindows7TimerMovesTheTaskbarStateToANewWindow) {
