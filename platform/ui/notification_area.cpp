@@ -73,8 +73,9 @@ const char* CommandName(NotifyCommand c) {
   return "?";
 }
 
-// Takes the fields that `from` names by its flags into `to`, as the shell does on an add or a modify.
-void Merge(NotifyIconData& to, const NotifyIconData& from) {
+}  // namespace
+
+void MergeNotifyIconData(NotifyIconData& to, const NotifyIconData& from) {
   to.cbSize = from.cbSize;
   to.hWnd = from.hWnd;
   to.uID = from.uID;
@@ -91,6 +92,8 @@ void Merge(NotifyIconData& to, const NotifyIconData& from) {
   }
   to.uFlags |= from.uFlags;
 }
+
+namespace {
 
 std::string Quoted(const std::string& ansi) { return "\"" + text::AnsiToUtf8(ansi) + "\""; }
 
@@ -131,14 +134,14 @@ bool RecordingNotificationArea::notify(NotifyCommand command, const NotifyIconDa
           ok = false;
           break;
         }
-        Merge(icons_[key], data);
+        MergeNotifyIconData(icons_[key], data);
         break;
       case NIM_MODIFY:
         if (it == icons_.end()) {
           ok = false;
           break;
         }
-        Merge(it->second, data);
+        MergeNotifyIconData(it->second, data);
         break;
       case NIM_DELETE:
         if (it == icons_.end()) {

@@ -92,6 +92,10 @@ struct NotifyIconData {
   }
 };
 
+// What an add or a modify does to the icon the shell holds: the fields `from` names by its flags are taken
+// (NIF_INFO takes the info text, title, time-out and info flags; NIF_STATE the state bits of the mask).
+void MergeNotifyIconData(NotifyIconData& to, const NotifyIconData& from);
+
 // What the shell sends to an icon's window: the record's callback message with the icon's identifier and the
 // event (a mouse message or a balloon notice), and the cursor position and the keys down at that moment.
 struct NotifyCallback {

@@ -11,6 +11,8 @@
 #include "platform/ui/qt/qt_desktop.h"
 #include "platform/ui/qt/qt_dialogs.h"
 #include "platform/ui/qt/qt_taskbar.h"
+#include "platform/ui/qt/qt_tray.h"
+#include "platform/ui/notification_area.h"
 #include "platform/ui/taskbar_list.h"
 #include "platform/ui/qt/ui_services.h"
 #include "setup/dialogs/component_list.h"
@@ -134,7 +136,16 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
     qt::EnsureApplication();
     return qt::MeasureCaption(label, width);
   };
-  services.create_hidden_form = HiddenFormFactory(installed, context);
+  // On a desktop the hidden form's tray icon is a QSystemTrayIcon, there before the icon is first shown; its
+  // callbacks arrive as posted messages, as the shell's do.
+  services.create_hidden_form = [factory = HiddenFormFactory(installed, context), dispatcher] {
+    if (DisplayNow() && !dynamic_cast<qt::QtNotificationArea*>(&platform::ui::notificationArea())) {
+      qt::EnsureApplication();
+      platform::ui::setNotificationArea(std::make_unique<qt::QtNotificationArea>());
+      platform::ui::notificationArea().setDispatcher(dispatcher);
+    }
+    return factory();
+  };
   HostOptions options = DesktopLinks(std::move(headless_desktop));
   options.features = features->binding.Hooks();
   // The hooks keep the list and the binding for as long as the dialogs hold them.

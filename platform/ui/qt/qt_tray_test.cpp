@@ -1,0 +1,168 @@
+#include "platform/ui/qt/qt_tray.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <functional>
+#include <vector>
+
+#include "platform/ui/qt/qt_test_support.h"
+#include "platform/ui/testing/private_display.h"
+
+namespace platform::ui::qt {
+namespace {
+
+NotifyIconData Record(std::intptr_t window, std::uint32_t flags) {
+  NotifyIconData d;
+  d.hWnd = window;
+  d.uID = 1;
+  d.uFlags = flags;
+  d.uCallbackMessage = 1025;
+  d.hIcon = ApplicationIcon();
+  return d;
+}
+
+// Pumps Qt's events until `done` or about `ms` milliseconds passed.
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    QTest::qWait(50);
+  }
+  return done();
+}
+
+TEST(QtNotificationAreaOffscreen, ActivationsAndBalloonsComeBackAsTheShellsMessages) {
+  testing::UseOffscreenApplication();
+  QtNotificationArea area;
+  const std::intptr_t w = AllocateMessageWindow();
+  std::vector<std::uint32_t> events;
+  area.setSink(w, 1, [&](const NotifyCallback& c) {
+    EXPECT_EQ(c.message, 1025u);
+    events.push_back(c.event);
+  });
+  NotifyIconData d = Record(w, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  d.setTip("Caf\xE9 setup");
+  ASSERT_TRUE(area.notify(NIM_ADD, d));
+  EXPECT_FALSE(area.notify(NIM_ADD, d));
+  QSystemTrayIcon* icon = area.trayIcon(w, 1);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->toolTip(), QString::fromUtf8("Caf\xC3\xA9 setup"));
+  EXPECT_FALSE(icon->icon().isNull());  // the application's picture
+
+  struct Case {
+    QSystemTrayIcon::ActivationReason reason;
+    std::vector<std::uint32_t> events;
+  } cases[] = {
+      {QSystemTrayIcon::Trigger, {WM_LBUTTONDOWN, WM_LBUTTONUP}},
+      {QSystemTrayIcon::DoubleClick, {WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
+      {QSystemTrayIcon::Context, {WM_RBUTTONDOWN, WM_RBUTTONUP}},
+      {QSystemTrayIcon::MiddleClick, {WM_MBUTTONDOWN, WM_MBUTTONUP}},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    emit icon->activated(c.reason);
+    EXPECT_EQ(events, c.events) << c.reason;
+  }
+
+  // A balloon: shown, then clicked; a second one runs out.
+  events.clear();
+  NotifyIconData balloon = Record(w, NIF_INFO);
+  balloon.setInfo("Copying files");
+  balloon.setInfoTitle("Setup");
+  balloon.uTimeout = 60000;
+  balloon.dwInfoFlags = NIIF_WARNING;
+  ASSERT_TRUE(area.notify(NIM_MODIFY, balloon));
+  EXPECT_EQ(events, (std::vector<std::uint32_t>{NIN_BALLOONSHOW}));
+  emit icon->messageClicked();
+  EXPECT_EQ(events.back(), NIN_BALLOONUSERCLICK);
+  emit icon->messageClicked();  // no balloon up any more
+  EXPECT_EQ(events.size(), 2u);
+  balloon.uTimeout = 100;
+  ASSERT_TRUE(area.notify(NIM_MODIFY, balloon));
+  EXPECT_TRUE(WaitFor([&] { return events.back() == NIN_BALLOONTIMEOUT; }, 3000));
+  // A balloon replaced by the next is hidden first.
+  balloon.uTimeout = 60000;
+  area.notify(NIM_MODIFY, balloon);
+  area.notify(NIM_MODIFY, balloon);
+  EXPECT_EQ(std::vector<std::uint32_t>(events.end() - 3, events.end()),
+            (std::vector<std::uint32_t>{NIN_BALLOONSHOW, NIN_BALLOONHIDE, NIN_BALLOONSHOW}));
+
+  // Without NIF_MESSAGE nothing is sent; a deleted icon is gone.
+  ASSERT_TRUE(area.notify(NIM_DELETE, d));
+  EXPECT_EQ(area.trayIcon(w, 1), nullptr);
+  EXPECT_FALSE(area.notify(NIM_MODIFY, d));
+  NotifyIconData silent = Record(w, NIF_ICON);
+  ASSERT_TRUE(area.notify(NIM_ADD, silent));
+  events.clear();
+  emit area.trayIcon(w, 1)->activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(events.empty());
+}
+
+// trayer, a small system tray, on the private display.
+class Trayer {
+ public:
+  Trayer() {
+    char trayer[] = "trayer", edge[] = "--edge", bottom[] = "bottom", align[] = "--align", right[] = "right";
+    char* argv[] = {trayer, edge, bottom, align, right, nullptr};
+    if (::posix_spawnp(&pid_, "trayer", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+  }
+  ~Trayer() { stop(); }
+  void stop() {
+    if (pid_ == 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  bool started() const { return pid_ != 0; }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+TEST(QtNotificationAreaOnDisplay, DocksInTheTrayAndComesBackWhenTheTrayRestarts) {
+  platform::ui::testing::PrivateDisplay display;
+  if (!display.ready()) GTEST_SKIP() << "no Xvfb";
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  auto trayer = std::make_unique<Trayer>();
+  if (!trayer->started()) GTEST_SKIP() << "no trayer";
+  EnsureApplication();
+  {
+    QtNotificationArea area;
+    const std::intptr_t w = AllocateMessageWindow();
+    int created = 0;
+    area.subscribeTaskbarCreated([&] {
+      ++created;
+      EXPECT_TRUE(area.notify(NIM_ADD, Record(w, NIF_MESSAGE | NIF_ICON)));
+    });
+    ASSERT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    WaitFor([&] { return created > 0; }, 1500);  // a tray that came after the area was made
+    if (created == 0) {
+      ASSERT_TRUE(area.notify(NIM_ADD, Record(w, NIF_MESSAGE | NIF_ICON)));
+    }
+    Rect r;
+    ASSERT_TRUE(WaitFor([&] { return area.iconRect(w, 1, r); }, 10000));
+    EXPECT_FALSE(r.empty());
+    Rect tray;
+    ASSERT_TRUE(area.areaRect(tray));
+    EXPECT_FALSE(tray.empty());
+
+    const int before = created;
+    trayer->stop();
+    ASSERT_TRUE(WaitFor([&] { return area.trayIcon(w, 1) == nullptr; }, 5000));  // the tray took it away
+    trayer = std::make_unique<Trayer>();
+    ASSERT_TRUE(WaitFor([&] { return created == before + 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return area.iconRect(w, 1, r); }, 10000));
+    EXPECT_FALSE(r.empty());
+  }
+  trayer.reset();
+  delete qApp;  // the display's connection closes before the display goes
+}
+
+}  // namespace
+}  // namespace platform::ui::qt
