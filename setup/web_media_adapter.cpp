@@ -111,9 +111,7 @@ class WebMediaAdapter : public engine::WebMedia, public media::MediaHost {
     return context().model.ExpandCompilerVariables("#" + std::string(name) + "#");
   }
   void RunWorker(std::string_view watchdog, ui::Worker::Body body) override {
-    engine::WorkerWait wait(context(), KindOf(watchdog));
-    wait.Start(std::move(body));
-    wait.Wait();
+    RunMediaWorker(context(), watchdog, std::move(body));
   }
   bool AskRetryDownloadResume(bool& resume) override { return forms_->AskRetryDownloadResume(context(), resume); }
   bool AskRetryDownloadProxy(media::ProxySettings& proxy) override {
@@ -182,6 +180,13 @@ class FormRetryForms : public RetryForms {
 };
 
 }  // namespace
+
+bool RunMediaWorker(engine::EngineContext& context, std::string_view watchdog, ui::Worker::Body body) {
+  engine::WorkerWait wait(context, KindOf(watchdog));
+  wait.Start(std::move(body));
+  wait.Wait();
+  return wait.Killed();
+}
 
 std::unique_ptr<RetryForms> MakeFormRetryForms(std::shared_ptr<EngineFormScreen> screen,
                                                platform::ui::Dispatcher& dispatcher) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "actions/media/media_host.h"
 #include "engine/system_services.h"
+#include "platform/ui/worker.h"
 #include "setup/forms/retry_forms.h"
 
 namespace platform::ui {
@@ -38,5 +40,11 @@ std::unique_ptr<RetryForms> MakeFormRetryForms(std::shared_ptr<EngineFormScreen>
                                                platform::ui::Dispatcher& dispatcher);
 
 std::unique_ptr<engine::WebMedia> MakeWebMedia(std::unique_ptr<RetryForms> forms);
+
+// One media worker on the engine's worker protocol, its kind named by its watchdog (thyTimer download, thxTimer
+// extraction, thzTimer offline copy, tdemTimer "Extract 7Zip Archive"): started, waited for, and after a cancel
+// asked to stop with its watchdog armed. True when the watchdog abandoned the worker (it was never killed: its
+// thread ends by itself later, and its result never arrives).
+bool RunMediaWorker(engine::EngineContext& context, std::string_view watchdog, platform::ui::Worker::Body body);
 
 }  // namespace setup
