@@ -185,17 +185,22 @@ bool RunGrabMedia(MediaHost& host, const GrabMediaInputs& input) {
     result = false;
     if (in.targetFile.empty()) return;
     pm::SHCreateDirectoryEx(ExtractFilePath(in.targetFile));
-    const DownloadProgress progress = [&](int percent, const std::string& text) {
+    // CreateDownloadForm: the hidden download form is made on the main thread; this worker keeps it.
+    std::shared_ptr<TqelWebForm> form;
+    if (!context.synchronize([&form] { form = CreateWebForm(); })) return;  // abandoned meanwhile
+    form->Owner = [&context] { context.postWakeup(); };
+    const DownloadProgress progress = [&](int percent, const std::string& text) {  // GrabMediaProgress
       host.SetThreadProgress(in.title + "\r" + text, percent, 100, 0);
-      context.postWakeup();
       return !context.stopRequested();
     };
     for (const std::string& mirror : in.mirrors) {
       if (mirror.empty()) continue;
-      result = DownloadUrl(mirror, in.targetFile, in.proxy.host, in.proxy.port, in.proxy.user, in.proxy.password,
-                           in.resume, progress);
+      result = DownloadUrl(*form, mirror, in.targetFile, in.proxy.host, in.proxy.port, in.proxy.user,
+                           in.proxy.password, in.resume, progress);
       if (result || context.stopRequested()) break;
     }
+    form->Owner = nullptr;
+    context.synchronize([] { FreeWebForm(); });  // FreeDownloadForm
   });
 }
 

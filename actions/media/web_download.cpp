@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 
 #include "actions/media/light_downloader.h"
-#include "actions/media/media_texts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/root_file.h"
 #include "platform/machine/windows_path.h"
@@ -25,21 +23,6 @@ namespace pm = platform::machine;
 namespace pn = platform::net;
 
 std::atomic<bool> gLightAvailable{true};
-
-// The last cache file the light downloader named (the next fresh download deletes it).
-std::mutex gCacheMutex;
-std::string gLastCacheFile;
-
-int Percent(std::int64_t done, std::int64_t total) {
-  if (total <= 0) return 0;
-  return static_cast<int>(std::min<std::int64_t>(done * 100 / total + 1, 100));
-}
-
-std::string ReceivedText(std::int64_t done, std::int64_t total) {
-  std::string text = FormatThousands(done, 3) + " " + MediaText(texts::kBytesReceived);
-  if (total > 0) text += ", " + std::to_string(Percent(done, total)) + MediaText(texts::kPercentComplete);
-  return text;
-}
 
 std::optional<std::filesystem::path> Host(const std::string& windowsPath) {
   return pm::resolveWindowsPath(windowsPath);
@@ -56,65 +39,29 @@ bool HashMatches(const std::filesystem::path& host, const std::string& expected)
   return actual && *actual == expected;
 }
 
-// The light road: the service downloads into its cache; status 6 copies the cache file over the target.
-bool LightDownload(const std::string& url, const std::string& targetFile, bool resume,
-                   const DownloadProgress& progress, bool& available) {
-  TvremLiteWeightDownLoader light;
-  light.Url = url;
-  light.FilePath = targetFile;
+// The light road: the service downloads into its cache; the form's progress handler copies the cache file over
+// the target at the end of the data.
+bool LightDownload(TqelWebForm& form, const std::string& url, const std::string& targetFile, bool resume,
+                   bool& available) {
+  form.Light.Url = url;
+  form.Light.FilePath = targetFile;
+  form.LightTarget = targetFile;
+  form.LightCopyFailed = false;
   if (!resume) {
-    std::lock_guard<std::mutex> lock(gCacheMutex);
-    if (!gLastCacheFile.empty()) pm::DeleteFile(gLastCacheFile);
+    const std::string last = LastCacheFile();
+    if (!last.empty()) pm::DeleteFile(last);
   }
-  bool copied = true;
-  light.OnProgress = [&](std::int64_t position, std::int64_t max, TDownloadStatus status,
-                         const std::string& statusText, const std::string& extra, bool& cancel) {
-    (void)statusText;
-    if (status == 14) {
-      std::lock_guard<std::mutex> lock(gCacheMutex);
-      gLastCacheFile = extra;
-    }
-    std::string text = MediaText(DownloadStatusText(status));
-    if (text.empty()) text = extra;
-    else if (!extra.empty()) text += " " + extra;
-    const int percent = max == 0 ? 1 : static_cast<int>(std::min<std::int64_t>(position * 100 / max + 1, 100));
-    const std::string transferring = MediaText(texts::kTransferringData);
-    if (text.compare(0, transferring.size(), transferring) == 0) {
-      text = FormatThousands(position, 3) + " " + MediaText(texts::kBytesReceived);
-      if (max != 0) text += ", " + std::to_string(percent) + MediaText(texts::kPercentComplete);
-    }
-    const bool go = !progress || progress(percent, text);
-    cancel = !go;
-    if (!go) return;
-    if (status == 6) {
-      std::string cache;
-      {
-        std::lock_guard<std::mutex> lock(gCacheMutex);
-        cache = gLastCacheFile;
-      }
-      if (platform::text::AnsiUpperCase(cache) != platform::text::AnsiUpperCase(targetFile)) {
-        pm::DeleteFile(targetFile);
-        std::string folder = targetFile.substr(0, targetFile.rfind('\\') + 1);
-        if (!folder.empty()) pm::SHCreateDirectoryEx(folder);
-        copied = pm::CopyFile(cache, targetFile, false);
-      }
-    }
-  };
-  const bool ok = light.Download(true, available);
-  return ok && copied;
+  const bool ok = form.Light.Download(true, available);
+  return ok && !form.LightCopyFailed;
 }
 
 // The HTTP road with resume.
-bool HttpDownload(const std::string& url, const std::string& targetFile, const std::string& proxyHost,
-                  const std::string& proxyPort, const std::string& proxyUser, const std::string& proxyPassword,
-                  bool resume, const DownloadProgress& progress) {
+bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& targetFile,
+                  const std::string& proxyHost, const std::string& proxyPort, const std::string& proxyUser,
+                  const std::string& proxyPassword, bool resume) {
   const auto host = Host(targetFile);
   if (!host) return false;
-  pn::HttpSettings s;
-  s.agent = "Mozilla/3.0 (compatible)";
-  s.accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
-  s.http10 = true;
-  s.follow_redirects = true;
+  pn::HttpSettings& s = form.Http;
   s.proxy_host = proxyHost;
   s.proxy_port = proxyPort.empty() ? "80" : proxyPort;
   s.proxy_user = proxyUser;
@@ -138,7 +85,8 @@ bool HttpDownload(const std::string& url, const std::string& targetFile, const s
     ::close(fd);
     return false;
   }
-  std::int64_t done = start, total = declared > 0 ? declared : 0;
+  form.DoneBytes = start;
+  form.TotalBytes = declared > 0 ? declared : 0;
   bool first = true, accepted = true, writeFailed = false;
   const pn::HttpResponse r = pn::HttpGet(url, s, begin, [&](const pn::HttpResponse& answer, const char* data,
                                                             std::size_t size) {
@@ -148,14 +96,14 @@ bool HttpDownload(const std::string& url, const std::string& targetFile, const s
       if (begin && answer.status == 200) {
         // The server ignored the range: the whole file comes again, from its first byte.
         if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) return accepted = false;
-        done = 0;
-        if (answer.content_length > 0) total = answer.content_length;
+        form.DoneBytes = 0;
+        if (answer.content_length > 0) form.TotalBytes = answer.content_length;
       } else if (begin && (answer.status != 206 || answer.range_start != *begin)) {
         return accepted = false;  // a range that does not continue the partial file
       } else if (answer.status == 206 && answer.range_total > 0) {
-        total = answer.range_total;
+        form.TotalBytes = answer.range_total;
       } else if (!begin && answer.content_length > 0) {
-        total = answer.content_length;
+        form.TotalBytes = answer.content_length;
       }
     }
     for (std::size_t written = 0; written < size;) {
@@ -166,8 +114,7 @@ bool HttpDownload(const std::string& url, const std::string& targetFile, const s
       }
       written += static_cast<std::size_t>(n);
     }
-    done += static_cast<std::int64_t>(size);
-    return !progress || progress(Percent(done, total), ReceivedText(done, total));
+    return form.HttpDocData(size);
   });
   const bool closed = ::close(fd) == 0;
   if (!accepted || writeFailed || !closed || !r.Complete() || r.status >= 400) return false;
@@ -183,12 +130,15 @@ bool LightDownloaderAvailable() { return gLightAvailable.load(); }
 void SetLightDownloaderAvailable(bool available) { gLightAvailable.store(available); }
 
 std::string FormatThousands(std::int64_t value, int groupSize) {
-  const bool negative = value < 0;
-  std::string digits = std::to_string(value);
-  if (negative) digits.erase(0, 1);
-  if (groupSize > 0)
-    for (int i = static_cast<int>(digits.size()) - groupSize; i > 0; i -= groupSize) digits.insert(i, ",");
-  return negative ? "-" + digits : digits;
+  const std::string digits = std::to_string(value);
+  const std::size_t first = value < 0 ? 1 : 0;  // the sign stays in front of every group
+  std::string out = digits.substr(0, first);
+  for (std::size_t i = first; i < digits.size(); ++i) {
+    const std::size_t left = digits.size() - i;  // digits from here to the end
+    if (i > first && groupSize > 0 && left % static_cast<std::size_t>(groupSize) == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 std::string TakeExpectedSha256(std::string& url) {
@@ -205,28 +155,41 @@ std::string TakeExpectedSha256(std::string& url) {
   return digest;
 }
 
-bool DownloadUrl(const std::string& url, const std::string& targetFile, const std::string& proxyHost,
-                 const std::string& proxyPort, const std::string& proxyUser, const std::string& proxyPassword,
-                 bool resume, const DownloadProgress& progress) {
+bool DownloadUrl(TqelWebForm& form, const std::string& url, const std::string& targetFile,
+                 const std::string& proxyHost, const std::string& proxyPort, const std::string& proxyUser,
+                 const std::string& proxyPassword, bool resume, const DownloadProgress& progress) {
   std::string address = url;
   const std::string expected = TakeExpectedSha256(address);
   const auto host = Host(targetFile);
   if (!host) return false;
+  form.Progress = progress;
+  struct Done {  // the callback belongs to this call only
+    TqelWebForm& form;
+    ~Done() { form.Progress = nullptr; }
+  } done{form};
   bool ok = false;
   bool handled = false;
   if (LightDownloaderAvailable()) {
     bool available = true;
-    ok = LightDownload(address, targetFile, resume, progress, available);
+    ok = LightDownload(form, address, targetFile, resume, available);
     if (available) handled = true;
     else SetLightDownloaderAvailable(false);
   }
-  if (!handled) ok = HttpDownload(address, targetFile, proxyHost, proxyPort, proxyUser, proxyPassword, resume, progress);
+  if (!handled) ok = HttpDownload(form, address, targetFile, proxyHost, proxyPort, proxyUser, proxyPassword, resume);
   if (ok && !HashMatches(*host, expected)) {
     std::error_code ec;
     std::filesystem::remove(*host, ec);  // a file that is not the one the setup names is never kept or resumed
     return false;
   }
   return ok;
+}
+
+bool DownloadUrl(const std::string& url, const std::string& targetFile, const std::string& proxyHost,
+                 const std::string& proxyPort, const std::string& proxyUser, const std::string& proxyPassword,
+                 bool resume, const DownloadProgress& progress) {
+  std::shared_ptr<TqelWebForm> form = CurrentWebForm();
+  if (!form) form = std::make_shared<TqelWebForm>();  // a caller outside a download worker: a form of its own
+  return DownloadUrl(*form, url, targetFile, proxyHost, proxyPort, proxyUser, proxyPassword, resume, progress);
 }
 
 }  // namespace actions::media

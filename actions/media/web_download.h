@@ -13,12 +13,16 @@
 #include <functional>
 #include <string>
 
+#include "actions/media/web_form.h"
+
 namespace actions::media {
 
-// The caller's progress: percent 0 to 100 and a text; false stops the transfer.
-using DownloadProgress = std::function<bool(int percent, const std::string& text)>;
-
-// Called on the download worker's thread. TargetFile is a Windows path of the machine.
+// Called on the download worker's thread with the worker's form (web_form.h). TargetFile is a Windows path of
+// the machine.
+bool DownloadUrl(TqelWebForm& form, const std::string& url, const std::string& targetFile,
+                 const std::string& proxyHost, const std::string& proxyPort, const std::string& proxyUser,
+                 const std::string& proxyPassword, bool resume, const DownloadProgress& progress);
+// The same with the form CreateWebForm made (a form of its own for the call when there is none).
 bool DownloadUrl(const std::string& url, const std::string& targetFile, const std::string& proxyHost,
                  const std::string& proxyPort, const std::string& proxyUser, const std::string& proxyPassword,
                  bool resume, const DownloadProgress& progress);
