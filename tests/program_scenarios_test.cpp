@@ -3,7 +3,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <map>
 #include <sstream>
 
@@ -319,6 +323,77 @@ TEST_F(ProgramScenario, TrayIconAndBalloonsReachTheNotificationAreaAndLeaveWithT
   unsetenv("QEL_TRAY_LOG");
   std::ifstream silent(log);
   for (std::string line; std::getline(silent, line);) EXPECT_NE(line.rfind("add ", 0), 0u) << line;
+}
+
+}  // namespace
+}  // namespace scenarios
+
+namespace scenarios {
+namespace {
+
+// Whether a window of qelstub sits inside trayer's panel (docked), as `xwininfo -root -tree` shows the tree.
+bool DockedInTrayer() {
+  FILE* pipe = ::popen("xwininfo -root -tree 2>/dev/null", "r");
+  if (pipe == nullptr) return false;
+  std::vector<std::string> lines;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) lines.emplace_back(buffer);
+  ::pclose(pipe);
+  auto indent = [](const std::string& l) { return l.find_first_not_of(' '); };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("(\"panel\" \"trayer\")") == std::string::npos) continue;
+    for (std::size_t j = i + 1; j < lines.size() && indent(lines[j]) > indent(lines[i]); ++j)
+      if (lines[j].find("(\"qelstub\" \"qelstub\")") != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+// On a display with a system tray: "System Tray" docks the icon, and when the tray is restarted the icon is
+// docked again (TaskbarCreated).
+TEST_F(ProgramScenario, SystemTrayDocksInTheTrayAndAgainAfterTheTrayRestarts) {
+  platform::ui::testing::PrivateDisplay display;
+  if (!display.ready()) GTEST_SKIP() << "no Xvfb";
+  unsetenv("QT_QPA_PLATFORM");
+  auto trayer = std::make_unique<platform::ui::testing::Trayer>();
+  if (!trayer->started()) GTEST_SKIP() << "no trayer";
+  const fs::path log = Host("C:\\Out\\tray.log");
+  setenv("QEL_TRAY_LOG", log.c_str(), 1);
+  BuildSetup(Script("System Tray(\"FALSE\", \"TRUE\", \"FALSE\", \"FALSE\")\n"
+                    "Run Program(\"C:\\Tools\\child.exe\", FALSE, \"" + Report("wait", 0) + " 15000\", TRUE, rc)\n"));
+  pm::LaunchOptions options;
+  auto setup = pm::Process::start(kProgram, {}, options);
+  unsetenv("QEL_TRAY_LOG");
+  ASSERT_TRUE(setup);
+  EXPECT_TRUE(WaitUntil(DockedInTrayer, 10000));
+  EXPECT_NE(ReadAll(log).find("\nadd "), std::string::npos);
+
+  trayer->stop();
+  EXPECT_TRUE(WaitUntil([&] { return ReadAll(log).find("tray gone") != std::string::npos; }, 5000));
+  EXPECT_FALSE(DockedInTrayer());
+  trayer = std::make_unique<platform::ui::testing::Trayer>();
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string text = ReadAll(log);
+    const auto created = text.find("taskbar created");
+    return created != std::string::npos && text.find("\nadd ", created) != std::string::npos;
+  }, 10000));
+  EXPECT_TRUE(WaitUntil(DockedInTrayer, 10000));
+  setup->wait(pm::kInfinite);
+  EXPECT_EQ(setup->exitCode(), 0u);
 }
 
 }  // namespace

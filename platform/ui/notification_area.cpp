@@ -99,8 +99,11 @@ std::string Quoted(const std::string& ansi) { return "\"" + text::AnsiToUtf8(ans
 
 }  // namespace
 
-RecordingNotificationArea::RecordingNotificationArea() {
-  if (const char* log = std::getenv("QEL_TRAY_LOG"); log && *log) log_path_ = log;
+void WriteTrayLog(const std::string& line) {
+  const char* path = std::getenv("QEL_TRAY_LOG");
+  if (path == nullptr || *path == '\0') return;
+  std::ofstream log(path, std::ios::app);
+  log << line << '\n';
 }
 
 std::string RecordingNotificationArea::Describe(const Call& call) {
@@ -155,10 +158,7 @@ bool RecordingNotificationArea::notify(NotifyCommand command, const NotifyIconDa
     }
   }
   calls_.push_back({command, data, ok});
-  if (!log_path_.empty()) {
-    std::ofstream log(log_path_, std::ios::app);
-    log << Describe(calls_.back()) << '\n';
-  }
+  WriteTrayLog(Describe(calls_.back()));
   return ok;
 }
 

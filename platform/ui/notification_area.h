@@ -158,8 +158,6 @@ class RecordingNotificationArea : public NotificationArea {
     NotifyIconData data;
     bool accepted;
   };
-  RecordingNotificationArea();
-
   bool notify(NotifyCommand command, const NotifyIconData& data) override;
   bool iconRect(std::intptr_t window, std::uint32_t identifier, Rect& out) override;
   bool areaRect(Rect& out) override;
@@ -189,11 +187,14 @@ class RecordingNotificationArea : public NotificationArea {
   std::map<std::pair<std::intptr_t, std::uint32_t>, NotifyIconData> icons_;
   std::map<std::pair<std::intptr_t, std::uint32_t>, Rect> rects_;
   std::vector<Call> calls_;
-  std::string log_path_;
   Rect area_;
   bool has_area_ = false;
   bool refusing_ = false;
 };
+
+// Appends `line` to the file the environment variable QEL_TRAY_LOG names (nothing when it is not set): how a
+// run's notification-area calls are looked at afterwards.
+void WriteTrayLog(const std::string& line);
 
 // The process's service; a RecordingNotificationArea until one is installed.
 NotificationArea& notificationArea();

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -112,7 +113,13 @@ void QtNotificationArea::checkTray() {
   available_ = available;
   owner_ = owner;
   if (went || came_back) entries_.clear();  // a new tray knows none of the icons
-  if (came_back) taskbarCreated();
+  if (went) WriteTrayLog("tray gone");
+  if (came_back) {
+    char line[48];
+    std::snprintf(line, sizeof line, "taskbar created owner=0x%X", owner);
+    WriteTrayLog(line);
+    taskbarCreated();
+  }
 }
 
 void QtNotificationArea::send(const Entry& entry, std::uint32_t event) {
@@ -122,6 +129,12 @@ void QtNotificationArea::send(const Entry& entry, std::uint32_t event) {
 }
 
 bool QtNotificationArea::notify(NotifyCommand command, const NotifyIconData& data) {
+  const bool ok = take(command, data);
+  WriteTrayLog(RecordingNotificationArea::Describe({command, data, ok}));
+  return ok;
+}
+
+bool QtNotificationArea::take(NotifyCommand command, const NotifyIconData& data) {
   if (data.cbSize != NotifyIconData::kSize) return false;
   const auto key = std::make_pair(data.hWnd, data.uID);
   auto it = entries_.find(key);

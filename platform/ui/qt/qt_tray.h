@@ -3,7 +3,8 @@
 // button), the balloon is the tray's message with its icon and time-out, and a click on it, its time-out or
 // its replacement are the balloon notices. When a system tray appears again after it was gone, or another
 // program takes over the tray (the X selection _NET_SYSTEM_TRAY_S0 changes owner), the icons are forgotten and
-// TaskbarCreated is announced, so that their owners add them again. Main thread; needs the QApplication.
+// TaskbarCreated is announced, so that their owners add them again. Every call, and the tray going and coming,
+// is written to the QEL_TRAY_LOG file as the recorder writes it. Main thread; needs the QApplication.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@ class QtNotificationArea : public NotificationArea {
 
  private:
   struct Entry;
+  bool take(NotifyCommand command, const NotifyIconData& data);
   void apply(Entry& entry, const NotifyIconData& data, bool added);
   void send(const Entry& entry, std::uint32_t event);
   std::uint32_t trayOwner() const;

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -104,26 +100,7 @@ TEST(QtNotificationAreaOffscreen, ActivationsAndBalloonsComeBackAsTheShellsMessa
   EXPECT_TRUE(events.empty());
 }
 
-// trayer, a small system tray, on the private display.
-class Trayer {
- public:
-  Trayer() {
-    char trayer[] = "trayer", edge[] = "--edge", bottom[] = "bottom", align[] = "--align", right[] = "right";
-    char* argv[] = {trayer, edge, bottom, align, right, nullptr};
-    if (::posix_spawnp(&pid_, "trayer", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-  }
-  ~Trayer() { stop(); }
-  void stop() {
-    if (pid_ == 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-  bool started() const { return pid_ != 0; }
-
- private:
-  pid_t pid_ = 0;
-};
+using platform::ui::testing::Trayer;
 
 TEST(QtNotificationAreaOnDisplay, DocksInTheTrayAndComesBackWhenTheTrayRestarts) {
   platform::ui::testing::PrivateDisplay display;

@@ -1,5 +1,5 @@
 // A private X display (Xvfb) for tests that need windows; DISPLAY names it while the object lives. ready() is
-// false when Xvfb could not be started (the test then skips).
+// false when Xvfb could not be started (the test then skips). Trayer puts a system tray on it.
 #pragma once
 
 #include <fcntl.h>
@@ -59,6 +59,34 @@ class PrivateDisplay {
   pid_t pid_ = 0;
   std::string display_;
   std::optional<std::string> previous_;
+};
+
+// trayer, a small system tray, on the display DISPLAY names (the tests' notification area). started() is false
+// when it could not be run (the test then skips).
+class Trayer {
+ public:
+  Trayer() {
+    char trayer[] = "trayer", edge[] = "--edge", bottom[] = "bottom", align[] = "--align", right[] = "right";
+    char* argv[] = {trayer, edge, bottom, align, right, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (::posix_spawnp(&pid_, "trayer", &actions, nullptr, argv, environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Trayer() { stop(); }
+  Trayer(const Trayer&) = delete;
+  Trayer& operator=(const Trayer&) = delete;
+  void stop() {
+    if (pid_ == 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  bool started() const { return pid_ != 0; }
+
+ private:
+  pid_t pid_ = 0;
 };
 
 }  // namespace platform::ui::testing

@@ -137,12 +137,14 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
     return qt::MeasureCaption(label, width);
   };
   // On a desktop the hidden form's tray icon is a QSystemTrayIcon, there before the icon is first shown; its
-  // callbacks arrive as posted messages, as the shell's do.
-  services.create_hidden_form = [factory = HiddenFormFactory(installed, context), dispatcher] {
+  // callbacks arrive as posted messages, as the shell's do. The Qt screen comes with it, so that the loop serves
+  // the tray's events (clicks, the tray's return) also while no dialog has been shown.
+  services.create_hidden_form = [factory = HiddenFormFactory(installed, context), installed, dispatcher] {
     if (DisplayNow() && !dynamic_cast<qt::QtNotificationArea*>(&platform::ui::notificationArea())) {
       qt::EnsureApplication();
       platform::ui::setNotificationArea(std::make_unique<qt::QtNotificationArea>());
       platform::ui::notificationArea().setDispatcher(dispatcher);
+      if (*installed) (*installed)->Screen();
     }
     return factory();
   };
