@@ -78,7 +78,8 @@ static int RunProgram(int argc, char** argv) {
   engine::EngineContext context;
   context.SetDispatcher(&dispatcher);
   // The wizard dialogs, message boxes and folder picker: on a display when one is wanted, else headless.
-  setup::InstallWizardUi(context, &dispatcher, std::make_unique<setup::ConsoleMessageBoxService>());
+  setup::WizardDialogs& wizard =
+      setup::InstallWizardUi(context, &dispatcher, std::make_unique<setup::ConsoleMessageBoxService>());
   context.SetLog(std::make_unique<ProcessEngineLog>());
   context.SetStructureCheck(std::make_unique<engine::ScriptStructureCheck>());
   context.SetBootstrap(std::make_unique<engine::InstallerBootstrap>());
@@ -91,7 +92,7 @@ static int RunProgram(int argc, char** argv) {
     return setup::kExitException;
   }
   std::shared_ptr<setup::EngineFormScreen> engine_forms =
-      setup::MakeEngineFormScreen(dispatcher, std::move(headless_forms));
+      setup::MakeEngineFormScreen(dispatcher, std::move(headless_forms), setup::WizardOwner(context, wizard));
   auto language = std::make_unique<engine::FileLanguageService>();
   language->SetLanguageForm(setup::MakeLanguageForm(engine_forms, dispatcher));
   context.SetLanguage(std::move(language));

@@ -6,6 +6,7 @@
 #include "engine/system/system_helpers.h"
 #include "platform/machine/profile.h"
 #include "platform/ui/forms/text_form.h"
+#include "setup/forms/form_pictures.h"
 
 namespace setup {
 namespace {
@@ -24,6 +25,7 @@ namespace forms = platform::ui::forms;
 
 constexpr char kRetryDownloadEx[] =
     QEL_FORM_HEAD("qelProxyEx", "Retry Download?", 435, 207, "clWhite")
+    "  Position = poOwnerFormCenter\r\n"
     QEL_CONTROL("TImage", "Image3", 8, 8, 24, 24, "")
     QEL_CONTROL("TLabel", "Label1", 40, 8, 385, 30, "    AutoSize = False\r\n    WordWrap = True\r\n"
         "    Caption = 'Downloading of installation data from the web has failed. Please make sure you are connected to the Internet.'\r\n")
@@ -42,6 +44,7 @@ constexpr char kRetryDownloadEx[] =
 
 constexpr char kRetryDownload[] =
     QEL_FORM_HEAD("qelProxy", "Retry Download?", 310, 290, "clWhite")
+    "  Position = poOwnerFormCenter\r\n"
     QEL_CONTROL("TImage", "Image1", 8, 8, 24, 24, "")
     QEL_CONTROL("TLabel", "Label1", 40, 8, 262, 30, "    AutoSize = False\r\n    WordWrap = True\r\n"
         "    Caption = 'Downloading of installation data from the web has failed. Would you like to try again?'\r\n")
@@ -65,6 +68,7 @@ constexpr char kRetryDownload[] =
 
 constexpr char kRetryExtract[] =
     QEL_FORM_HEAD("qelExtract", "Retry Extraction?", 354, 200, "clWhite")
+    "  Position = poOwnerFormCenter\r\n"
     QEL_CONTROL("TImage", "Image1", 8, 8, 24, 24, "")
     QEL_CONTROL("TLabel", "Label1", 40, 8, 306, 30, "    AutoSize = False\r\n    WordWrap = True\r\n"
         "    Caption = 'Extraction of installation data downloaded from the web has failed. What would you like to do?'\r\n")
@@ -142,10 +146,27 @@ EngineForm::EngineForm(EngineFormKind kind, std::function<std::string(std::size_
   forms::LoadOptions options;
   options.timers = timers;
   loaded_ = forms::load_form(forms::parse_text_form(DesignOf(kind)), options);
+  SetPictures();
   if (HasTimer(kind)) Control("Timer").set_handler("OnTimer", [this](forms::Component&) { TimerTimer(); });
   for (const char* radio : {"Resume", "NewCopy", "Download", "Extract"})
     if (auto* c = Form().find_component(radio))
       c->set_handler("OnClick", [this, radio](forms::Component&) { Choose(radio); });
+}
+
+void EngineForm::SetPictures() {
+  // Drawn once for every form of the run.
+  static const forms::Picture download = DownloadPicture(), extract = ExtractPicture(), notice = NoticePicture(),
+                              icon256 = LanguageIcon(256), icon16 = LanguageIcon(16);
+  switch (kind_) {
+    case EngineFormKind::RetryDownloadResume: Control("Image3").set_picture("Picture", download); break;
+    case EngineFormKind::RetryDownloadProxy: Control("Image1").set_picture("Picture", download); break;
+    case EngineFormKind::RetryExtraction: Control("Image1").set_picture("Picture", extract); break;
+    case EngineFormKind::SetLanguage:
+      Control("Image1").set_picture("Picture", icon256);
+      Control("Image2").set_picture("Picture", icon16);
+      return;
+  }
+  Control("Image2").set_picture("Picture", notice);
 }
 
 forms::Component& EngineForm::Control(const char* name) {

@@ -52,6 +52,7 @@ class EngineForm {
   bool UserChose() const { return user_chose_; }
 
  private:
+  void SetPictures();  // the drawn pictures of form_pictures.h
   EngineFormKind kind_;
   std::function<std::string(std::size_t)> message_;
   platform::ui::forms::LoadedForm loaded_;

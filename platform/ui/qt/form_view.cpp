@@ -1552,8 +1552,12 @@ Component* QtFormView::component(const QWidget* w) const {
 void QtFormView::show() {
   FormWindow* w = impl_->window;
   std::string position = Prop(form_, "Position");
-  if (position == "poScreenCenter" || position == "poDesktopCenter" || position == "poMainFormCenter" ||
-      position == "poOwnerFormCenter") {
+  QWidget* owner = w->parentWidget();
+  if (owner && (position == "poMainFormCenter" || position == "poOwnerFormCenter")) {
+    // Over the middle of the owner's window (its frame included).
+    w->move(owner->frameGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+  } else if (position == "poScreenCenter" || position == "poDesktopCenter" || position == "poMainFormCenter" ||
+             position == "poOwnerFormCenter") {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect area = screen->availableGeometry();
       w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));

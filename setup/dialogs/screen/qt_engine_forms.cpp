@@ -15,21 +15,19 @@ namespace qt = platform::ui::qt;
 
 class QtEngineFormScreen : public EngineFormScreen {
  public:
-  QtEngineFormScreen(platform::ui::Dispatcher& dispatcher, std::unique_ptr<EngineFormScreen> headless)
-      : dispatcher_(dispatcher), headless_(std::move(headless)) {}
+  QtEngineFormScreen(platform::ui::Dispatcher& dispatcher, std::unique_ptr<EngineFormScreen> headless,
+                     std::function<QWidget*()> owner)
+      : dispatcher_(dispatcher), headless_(std::move(headless)), owner_(std::move(owner)) {}
 
   int ShowModal(EngineForm& form) override {
     if (!qt::DisplayWanted(engine::IsSilentMode())) return headless_->ShowModal(form);
     qt::EnsureApplication();
     if (!loop_) loop_ = std::make_unique<qt::QtEventLoop>(dispatcher_);
-    qt::QtFormView view(form.Form());
+    // The retry questions belong to the dialog on screen; the language choice comes before any.
+    QWidget* owner = form.kind() != EngineFormKind::SetLanguage && owner_ ? owner_() : nullptr;
+    qt::QtFormView view(form.Form(), owner);
     form.FormShow();
-    bool pictured = false;
-    view.showModal(loop_.get(), [&] {
-      if (!pictured) {
-        pictured = true;
-        qt::SaveScreenshotIfAsked(*view.window(), form.Form().name());
-      }
+    view.showModal(loop_.get(), [&] {  // the view's show pictures the window when QEL_SCREENSHOTS asks
       if (form.ModalResult() == 0 && view.modalResult() != 0) form.SetModalResult(view.modalResult());
       return form.ModalResult() != 0;
     });
@@ -41,6 +39,7 @@ class QtEngineFormScreen : public EngineFormScreen {
   platform::ui::Dispatcher& dispatcher_;
   std::unique_ptr<EngineFormScreen> headless_;
   std::unique_ptr<qt::QtEventLoop> loop_;
+  std::function<QWidget*()> owner_;
 };
 
 // Headless, the forms' timers answering on the dispatcher.
@@ -60,9 +59,10 @@ std::unique_ptr<HeadlessEngineFormScreen> MakeHeadlessEngineFormScreen(platform:
 }
 
 std::unique_ptr<EngineFormScreen> MakeEngineFormScreen(platform::ui::Dispatcher& dispatcher,
-                                                       std::unique_ptr<EngineFormScreen> headless) {
+                                                       std::unique_ptr<EngineFormScreen> headless,
+                                                       std::function<QWidget*()> owner) {
   if (!headless) headless = PlainHeadless(dispatcher);
-  return std::make_unique<QtEngineFormScreen>(dispatcher, std::move(headless));
+  return std::make_unique<QtEngineFormScreen>(dispatcher, std::move(headless), std::move(owner));
 }
 
 }  // namespace setup

@@ -3,9 +3,12 @@
 // headless screen answers.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "setup/forms/retry_forms.h"
+
+class QWidget;
 
 namespace platform::ui {
 class Dispatcher;
@@ -19,8 +22,10 @@ namespace setup {
 std::unique_ptr<HeadlessEngineFormScreen> MakeHeadlessEngineFormScreen(platform::ui::Dispatcher& dispatcher);
 
 // Qt when a display is wanted at the moment a form is shown, else `headless` (by default one that lets the
-// forms' own timers answer).
+// forms' own timers answer). On screen the retry forms are owned by the window `owner` names when they are
+// shown (the wizard dialog on screen; none: no owner) and centred on it; the language form has no owner.
 std::unique_ptr<EngineFormScreen> MakeEngineFormScreen(platform::ui::Dispatcher& dispatcher,
-                                                       std::unique_ptr<EngineFormScreen> headless = nullptr);
+                                                       std::unique_ptr<EngineFormScreen> headless = nullptr,
+                                                       std::function<QWidget*()> owner = {});
 
 }  // namespace setup

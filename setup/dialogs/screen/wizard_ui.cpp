@@ -39,9 +39,6 @@ qt::WindowOfHandle WindowsOf(WizardDialogs& dialogs) {
 }
 
 // The window that owns boxes and pickers: the wizard dialog on screen.
-qt::OwnerWindow OwnerOf(engine::EngineContext& context, WizardDialogs& dialogs) {
-  return [&context, windows = WindowsOf(dialogs)] { return windows(context.WizardWindowHandle); };
-}
 
 // Qt boxes once a display is wanted; the headless service before and without one.
 class WizardMessageBoxes : public platform::ui::MessageBoxService {
@@ -178,7 +175,7 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
   };
   context.SetUiPump(std::move(pump));
 
-  const qt::OwnerWindow owner = OwnerOf(context, result);
+  const qt::OwnerWindow owner = WizardOwner(context, result);
   context.SetMessageBoxes(std::make_unique<WizardMessageBoxes>(std::move(headless_boxes), owner, WindowsOf(result)));
   engine::SetFolderPicker([owner](std::string_view title, std::string_view, std::string& folder) {
     if (!DisplayNow()) return false;
@@ -190,6 +187,10 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
     return true;
   });
   return result;
+}
+
+std::function<QWidget*()> WizardOwner(engine::EngineContext& context, WizardDialogs& dialogs) {
+  return [&context, windows = WindowsOf(dialogs)] { return windows(context.WizardWindowHandle); };
 }
 
 }  // namespace setup

@@ -4,10 +4,13 @@
 // and in every silent run, no Qt object exists and no window is created.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/ui/desktop_services.h"
 #include "platform/ui/message_box.h"
+
+class QWidget;
 
 namespace engine {
 class EngineContext;
@@ -28,5 +31,9 @@ class WizardDialogs;
 WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dispatcher* dispatcher,
                                std::unique_ptr<platform::ui::MessageBoxService> headless_boxes,
                                std::shared_ptr<platform::ui::DesktopService> headless_desktop = nullptr);
+
+// The window that owns boxes and the engine's own forms: the wizard dialog on screen (the window of the context's
+// WizardWindowHandle); nullptr while none is shown.
+std::function<QWidget*()> WizardOwner(engine::EngineContext& context, WizardDialogs& dialogs);
 
 }  // namespace setup
