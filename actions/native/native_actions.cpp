@@ -178,8 +178,13 @@ bool TNativeThread::PlaceFileBegin(const std::string& source, const std::string&
                                    std::string& copyTarget, bool& proceed, bool keepReplaced) {
   proceed = false;
   copyTarget = dest;
-  // A target that is not there needs no overwrite decision, no kept copy and no deletion: asked once.
-  if (FileExists(dest)) {
+  missingTarget_.reset();
+  // One look at the target tells whether it is there and whether its folder is: a target that is not there needs
+  // no overwrite decision, no kept copy and no deletion.
+  const auto target = pm::currentFileNamespace()->resolve(dest);
+  const bool targetThere = target && target->exists && !target->isDirectory;
+  bool folderThere = target && (target->parentExists || targetThere);
+  if (targetThere) {
     bool overwrite = true;
     if (ProcessOverwrite(source, dest, overwrite)) return false;
     if (!overwrite) return true;
@@ -192,7 +197,9 @@ bool TNativeThread::PlaceFileBegin(const std::string& source, const std::string&
       nativeRunState().rebootNeeded = true;
     }
   }
-  if (!DirectoryExists(destFolder) && !CreateFolderInternal(destFolder)) return false;
+  if (!target) folderThere = DirectoryExists(destFolder);
+  if (!folderThere && !CreateFolderInternal(destFolder)) return false;
+  if (target && !target->exists && folderThere) missingTarget_.emplace(dest, *target);
   proceed = true;
   return true;
 }
@@ -203,13 +210,20 @@ bool TNativeThread::CopyWithErrorProcessing(const std::string& source, const std
   const std::string description = move ? source + "\r->\r" + copyTarget : copyTarget;
   auto progress = [this](uint64_t, uint64_t transferred, uint32_t) { return NativeCopyProgress(transferred); };
   bool cancelled = false;
+  // The placement's look at a missing target serves the first attempt only; a retry looks again.
+  auto looked = std::move(missingTarget_);
+  missingTarget_.reset();
+  if (looked && (move || looked->first != copyTarget)) looked.reset();
   auto step = [&]() -> uint32_t {
     SaveProgress();
     copyLast_ = 0;
     copyIncrement_ = 0;
     if (!AddProgress(copyTarget, 0)) return cancelled = true, 0u;
-    bool ok = move ? pm::MoveFileWithProgress(source, copyTarget, progress, pm::kMoveFileCopyAllowed)
-                   : pm::CopyFileEx(source, copyTarget, progress, nullptr, 2 /* COPY_FILE_RESTARTABLE */);
+    const auto target = std::move(looked);
+    looked.reset();
+    bool ok = move     ? pm::MoveFileWithProgress(source, copyTarget, progress, pm::kMoveFileCopyAllowed)
+              : target ? pm::CopyFileEx(source, target->second, progress, nullptr, 2 /* COPY_FILE_RESTARTABLE */)
+                       : pm::CopyFileEx(source, copyTarget, progress, nullptr, 2 /* COPY_FILE_RESTARTABLE */);
     uint32_t error = pm::GetLastError();
     if (!ok) {
       RestoreProgress();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "actions/native/undo_log.h"
+#include "platform/machine/windows_path.h"
 
 namespace platform::ui {
 class Dispatcher;
@@ -133,6 +134,9 @@ class TNativeThread {
   void Log(std::string_view line);
 
   std::vector<std::string> record_;
+  // The look PlaceFileBegin took at a target that was not there (in a folder that was): the copy that follows
+  // at once uses it instead of looking again. Taken by the next copy, whichever target it has.
+  std::optional<std::pair<std::string, platform::machine::ResolvedPath>> missingTarget_;
   std::atomic<bool> terminated_{false};
   platform::ui::WorkerContext* worker_ = nullptr;
   uint64_t copyLast_ = 0;

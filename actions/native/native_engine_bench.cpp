@@ -59,7 +59,11 @@ struct Tree {
 };
 
 Tree& tree() {
-  static Tree* t = new Tree;
+  static Tree* t = [] {
+    auto* made = new Tree;
+    pm::removeFolderAtExit(made->machine.root());  // ~1.5 GB after a run
+    return made;
+  }();
   return *t;
 }
 

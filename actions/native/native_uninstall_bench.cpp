@@ -72,7 +72,11 @@ struct Machine {
 };
 
 Machine& machine() {
-  static Machine* m = new Machine;
+  static Machine* m = [] {
+    auto* made = new Machine;
+    pm::removeFolderAtExit(made->machine.root());
+    return made;
+  }();
   return *m;
 }
 

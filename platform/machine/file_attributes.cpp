@@ -127,10 +127,17 @@ void AttributeStore::set(const fs::path& host, ino_t inode, uint32_t bits) {
   q.text(1, key(host)).integer(2, static_cast<int64_t>(inode)).integer(3, bits).step();
 }
 
+void AttributeStore::clear(const fs::path& host) {
+  std::lock_guard lock(mutex_);
+  if (!open()) return;
+  Statement q(prepared("DELETE FROM attributes WHERE path = ?1"));
+  q.text(1, key(host)).step();
+}
+
 void AttributeStore::erase(const fs::path& host) {
   std::lock_guard lock(mutex_);
   if (!open()) return;
-  Statement q(prepared("DELETE FROM attributes WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'"));
+  Statement q(prepared("DELETE FROM attributes WHERE path = ?1 OR (path > ?1 || '/' AND path < ?1 || '0')"));
   q.text(1, key(host)).step();
 }
 
@@ -138,10 +145,10 @@ void AttributeStore::move(const fs::path& from, const fs::path& to) {
   std::lock_guard lock(mutex_);
   if (!open()) return;
   sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  Statement drop(prepared("DELETE FROM attributes WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'"));
+  Statement drop(prepared("DELETE FROM attributes WHERE path = ?1 OR (path > ?1 || '/' AND path < ?1 || '0')"));
   drop.text(1, key(to)).step();
   Statement q(prepared("UPDATE attributes SET path = ?2 || substr(path, length(?1) + 1)"
-                       " WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = ?1 || '/'"));
+                       " WHERE path = ?1 OR (path > ?1 || '/' AND path < ?1 || '0')"));
   q.text(1, key(from)).text(2, key(to)).step();
   sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }

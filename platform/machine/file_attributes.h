@@ -29,6 +29,7 @@ class AttributeStore {
   // The rows of the entries directly inside a folder, by file name (inode, bits): one query for a whole listing.
   std::map<std::string, std::pair<ino_t, uint32_t>> folder(const std::filesystem::path& hostFolder);
   void set(const std::filesystem::path& host, ino_t inode, uint32_t bits);
+  void clear(const std::filesystem::path& host);  // the entry's own row only
   void erase(const std::filesystem::path& host);  // the entry and everything below it
   void move(const std::filesystem::path& from, const std::filesystem::path& to);  // with everything below
 

@@ -108,9 +108,13 @@ void writeAttributes(const fs::path& host, const struct stat& st, uint32_t bits)
   if (!dir) {
     mode_t mode = st.st_mode & 07777;
     mode = (bits & kFileAttributeReadOnly) ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-    ::chmod(host.c_str(), mode);
+    if (mode != (st.st_mode & 07777)) ::chmod(host.c_str(), mode);
   }
-  store()->set(host, st.st_ino, bits);
+  // The default needs no row: a row that is there (for this entry or a stale one) goes.
+  if (bits == (dir ? 0u : kFileAttributeArchive))
+    store()->clear(host);
+  else
+    store()->set(host, st.st_ino, bits);
 }
 
 using FolderRows = std::map<std::string, std::pair<ino_t, uint32_t>>;
@@ -201,35 +205,40 @@ bool isSameFile(const fs::path& a, const fs::path& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// A fresh file beside `target` for writing a copy; returns the descriptor (-1 on failure) and its path.
-int createSibling(const fs::path& target, fs::path* tmp) {
-  return createUniqueFileInRoot(ns()->containingRoot(target), target, ".qel-copy-" + target.filename().string() + ".",
-                                tmp);
-}
-
-// Copies the bytes of src into a new file and renames it over dst. Cancels and failures remove the new file.
+// Copies the bytes of src into a new file that takes dst's name (over dst when it exists) once complete; *result
+// receives the new file's stat. Cancels and failures leave dst as it was and nothing beside it.
 bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRoutine& progress,
-                  const std::atomic<bool>* cancel) {
+                  const std::atomic<bool>* cancel, struct stat* result = nullptr) {
   int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return fail(win32ErrorOfErrno(errno));
   struct stat st;
   ::fstat(in, &st);
+  // The folder is opened (and checked to be inside its root) once for every step of the copy.
+  uint32_t folderError = 0;
+  const int folder = openFolderInRoot(ns()->containingRoot(dst), dst, &folderError);
+  if (folder < 0) {
+    ::close(in);
+    return fail(folderError);
+  }
+  const std::string name = dst.filename().string();
+  const std::string prefix = ".qel-copy-" + name + ".";
   // The copy grows in an unnamed file where the file system has them, so a copy whose process is killed leaves
-  // nothing behind; it gets its name beside the target only when it is complete.
-  fs::path tmp;
-  const fs::path copyRoot = ns()->containingRoot(dst);
-  int out = openUnnamedFileInRoot(copyRoot, dst);
+  // nothing behind; it gets its name only when it is complete.
+  std::string linked;
+  int out = openUnnamedFileAt(folder);
   const bool unnamed = out >= 0;
-  if (!unnamed) out = createSibling(dst, &tmp);
+  if (!unnamed) out = createUniqueFileAt(folder, prefix, &linked);
   if (out < 0) {
     int e = errno;
     ::close(in);
+    ::close(folder);
     return fail(win32ErrorOfErrno(e));
   }
   auto abandon = [&](uint32_t code) {
     ::close(in);
     ::close(out);
-    if (!tmp.empty()) ::unlink(tmp.c_str());
+    if (!linked.empty()) ::unlinkat(folder, linked.c_str(), 0);
+    ::close(folder);
     return fail(code);
   };
   uint64_t total = static_cast<uint64_t>(st.st_size), done = 0;
@@ -267,13 +276,15 @@ bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRo
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out, times);
   ::close(in);
-  if (unnamed && !nameUnnamedFileInRoot(out, copyRoot, dst, ".qel-copy-" + dst.filename().string() + ".", &tmp))
-    return abandon(win32ErrorOfErrno(errno));
-  if (::close(out) != 0 || ::rename(tmp.c_str(), dst.c_str()) != 0) {
+  if (result && ::fstat(out, result) != 0) result->st_mode = 0;
+  if (unnamed && !nameUnnamedFileAt(out, folder, name, prefix, &linked)) return abandon(win32ErrorOfErrno(errno));
+  if (::close(out) != 0 || (linked != name && ::renameat(folder, linked.c_str(), folder, name.c_str()) != 0)) {
     int e = errno;
-    ::unlink(tmp.c_str());
+    ::unlinkat(folder, linked.c_str(), 0);  // the temporary name, or the new entry of a copy that failed
+    ::close(folder);
     return fail(win32ErrorOfErrno(e));
   }
+  ::close(folder);
   return true;
 }
 
@@ -427,13 +438,10 @@ bool FindClose(FindHandle handle) {
   return true;
 }
 
-bool CopyFileEx(std::string_view existing, std::string_view newName, const CopyProgressRoutine& progress,
-                const std::atomic<bool>* cancel, uint32_t flags) {
-  auto src = resolveExisting(existing);
-  if (!src) return false;
-  if (src->isDirectory) return fail(kErrorAccessDenied);
-  auto dst = resolveOrFail(newName);
-  if (!dst) return false;
+namespace {
+
+bool copyResolved(const ResolvedPath* src, const ResolvedPath* dst, const CopyProgressRoutine& progress,
+                  const std::atomic<bool>* cancel, uint32_t flags) {
   if (!dst->exists && !dst->parentExists) return fail(kErrorPathNotFound);
   if (dst->exists) {
     if (isSameFile(src->host, dst->host)) return fail(kErrorSharingViolation);
@@ -449,13 +457,33 @@ bool CopyFileEx(std::string_view existing, std::string_view newName, const CopyP
   struct stat sst;
   if (::stat(src->host.c_str(), &sst) != 0) return fail(win32ErrorOfErrno(errno));
   uint32_t bits = attributesOf(src->host, sst);
-  if (!copyContents(src->host, dst->host, progress, cancel)) return false;
+  struct stat dstat{};
+  if (!copyContents(src->host, dst->host, progress, cancel, &dstat)) return false;
   if (!dst->exists) security::newFileEntry(dst->host, false);
-  struct stat dstat;
-  if (::stat(dst->host.c_str(), &dstat) == 0)
+  if (dstat.st_mode != 0)
     writeAttributes(dst->host, dstat, (bits & ~kFileAttributeNormal) | kFileAttributeArchive);
   tLastError = 0;
   return true;
+}
+
+}  // namespace
+
+bool CopyFileEx(std::string_view existing, std::string_view newName, const CopyProgressRoutine& progress,
+                const std::atomic<bool>* cancel, uint32_t flags) {
+  auto src = resolveExisting(existing);
+  if (!src) return false;
+  if (src->isDirectory) return fail(kErrorAccessDenied);
+  auto dst = resolveOrFail(newName);
+  if (!dst) return false;
+  return copyResolved(&*src, &*dst, progress, cancel, flags);
+}
+
+bool CopyFileEx(std::string_view existing, const ResolvedPath& target, const CopyProgressRoutine& progress,
+                const std::atomic<bool>* cancel, uint32_t flags) {
+  auto src = resolveExisting(existing);
+  if (!src) return false;
+  if (src->isDirectory) return fail(kErrorAccessDenied);
+  return copyResolved(&*src, &target, progress, cancel, flags);
 }
 
 bool CopyFile(std::string_view existing, std::string_view newName, bool failIfExists) {

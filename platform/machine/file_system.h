@@ -92,6 +92,10 @@ using CopyProgressRoutine = std::function<uint32_t(uint64_t totalSize, uint64_t 
 // flag or kProgressCancel / kProgressStop) fails with kErrorRequestAborted.
 bool CopyFileEx(std::string_view existing, std::string_view newName, const CopyProgressRoutine& progress,
                 const std::atomic<bool>* cancel, uint32_t flags);
+// The same with the target as FileNamespace::resolve gave it a moment before, for a caller that had to look at
+// the target anyway (whether it is there, whether its folder is): the target is not looked up a second time.
+bool CopyFileEx(std::string_view existing, const ResolvedPath& target, const CopyProgressRoutine& progress,
+                const std::atomic<bool>* cancel, uint32_t flags);
 bool CopyFile(std::string_view existing, std::string_view newName, bool failIfExists);
 
 inline constexpr uint32_t kMoveFileReplaceExisting = 0x1;

@@ -120,6 +120,29 @@ TEST_F(FileSystemTest, CancelledCopyLeavesTheTargetAsItWas) {
                          &cancel, 0));
   EXPECT_EQ(last, 3u << 20);
   EXPECT_EQ(read("drives/C/out/big.bin").size(), 3u << 20);
+  // Over an existing file and under a new name alike, nothing but the target is left in the folder.
+  ASSERT_TRUE(CopyFile("C:\\big.bin", "C:\\out\\other.bin", false));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "drives/C/out"), {}), 2);
+}
+
+TEST_F(FileSystemTest, AttributeRowsGoWithTheirOwnEntryOnly) {
+  // Names that share the folder's name as a prefix must not be taken along when the folder moves or is made anew.
+  put("drives/C/App/a/x");
+  for (const char* name : {"a0", "a-b", "ab", "a.b"}) put("drives/C/App/"s + name);
+  for (const char* path : {"C:\\App\\a", "C:\\App\\a\\x", "C:\\App\\a0", "C:\\App\\a-b", "C:\\App\\ab", "C:\\App\\a.b"})
+    ASSERT_TRUE(SetFileAttributes(path, kFileAttributeHidden)) << path;
+  ASSERT_TRUE(MoveFile("C:\\App\\a", "C:\\App\\z"));
+  EXPECT_EQ(GetFileAttributes("C:\\App\\z"), kFileAttributeDirectory | kFileAttributeHidden);
+  EXPECT_EQ(GetFileAttributes("C:\\App\\z\\x"), kFileAttributeHidden);
+  ASSERT_TRUE(CreateDirectory("C:\\App\\a"));
+  EXPECT_EQ(GetFileAttributes("C:\\App\\a"), kFileAttributeDirectory);
+  for (const char* path : {"C:\\App\\a0", "C:\\App\\a-b", "C:\\App\\ab", "C:\\App\\a.b"})
+    EXPECT_EQ(GetFileAttributes(path), kFileAttributeHidden) << path;
+  // Back to the default: no row is needed, and a copy made there later gets only its own.
+  ASSERT_TRUE(SetFileAttributes("C:\\App\\ab", kFileAttributeArchive));
+  EXPECT_EQ(GetFileAttributes("C:\\App\\ab"), kFileAttributeArchive);
+  ASSERT_TRUE(CopyFile("C:\\App\\a0", "C:\\App\\ab", false));
+  EXPECT_EQ(GetFileAttributes("C:\\App\\ab"), kFileAttributeHidden | kFileAttributeArchive);
 }
 
 TEST_F(FileSystemTest, MoveRenamesReplacesAndCrossesDrivesOnlyWhenAllowed) {

@@ -40,21 +40,29 @@ std::string realPath(const fs::path& p) {
   return out;
 }
 
+// The canonical form of a root: asked of the disk once per root and thread (a root is not moved while a process
+// works in it; a folder that a link makes lead elsewhere is still caught by the descriptor check below).
+const std::string& realRootOf(const fs::path& root) {
+  thread_local std::string lastRoot, lastReal;
+  if (lastReal.empty() || lastRoot != root.native()) {
+    lastReal = realPath(root);
+    lastRoot = lastReal.empty() ? std::string() : root.native();
+  }
+  return lastReal;
+}
+
 // A descriptor (O_PATH) of the folder that holds `host`, checked to lie inside `root`; -1 with errno set.
 int openContainingFolder(const fs::path& root, const fs::path& host, uint32_t* error) {
-  const std::string realRoot = realPath(root);
+  const std::string& realRoot = realRootOf(root);
   if (realRoot.empty()) return failWith(errno, error, kErrorPathNotFound);
   fs::path parent = host.parent_path();
   if (parent.empty()) parent = ".";
-  const std::string realParent = realPath(parent);
-  if (realParent.empty()) {
+  const int dir = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
     const int e = errno;
     return failWith(e, error, e == ENOENT || e == ENOTDIR ? kErrorPathNotFound : win32ErrorOfErrno(e));
   }
-  if (!isUnder(realParent, realRoot)) return failWith(EACCES, error, static_cast<uint32_t>(kErrorAccessDenied));
-  const int dir = ::open(realParent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return failWith(errno, error);
-  // A folder swapped for a link between the check and the open is caught here: the descriptor knows where it is.
+  // Where the descriptor really is, every link on the way followed, decides: it must be inside the root.
   char buf[PATH_MAX];
   const std::string self = "/proc/self/fd/" + std::to_string(dir);
   const ssize_t n = ::readlink(self.c_str(), buf, sizeof buf);
@@ -63,6 +71,14 @@ int openContainingFolder(const fs::path& root, const fs::path& host, uint32_t* e
     return failWith(EACCES, error, static_cast<uint32_t>(kErrorAccessDenied));
   }
   return dir;
+}
+
+std::string randomName(std::string_view prefix) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string name(prefix);
+  for (int i = 0; i < 8; ++i) name += kChars[random() % (sizeof kChars - 1)];
+  return name;
 }
 
 }  // namespace
@@ -106,59 +122,54 @@ int openWindowsFileInRoot(std::string_view windowsPath, int flags, mode_t mode, 
   return openFileInRoot(ns->containingRoot(r->host), r->host, flags, mode, error);
 }
 
-int createUniqueFileInRoot(const fs::path& root, const fs::path& target, std::string_view prefix,
-                           fs::path* created) {
-  const int dir = openContainingFolder(root, target, nullptr);
-  if (dir < 0) return -1;
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
+int openFolderInRoot(const fs::path& root, const fs::path& target, uint32_t* error) {
+  return openContainingFolder(root, target, error);
+}
+
+int createUniqueFileAt(int folder, std::string_view prefix, std::string* name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name(prefix);
-    for (int i = 0; i < 8; ++i) name += kChars[random() % (sizeof kChars - 1)];
-    const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string candidate = randomName(prefix);
+    const int fd = ::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      ::close(dir);
-      *created = target.parent_path() / name;
+      *name = std::move(candidate);
       return fd;
     }
     if (errno != EEXIST) break;
   }
-  const int e = errno;
-  ::close(dir);
-  errno = e;
   return -1;
 }
 
-int openUnnamedFileInRoot(const fs::path& root, const fs::path& target) {
+int createUniqueFileInRoot(const fs::path& root, const fs::path& target, std::string_view prefix,
+                           fs::path* created) {
   const int dir = openContainingFolder(root, target, nullptr);
   if (dir < 0) return -1;
-  const int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  std::string name;
+  const int fd = createUniqueFileAt(dir, prefix, &name);
   const int e = errno;
   ::close(dir);
+  if (fd >= 0) *created = target.parent_path() / name;
   errno = e;
   return fd;
 }
 
-bool nameUnnamedFileInRoot(int fd, const fs::path& root, const fs::path& target, std::string_view prefix,
-                           fs::path* created) {
-  const int dir = openContainingFolder(root, target, nullptr);
-  if (dir < 0) return false;
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
+int openUnnamedFileAt(int folder) { return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
+
+bool nameUnnamedFileAt(int fd, int folder, std::string_view name, std::string_view prefix, std::string* linked) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const std::string own(name);
+  if (::linkat(AT_FDCWD, self.c_str(), folder, own.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    *linked = own;
+    return true;
+  }
+  if (errno != EEXIST) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name(prefix);
-    for (int i = 0; i < 8; ++i) name += kChars[random() % (sizeof kChars - 1)];
-    if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      ::close(dir);
-      *created = target.parent_path() / name;
+    std::string candidate = randomName(prefix);
+    if (::linkat(AT_FDCWD, self.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      *linked = std::move(candidate);
       return true;
     }
     if (errno != EEXIST) break;
   }
-  const int e = errno;
-  ::close(dir);
-  errno = e;
   return false;
 }
 

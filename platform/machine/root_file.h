@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace platform::machine {
@@ -34,14 +35,19 @@ int openWindowsFileInRoot(std::string_view windowsPath, int flags, mode_t mode, 
 int createUniqueFileInRoot(const std::filesystem::path& root, const std::filesystem::path& target,
                            std::string_view prefix, std::filesystem::path* created);
 
-// An unnamed file (O_TMPFILE, mode 0600) in the folder of `target` inside `root`: when the process dies before
-// `nameUnnamedFileInRoot`, nothing of it is left. -1 with errno set when the file system has no unnamed files
-// (the caller then creates a named one).
-int openUnnamedFileInRoot(const std::filesystem::path& root, const std::filesystem::path& target);
-// Links the unnamed file `fd` into the folder of `target` as `<prefix><random>` and returns that path in *created;
-// false with errno set.
-bool nameUnnamedFileInRoot(int fd, const std::filesystem::path& root, const std::filesystem::path& target,
-                           std::string_view prefix, std::filesystem::path* created);
+// For several steps in one folder (a copy: create, fill, name, rename): an O_PATH descriptor of the folder that
+// holds `target`, checked to lie inside `root` once, -1 with errno (and *error) set as openFileInRoot.
+int openFolderInRoot(const std::filesystem::path& root, const std::filesystem::path& target,
+                     uint32_t* error = nullptr);
+// A new 0600 file `<prefix><random>` (O_CREAT | O_EXCL) in `folder`; its name in *name; -1 with errno set.
+int createUniqueFileAt(int folder, std::string_view prefix, std::string* name);
+// An unnamed file (O_TMPFILE, mode 0600) in `folder`: when the process dies before `nameUnnamedFileAt`, nothing
+// of it is left. -1 with errno set when the file system has no unnamed files (the caller then creates a named
+// one).
+int openUnnamedFileAt(int folder);
+// Links the unnamed file `fd` into `folder` under `name` when nothing has that name, else as `<prefix><random>`
+// (for a rename over the old entry); the name it got in *linked. False with errno set.
+bool nameUnnamedFileAt(int fd, int folder, std::string_view name, std::string_view prefix, std::string* linked);
 
 // Whole-file writes, all or nothing. The bytes go into a new file beside `target` that is then renamed over it, so
 // a failure (a full disk, a write error) leaves the old file as it was and no partial file behind. Only a regular

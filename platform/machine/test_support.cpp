@@ -1,6 +1,8 @@
 #include "platform/machine/test_support.h"
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <cstdlib>
 #include <string>
 #include <fcntl.h>
@@ -55,6 +57,23 @@ FileHolderProcess::~FileHolderProcess() {
 std::filesystem::path testTempFolder() {
   const char* tmp = std::getenv("QEL_TEST_TMP");
   return tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path();
+}
+
+void removeFolderAtExit(const std::filesystem::path& folder) {
+  static std::mutex m;
+  // Never destroyed: the exit handler reads them after every static object may be gone.
+  static auto* folders = new std::vector<std::string>;
+  std::lock_guard lock(m);
+  if (folders->empty())
+    std::atexit([] {
+      const char* keep = std::getenv("QEL_KEEP_TEST_MACHINES");
+      if (keep && *keep == '1') return;
+      for (const std::string& f : *folders) {
+        std::error_code ignored;
+        std::filesystem::remove_all(f, ignored);
+      }
+    });
+  folders->push_back(folder.string());
 }
 
 TestMachine::TestMachine(const Profile& profile, bool initialize) : previous_(machineRoot()) {

@@ -18,6 +18,11 @@
 
 namespace platform::machine {
 
+// Benchmarks keep their fixtures for the whole process and never destroy them (destroying fixtures during static
+// destruction is not safe); this removes a root's folder when the process exits all the same, touching nothing
+// but the disk.
+void removeFolderAtExit(const std::filesystem::path& folder);
+
 class TestMachine {
  public:
   TestMachine() : TestMachine(Profile{}) {}
