@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "actions/services/task_store.h"
+#include "platform/tasks/task_store.h"
 #include "platform/machine/accounts.h"
 #include "platform/machine/file_share.h"
 #include "platform/machine/machine_init.h"
@@ -118,7 +118,7 @@ TEST_F(AdministrationScenario, AGermanMachineGetsItsUserGroupsTaskShareAndAccess
   EXPECT_TRUE(pm::restore::list()[0].open);
   EXPECT_EQ(sleeper->wait(5000), pm::kWaitObject0);
   // One task with one weekly trigger on Monday at 14:30.
-  auto task = actions::tasks::load("Backup");
+  auto task = platform::tasks::load("Backup");
   ASSERT_TRUE(task);
   ASSERT_EQ(task->triggers.size(), 1u);
   EXPECT_EQ(task->triggers[0].days, 2);

@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "actions/services/task_store.h"
+#include "platform/tasks/task_store.h"
 
 namespace actions {
+
+namespace tasks = platform::tasks;
 
 struct ESchedulerError : std::runtime_error {
   using std::runtime_error::runtime_error;

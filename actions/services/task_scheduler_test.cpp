@@ -10,7 +10,9 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/windows_path.h"
 
+#include "platform/machine/machine_init.h"
 #include "platform/machine/process.h"
+#include "platform/machine/profile.h"
 #include "platform/machine/services.h"
 #include "platform/machine/test_support.h"
 
@@ -20,16 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace svc = platform::machine::services;
 
-// A machine whose Schedule service can start (the machine's svchost in System32).
+// A machine whose Schedule service can start (the machine's svchost and schedsvc.dll in System32).
 class TaskSchedulerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    void* old = nullptr;
-    platform::machine::Wow64DisableWow64FsRedirection(&old);
-    const auto system32 = platform::machine::resolveWindowsPath("C:\\Windows\\System32");
-    platform::machine::Wow64RevertWow64FsRedirection(old);
-    ASSERT_TRUE(system32);
-    fs::copy_file(std::string(QEL_BIN_DIR) + "/svchost", *system32 / "svchost.exe");
+    platform::machine::installStandInPrograms(platform::machine::machineProfile(), QEL_BIN_DIR);
   }
   void TearDown() override {
     if (auto s = svc::find("Schedule"); s && svc::running(*s)) svc::stop("Schedule");

@@ -1,7 +1,9 @@
 #include "platform/machine/machine_init.h"
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/machine/accounts.h"
 #include "platform/machine/security.h"
@@ -9,6 +11,7 @@
 #include "platform/machine/machine_root.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/registry_store.h"
+#include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 
 namespace platform::machine {
@@ -341,7 +344,8 @@ void writeIis(Writer& w, const Profile& p, const MachineFolders& f) {
   w.multi(HKEY_LOCAL_MACHINE, services + std::string("\\W3SVC"), "DependOnService", {"IISADMIN"}, 0);
 }
 
-// The Task Scheduler service, a process of svchost.exe started at boot (services.h), on the NT family only.
+// The Task Scheduler service, started at boot (services.h) on the NT family only: svchost.exe hosting the
+// scheduler's library schedsvc.dll (platform/tasks), which fires the tasks' triggers.
 void writeScheduleService(Writer& w, const Profile& p) {
   if (p.os.platformId != 2) return;
   const std::string key = "SYSTEM\\CurrentControlSet\\Services\\Schedule";
@@ -351,6 +355,7 @@ void writeScheduleService(Writer& w, const Profile& p) {
   w.dword(HKEY_LOCAL_MACHINE, key, "Type", 0x20, 0);
   w.dword(HKEY_LOCAL_MACHINE, key, "Start", 2, 0);
   w.dword(HKEY_LOCAL_MACHINE, key, "ErrorControl", 1, 0);
+  w.expand(HKEY_LOCAL_MACHINE, key + "\\Parameters", "ServiceDll", "%SystemRoot%\\system32\\schedsvc.dll", 0);
 }
 
 void writeOther(Writer& w, const Profile& p, const MachineFolders& f) {
@@ -429,6 +434,30 @@ bool ensureMachineInitialized() {
   if (std::filesystem::exists(profilePath(machineRoot()))) return false;
   initializeMachine();
   return true;
+}
+
+void installStandInPrograms(const Profile& profile, const std::filesystem::path& here) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // The system folder as a 32-bit program sees it (SysWOW64 on a 64-bit machine) and the native one, where the
+  // service manager starts services from.
+  std::vector<fs::path> folders;
+  if (auto seen = resolveWindowsPath(profile.windowsFolder + "\\System32")) folders.push_back(*seen);
+  void* redirection = nullptr;
+  Wow64DisableWow64FsRedirection(&redirection);
+  auto native = resolveWindowsPath(profile.windowsFolder + "\\System32");
+  Wow64RevertWow64FsRedirection(redirection);
+  if (native && (folders.empty() || *native != folders.front())) folders.push_back(*native);
+  for (const fs::path& system32 : folders) {
+    fs::create_directories(system32, ec);
+    for (const char* program : {"cmd", "net", "svchost"})
+      if (fs::exists(here / program))
+        fs::copy_file(here / program, system32 / (std::string(program) + ".exe"), fs::copy_options::overwrite_existing,
+                      ec);
+    // The Task Scheduler's library, which svchost loads for the Schedule service.
+    if (fs::exists(here / "schedsvc.so"))
+      fs::copy_file(here / "schedsvc.so", system32 / "schedsvc.dll", fs::copy_options::overwrite_existing, ec);
+  }
 }
 
 }  // namespace platform::machine

@@ -217,14 +217,18 @@ int RunProgramAs(std::string_view domain, std::string_view user, std::string_vie
   return startAs(commandLine, environmentLines, wait, showMode, std::nullopt);
 }
 
+std::optional<ProcessToken> LogonUserToken(std::string_view domain, std::string_view user, std::string_view password) {
+  auto account = logOn(domain, user, password);
+  if (!account) return std::nullopt;
+  return logonToken(machineProfile(), account->sid, account->domain, account->name, account->administrator);
+}
+
 int RunWithLogon(std::string_view domain, std::string_view user, std::string_view password,
                  std::string_view commandLine, std::string_view /*folder*/, std::string_view environmentLines,
                  bool wait, int showMode) {
-  auto account = logOn(domain, user, password);
-  if (!account) return kLaunchCreateFailed;
-  ProcessToken token = logonToken(machineProfile(), account->sid, account->domain, account->name,
-                                  account->administrator);
-  return startAs(commandLine, environmentLines, wait, showMode, std::move(token));
+  auto token = LogonUserToken(domain, user, password);
+  if (!token) return kLaunchCreateFailed;
+  return startAs(commandLine, environmentLines, wait, showMode, std::move(*token));
 }
 
 const std::vector<std::string>& DesktopRemovedPrivileges() {

@@ -62,6 +62,9 @@ int ShellRunProgram(std::string_view file, std::string_view parameters, std::str
 int RunProgramAs(std::string_view domain, std::string_view user, std::string_view password,
                  std::string_view commandLine, std::string_view folder, std::string_view environmentLines, bool wait,
                  int showMode);
+// The log-on token of Domain\User when the password matches an enabled, unexpired local account (the domain
+// empty, "." or the computer's name); nullopt otherwise.
+std::optional<ProcessToken> LogonUserToken(std::string_view domain, std::string_view user, std::string_view password);
 // Starts CommandLine as Domain\User after checking the password against the machine's accounts; the program gets
 // that account's log-on token (its HKCU and folders; unelevated from NT 6 on). -11 on a failed log-on or start.
 int RunWithLogon(std::string_view domain, std::string_view user, std::string_view password,

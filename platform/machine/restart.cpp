@@ -22,6 +22,29 @@ namespace {
 
 std::filesystem::path requestFile() { return machineRoot() / "shutdown-request"; }
 
+// A record file of the root: one line of blank-separated fields.
+std::vector<std::string> readRecord(const char* name) {
+  std::ifstream in(machineRoot() / name);
+  std::vector<std::string> fields;
+  for (std::string field; in >> field;) fields.push_back(field);
+  return fields;
+}
+
+void writeRecord(const char* name, const std::string& line) {
+  ReplaceOptions options;
+  options.mode = 0600;
+  const std::filesystem::path root = machineRoot();
+  options.root = &root;
+  replaceFileContents(root / name, line + "\n", options);
+}
+
+uint64_t sequenceOf(const std::vector<std::string>& fields) {
+  uint64_t n = 0;
+  if (fields.empty()) return 0;
+  auto [end, ec] = std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), n);
+  return ec == std::errc() && end == fields[0].data() + fields[0].size() ? n : 0;
+}
+
 struct Entry {
   std::string name, command;
 };
@@ -98,9 +121,11 @@ RestartReport restartMachine() {
   for (const auto& service : services::list())
     if (services::running(service)) services::stop(service.name);
   report.fileOperations = applyPendingFileRenames();
+  writeRecord("boot", std::to_string(bootSequence() + 1));
   services::startAutomaticServices(&report.servicesStarted);
   std::error_code ignored;
   std::filesystem::remove(requestFile(), ignored);
+  writeRecord("logon", std::to_string(lastLogon().sequence + 1) + " " + machineProfile().userSid);
   for (bool once : {true, false}) {
     const char* key = once ? kRunOnceKey : kRunKey;
     runKey(HKEY_LOCAL_MACHINE, key, kKeyWow64_64Key, once, report);
@@ -108,6 +133,16 @@ RestartReport restartMachine() {
     runKey(HKEY_CURRENT_USER, key, 0, once, report);
   }
   return report;
+}
+
+uint64_t bootSequence() { return sequenceOf(readRecord("boot")); }
+
+LogonRecord lastLogon() {
+  const auto fields = readRecord("logon");
+  LogonRecord record;
+  record.sequence = sequenceOf(fields);
+  if (fields.size() > 1) record.userSid = fields[1];
+  return record;
 }
 
 }  // namespace platform::machine

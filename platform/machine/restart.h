@@ -31,10 +31,19 @@ struct RestartReport {
 };
 
 // A restart: the running services stop, the pending renames are applied, the request is cleared and the
-// automatic services start; then, as a log-on of the profile's user
+// automatic services start (the boot counted first); then the profile user's log-on is counted and, as a log-on of the profile's user
 // does, the RunOnce values (HKLM's 64-bit and 32-bit views, then HKCU; each value deleted before its program
 // starts, or after it when its name begins with "!") and the Run values, in the same order. Each program is
 // started without a shell and waited for; a program that cannot be started is skipped.
 RestartReport restartMachine();
+
+// The machine's boots and log-ons as a restart counts them (the files `boot` and `logon` of the machine root), so
+// a service can tell a start at boot from one later on and notice a log-on. Both are 0 before the first restart.
+uint64_t bootSequence();
+struct LogonRecord {
+  uint64_t sequence = 0;
+  std::string userSid;  // who logged on
+};
+LogonRecord lastLogon();
 
 }  // namespace platform::machine

@@ -59,6 +59,12 @@ class ServiceControl {
   std::thread thread_;
 };
 
+// A service that lives in a library hosted by svchost.exe (the service key's Parameters\ServiceDll) exports
+// `extern "C" int ServiceMain(ServiceControl*)`: it runs the service on the control svchost took, reports its
+// states there and returns the process's exit code once it has reported stopped.
+inline constexpr const char* kServiceMainSymbol = "ServiceMain";
+using ServiceMainFunction = int (*)(ServiceControl*);
+
 namespace control_socket {
 
 // The socket file of a service (the name upper-cased).

@@ -45,29 +45,6 @@ void writeKey(const iis::Metabase& store, const iis::KeyRecord& key, bool proper
 
 }  // namespace
 
-void installStandInPrograms(const platform::machine::Profile& profile) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  if (ec) return;
-  // The system folder as a 32-bit program sees it (SysWOW64 on a 64-bit machine) and the native one, where the
-  // service manager starts services from.
-  std::vector<fs::path> folders;
-  if (auto seen = platform::machine::resolveWindowsPath(profile.windowsFolder + "\\System32")) folders.push_back(*seen);
-  void* redirection = nullptr;
-  platform::machine::Wow64DisableWow64FsRedirection(&redirection);
-  auto native = platform::machine::resolveWindowsPath(profile.windowsFolder + "\\System32");
-  platform::machine::Wow64RevertWow64FsRedirection(redirection);
-  if (native && (folders.empty() || *native != folders.front())) folders.push_back(*native);
-  for (const fs::path& system32 : folders) {
-    fs::create_directories(system32, ec);
-    for (const char* program : {"cmd", "net", "svchost"})
-      if (fs::exists(here / program))
-        fs::copy_file(here / program, system32 / (std::string(program) + ".exe"), fs::copy_options::overwrite_existing,
-                      ec);
-  }
-}
-
 void layoutWebServer(const platform::machine::Profile& profile) {
   if (profile.iisVersion.empty()) return;
   iis::layoutDefaults(profile);

@@ -17,9 +17,5 @@ int iisCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 // Lays out the web server of a profile with IIS: the metabase defaults and, for each .NET framework of the
 // profile, the aspnet_regiis stand-in (the program beside this one) in %windir%\Microsoft.NET\Framework\<v>\.
 void layoutWebServer(const platform::machine::Profile& profile);
-// Copies the machine's programs of ours (cmd, net, svchost; platform/machine/stand_ins) from beside this
-// program into %windir%\System32 as .exe files: the native folder and, on a 64-bit machine, the one 32-bit
-// programs see (SysWOW64).
-void installStandInPrograms(const platform::machine::Profile& profile);
 
 }  // namespace machine_tool

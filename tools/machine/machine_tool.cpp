@@ -58,6 +58,7 @@ constexpr const char* kUsage =
     "       machine accounts                    (the local users and groups with their members)\n"
     "       machine restore [list] | fail STATUS  (the restore points; a status every request then fails with)\n"
     "       machine tasks [list] | show NAME | run NAME  (the scheduled tasks; a task's XML; start its program)\n"
+    "       machine clock [show] | set YYYY-MM-DDTHH:MM[:SS] | reset  (the machine's clock, local time)\n"
     "       machine shares                      (the network shares)\n"
     "       machine acl show [file|share|key|service|printer] OBJECT  (owner and access list as SDDL)\n"
     "       machine iis list | export       (the web server's metabase keys; export with their properties)\n"
@@ -510,7 +511,10 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
       const pm::Profile profile = std::filesystem::exists(file) ? pm::loadProfile(file) : pm::Profile{};
       pm::initializeMachine(profile);
       layoutWebServer(profile);
-      installStandInPrograms(profile);
+      {
+        std::error_code ec;
+        pm::installStandInPrograms(profile, std::filesystem::read_symlink("/proc/self/exe", ec).parent_path());
+      }
       out << "Initialised the machine root " << pm::machineRoot().string() << "\n";
       return 0;
     } catch (const std::exception& e) {
@@ -617,6 +621,7 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
   if (command == "accounts") return accountsCommand(args, out, err);
   if (command == "restore") return restoreCommand(args, out, err);
   if (command == "tasks") return tasksCommand(args, out, err);
+  if (command == "clock") return clockCommand(args, out, err);
   if (command == "shares") return sharesCommand(args, out, err);
   if (command == "acl") return aclCommand(args, out, err);
   if (command == "msi") {

@@ -1,8 +1,10 @@
 #include "tools/machine/stores_tool.h"
 
 #include <cstdio>
+#include <cstring>
 
-#include "actions/services/task_store.h"
+#include "platform/machine/machine_clock.h"
+#include "platform/tasks/task_store.h"
 #include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/restore_points.h"
@@ -168,7 +170,7 @@ int restoreCommand(const std::vector<std::string>& args, std::ostream& out, std:
 }
 
 int tasksCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  namespace tasks = actions::tasks;
+  namespace tasks = platform::tasks;
   constexpr const char* kUsage = "usage: machine tasks [list] | show NAME | run NAME\n";
   if (args.empty() || (args.size() == 1 && args[0] == "list")) {
     static const char* kKinds[] = {"once", "daily", "weekly", "monthly", "monthly-dow", "idle", "boot", "logon"};
@@ -188,7 +190,12 @@ int tasksCommand(const std::vector<std::string>& args, std::ostream& out, std::o
       std::snprintf(flags, sizeof flags, "0x%X", task->flags);
       out << "  flags " << flags << "  " << u8(task->applicationName)
           << (task->parameters.empty() ? "" : " " + u8(task->parameters))
-          << (task->account.empty() ? "" : "  as " + u8(task->account)) << "\n";
+          << (task->account.empty() ? "" : "  as " + u8(task->account));
+      const tasks::RunRecord run = tasks::runRecord(name);
+      char result[16];
+      std::snprintf(result, sizeof result, "0x%X", run.lastResult);
+      if (run.lastRun) out << "  last run " << platform::machine::formatLocalTime(*run.lastRun) << " result " << result;
+      out << "\n";
     }
     return 0;
   }
@@ -207,6 +214,24 @@ int tasksCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     return 0;
   }
   return err << kUsage, 2;
+}
+
+int clockCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  namespace pm = platform::machine;
+  constexpr const char* kUsage = "usage: machine clock [show] | set YYYY-MM-DDTHH:MM[:SS] | reset\n";
+  if (args.empty() || (args.size() == 1 && args[0] == "show")) {
+    out << pm::formatLocalTime(pm::machineTime()) << "  (offset " << pm::machineClockOffset() << " s)\n";
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "reset") {
+    pm::resetMachineClock();
+    return 0;
+  }
+  if (args.size() != 2 || args[0] != "set") return err << kUsage, 2;
+  auto when = pm::parseLocalTime(args[1]);
+  if (!when) return err << "ERROR: not a local time: " << args[1] << "\n", 1;
+  if (int e = pm::setMachineTime(*when)) return err << "ERROR: cannot set the clock: " << std::strerror(e) << "\n", 1;
+  return 0;
 }
 
 int sharesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

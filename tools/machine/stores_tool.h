@@ -16,6 +16,8 @@ int restoreCommand(const std::vector<std::string>& args, std::ostream& out, std:
 // `machine tasks`: the scheduled tasks; `show NAME` prints a task's XML, `run NAME` starts its program.
 int tasksCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // `machine shares`: the network shares. `machine acl show [KIND] OBJECT`: the object's owner and DACL as SDDL.
+// `machine clock`: the machine's clock (show, set a local time, reset to the host's).
+int clockCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int sharesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int aclCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int servicesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

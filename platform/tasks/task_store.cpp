@@ -1,10 +1,13 @@
-#include "actions/services/task_store.h"
+#include "platform/tasks/task_store.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "platform/machine/file_system.h"
+#include "platform/machine/machine_clock.h"
+#include "platform/machine/program_launch.h"
+#include "platform/machine/registry.h"
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/secret_store.h"
@@ -13,7 +16,7 @@
 #include "platform/text/ansi_codepage.h"
 #include "platform/xml/dom.h"
 
-namespace actions::tasks {
+namespace platform::tasks {
 
 namespace {
 
@@ -23,6 +26,7 @@ namespace px = platform::xml;
 
 constexpr const char* kNamespace = "http://schemas.microsoft.com/windows/2004/02/mit/task";
 constexpr const char* kSecretKind = "tasks";
+constexpr const char* kTreeKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Schedule\\TaskCache\\Tree\\";
 
 // The store is the scheduler's, in the machine's own System32 whatever the calling thread's redirection.
 class RedirectionOff {
@@ -90,7 +94,7 @@ void writeTrigger(const px::Document& doc, const px::Node& triggers, const Trigg
                                                      : "CalendarTrigger";
   px::Node e = element(doc, triggers, kind);
   element(doc, e, "StartBoundary", boundary(t));
-  element(doc, e, "Enabled", "true");
+  element(doc, e, "Enabled", t.enabled ? "true" : "false");
   if (t.kind == kTriggerDaily) {
     px::Node s = element(doc, e, "ScheduleByDay");
     element(doc, s, "DaysInterval", std::to_string(std::max<int>(t.interval, 1)));
@@ -110,6 +114,7 @@ Trigger readTrigger(const px::Node& e) {
            : kind == "TimeTrigger"                                                ? kTriggerOnce
                                                                                   : kTriggerDaily;
   readBoundary(childText(e, "StartBoundary"), t);
+  t.enabled = childText(e, "Enabled") != "false";
   if (px::Node byDay = child(e, "ScheduleByDay")) {
     t.kind = kTriggerDaily;
     t.interval = static_cast<uint16_t>(std::atoi(childText(byDay, "DaysInterval").c_str()));
@@ -204,7 +209,10 @@ std::optional<Task> load(std::string_view name) {
       task.workingDirectory = ansi(childText(exec, "WorkingDirectory"));
     }
   const std::string data = childText(root, "Data");
-  if (data.starts_with("TaskFlags=")) task.flags = static_cast<uint32_t>(std::stoul(data.substr(10), nullptr, 16));
+  if (data.starts_with("TaskFlags="))
+    task.flags = static_cast<uint32_t>(std::strtoul(data.c_str() + 10, nullptr, 16));
+  if (px::Node settings = child(root, "Settings"))
+    if (childText(settings, "Enabled") == "false") task.flags |= kFlagDisabled;
   return task;
 }
 
@@ -226,6 +234,7 @@ bool remove(std::string_view name) {
   std::error_code ec;
   if (!path || !fs::remove(*path, ec)) return false;
   removePassword(name);
+  pm::RegDeleteKeyEx(pm::HKEY_LOCAL_MACHINE, kTreeKey + std::string(name), pm::kKeyWow64_64Key);
   return true;
 }
 
@@ -259,17 +268,91 @@ bool hasPassword(std::string_view name) {
   return pm::readSecret(kSecretKind, platform::text::AnsiUpperCase(name)).has_value();
 }
 
+namespace {
+
+void setRecord(std::string_view name, const std::optional<std::time_t>& started, uint32_t result) {
+  pm::HKEY key = 0;
+  if (pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, kTreeKey + std::string(name), 0,
+                         pm::kKeyWrite | pm::kKeyWow64_64Key, &key) != 0)
+    return;
+  if (started) {
+    const std::string text = pm::formatLocalTime(*started);
+    pm::RegSetValueEx(key, "LastRunTime", pm::RegType::Sz, reinterpret_cast<const uint8_t*>(text.c_str()),
+                      static_cast<uint32_t>(text.size() + 1));
+  }
+  pm::RegSetValueEx(key, "LastTaskResult", pm::RegType::Dword, reinterpret_cast<const uint8_t*>(&result),
+                    sizeof result);
+  pm::RegCloseKey(key);
+}
+
+// The principal's token, nullopt with *error set when the account cannot log on.
+std::optional<pm::ProcessToken> principalToken(const Task& task, uint32_t* error) {
+  const pm::Profile profile = pm::machineProfile();
+  if (task.account.empty()) return pm::profileUserToken(profile);
+  std::string domain, user = task.account;
+  if (auto slash = user.find('\\'); slash != std::string::npos) {
+    domain = user.substr(0, slash);
+    user = user.substr(slash + 1);
+  }
+  if (auto password = pm::readSecret(kSecretKind, platform::text::AnsiUpperCase(task.name))) {
+    if (auto token = pm::LogonUserToken(domain, user, *password)) return token;
+  } else if (platform::text::SameText(user, profile.userName) &&
+             (domain.empty() || domain == "." || platform::text::SameText(domain, profile.computerName))) {
+    return pm::profileUserToken(profile);
+  }
+  *error = 1326;  // the user name or password is incorrect
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<pm::Process> start(const Task& task, uint32_t* error) {
+  uint32_t failure = 0;
+  auto token = principalToken(task, &failure);
+  std::unique_ptr<pm::Process> process;
+  if (token) {
+    pm::LaunchOptions options;
+    options.workingDirectory = task.workingDirectory;
+    options.token = std::move(token);
+    process = pm::Process::startCommandLine(
+        pm::quoteArgument(task.applicationName) + (task.parameters.empty() ? "" : " " + task.parameters), options);
+    if (!process) failure = pm::GetLastError();
+  }
+  setRecord(task.name, pm::machineTime(), process ? kTaskRunning : 0x80070000u | failure);
+  if (error) *error = failure;
+  return process;
+}
+
+RunRecord runRecord(std::string_view name) {
+  RunRecord record;
+  pm::HKEY key = 0;
+  if (pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, kTreeKey + std::string(name), 0, pm::kKeyRead | pm::kKeyWow64_64Key,
+                       &key) != 0)
+    return record;
+  uint8_t buffer[64] = {};
+  uint32_t size = sizeof buffer - 1;
+  pm::RegType type = pm::RegType::None;
+  if (pm::RegQueryValueEx(key, "LastRunTime", &type, buffer, &size) == 0 && type == pm::RegType::Sz)
+    record.lastRun = pm::parseLocalTime(reinterpret_cast<const char*>(buffer));
+  uint32_t result = 0;
+  size = sizeof result;
+  if (pm::RegQueryValueEx(key, "LastTaskResult", &type, reinterpret_cast<uint8_t*>(&result), &size) == 0 &&
+      type == pm::RegType::Dword && size == sizeof result)
+    record.lastResult = result;
+  pm::RegCloseKey(key);
+  return record;
+}
+
+void recordResult(std::string_view name, uint32_t result) { setRecord(name, std::nullopt, result); }
+
 uint32_t run(std::string_view name, int* pid) {
   auto task = load(name);
   if (!task) return 1060;
-  pm::LaunchOptions options;
-  options.workingDirectory = task->workingDirectory;
-  auto process = pm::Process::startCommandLine(pm::quoteArgument(task->applicationName) +
-                                                   (task->parameters.empty() ? "" : " " + task->parameters),
-                                               options);
-  if (!process) return pm::GetLastError();
+  uint32_t error = 0;
+  auto process = start(*task, &error);
+  if (!process) return error;
   if (pid) *pid = process->pid();
   return 0;
 }
 
-}  // namespace actions::tasks
+}  // namespace platform::tasks
