@@ -1,17 +1,19 @@
 #include "platform/tasks/schedule_service.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/machine/machine_clock.h"
+#include "platform/machine/machine_root.h"
 #include "platform/machine/process.h"
-#include "platform/machine/registry.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/restart.h"
 #include "platform/machine/service_control.h"
 #include "platform/machine/services.h"
-#include "platform/machine/shell_folders.h"
 #include "platform/tasks/schedule.h"
 #include "platform/tasks/task_store.h"
 
@@ -22,22 +24,22 @@ namespace {
 namespace pm = platform::machine;
 namespace svc = platform::machine::services;
 
-constexpr const char* kServiceKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Schedule";
+// The last boot whose boot triggers ran (so a service restarted within one boot does not run them again): the
+// service's own file in the machine root.
+std::filesystem::path handledBootFile() { return pm::machineRoot() / "services" / "Schedule.boot"; }
 
-// The last boot whose boot triggers ran (so a service restarted within one boot does not run them again).
 uint64_t handledBoot() {
-  auto text = pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, kServiceKey, "LastBoot", pm::kKeyWow64_64Key);
-  return text ? std::strtoull(text->c_str(), nullptr, 10) : 0;
+  std::ifstream in(handledBootFile());
+  uint64_t boot = 0;
+  return in >> boot ? boot : 0;
 }
 
 void setHandledBoot(uint64_t boot) {
-  pm::HKEY key = 0;
-  if (pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, kServiceKey, 0, pm::kKeyWrite | pm::kKeyWow64_64Key, &key) != 0)
-    return;
-  const std::string text = std::to_string(boot);
-  pm::RegSetValueEx(key, "LastBoot", pm::RegType::Sz, reinterpret_cast<const uint8_t*>(text.c_str()),
-                    static_cast<uint32_t>(text.size() + 1));
-  pm::RegCloseKey(key);
+  pm::ReplaceOptions options;
+  options.mode = 0600;
+  const std::filesystem::path root = pm::machineRoot();
+  options.root = &root;
+  pm::replaceFileContents(handledBootFile(), std::to_string(boot) + "\n", options);
 }
 
 class Scheduler {
