@@ -4,6 +4,7 @@
 #include "actions/services/local_accounts.h"
 #include "actions/services/system_restore.h"
 #include "actions/services/task_scheduler.h"
+#include "setup/forms/image_list_pool.h"
 
 namespace setup {
 namespace {
@@ -59,15 +60,12 @@ class AdministrationAdapter : public engine::MachineAdministration {
     actions::ScheduleTaskParameters p{r.name,    r.computer, r.at_start,    r.at_logon,       r.on_schedule,
                                       r.day,     r.time,     r.internet,    r.interactive,    r.logged_on_only,
                                       r.program, r.folder,   r.parameters,  r.account,        r.password};
-    actions::ScheduleTaskCommand(scheduler_, p);
+    // The component is the hidden form's; without the form (no dialog engine) the statement ends as on any failure.
+    if (TImageListPool* pool = ImageListPool()) actions::ScheduleTaskCommand(pool->TaskScheduler(), p);
   }
   void DeleteScheduledTask(std::string_view name, std::string_view computer) override {
-    actions::DeleteScheduledTaskCommand(scheduler_, name, computer);
+    if (TImageListPool* pool = ImageListPool()) actions::DeleteScheduledTaskCommand(pool->TaskScheduler(), name, computer);
   }
-
- private:
-  // The run's task-scheduler component: created inactive, without refresh, a duplicate name an error.
-  actions::TTaskScheduler scheduler_;
 };
 
 }  // namespace

@@ -25,7 +25,11 @@ constexpr MenuItem kMenuItems[] = {
     {"Entirefeaturewillbeunavailable1", kFeatureMenuCaptions[2], 2},
 };
 
+TImageListPool* g_pool = nullptr;
+
 }  // namespace
+
+TImageListPool* ImageListPool() { return g_pool; }
 
 TImageListPool::TImageListPool(WizardDialogs& dialogs, engine::EngineContext& context,
                                platform::ui::Dispatcher& dispatcher)
@@ -62,10 +66,19 @@ TImageListPool::TImageListPool(WizardDialogs& dialogs, engine::EngineContext& co
       std::make_unique<controls::TTrayIcon>("Tray", form_.get(), &timers_, context_.startup.base_name)));
   tray_->set_handler("OnClick", [this](forms::Component&) { TrayClick(); });
   tray_->set_handler("OnDblClick", [this](forms::Component&) { TrayDblClick(); });
+  // Created inactive, without refresh, a duplicate name an error.
+  task_scheduler_.AutoRefresh = false;
+  task_scheduler_.Duplicate = actions::TTaskDuplicate::tdError;
+  forms::Component& scheduler = Add("TTaskScheduler", "TaskScheduler");
+  scheduler.set_boolean("Active", task_scheduler_.Active());
+  scheduler.set_boolean("AutoRefresh", task_scheduler_.AutoRefresh);
+  scheduler.set("Duplicate", "tdError");
   FormCreate();
+  g_pool = this;
 }
 
 TImageListPool::~TImageListPool() {
+  if (g_pool == this) g_pool = nullptr;
   // Timers stop before the form goes; a worker still watched is no longer watched by this form.
   form_.reset();
 }

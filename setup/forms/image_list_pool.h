@@ -5,8 +5,10 @@
 //
 // Components in design order: ImageList, Popup (InstallComponentOnly1, InstallComponentwithSubComponents1, N1,
 // Entirefeaturewillbeunavailable1), thzTimer, thyTimer, thxTimer, traxTimer, tdemTimer, traTimer, tfafTimer,
-// plugTimer, ImageList7, Win7Timer, TimerWin7, spoolTimer, Tray (the notification-area icon). TaskScheduler and
-// TrayEx are added by their owners with AddComponent.
+// plugTimer, ImageList7, Win7Timer, TimerWin7, spoolTimer, Tray (the notification-area icon), TaskScheduler. TrayEx
+// is added by its owner with AddComponent. The run's one task-scheduler component (Active, AutoRefresh false,
+// Duplicate tdError) is the form's: `TaskScheduler()`, reached by the scheduled-task statements through
+// `ImageListPool()`.
 #pragma once
 
 #include <functional>
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "actions/services/task_scheduler.h"
 #include "engine/system/worker_protocol.h"
 #include "platform/ui/forms/component.h"
 #include "platform/ui/forms/timer_service.h"
@@ -38,6 +41,8 @@ class TImageListPool : public HiddenForm, public engine::WatchdogTimers {
 
   platform::ui::forms::Component& Form() { return *form_; }
   platform::ui::forms::Component* FindComponent(std::string_view name) const { return form_->find_component(name); }
+  // The task-scheduler component of the design (its properties on the form's `TaskScheduler` component).
+  actions::TTaskScheduler& TaskScheduler() { return task_scheduler_; }
   // Adds a component of a registered class to the form (after the others).
   platform::ui::forms::Component& AddComponent(std::string_view class_name, std::string name);
 
@@ -95,7 +100,11 @@ class TImageListPool : public HiddenForm, public engine::WatchdogTimers {
   std::unique_ptr<platform::ui::forms::Component> form_;
   controls::TTrayIcon* tray_ = nullptr;
   std::map<std::string, engine::WatchedWorker, std::less<>> watched_;
+  actions::TTaskScheduler task_scheduler_;
 };
+
+// The run's one hidden form while it lives (from the dialog engine's initialisation to FreeDialogs), else nullptr.
+TImageListPool* ImageListPool();
 
 // The factory the wizard installs as DialogServices::create_hidden_form; the form also becomes the context's
 // watchdog timers while it lives.

@@ -39,6 +39,20 @@ class ImageListPoolTest : public testing::WizardTest {
   TImageListPool* pool_ = nullptr;
 };
 
+TEST_F(ImageListPoolTest, TheRunsTaskSchedulerIsTheFormsComponent) {
+  EXPECT_EQ(ImageListPool(), pool_);
+  const auto* design = pool_->FindComponent("TaskScheduler");
+  ASSERT_NE(design, nullptr);
+  EXPECT_TRUE(design->is("TTaskScheduler"));
+  EXPECT_FALSE(design->boolean("Active"));
+  EXPECT_FALSE(design->boolean("AutoRefresh"));
+  EXPECT_EQ(design->text("Duplicate"), "tdError");
+  EXPECT_FALSE(pool_->TaskScheduler().Active());
+  EXPECT_EQ(pool_->TaskScheduler().Duplicate, actions::TTaskDuplicate::tdError);
+  hidden_.reset();
+  EXPECT_EQ(ImageListPool(), nullptr);
+}
+
 TEST_F(ImageListPoolTest, ComponentsInDesignOrderAllTimersOff) {
   std::vector<std::string> names;
   for (auto* c : pool_->Form().components()) names.push_back(c->name());
@@ -46,7 +60,7 @@ TEST_F(ImageListPoolTest, ComponentsInDesignOrderAllTimersOff) {
                                              "InstallComponentwithSubComponents1", "N1",
                                              "Entirefeaturewillbeunavailable1", "thzTimer", "thyTimer", "thxTimer",
                                              "traxTimer", "tdemTimer", "traTimer", "tfafTimer", "plugTimer",
-                                             "ImageList7", "Win7Timer", "TimerWin7", "spoolTimer", "Tray"}));
+                                             "ImageList7", "Win7Timer", "TimerWin7", "spoolTimer", "Tray", "TaskScheduler"}));
   for (auto* c : pool_->Form().components()) {
     if (c->is("TTimer")) {
       EXPECT_FALSE(c->boolean("Enabled")) << c->name();

@@ -313,6 +313,7 @@ ClassRegistry build_standard() {
         "Animate:b AnimateInterval:i=1000 Hint:s BalloonHint:s BalloonTitle:s BalloonTimeout:i=3000 "
         "BalloonFlags:e=bfNone Icon.Data:x Icons:r IconIndex:i PopupMenu:r Visible:b OnClick:ev OnDblClick:ev "
         "OnAnimate:ev OnMouseMove:ev OnMouseDown:ev OnMouseUp:ev");
+  r.add("TTaskScheduler", "TComponent", "Active:b AutoRefresh:b Duplicate:e=tdError OnBeforeTaskAdded:ev");
   r.add("TStatusBar", "TWinControl",
         "Panels:x SimplePanel:b SimpleText:s SizeGrip:b=True AutoHint:b UseSystemFont:b=True Align:e=alBottom "
         "Width:i=19 Height:i=19 OnDrawPanel:ev OnHint:ev");
