@@ -95,9 +95,7 @@ FileHandle openHeld(std::string_view path, uint32_t access, uint32_t share, uint
   const uint32_t specific = ((access & kGenericRead) ? security::kFileGenericRead : 0u) |
                             ((access & kGenericWrite) ? security::kFileGenericWrite : 0u) |
                             ((access & kDeleteAccess) ? security::kDelete : 0u);
-  if (r->exists ? !security::fileAccessAllowed(r->windows, r->host, specific)
-                : !security::fileAccessAllowed(r->windows, r->host.parent_path(), security::kFileWriteData))
-    return failWith(kErrorAccessDenied);
+  if (!security::openAllowed(*r, specific)) return failWith(kErrorAccessDenied);
   if (r->exists && (access & kGenericWrite) && (GetFileAttributes(path) & kFileAttributeReadOnly))
     return failWith(kErrorAccessDenied);
   int flags = O_CLOEXEC | O_NOFOLLOW;

@@ -10,6 +10,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/root_file.h"
+#include "platform/machine/security.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/string_utils.h"
@@ -30,9 +31,9 @@ struct IniText {
 };
 
 bool load(std::string_view file, IniText& ini) {
-  auto host = resolveWindowsPath(fullName(file));
-  if (!host) return false;
-  std::ifstream in(*host, std::ios::binary);
+  auto r = currentFileNamespace()->resolve(fullName(file));
+  if (!r || !security::openAllowed(*r, security::kFileGenericRead)) return false;
+  std::ifstream in(r->host, std::ios::binary);
   if (!in) return false;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ini.lines = pt::SplitLines(text);
@@ -40,8 +41,11 @@ bool load(std::string_view file, IniText& ini) {
 }
 
 bool save(std::string_view file, const IniText& ini) {
-  auto host = resolveWindowsPath(fullName(file));
-  if (!host) return SetLastError(kErrorPathNotFound), false;
+  uint32_t error = 0;
+  auto r = currentFileNamespace()->resolve(fullName(file), &error);
+  if (!r) return SetLastError(error ? error : kErrorPathNotFound), false;
+  if (!security::openAllowed(*r, security::kFileGenericWrite)) return SetLastError(kErrorAccessDenied), false;
+  const std::filesystem::path* host = &r->host;
   std::string text;
   for (const auto& line : ini.lines) text += line + "\r\n";
   ReplaceOptions options;
@@ -49,6 +53,7 @@ bool save(std::string_view file, const IniText& ini) {
   const std::filesystem::path root = currentFileNamespace()->root();
   options.root = &root;
   if (int e = replaceFileContents(*host, text, options)) return SetLastError(win32ErrorOfErrno(e)), false;
+  if (!r->exists) security::newFileEntry(*host, false);
   return true;
 }
 

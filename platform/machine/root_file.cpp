@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/machine/registry.h"
+#include "platform/machine/security.h"
 #include "platform/machine/windows_path.h"
 
 namespace platform::machine {
@@ -119,7 +120,14 @@ int openWindowsFileInRoot(std::string_view windowsPath, int flags, mode_t mode, 
   uint32_t code = 0;
   auto r = ns->resolve(windowsPath, &code);
   if (!r) return failWith(code == kErrorAccessDenied ? EACCES : ENOENT, error, code);
-  return openFileInRoot(ns->containingRoot(r->host), r->host, flags, mode, error);
+  // The entry's stored access list (security.h), as CreateFile asks it.
+  const int how = flags & O_ACCMODE;
+  const uint32_t access = (how != O_WRONLY ? security::kFileGenericRead : 0u) | (how != O_RDONLY ? security::kFileGenericWrite : 0u);
+  if ((r->exists || (flags & O_CREAT)) && !security::openAllowed(*r, access))
+    return failWith(EACCES, error, static_cast<uint32_t>(kErrorAccessDenied));
+  const int fd = openFileInRoot(ns->containingRoot(r->host), r->host, flags, mode, error);
+  if (fd >= 0 && !r->exists && (flags & O_CREAT)) security::newFileEntry(r->host, false);
+  return fd;
 }
 
 int openFolderInRoot(const fs::path& root, const fs::path& target, uint32_t* error) {

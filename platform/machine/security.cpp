@@ -400,6 +400,11 @@ bool fileAccessAllowed(const WindowsPath& via, const fs::path& host, uint32_t ac
   return !folder || allowedFor(*folder, kFileDeleteChild);
 }
 
+bool openAllowed(const ResolvedPath& entry, uint32_t access) {
+  return entry.exists ? fileAccessAllowed(entry.windows, entry.host, access)
+                      : fileAccessAllowed(entry.windows, entry.host.parent_path(), kFileWriteData);
+}
+
 void newFileEntry(const fs::path& host, bool folder) {
   std::string key;
   std::optional<SecurityDescriptor> inherited;

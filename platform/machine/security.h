@@ -87,6 +87,9 @@ bool registryKeyAccessAllowed(std::string_view foldedPhysicalPath, uint32_t acce
 // without a stored descriptor grant everything. kDelete is also granted by kFileDeleteChild on the parent folder.
 bool fileAccessAllowed(const WindowsPath& via, const std::filesystem::path& host, uint32_t access);
 
+// The same for an open: `access` on an existing entry, FILE_ADD_FILE on the folder of one about to be created.
+bool openAllowed(const ResolvedPath& entry, uint32_t access);
+
 // Keeping the store in step with the file layer. A new entry takes the DACL its folder passes on (or loses a
 // stale one left at its name); a moved entry, and everything below a moved folder, takes its descriptor along;
 // a deleted entry loses its own.

@@ -1,5 +1,8 @@
 #include "platform/machine/security.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -8,7 +11,9 @@
 
 #include "platform/machine/file_share.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/ini_file.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/shares.h"
 #include "platform/machine/test_support.h"
 
@@ -177,6 +182,13 @@ TEST(Security, EveryFileOperationAsksTheEntrysAndItsFoldersList) {
       {"make a path of sub-folders", [] { return SHCreateDirectoryEx("C:\\Locked\\A\\B") == 0; }, false},
       {"a temporary file in it", [&] { return GetTempFileName("C:\\Locked", "qel", 0, &temp) != 0; }, false},
       {"a private folder in it", [] { return !CreatePrivateFolder("C:\\Locked", "p").empty(); }, false},
+      {"write an INI file in it", [] { return WritePrivateProfileString("s", "k", "v", "C:\\Locked\\app.ini"); }, false},
+      {"open a new file by its Windows path", [] {
+         uint32_t code = 0;
+         const int fd = openWindowsFileInRoot("C:\\Locked\\w.txt", O_WRONLY | O_CREAT, 0644, &code);
+         SetLastError(code);
+         return fd >= 0 && ::close(fd) == 0;
+       }, false},
       {"list it", [&] {
          FindHandle h = FindFirstFile("C:\\Locked\\*", &found);
          return h != kInvalidHandleValue && FindClose(h);
