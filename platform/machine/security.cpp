@@ -1,7 +1,5 @@
 #include "platform/machine/security.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -38,9 +36,7 @@ CREATE TABLE IF NOT EXISTS printer(folded TEXT PRIMARY KEY, name TEXT NOT NULL);
 
 fs::path storeFile() { return machineRoot() / "security.db"; }
 
-// The store keeps its file up to date on every commit (no write-ahead log), so that the layers' checks can tell
-// from the file's status alone whether their cached copy is still current.
-SqliteStore open() { return SqliteStore(storeFile(), kSchema, false); }
+SqliteStore open() { return SqliteStore(storeFile(), kSchema); }
 
 // The DACL as stored: one ACE a line, "A|D <flags> <mask> <sid>".
 std::string encode(const std::vector<Ace>& dacl) {
@@ -98,11 +94,15 @@ std::string fileKey(const fs::path& host) {
   return fs::weakly_canonical(host, ec).string();
 }
 
-// The registry checks read the descriptors of keys from a copy that follows the file's status.
+// The layers' checks read the descriptors of keys, files and shares from a copy that follows the store's changes,
+// and the SIDs of the profile user's token from one that follows the account store's.
 struct KeyCache {
   std::mutex mutex;
-  struct stat seen {};
+  StoreWatch watch;
   bool loaded = false;
+  StoreWatch accountsWatch;
+  std::string sidsOf;  // the user the SIDs are of
+  std::vector<std::string> sids;
   std::map<std::string, SecurityDescriptor, std::less<>> keys;
   std::map<std::string, SecurityDescriptor, std::less<>> files;
   std::map<std::string, SecurityDescriptor, std::less<>> shares;
@@ -113,19 +113,17 @@ KeyCache& cache() {
   return c;
 }
 
-// Loads the cache when the file changed; false when there is no store (nothing is checked then).
+// Loads the cache when the store changed; false when there is no store (nothing is checked then).
 bool refresh(KeyCache& c) {
-  struct stat st {};
-  if (::stat(storeFile().c_str(), &st) != 0) return false;
-  if (c.loaded && st.st_ino == c.seen.st_ino && st.st_size == c.seen.st_size &&
-      st.st_mtim.tv_sec == c.seen.st_mtim.tv_sec && st.st_mtim.tv_nsec == c.seen.st_mtim.tv_nsec)
-    return true;
-  c.keys.clear();
-  c.files.clear();
-  c.shares.clear();
   try {
-    SqliteStore db = open();
-    auto q = db.prepare("SELECT kind, object, owner, dacl_present, dacl FROM descriptor WHERE kind IN (1, 2, 3)");
+    const StoreWatch::Seen seen = c.watch.look(storeFile(), kSchema);
+    if (seen == StoreWatch::Seen::Missing) return c.loaded = false;
+    if (seen == StoreWatch::Seen::Unchanged && c.loaded) return true;
+    c.keys.clear();
+    c.files.clear();
+    c.shares.clear();
+    c.loaded = false;
+    auto q = c.watch.store().prepare("SELECT kind, object, owner, dacl_present, dacl FROM descriptor WHERE kind IN (1, 2, 3)");
     while (q.step()) {
       const int64_t kind = q.integer(0);
       (kind == 1 ? c.files : kind == 2 ? c.shares : c.keys)[q.text(1)] = row(q, 2);
@@ -133,13 +131,28 @@ bool refresh(KeyCache& c) {
   } catch (const StoreError&) {
     return false;
   }
-  c.seen = st;
   c.loaded = true;
   return true;
 }
 
 bool allowedFor(const SecurityDescriptor& sd, uint32_t access) {
   return AccessCheck(sd, access, accounts::profileUserSids());
+}
+
+// The same with the cache's copy of the user's SIDs (the cache's mutex held).
+bool cachedAllowedFor(KeyCache& c, const SecurityDescriptor& sd, uint32_t access) {
+  const std::string user = currentProfile().userSid;
+  try {
+    const bool changed = c.accountsWatch.look(machineRoot() / "accounts.db") != StoreWatch::Seen::Unchanged;
+    if (changed || c.sidsOf != user) {
+      c.sids = accounts::profileUserSids();
+      c.sidsOf = user;
+    }
+  } catch (const StoreError&) {
+    c.sids = accounts::profileUserSids();
+    c.sidsOf.clear();
+  }
+  return AccessCheck(sd, access, c.sids);
 }
 
 bool inherited(const Ace& a) { return (a.flags & kInheritedAce) != 0; }
@@ -322,7 +335,7 @@ bool registryKeyAccessAllowed(std::string_view foldedPhysicalPath, uint32_t acce
   std::lock_guard lock(c.mutex);
   if (!refresh(c)) return true;
   auto it = c.keys.find(foldedPhysicalPath);
-  return it == c.keys.end() || allowedFor(it->second, access);
+  return it == c.keys.end() || cachedAllowedFor(c, it->second, access);
 }
 
 namespace {
@@ -389,15 +402,16 @@ bool fileAccessAllowed(const WindowsPath& via, const fs::path& host, uint32_t ac
   KeyCache& c = cache();
   std::lock_guard lock(c.mutex);
   if (!refresh(c) || (c.files.empty() && c.shares.empty())) return true;
-  if (const SecurityDescriptor* share = shareOf(c, via); share && !allowedFor(*share, access)) return false;
+  if (const SecurityDescriptor* share = shareOf(c, via); share && !cachedAllowedFor(c, *share, access))
+    return false;
   if (c.files.empty()) return true;
   const std::string key = fileKey(host);
   const SecurityDescriptor* own = fileOf(c, key);
-  if (!own || allowedFor(*own, access)) return true;
+  if (!own || cachedAllowedFor(c, *own, access)) return true;
   // Deleting is also the folder's to allow (its delete-child right), when that is all the entry refuses.
-  if (!(access & kDelete) || !allowedFor(*own, access & ~kDelete)) return false;
+  if (!(access & kDelete) || !cachedAllowedFor(c, *own, access & ~kDelete)) return false;
   const SecurityDescriptor* folder = fileOf(c, fs::path(key).parent_path().string());
-  return !folder || allowedFor(*folder, kFileDeleteChild);
+  return !folder || cachedAllowedFor(c, *folder, kFileDeleteChild);
 }
 
 bool openAllowed(const ResolvedPath& entry, uint32_t access) {

@@ -1,11 +1,12 @@
 #include "platform/machine/sqlite_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::machine {
 
-SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema, bool wal) {
+SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (!std::filesystem::exists(file)) {
@@ -21,9 +22,30 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema, 
     throw StoreError("The store " + file.string() + " cannot be opened: " + message);
   }
   sqlite3_busy_timeout(db_, 60000);
-  exec(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+  exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=NORMAL");
-  exec(schema);
+  if (schema) exec(schema);
+}
+
+StoreWatch::Seen StoreWatch::look(const std::filesystem::path& file, const char* schema) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    store_.reset();
+    return Seen::Missing;
+  }
+  const bool same = store_ && file == file_ && st.st_dev == dev_ && st.st_ino == ino_;
+  if (!same) {
+    store_.reset();
+    store_ = std::make_unique<SqliteStore>(file, schema);
+    file_ = file;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+  }
+  auto q = store_->prepare("PRAGMA data_version");
+  const int64_t version = q.step() ? q.integer(0) : -1;
+  const bool changed = !same || version != version_;
+  version_ = version;
+  return changed ? Seen::Changed : Seen::Unchanged;
 }
 
 SqliteStore::~SqliteStore() { sqlite3_close(db_); }

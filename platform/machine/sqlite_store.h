@@ -4,8 +4,11 @@
 
 #include <sqlite3.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,9 +23,9 @@ struct StoreError : std::runtime_error {
 
 class SqliteStore {
  public:
-  // Opens (creating) `file` of the machine root and runs `schema` (CREATE ... IF NOT EXISTS statements). Without
-  // `wal` the store keeps a rollback journal, so that every commit changes the file itself.
-  SqliteStore(const std::filesystem::path& file, const char* schema, bool wal = true);
+  // Opens (creating) `file` of the machine root and runs `schema` (CREATE ... IF NOT EXISTS statements; nullptr:
+  // none).
+  explicit SqliteStore(const std::filesystem::path& file, const char* schema = nullptr);
   ~SqliteStore();
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
@@ -66,6 +69,25 @@ class SqliteStore {
 
  private:
   sqlite3* db_ = nullptr;
+};
+
+// For a cache of a store's contents: a long-lived connection that tells whether the store changed since the last
+// look, by SQLite's data version (a commit of any other connection, in any process) and by the file's identity
+// (another file at the name, another machine root).
+class StoreWatch {
+ public:
+  enum class Seen { Missing, Unchanged, Changed };
+  // Missing when there is no file at `file` (nothing is created); Changed on the first look at a file.
+  Seen look(const std::filesystem::path& file, const char* schema = nullptr);
+  // The watching connection (valid after a look that was not Missing), for reading the store.
+  SqliteStore& store() { return *store_; }
+
+ private:
+  std::unique_ptr<SqliteStore> store_;
+  std::filesystem::path file_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  int64_t version_ = -1;
 };
 
 }  // namespace platform::machine
