@@ -1,14 +1,19 @@
 // The administration statements in a real qelstub run on a German machine: a user put into localized builtin
 // groups, a group, the Schedule service's state, a restore point begun and ended, a weekly task, a share and an
-// empty access list on a registry key; read back from the machine's stores and with the machine tool. Then access
+// empty access list on a registry key; read back from the machine's stores and with the machine tool. Then the
+// tasks run by the Schedule service and the removals of a second run. Then access
 // lists at work: copies into a folder that Everyone may only read, deletions there, a file made inside a folder
 // that passes its list on, and a copy through a share that gives only reading.
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "platform/tasks/task_store.h"
 #include "platform/machine/accounts.h"
 #include "platform/machine/file_share.h"
+#include "platform/machine/machine_clock.h"
 #include "platform/machine/machine_init.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
@@ -64,6 +69,38 @@ Set Access Control("C:\Inherit", TRUE, FALSE, FALSE, FALSE, "", FALSE, TRUE, TRU
 Copy/Move Local Files("C:\Src", "a.txt", "C:\Inherit\Sub", "", TRUE, "|FALSE")
 Create Share("C:\App", "App", "the app")
 Copy/Move Local Files("C:\Src", "a.txt", "\\localhost\App", "", TRUE, "|FALSE")
+)";
+
+// The removals and the scheduler with the real qelstub: a second run deletes the user and the share and ends its
+// restore point with removal; the tasks the first run scheduled run when the machine boots and when its clock
+// passes their time.
+constexpr char kScheduleScript[] = R"([setup]
+title = Admin Setup
+publisher = Rostvale
+version = 1.0
+product-code = {0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F78}
+
+[script]
+Create User("svc", "Service Account", "", "S3cret!", FALSE, TRUE, FALSE, "", "users")
+Create Share("C:\App", "App", "the app")
+System Restore("TRUE", "", SEQ, "Installing the application", "0", "", "")
+Schedule Task("AtBoot", "", "TRUE", "FALSE", "FALSE", "", "", "FALSE", "FALSE|FALSE", "C:\Tools\sh.exe", "C:\Tools", "-c ""echo ran >> @BOOT@""", "", "")
+Schedule Task("Nightly", "", "FALSE", "FALSE", "TRUE", "every day", "2:30 PM", "FALSE", "FALSE|FALSE", "C:\Tools\sh.exe", "C:\Tools", "-c ""echo ran >> @NIGHTLY@""", "", "")
+Set Variable(FACTS$VOSK$VOSK$TRUE, "$SEQ$")
+Save Feature Selections("$EXEDIR$results.dat")
+)";
+
+constexpr char kRemovalScript[] = R"([setup]
+title = Admin Setup
+publisher = Rostvale
+version = 1.0
+product-code = {0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F78}
+
+[script]
+Delete User("svc", "")
+Delete Share("App")
+System Restore("FALSE", "", "", "", "", "@SEQ@", "TRUE")
+Delete Scheduled Task("Nightly", "")
 )";
 
 class AdministrationScenario : public SetupScenario {
@@ -156,6 +193,66 @@ TEST_F(AdministrationScenario, AccessListsRefuseCopiesDeletionsAndWritesThroughA
   EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\Sub'"), "O:BAD:(A;OICIID;0x1f01ff;;;WD)\n");
   EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\Sub\\a.txt'"), "O:BAD:(A;ID;0x1f01ff;;;WD)\n");
   EXPECT_EQ(ToolOutput("acl show share App"), "O:BAD:(A;OICI;0x1200a9;;;WD)\n");
+}
+
+TEST_F(AdministrationScenario, TheSchedulerRunsTheTasksAndASecondRunRemovesWhatTheFirstMade) {
+  ASSERT_EQ(Tool("init"), 0);
+  ASSERT_EQ(Tool("restart"), 0);
+  fs::create_directories(Host("C:\\App"));
+  fs::create_directories(Host("C:\\Tools"));
+  fs::copy_file("/bin/sh", Host("C:\\Tools\\sh.exe"));
+  const fs::path boot = Host("C:\\Tools") / "boot.ran", nightly = Host("C:\\Tools") / "nightly.ran";
+  std::string script = kScheduleScript;
+  script.replace(script.find("@BOOT@"), 6, boot.string());
+  script.replace(script.find("@NIGHTLY@"), 9, nightly.string());
+  BuildSetup(script);
+  BuildResources({{"readme.txt", "hello"}});
+  RunResult run = Run({"/s"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const std::string seq = StateVariable(setup_dir_ / "results.dat", "FACTS");
+  ASSERT_EQ(pm::restore::list().size(), 1u);
+  EXPECT_EQ(std::to_string(pm::restore::list()[0].sequenceNumber), seq);
+  EXPECT_TRUE(acc::LookupAccountName("", "svc", nullptr, nullptr, nullptr));
+  ASSERT_TRUE(pm::shares::NetShareGetInfo("", "App"));
+
+  auto lines = [](const fs::path& file) {
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  };
+  auto waitFor = [&](const fs::path& file, int n) {
+    for (int i = 0; i < 200 && lines(file) < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return lines(file) == n;
+  };
+  // Nothing runs at scheduling; the boot task at the next boot, the daily one when the clock reaches 14:30.
+  EXPECT_EQ(lines(boot), 0);
+  ASSERT_EQ(Tool("restart"), 0);
+  EXPECT_TRUE(waitFor(boot, 1));
+  EXPECT_EQ(lines(nightly), 0);
+  const std::string today = pm::formatLocalTime(pm::machineTime()).substr(0, 10);
+  ASSERT_EQ(Tool("clock set " + today + "T14:29:57"), 0);
+  EXPECT_TRUE(waitFor(nightly, 1));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(lines(nightly), 1);
+  EXPECT_EQ(lines(boot), 1);
+  const platform::tasks::RunRecord record = platform::tasks::runRecord("Nightly");
+  ASSERT_TRUE(record.lastRun);
+  EXPECT_EQ(pm::formatLocalTime(*record.lastRun).substr(0, 16), today + "T14:30");
+
+  script = kRemovalScript;
+  script.replace(script.find("@SEQ@"), 5, seq);
+  BuildSetup(script);
+  run = Run({"/s"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_FALSE(acc::LookupAccountName("", "svc", nullptr, nullptr, nullptr));
+  EXPECT_FALSE(pm::shares::NetShareGetInfo("", "App"));
+  EXPECT_EQ(pm::CreateFile("\\\\QUILLON-PC\\App\\y.txt", pm::kGenericWrite, 0, pm::kCreateAlways, 0),
+            pm::kInvalidFileHandle);
+  EXPECT_TRUE(fs::is_directory(Host("C:\\App")));  // the folder stays
+  EXPECT_TRUE(pm::restore::list().empty());
+  EXPECT_FALSE(platform::tasks::exists("Nightly"));
+  EXPECT_TRUE(platform::tasks::exists("AtBoot"));
 }
 
 }  // namespace

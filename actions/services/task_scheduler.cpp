@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/machine/file_system.h"
+#include "platform/machine/machine_clock.h"
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/services.h"
@@ -426,7 +427,7 @@ void ScheduleTaskCommand(TTaskScheduler& scheduler, const ScheduleTaskParameters
   }
   if (p.atLogon == "TRUE") trigger.SetTriggerType(tasks::kTriggerAtLogon);
   if (p.atStart == "TRUE") trigger.SetTriggerType(tasks::kTriggerAtSystemStart);
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = pm::machineTime();  // today on the machine's clock
   std::tm today{};
   localtime_r(&now, &today);
   trigger.SetBeginDate(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);

@@ -49,7 +49,10 @@ class TaskSchedulerTest : public ::testing::Test {
 
 TEST_F(TaskSchedulerTest, AWeeklyTaskIsStoredAsXmlWithTheFirstDayOnly) {
   ScheduleTaskCommand(scheduler, weekly("Monday and Friday", "2:30 PM"));
-  EXPECT_EQ(svc::state("Schedule"), static_cast<int>(svc::kServiceRunning));  // started on the way
+  // Started on the way (the command does not wait for it to report running).
+  for (int i = 0; i < 100 && svc::state("Schedule") == static_cast<int>(svc::kServiceStartPending); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(svc::state("Schedule"), static_cast<int>(svc::kServiceRunning));
   auto task = tasks::load("Backup");
   ASSERT_TRUE(task);
   ASSERT_EQ(task->triggers.size(), 1u);
