@@ -1,6 +1,7 @@
 #include "actions/media/web_download.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,12 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
   std::filesystem::create_directories(host->parent_path(), ec);
   const int fd = pm::openFileInRoot(*host, O_WRONLY | O_CREAT, 0644);
   if (fd < 0) return false;
+  // One writer at a time: a download that a watchdog abandoned may still hold the file, and two transfers into
+  // one file would mix their bytes. The lock goes with the descriptor.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
   const std::int64_t start = begin.value_or(0);
   if (::ftruncate(fd, start) != 0 || ::lseek(fd, start, SEEK_SET) < 0) {
     ::close(fd);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,6 +109,21 @@ TEST_F(DownloadTest, HttpRoadFailureTable) {
     }
   }
   EXPECT_FALSE(LightDownloaderAvailable());  // the first call found no service
+}
+
+TEST_F(DownloadTest, AFileAnotherTransferStillWritesIsLeftAlone) {
+  // A worker abandoned by its watchdog may still hold the partial file: the next download neither writes into it
+  // nor cuts it, and goes ahead once the file is free.
+  SetLightDownloaderAvailable(false);
+  const std::string full = GeneratedBytes(30000);
+  Write(Target(), full.substr(0, 10000));
+  const int holder = ::open(Target().c_str(), O_WRONLY);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  EXPECT_FALSE(Download("/gen/30000", true));
+  EXPECT_EQ(Read(Target()), full.substr(0, 10000));
+  ::close(holder);
+  EXPECT_TRUE(Download("/gen/30000", true));
+  EXPECT_EQ(Read(Target()), full);
 }
 
 TEST_F(DownloadTest, HttpRoadAuthenticationStallHashAndProgress) {
