@@ -181,7 +181,13 @@ bool TNativeThread::PlaceFileBegin(const std::string& source, const std::string&
   missingTarget_.reset();
   // One look at the target tells whether it is there and whether its folder is: a target that is not there needs
   // no overwrite decision, no kept copy and no deletion.
-  const auto target = pm::currentFileNamespace()->resolve(dest);
+  const auto ns = pm::currentFileNamespace();
+  std::optional<pm::ResolvedPath> target;
+  if (auto made = madeFolders_.find(pt::AnsiUpperCase(IncludeBackslash(destFolder))); made != madeFolders_.end()) {
+    const std::string name = ExtractFileName(dest);
+    if (!made->second.names.count(pt::AnsiUpperCase(name))) target = ns->missingEntryOf(made->second.folder, name);
+  }
+  if (!target) target = ns->resolve(dest);
   const bool targetThere = target && target->exists && !target->isDirectory;
   bool folderThere = target && (target->parentExists || targetThere);
   if (targetThere) {
@@ -198,10 +204,33 @@ bool TNativeThread::PlaceFileBegin(const std::string& source, const std::string&
     }
   }
   if (!target) folderThere = DirectoryExists(destFolder);
-  if (!folderThere && !CreateFolderInternal(destFolder)) return false;
+  if (!folderThere) {
+    if (!CreateFolderInternal(destFolder)) return false;
+    NoteMadeFolder(destFolder);
+  }
   if (target && !target->exists && folderThere) missingTarget_.emplace(dest, *target);
   proceed = true;
   return true;
+}
+
+void TNativeThread::NoteMadeFolder(const std::string& folder) {
+  if (!keepMadeFolders_) return;
+  const std::string key = pt::AnsiUpperCase(IncludeBackslash(folder));
+  // The new folder is an entry of the made folders above it.
+  for (auto& [above, made] : madeFolders_)
+    if (key.size() > above.size() && key.compare(0, above.size(), above) == 0)
+      made.names.insert(key.substr(above.size(), key.find('\\', above.size()) - above.size()));
+  auto resolved = pm::currentFileNamespace()->resolve(folder);
+  if (!resolved || !resolved->exists || !resolved->isDirectory) return;
+  MadeFolder made{*resolved, {}};
+  for (const std::string& name : pm::FileNamespace::entryNamesOf(resolved->host)) made.names.insert(pt::AnsiUpperCase(name));
+  madeFolders_[key] = std::move(made);
+}
+
+void TNativeThread::NoteNewEntry(const std::string& path) {
+  if (auto made = madeFolders_.find(pt::AnsiUpperCase(IncludeBackslash(ExtractFilePath(path))));
+      made != madeFolders_.end())
+    made->second.names.insert(pt::AnsiUpperCase(ExtractFileName(path)));
 }
 
 bool TNativeThread::CopyWithErrorProcessing(const std::string& source, const std::string& copyTarget, bool move,
@@ -238,6 +267,7 @@ bool TNativeThread::CopyWithErrorProcessing(const std::string& source, const std
   };
   bool failed = false;
   const bool aborted = StepWithErrorProcessing(step, description, failed);
+  NoteNewEntry(copyTarget);  // counted as there whatever the outcome: a second look then asks the disk
   copied = !failed && !cancelled;
   return aborted || cancelled;
 }
@@ -253,6 +283,14 @@ bool TNativeThread::DoInstallFiles() {
              onlyWhenAbsent = ItemBool(9);
   const uint32_t attributes = 128 + (ItemBool(2) ? 1 : 0) + (ItemBool(3) ? 2 : 0) + (ItemBool(4) ? 4 : 0);
   const std::vector<std::string> table = host.FileTable();
+  struct MadeFoldersScope {
+    TNativeThread& thread;
+    explicit MadeFoldersScope(TNativeThread& t) : thread(t) { thread.keepMadeFolders_ = true; }
+    ~MadeFoldersScope() {
+      thread.keepMadeFolders_ = false;
+      thread.madeFolders_.clear();
+    }
+  } madeFolders(*this);
   size_t at = std::string::npos;
   for (size_t i = 0; i + 1 < table.size(); i += 2)
     if (table[i] == header && table[i + 1] == "NEWHEADER") {
@@ -286,6 +324,7 @@ bool TNativeThread::DoInstallFiles() {
       if (vital) return false;
     } else {
       if (selfRegister) {
+        madeFolders_.clear();  // a registering program may write anywhere
         if (!AddProgress("regsvr32 " + dest, 0)) return false;
         redirection.revert();
         const std::string program = SystemFolder() + "\\regsvr32.exe";

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -137,6 +139,18 @@ class TNativeThread {
   // The look PlaceFileBegin took at a target that was not there (in a folder that was): the copy that follows
   // at once uses it instead of looking again. Taken by the next copy, whichever target it has.
   std::optional<std::pair<std::string, platform::machine::ResolvedPath>> missingTarget_;
+  // While Install Files runs: the folders it had to make, each with the upper-cased names of its entries (listed
+  // once, right after it was made, then kept up to date by this step's own copies and folders). A target in such a
+  // folder whose name is not among them is looked at in its exact spelling only. Entries another program makes
+  // there meanwhile in another spelling are not seen: no program knows of a folder made a moment ago.
+  struct MadeFolder {
+    platform::machine::ResolvedPath folder;
+    std::set<std::string> names;
+  };
+  std::map<std::string, MadeFolder> madeFolders_;  // by the folder's upper-cased path, with a trailing backslash
+  bool keepMadeFolders_ = false;
+  void NoteMadeFolder(const std::string& folder);
+  void NoteNewEntry(const std::string& path);
   std::atomic<bool> terminated_{false};
   platform::ui::WorkerContext* worker_ = nullptr;
   uint64_t copyLast_ = 0;

@@ -245,6 +245,26 @@ TEST_F(InstallFilesTest, SharedCountsStartAtTwoForAFileThatExistedBefore) {
   EXPECT_EQ(count, 2u);
 }
 
+TEST_F(InstallFilesTest, InAFolderItMadeAnotherSpellingOfAnEntryIsThatEntry) {
+  // The block makes New\ and New\sub\ itself; later items name what it put there in other spellings.
+  put("C:\\Source\\case\\SHARED.DLL", "second");
+  put("C:\\Source\\case\\SUB", "a file named like the folder");
+  host.fileTable = {"0000000E", "NEWHEADER", "lib\\shared.dll", "new\\", "lib\\other.dll", "new\\sub\\",
+                    "case\\SHARED.DLL", "NEW\\", "case\\SUB", "New\\"};
+  host.WriteVariable("NATIVE_OVERWRITE", "ALWAYS");
+  host.WriteVariable("NATIVE_OVERWRITE_OLDER", "TRUE");
+  host.WriteVariable("NATIVE_ERROR", "IGNORE");
+  ASSERT_EQ(run("Install Files", record("0000000E", {"FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE"})), 1);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(*pm::resolveWindowsPath("C:\\Program Files\\Tessaly\\new")))
+    names.push_back(e.path().filename().string() + (e.is_directory() ? "\\" : ""));
+  std::sort(names.begin(), names.end());
+  // One file, replaced (so it takes the spelling of its new copy), and no file beside the folder of that name.
+  EXPECT_EQ(names, (std::vector<std::string>{"SHARED.DLL", "sub\\"}));
+  EXPECT_EQ(read("C:\\Program Files\\Tessaly\\new\\shared.dll"), "second");
+  EXPECT_EQ(read("C:\\Program Files\\Tessaly\\new\\sub\\other.dll"), "other");
+}
+
 TEST_F(InstallFilesTest, ALockedTargetIsReplacedAtTheRestartAndAnImageIsMovedAside) {
   put("C:\\Program Files\\Tessaly\\app.exe", "old program");
   host.WriteVariable("NATIVE_OVERWRITE", "ALWAYS");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <system_error>
@@ -437,6 +438,29 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
   if (redirected >= 0) visible.components[redirected] = asGiven.components[redirected];
   r.visible = visible.text();
   return r;
+}
+
+std::optional<ResolvedPath> FileNamespace::missingEntryOf(const ResolvedPath& folder, std::string_view name) const {
+  if (!folder.exists || !folder.isDirectory || name.find('~') != std::string_view::npos) return std::nullopt;
+  auto parsed = parseAbsolute(folder.windows.text() + "\\" + std::string(name), nullptr);
+  if (!parsed || parsed->components.size() != folder.windows.components.size() + 1) return std::nullopt;
+  ResolvedPath r;
+  const std::string& leaf = parsed->components.back();
+  r.host = folder.host / AnsiToUtf8(leaf);
+  struct stat st;
+  if (::lstat(r.host.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+  r.windows = folder.windows;
+  r.windows.components.push_back(leaf);
+  r.parentExists = true;
+  r.visible = folder.visible + (folder.visible.ends_with('\\') ? "" : "\\") + leaf;
+  return r;
+}
+
+std::vector<std::string> FileNamespace::entryNamesOf(const fs::path& hostFolder) {
+  std::vector<std::string> names;
+  for (auto& e : listFolder(hostFolder))
+    if (!e.ansi.empty()) names.push_back(std::move(e.ansi));
+  return names;
 }
 
 std::optional<std::string> FileNamespace::windowsPathOf(const fs::path& hostPath) const {

@@ -84,6 +84,14 @@ class FileNamespace {
   // kErrorBadNetPath / kErrorBadNetName (unknown server / share), kErrorAccessDenied (leaves the root, or for a
   // mapped drive its host folder, through a link).
   std::optional<ResolvedPath> resolve(std::string_view path, uint32_t* error = nullptr) const;
+  // For a caller that keeps the listing of a folder it made itself (and so knows that no entry of `name` in
+  // another spelling is there): the missing entry `name` of the existing `folder`, after looking only at its
+  // exact spelling. nullopt when that spelling is there, when `name` is not one valid component or is a short
+  // (~) form (the caller then resolves the whole path).
+  std::optional<ResolvedPath> missingEntryOf(const ResolvedPath& folder, std::string_view name) const;
+  // The names (Windows-1252) of the entries of a host folder, for such a listing; names without a Windows-1252
+  // form are left out.
+  static std::vector<std::string> entryNamesOf(const std::filesystem::path& hostFolder);
   // The host folder behind a drive root or a UNC share.
   std::optional<std::filesystem::path> baseFolder(const WindowsPath& path, uint32_t* error = nullptr) const;
   // The Windows form of a host path under the root or a mapped drive's folder (nullopt when it is not below a
