@@ -253,11 +253,13 @@ TEST_F(ServicesTest, AProgramThatDoesNotAnswerRunsWhileItLivesAndIsEndedOnStop) 
   ASSERT_TRUE(QueryServiceStatus(h, &st));
   EXPECT_EQ(st.currentState, kServiceRunning);
   const int pid = static_cast<int>(st.processId);
+  const uint64_t started = hostProcessStartTime(pid);
   EXPECT_FALSE(ControlService(h, kControlPause, &st));
   EXPECT_EQ(GetLastError(), kErrorInvalidServiceControl);
   ASSERT_TRUE(ControlService(h, kControlStop, &st));
   EXPECT_EQ(st.currentState, kServiceStopped);
-  EXPECT_EQ(hostProcessStartTime(pid), 0u);
+  // Ended, though it may still wait as a zombie for whoever reaps it.
+  EXPECT_FALSE(hostProcessLives(pid, started));
   CloseServiceHandle(h);
 }
 
