@@ -142,7 +142,9 @@ TEST_F(NativeScenario, AKilledRunLeavesAJournalNamingEveryChange) {
   fs::path journal;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (journal.empty() && std::chrono::steady_clock::now() < deadline) {
-    for (auto it = fs::recursive_directory_iterator(machine_.root() / "drives"); it != fs::recursive_directory_iterator(); ++it)
+    // The run makes and removes folders while we look: a walk that meets a vanished one is tried again.
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(machine_.root() / "drives", ec), end; !ec && it != end; it.increment(ec))
       if (it->path().extension() == ".journal" && fs::exists(Host("C:\\Apps\\Native\\bin\\notes.txt")))
         journal = it->path();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
