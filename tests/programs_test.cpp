@@ -82,6 +82,7 @@ TEST(Programs, HelpAndBadUsage) {
       {"cmd", std::nullopt, ""},
       {"net", std::nullopt, ""},
       {"svchost", std::nullopt, ""},
+      {"services", Args{"bogus"}, ""},
       {"regsvr32", std::nullopt, ""},
       {"aspnet_regiis", std::nullopt, ""},
       {"Plinth", std::nullopt, "configinstaller/README.md"},

@@ -450,7 +450,7 @@ void installStandInPrograms(const Profile& profile, const std::filesystem::path&
   if (native && (folders.empty() || *native != folders.front())) folders.push_back(*native);
   for (const fs::path& system32 : folders) {
     fs::create_directories(system32, ec);
-    for (const char* program : {"cmd", "net", "svchost"})
+    for (const char* program : {"cmd", "net", "svchost", "services"})
       if (fs::exists(here / program))
         fs::copy_file(here / program, system32 / (std::string(program) + ".exe"), fs::copy_options::overwrite_existing,
                       ec);

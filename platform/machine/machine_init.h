@@ -18,7 +18,7 @@ void initializeMachineAt(const std::filesystem::path& root, const Profile& profi
 // Initialises the current root with the default profile when it has no profile file yet; true when it did.
 bool ensureMachineInitialized();
 
-// Copies the machine's programs of ours (cmd, net, svchost; stand_ins/) from `programFolder` (where the build puts
+// Copies the machine's programs of ours (cmd, net, svchost, services; stand_ins/) from `programFolder` (where the build puts
 // them) into %windir%\System32 as .exe files, with the Task Scheduler's library schedsvc.so as schedsvc.dll: the
 // native folder and, on a 64-bit machine, the one 32-bit programs see (SysWOW64). Files missing there are skipped.
 void installStandInPrograms(const Profile& profile, const std::filesystem::path& programFolder);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/machine/machine_root.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/services.h"
 
 namespace platform::machine::services {
@@ -56,6 +57,10 @@ struct Address {
 };
 
 }  // namespace
+
+std::filesystem::path stopReportPathOf(std::string_view serviceName) {
+  return machineRoot() / "services" / (upper(serviceName) + ".stopped");
+}
 
 std::filesystem::path pathOf(std::string_view serviceName) {
   return machineRoot() / "services" / (upper(serviceName) + ".ctl");
@@ -147,6 +152,14 @@ void ServiceControl::setState(uint32_t state, uint32_t exitCode) {
   std::lock_guard lock(mutex_);
   state_ = state;
   exitCode_ = exitCode;
+  if (state == kServiceStopped) {
+    // The report outlives the process: the failure watch reads it once the process has gone.
+    const std::filesystem::path root = machineRoot();
+    ReplaceOptions options;
+    options.mode = 0600;
+    options.root = &root;
+    replaceFileContents(control_socket::stopReportPathOf(name_), "stopped " + std::to_string(exitCode) + "\n", options);
+  }
 }
 
 void ServiceControl::setControlsAccepted(uint32_t accepted) {

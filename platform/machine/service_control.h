@@ -67,6 +67,8 @@ using ServiceMainFunction = int (*)(ServiceControl*);
 
 namespace control_socket {
 
+// The file that says the service's last process reported stopped or was asked to stop (services/<NAME>.stopped).
+std::filesystem::path stopReportPathOf(std::string_view serviceName);
 // The socket file of a service (the name upper-cased).
 std::filesystem::path pathOf(std::string_view serviceName);
 // A new listening socket at pathOf(serviceName), close-on-exec; -1 with errno set.

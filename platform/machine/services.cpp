@@ -21,6 +21,7 @@
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/restart.h"
 #include "platform/machine/root_file.h"
 #include "platform/machine/secret_store.h"
 #include "platform/machine/service_control.h"
@@ -135,6 +136,8 @@ std::optional<Service> read(const std::string& name) {
 
 std::filesystem::path folder() { return machineRoot() / "services"; }
 std::filesystem::path recordOf(std::string_view name) { return folder() / upper(name); }
+std::filesystem::path failuresOf(std::string_view name) { return folder() / (upper(name) + ".failures"); }
+std::filesystem::path stopReportOf(std::string_view name) { return control_socket::stopReportPathOf(name); }
 
 // Start, stop and delete of one machine are serialised across processes by a lock on services/.lock.
 class StoreLock {
@@ -196,6 +199,17 @@ void removeRuntimeFiles(std::string_view name) {
   std::error_code ec;
   std::filesystem::remove(recordOf(name), ec);
   std::filesystem::remove(control_socket::pathOf(name), ec);
+}
+
+// A stop asked through the manager (the failure watch then sees no failure).
+void markStopAsked(std::string_view name) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder(), ec);
+  const std::filesystem::path root = machineRoot();
+  ReplaceOptions options;
+  options.mode = 0600;
+  options.root = &root;
+  replaceFileContents(stopReportOf(name), "asked\n", options);
 }
 
 // Removes a service marked for deletion once it no longer runs. True when it was removed.
@@ -315,11 +329,55 @@ std::optional<Service> byKeyName(std::string_view name) {
 }
 
 // Starts one service whose dependencies run already, under the store lock.
+// ---- Failure actions. ----
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t getU32(const std::vector<uint8_t>& in, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in[at + i]) << (8 * i);
+  return v;
+}
+
+FailureActions readFailureActions(const std::string& name) {
+  FailureActions info;
+  info.actions.emplace();
+  info.rebootMessage.emplace();
+  info.command.emplace();
+  HKEY key = 0;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyOf(name), 0, kKeyRead, &key) != kErrorSuccess) return info;
+  RegType type{};
+  if (auto data = value(key, "FailureActions", &type); data && type == RegType::Binary && data->size() >= 20) {
+    info.resetPeriod = getU32(*data, 0);
+    const uint32_t count = getU32(*data, 12);
+    for (uint32_t i = 0; i < count && 20 + 8 * (i + 1) <= data->size(); ++i)
+      info.actions->push_back({getU32(*data, 20 + 8 * i), getU32(*data, 24 + 8 * i)});
+  }
+  if (auto data = value(key, "RebootMessage", &type); data && type == RegType::Sz) *info.rebootMessage = text(*data);
+  if (auto data = value(key, "FailureCommand", &type); data && type == RegType::Sz) *info.command = text(*data);
+  RegCloseKey(key);
+  return info;
+}
+
+// Starts the machine's services.exe to watch a new service process when the service has failure actions.
+void startFailureWatch(const std::string& name, const Record& record) {
+  if (readFailureActions(name).actions->empty()) return;
+  void* redirection = nullptr;
+  const bool switched = Wow64DisableWow64FsRedirection(&redirection);
+  auto watcher = Process::start(currentProfile().windowsFolder + "\\System32\\services.exe",
+                                {"--watch", name, std::to_string(record.pid), std::to_string(record.startTime)});
+  if (switched) Wow64RevertWow64FsRedirection(redirection);
+}
+
 uint32_t spawn(const Service& s, const std::vector<std::string>& arguments) {
   if (readRecord(s.name)) return kErrorServiceAlreadyRunning;
   std::string commandLine = s.imagePath;
   for (const auto& a : arguments)
     if (!a.empty()) commandLine += " " + quoteArgument(a);
+  std::error_code stale;
+  std::filesystem::remove(stopReportOf(s.name), stale);
   const int listenFd = control_socket::listen(s.name);
   LaunchOptions options;
   options.workingDirectory = currentProfile().windowsFolder + "\\System32";
@@ -356,6 +414,7 @@ uint32_t spawn(const Service& s, const std::vector<std::string>& arguments) {
     process->terminate(1);
     return kErrorAccessDenied;
   }
+  startFailureWatch(s.name, record);
   return 0;
 }
 
@@ -560,6 +619,7 @@ bool ControlService(SC_HANDLE service, uint32_t control, ServiceStatus* status) 
     SetLastError(0);
     return true;
   }
+  if (control == kControlStop) markStopAsked(s->name);
   if (auto answer = askProgram(s->name, *record, "CONTROL " + std::to_string(control))) {
     if (answer->error) return fail(answer->error);
     if (status) {
@@ -624,6 +684,101 @@ bool ChangeServiceConfig(SC_HANDLE service, uint32_t serviceType, uint32_t start
   RegCloseKey(key);
   SetLastError(0);
   return true;
+}
+
+bool ChangeServiceConfig2(SC_HANDLE service, uint32_t infoLevel, const FailureActions& info) {
+  if (infoLevel != kServiceConfigFailureActions) return fail(kErrorInvalidParameter);
+  auto s = serviceOf(service, kServiceChangeConfig);
+  if (!s) return false;
+  if (s->markedForDelete) return fail(kErrorServiceMarkedForDelete);
+  if (info.actions) {
+    for (const ScAction& a : *info.actions) {
+      if (a.type > kScActionRunCommand) return fail(kErrorInvalidParameter);
+      if (a.type == kScActionRestart && !serviceOf(service, kServiceStart)) return false;
+    }
+  }
+  HKEY key = 0;
+  if (long e = RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyOf(s->name), 0, kKeyAllAccess, &key); e != kErrorSuccess)
+    return fail(static_cast<uint32_t>(e));
+  if (info.actions) {
+    if (info.actions->empty()) {
+      RegDeleteValue(key, "FailureActions");
+    } else {
+      std::vector<uint8_t> data;
+      putU32(data, info.resetPeriod);
+      putU32(data, 0);  // where the reboot message's pointer stands
+      putU32(data, 0);  // the command's
+      putU32(data, static_cast<uint32_t>(info.actions->size()));
+      putU32(data, 0);  // the actions'
+      for (const ScAction& a : *info.actions) {
+        putU32(data, a.type);
+        putU32(data, a.delayMs);
+      }
+      RegSetValueEx(key, "FailureActions", RegType::Binary, data.data(), static_cast<uint32_t>(data.size()));
+    }
+  }
+  for (auto [text, name] : {std::pair{&info.rebootMessage, "RebootMessage"}, std::pair{&info.command, "FailureCommand"}}) {
+    if (!*text) continue;
+    if ((*text)->empty())
+      RegDeleteValue(key, name);
+    else
+      setText(key, name, **text, RegType::Sz);
+  }
+  RegCloseKey(key);
+  SetLastError(0);
+  return true;
+}
+
+bool QueryServiceConfig2(SC_HANDLE service, uint32_t infoLevel, FailureActions* info) {
+  if (infoLevel != kServiceConfigFailureActions) return fail(kErrorInvalidParameter);
+  auto s = serviceOf(service, kServiceQueryConfig);
+  if (!s) return false;
+  if (info) *info = readFailureActions(s->name);
+  SetLastError(0);
+  return true;
+}
+
+void watchForFailure(std::string_view nameView, int pid, uint64_t startTime) {
+  const std::string name(nameView);
+  while (hostProcessLives(pid, startTime)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::error_code ec;
+  if (std::filesystem::exists(stopReportOf(name), ec)) return;  // it stopped, or a stop was asked
+  {
+    // The process is gone without a report: the service stopped (its record goes) and this is a failure.
+    StoreLock lock;
+    if (auto record = readRecord(name)) return;  // started again meanwhile
+    removeRuntimeFiles(name);
+  }
+  const FailureActions info = readFailureActions(name);
+  if (info.actions->empty()) return;
+  // The failure count, started again once the reset period has passed without a failure.
+  uint32_t count = 0;
+  int64_t last = 0;
+  {
+    std::ifstream in(failuresOf(name));
+    in >> count >> last;
+  }
+  const int64_t now = nowMs();
+  if (info.resetPeriod != 0xFFFFFFFF && now - last > static_cast<int64_t>(info.resetPeriod) * 1000) count = 0;
+  ++count;
+  {
+    const std::filesystem::path root = machineRoot();
+    ReplaceOptions options;
+    options.mode = 0600;
+    options.root = &root;
+    replaceFileContents(failuresOf(name), std::to_string(count) + " " + std::to_string(now) + "\n", options);
+  }
+  const ScAction action = (*info.actions)[std::min<size_t>(count, info.actions->size()) - 1];
+  std::this_thread::sleep_for(std::chrono::milliseconds(action.delayMs));
+  if (action.type == kScActionRestart) {
+    start(name);
+  } else if (action.type == kScActionRunCommand && !info.command->empty()) {
+    std::string line = *info.command;
+    for (size_t at = 0; (at = line.find("%1%", at)) != std::string::npos;) line.replace(at, 3, std::to_string(count));
+    if (auto process = Process::startCommandLine(line)) process->wait(kInfinite);
+  } else if (action.type == kScActionReboot) {
+    ExitWindowsEx(kEwxReboot, 0);
+  }
 }
 
 bool DeleteService(SC_HANDLE service) {
@@ -698,6 +853,7 @@ uint32_t stop(std::string_view nameOrDisplayName, std::vector<std::string>* stop
   if (!record) return kErrorServiceNotActive;
   for (const Service& other : list())
     if (dependsOn(other, *s) && running(other)) stop(other.name, stopped);
+  markStopAsked(s->name);
   if (auto answer = askProgram(s->name, *record, "CONTROL " + std::to_string(kControlStop)); answer && !answer->error) {
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (alive(*record) && Clock::now() < deadline) {

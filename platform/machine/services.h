@@ -128,6 +128,37 @@ bool ChangeServiceConfig(SC_HANDLE service, uint32_t serviceType, uint32_t start
 bool DeleteService(SC_HANDLE service);
 bool CloseServiceHandle(SC_HANDLE handle);
 
+// Failure actions (ChangeServiceConfig2 / QueryServiceConfig2 with SERVICE_CONFIG_FAILURE_ACTIONS): what the
+// manager does when the service's process ends without having reported stopped and without a stop being asked.
+inline constexpr uint32_t kServiceConfigFailureActions = 2;
+inline constexpr uint32_t kScActionNone = 0, kScActionRestart = 1, kScActionReboot = 2, kScActionRunCommand = 3;
+struct ScAction {
+  uint32_t type = kScActionNone;
+  uint32_t delayMs = 0;
+  bool operator==(const ScAction&) const = default;
+};
+struct FailureActions {
+  uint32_t resetPeriod = 0;  // seconds without a failure after which the count starts again; 0xFFFFFFFF never
+  std::optional<std::string> rebootMessage;  // nullopt: unchanged; empty: removed
+  std::optional<std::string> command;        // run for kScActionRunCommand; nullopt: unchanged; empty: removed
+  std::optional<std::vector<ScAction>> actions;  // one per failure, the last repeated; nullopt: unchanged
+};
+// Stored in the service's key as Windows keeps them: FailureActions (REG_BINARY: reset period, three 32-bit
+// placeholders where the structure has its pointers, the action count between them, then type and delay per
+// action, little-endian), RebootMessage and FailureCommand (REG_SZ). A restart action needs SERVICE_START on the
+// handle (5); an unknown action type or level gives 87.
+bool ChangeServiceConfig2(SC_HANDLE service, uint32_t infoLevel, const FailureActions& info);
+// The service's failure actions (every field set; none stored: no actions).
+bool QueryServiceConfig2(SC_HANDLE service, uint32_t infoLevel, FailureActions* info);
+
+// The failure watch: StartService of a service with failure actions also starts the machine's services.exe,
+// which calls this with the new process. When that process ends without a stop report (the service's own
+// STOPPED, or a stop asked through the manager), the failure is counted (services/<NAME>.failures; the count
+// starts again after the reset period) and the action for that count is taken after its delay: a restart, the
+// failure command (with "/fail=<count>" when it names %1%), or a restart request of the machine
+// (ExitWindowsEx). Returns when the process has ended and the action is done.
+void watchForFailure(std::string_view name, int pid, uint64_t startTime);
+
 // ---- Helpers over the store. ----
 
 // Every service of the store, in key order (services marked for deletion that have stopped are removed first).

@@ -12,6 +12,8 @@
 
 #include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/machine_init.h"
+#include "platform/machine/profile.h"
 #include "platform/machine/process.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/secret_store.h"
@@ -291,6 +293,76 @@ TEST_F(ServicesTest, HandlesAreCheckedForTheirRights) {
   EXPECT_EQ(GetLastError(), 6u);
   EXPECT_EQ(OpenService(manager, "Rights display", kServiceQueryStatus), 0u);  // key names only
   EXPECT_EQ(GetLastError(), kErrorServiceDoesNotExist);
+}
+
+// A service whose process ends by itself is a failure: the first one restarts it, the second takes no action; a
+// service stopped through the manager is not restarted.
+TEST_F(ServicesTest, FailureActionsRestartAServiceThatDiedButNotOneThatWasStopped) {
+  installStandInPrograms(machineProfile(), QEL_BIN_DIR);
+  define({"Flaky", "Flaky Service", "C:\\Work\\svc.exe --crash-after 300", {}});
+  SC_HANDLE flaky = OpenService(manager, "Flaky", kServiceAllAccess);
+  ASSERT_NE(flaky, 0u);
+  FailureActions info;
+  ASSERT_TRUE(QueryServiceConfig2(flaky, kServiceConfigFailureActions, &info));
+  EXPECT_TRUE(info.actions->empty());
+  FailureActions wanted;
+  wanted.resetPeriod = 86400;
+  wanted.actions = std::vector<ScAction>{{kScActionRestart, 200}, {kScActionNone, 0}};
+  wanted.command = "C:\\Work\\report.exe";
+  ASSERT_TRUE(ChangeServiceConfig2(flaky, kServiceConfigFailureActions, wanted));
+  ASSERT_TRUE(QueryServiceConfig2(flaky, kServiceConfigFailureActions, &info));
+  EXPECT_EQ(info.resetPeriod, 86400u);
+  EXPECT_EQ(*info.actions, *wanted.actions);
+  EXPECT_EQ(*info.command, "C:\\Work\\report.exe");
+  EXPECT_EQ(regText("SYSTEM\\CurrentControlSet\\Services\\Flaky", "FailureCommand"), std::string("C:\\Work\\report.exe") + '\0');
+  // The layout Windows keeps: reset period, the three placeholders around the count, then type and delay.
+  const std::string raw = regText("SYSTEM\\CurrentControlSet\\Services\\Flaky", "FailureActions");
+  ASSERT_EQ(raw.size(), 20u + 2 * 8);
+  EXPECT_EQ(static_cast<uint8_t>(raw[12]), 2);
+  EXPECT_EQ(static_cast<uint8_t>(raw[20]), kScActionRestart);
+  EXPECT_EQ(static_cast<uint8_t>(raw[24]), 200);
+
+  ASSERT_TRUE(StartService(flaky, {}));
+  const uint32_t first = status(*find("Flaky")).processId;
+  ASSERT_NE(first, 0u);
+  uint32_t second = 0;
+  for (int i = 0; i < 100 && (second == 0 || second == first); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    second = status(*find("Flaky")).processId;
+  }
+  EXPECT_NE(second, 0u);
+  EXPECT_NE(second, first);  // restarted after the first failure
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(running(*find("Flaky")));  // the second failure's action is none
+  {
+    std::ifstream in(machine.root() / "services" / "FLAKY.failures");
+    int count = 0;
+    in >> count;
+    EXPECT_EQ(count, 2);
+  }
+
+  // A stop asked through the manager is no failure.
+  define({"Steady", "Steady Service", "C:\\Work\\sleep.exe 30", {}});
+  SC_HANDLE steady = OpenService(manager, "Steady", kServiceAllAccess);
+  FailureActions restart;
+  restart.actions = std::vector<ScAction>{{kScActionRestart, 0}};
+  ASSERT_TRUE(ChangeServiceConfig2(steady, kServiceConfigFailureActions, restart));
+  ASSERT_TRUE(StartService(steady, {}));
+  ASSERT_EQ(stop("Steady"), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_FALSE(running(*find("Steady")));
+
+  // Refusals: another level, an unknown action, a restart action through a handle that may not start it.
+  EXPECT_FALSE(ChangeServiceConfig2(steady, 3, restart));
+  EXPECT_EQ(GetLastError(), 87u);
+  FailureActions bad;
+  bad.actions = std::vector<ScAction>{{7, 0}};
+  EXPECT_FALSE(ChangeServiceConfig2(steady, kServiceConfigFailureActions, bad));
+  EXPECT_EQ(GetLastError(), 87u);
+  SC_HANDLE configOnly = OpenService(manager, "Steady", kServiceChangeConfig | kServiceQueryConfig);
+  EXPECT_FALSE(ChangeServiceConfig2(configOnly, kServiceConfigFailureActions, restart));
+  EXPECT_EQ(GetLastError(), 5u);
+  for (SC_HANDLE h : {flaky, steady, configOnly}) CloseServiceHandle(h);
 }
 
 }  // namespace

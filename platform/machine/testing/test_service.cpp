@@ -1,9 +1,10 @@
 // A service program for the tests of the service manager: it holds the pending states as long as it is told.
-//   test_service [--start-pending MS] [--stop-pending MS] [--pausable] [--exit-code N] [ARGS...]
+//   test_service [--start-pending MS] [--stop-pending MS] [--pausable] [--exit-code N] [--crash-after MS] [ARGS...]
 // It reports start pending for the first MS milliseconds, then running; a stop control makes it stop pending
 // for MS milliseconds before it ends with the exit code. With --pausable it takes pause and continue. Every
 // argument after the options, and the service name, are written one per line to the file named by
-// TEST_SERVICE_ECHO when that is set (so a test sees what StartService passed).
+// TEST_SERVICE_ECHO when that is set (so a test sees what StartService passed). With --crash-after it ends MS
+// milliseconds after reporting running, without reporting stopped (a failure to the service manager).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +21,10 @@ namespace services = platform::machine::services;
 int main(int argc, char** argv) {
   if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs("usage: platform_machine_test_service [--start-pending MS] [--stop-pending MS] [--pausable] "
-               "[--exit-code N] [ARGS...]\n", stdout);
+               "[--exit-code N] [--crash-after MS] [ARGS...]\n", stdout);
     return 0;
   }
-  int startPending = 0, stopPending = 0, exitCode = 0;
+  int startPending = 0, stopPending = 0, exitCode = 0, crashAfter = -1;
   bool pausable = false;
   int i = 1;
   for (; i < argc; ++i) {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     if (a == "--start-pending" && i + 1 < argc) startPending = std::atoi(argv[++i]);
     else if (a == "--stop-pending" && i + 1 < argc) stopPending = std::atoi(argv[++i]);
     else if (a == "--exit-code" && i + 1 < argc) exitCode = std::atoi(argv[++i]);
+    else if (a == "--crash-after" && i + 1 < argc) crashAfter = std::atoi(argv[++i]);
     else if (a == "--pausable") pausable = true;
     else break;
   }
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(startPending));
   control->setState(services::kServiceRunning);
   for (;;) {
-    const uint32_t c = control->waitForControl();
+    const uint32_t c = control->waitForControl(crashAfter);
+    if (c == 0 && crashAfter >= 0) std::_Exit(3);
     if (c == services::kControlPause) control->setState(services::kServicePaused);
     if (c == services::kControlContinue) control->setState(services::kServiceRunning);
     if (c == services::kControlStop) break;
