@@ -21,8 +21,8 @@ namespace {
 
 constexpr char kProduct[] = "{5A1E0C3B-2D4F-4E6A-8B9C-0D1E2F3A4B50}";
 
-std::string Source(const std::string& delayed, const std::string& big = "") {
-  return R"([setup]
+// The setup section of the native scenarios' sources, up to the file table's rows.
+constexpr char kSetupSection[] = R"([setup]
 title = Native Demo
 publisher = Rostvale
 version = 1.0
@@ -30,7 +30,10 @@ product-code = {5A1E0C3B-2D4F-4E6A-8B9C-0D1E2F3A4B50}
 revision-code = {5A1E0C3B-2D4F-4E6A-8B9C-0D1E2F3A4B5F}
 
 [file-table]
-10 | app.exe | bin\
+)";
+
+std::string Source(const std::string& delayed, const std::string& big = "") {
+  return std::string(kSetupSection) + R"(10 | app.exe | bin\
 10 | notes.txt | bin\
 )" + big + R"(
 [script]
@@ -200,6 +203,103 @@ TEST_F(NativeScenario, ALockedTargetIsReplacedAtTheRestartAndTheResultIsReboot) 
   holder.reset();                               // a restart ends every program
   EXPECT_EQ(pm::applyPendingFileRenames(), 1);  // machine restart
   EXPECT_EQ(read("C:\\Apps\\Native\\bin\\app.exe"), "program");
+}
+
+
+// The five-button prompts of a run that is not silent, answered by the box answers of the UI answer script.
+class NativePromptScenario : public NativeScenario {
+ protected:
+  // The overwrite questions of two Install Files statements, or (`error`) one Write Registry that fails.
+  static std::string PromptSource(bool error) {
+    return std::string(kSetupSection) + R"(10 | a1.txt |
+10 | a2.txt |
+10 | a3.txt |
+10 | a4.txt |
+20 | b1.txt |
+20 | b2.txt |
+
+[script]
+Set Variable(NATIVE_ENGINE, TRUE)
+Set Variable(DELAYUNTIL_APPLYCHANGES, FALSE)
+Set Variable(TARGETDIR, "C:\Apps\Prompts\")
+)" + (error ? R"(Set Variable(NATIVE_ERROR, PROMPT)
+Write Registry(0, 2, SOFTWARE\Rostvale\Prompts, Count, 12x, FALSE, INTEGER)
+)" : R"(Set Variable(NATIVE_OVERWRITE, PROMPT)
+Set Variable(NATIVE_OVERWRITE_OLDER, TRUE)
+Install Files(*.*, "", "$TARGETDIR$", FALSE, FALSE, FALSE, FALSE, "", FALSE, FALSE, FALSE, FALSE) @header=10
+Set Variable(AFTER_A$VOSK$VOSK$TRUE, "$NATIVE_OVERWRITE$")
+Set Variable(NATIVE_OVERWRITE, PROMPT)
+Install Files(*.*, "", "$TARGETDIR$", FALSE, FALSE, FALSE, FALSE, "", FALSE, FALSE, FALSE, FALSE) @header=20
+Set Variable(AFTER_B$VOSK$VOSK$TRUE, "$NATIVE_OVERWRITE$")
+Save Feature Selections("C:\Setup\results.dat")
+)");
+  }
+  // Runs the setup without /s (headless, no display) with the box answers given.
+  RunResult RunAnswering(const std::string& boxes) {
+    const fs::path file = machine_.root() / "answers.txt";
+    std::ofstream(file) << boxes;
+    ::chmod(file.c_str(), 0600);
+    pm::LaunchOptions options;
+    options.stderrFile = stderr_file_;
+    options.addEnvironment = {"QEL_UI_ANSWERS=" + file.string()};
+    auto process = pm::Process::start(kProgram, {"/l=C:\\Setup\\setup.log"}, options);
+    RunResult result;
+    if (!process) return result;
+    process->wait(pm::kInfinite);
+    result.exit_code = static_cast<int>(process->exitCode());
+    std::ifstream in(stderr_file_);
+    result.stderr_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return result;
+  }
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  std::string Read(const std::string& windows_path) {
+    std::ifstream in(Host(windows_path));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+};
+
+TEST_F(NativePromptScenario, TheOverwriteAnswersDecideFileByFileAndToAllSetsTheRule) {
+  Prepare(PromptSource(false));
+  for (const char* name : {"a1.txt", "a2.txt", "a3.txt", "a4.txt", "b1.txt", "b2.txt"}) {
+    std::ofstream(setup_dir_ / "data" / name) << "new";
+    const fs::path target = Host(std::string("C:\\Apps\\Prompts\\") + name);
+    fs::create_directories(target.parent_path());
+    std::ofstream(target) << "old";
+    fs::last_write_time(target, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  // Row by row: Yes replaces, No keeps, No to All keeps this one and every later one without asking; Yes to All
+  // replaces this one and every later one.
+  const RunResult run = RunAnswering("box yes\nbox no\nbox notoall\nbox yestoall\n");
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(Read("C:\\Apps\\Prompts\\a1.txt"), "new");
+  EXPECT_EQ(Read("C:\\Apps\\Prompts\\a2.txt"), "old");
+  EXPECT_EQ(Read("C:\\Apps\\Prompts\\a3.txt"), "old");
+  EXPECT_EQ(Read("C:\\Apps\\Prompts\\a4.txt"), "old");
+  EXPECT_EQ(Read("C:\\Apps\\Prompts\\b1.txt"), "new");
+  EXPECT_EQ(Read("C:\\Apps\\Prompts\\b2.txt"), "new");
+  const fs::path results = setup_dir_ / "results.dat";
+  EXPECT_EQ(StateVariable(results, "AFTER_A"), "NEVER");
+  EXPECT_EQ(StateVariable(results, "AFTER_B"), "ALWAYS");
+  // Four questions: a4 and b2 were decided by the rules the answers set.
+  EXPECT_EQ(Count(run.stderr_text, "box answered"), 4) << run.stderr_text;
+  EXPECT_EQ(Count(run.stderr_text, "C:\\Apps\\Prompts\\a4.txt"), 0) << run.stderr_text;
+}
+
+TEST_F(NativePromptScenario, YesToAllOnAnErrorRetriesWithoutAskingAgainUntilTheBound) {
+  Prepare(PromptSource(true));
+  const RunResult run = RunAnswering("box yestoall\n");
+  EXPECT_EQ(Count(run.stderr_text, "box answered Yestoall"), 1) << run.stderr_text;
+  EXPECT_EQ(Count(run.stderr_text, "The string binding is invalid."), 1) << run.stderr_text;
+  // The retries that follow ask nothing (the rule is RETRY now); when they run out the run is cancelled.
+  EXPECT_EQ(Count(run.stderr_text, "] Setup cancelled"), 1) << run.stderr_text;
+  const auto log = ReadLog("C:\\Setup\\setup.log");
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("< gave up after 100 attempts") != std::string::npos;
+  }));
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ struct Word {
 constexpr Word kBoxWords[] = {{"ok", IDOK},         {"cancel", IDCANCEL},     {"abort", IDABORT},
                               {"retry", IDRETRY},   {"ignore", IDIGNORE},     {"yes", IDYES},
                               {"no", IDNO},         {"close", IDCLOSE},       {"help", IDHELP},
-                              {"tryagain", IDTRYAGAIN}, {"continue", IDCONTINUE}};
+                              {"tryagain", IDTRYAGAIN}, {"continue", IDCONTINUE}, {"notoall", IDNOTOALL},
+                              {"yestoall", IDYESTOALL}};
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -47,8 +47,8 @@ end
 TEST(AnswerScriptTest, ParsesFormsStepsAndBoxes) {
   auto script = AnswerScript::parse(
       "# answers\r\nform frmLogin\r\n  type txtName  two blanks\r\n  type txtPassword\r\n  check optSql\r\n"
-      "  press cmdOk\r\nbox Yes\r\nform frmError\r\nbox tryagain\r\n");
-  EXPECT_EQ(script.boxes(), (std::vector<int>{IDYES, IDTRYAGAIN}));
+      "  press cmdOk\r\nbox Yes\r\nform frmError\r\nbox tryagain\r\nbox YesToAll\r\nbox notoall\r\n");
+  EXPECT_EQ(script.boxes(), (std::vector<int>{IDYES, IDTRYAGAIN, IDYESTOALL, IDNOTOALL}));
   EXPECT_FALSE(script.take("frmError"));  // not the next one
   auto login = script.take("FRMLOGIN");
   ASSERT_TRUE(login);
