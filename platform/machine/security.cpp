@@ -113,23 +113,24 @@ KeyCache& cache() {
   return c;
 }
 
-// Loads the cache when the store changed; false when there is no store (nothing is checked then).
+// Loads the cache when the store changed; false when there is no store (nothing is checked then). A store that
+// cannot be read (a full disk) leaves the last copy in use.
 bool refresh(KeyCache& c) {
   try {
     const StoreWatch::Seen seen = c.watch.look(storeFile(), kSchema);
     if (seen == StoreWatch::Seen::Missing) return c.loaded = false;
     if (seen == StoreWatch::Seen::Unchanged && c.loaded) return true;
-    c.keys.clear();
-    c.files.clear();
-    c.shares.clear();
-    c.loaded = false;
+    std::map<std::string, SecurityDescriptor, std::less<>> keys, files, shares;
     auto q = c.watch.store().prepare("SELECT kind, object, owner, dacl_present, dacl FROM descriptor WHERE kind IN (1, 2, 3)");
     while (q.step()) {
       const int64_t kind = q.integer(0);
-      (kind == 1 ? c.files : kind == 2 ? c.shares : c.keys)[q.text(1)] = row(q, 2);
+      (kind == 1 ? files : kind == 2 ? shares : keys)[q.text(1)] = row(q, 2);
     }
+    c.keys.swap(keys);
+    c.files.swap(files);
+    c.shares.swap(shares);
   } catch (const StoreError&) {
-    return false;
+    return c.loaded;
   }
   c.loaded = true;
   return true;

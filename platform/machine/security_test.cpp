@@ -341,5 +341,21 @@ TEST(Security, AccessThroughAShareNeedsTheSharesListAndTheFilesToo) {
   EXPECT_EQ(GetLastError(), 5u);
 }
 
+TEST(Security, AFullDiskLeavesTheListsInForce) {
+  TestMachine machine;
+  writeHostFile(machine.root() / "drives/C/Src/a.txt");
+  fs::create_directories(machine.root() / "drives/C/Locked");
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Locked", everyoneReads()), 0u);
+  EXPECT_FALSE(CopyFile("C:\\Src\\a.txt", "C:\\Locked\\a.txt", false));
+  SmallDisk disk(machine.root(), 8 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  disk.fill(0);
+  EXPECT_FALSE(CopyFile("C:\\Src\\a.txt", "C:\\Locked\\a.txt", false));
+  EXPECT_EQ(GetLastError(), 5u);
+  disk.unfill();
+  EXPECT_FALSE(CopyFile("C:\\Src\\a.txt", "C:\\Locked\\a.txt", false));
+  EXPECT_EQ(GetLastError(), 5u);
+}
+
 }  // namespace
 }  // namespace platform::machine::security
