@@ -25,6 +25,7 @@
 #include "platform/text/usage.h"
 #include "platform/ui/dispatcher.h"
 #include "setup/dialogs/screen/qt_startup_windows.h"
+#include "setup/console_cancel.h"
 #include "setup/console_message_box.h"
 #include "setup/dialogs/screen/wizard_ui.h"
 #include "setup/administration_adapter.h"
@@ -75,6 +76,7 @@ static int RunProgram(int argc, char** argv) {
   // Start-up of the system services, before anything runs: the per-user work folder and the registry view.
   actions::InitializeSystemInfo();
   platform::ui::Dispatcher dispatcher;
+  setup::ConsoleCancel console_cancel(dispatcher);  // Ctrl+C cancels as the wizard's Cancel button does
   engine::EngineContext context;
   context.SetDispatcher(&dispatcher);
   // The wizard dialogs, message boxes and folder picker: on a display when one is wanted, else headless.

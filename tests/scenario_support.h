@@ -88,9 +88,11 @@ class SetupScenario : public ::testing::Test {
     std::ofstream(setup_dir_ / "data" / "notes.txt") << "notes";
   }
 
-  RunResult Run(const std::vector<std::string>& arguments) {
+  // `environment`: NAME=VALUE entries the setup gets besides the test's own.
+  RunResult Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
     pm::LaunchOptions options;
     options.stderrFile = stderr_file_;
+    options.addEnvironment = environment;
     auto process = pm::Process::start(kProgram, arguments, options);
     RunResult result;
     if (!process) return result;
