@@ -24,6 +24,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
+#include "platform/net/content_hash.h"
 #include "platform/net/testing/test_http_server.h"
 
 namespace fs = std::filesystem;
@@ -38,13 +39,16 @@ constexpr int kBlockFiles = 2000;
 // Wall time of the best run of each side, and the CPU time (this process and its finished children: curl, 7zz)
 // of that run.
 struct Best {
-  double download = 1e9, curl = 1e9, extract = 1e9, plain = 1e9;
-  double downloadCpu = 0, curlCpu = 0, extractCpu = 0, plainCpu = 0;
+  double download = 1e9, hashed = 1e9, curl = 1e9, extract = 1e9, plain = 1e9;
+  double downloadCpu = 0, hashedCpu = 0, curlCpu = 0, extractCpu = 0, plainCpu = 0;
   ~Best() {
     if (download < 1e9 && curl < 1e9)
       std::printf("DownloadUrl %.3f s (CPU %.3f s), curl -o %.3f s (CPU %.3f s) (200 MB, best of three): ratio %.2f "
                   "(goal: at most 1.2)\n",
                   download, downloadCpu, curl, curlCpu, download / curl);
+    if (hashed < 1e9 && curl < 1e9)
+      std::printf("DownloadUrl with a #sha256= check %.3f s (CPU %.3f s) against curl -o: ratio %.2f\n", hashed,
+                  hashedCpu, hashed / curl);
     if (extract < 1e9 && plain < 1e9)
       std::printf("extract and distribute %.3f s (CPU %.3f s), 7zz x and mv %.3f s (CPU %.3f s) (2,000 files, best "
                   "of five): ratio %.2f (goal: at most 1.5)\n",
@@ -84,6 +88,7 @@ struct Fixture {
   fs::path served = machine.root() / "served";
   std::unique_ptr<platform::net::testing::TestHttpServer> server;
   actions::media::testing::TestMediaHost host;
+  std::string digest;  // of big.bin
   Fixture() {
     fs::create_directories(served);
     {
@@ -103,6 +108,7 @@ struct Fixture {
     for (int i = 0; i < kBlockFiles; i += 2)
       host.media_files.insert(host.media_files.end(), {"Block1", "d" + std::to_string(i % 20) + "\\f" + std::to_string(i) + ".txt",
                                                        "app\\" + std::to_string(i % 20)});
+    digest = platform::net::Sha256OfFile(served / "big.bin").value_or("");
     server = std::make_unique<platform::net::testing::TestHttpServer>(served, machine.root() / "requests.log", 3600);
     SetLightDownloaderAvailable(false);
   }
@@ -127,8 +133,9 @@ Fixture& TheFixture() {
   return *f;
 }
 
-void DownloadUrlRun(benchmark::State& state) {
+void Download(benchmark::State& state, bool checked, double& best, double& bestCpu) {
   Fixture& f = TheFixture();
+  const std::string url = f.server->url("/big.bin") + (checked ? "#sha256=" + f.digest : "");
   for (auto _ : state) {
     const std::string target = "C:\\dl\\big.bin";
     pm::DeleteFile(target);
@@ -140,10 +147,13 @@ void DownloadUrlRun(benchmark::State& state) {
     };
     const double cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    if (!DownloadUrl(f.server->url("/big.bin"), target, "", "", "", "", false, progress)) state.SkipWithError("failed");
-    Record(gBest.download, gBest.downloadCpu, start, cpu);
+    if (!DownloadUrl(url, target, "", "", "", "", false, progress)) state.SkipWithError("failed");
+    Record(best, bestCpu, start, cpu);
   }
 }
+
+void DownloadUrlRun(benchmark::State& state) { Download(state, false, gBest.download, gBest.downloadCpu); }
+void DownloadUrlCheckedRun(benchmark::State& state) { Download(state, true, gBest.hashed, gBest.hashedCpu); }
 
 void CurlRun(benchmark::State& state) {
   Fixture& f = TheFixture();
@@ -206,10 +216,13 @@ void SevenZipAndMoveRun(benchmark::State& state) {
 // extractions each (they are short, and the shared machine's disk makes single runs vary).
 BENCHMARK(DownloadUrlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DownloadUrlCheckedRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DownloadUrlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DownloadUrlCheckedRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DownloadUrlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DownloadUrlCheckedRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExtractDistributeRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SevenZipAndMoveRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExtractDistributeRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

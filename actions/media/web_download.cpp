@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "actions/media/light_downloader.h"
 #include "platform/machine/file_system.h"
@@ -56,10 +58,24 @@ bool LightDownload(TqelWebForm& form, const std::string& url, const std::string&
   return ok && !form.LightCopyFailed;
 }
 
-// The HTTP road with resume.
+// The kept part of a partial file, [0, length), fed to `hash`; false when it cannot be read whole.
+bool HashPrefix(int fd, std::int64_t length, pn::Sha256& hash) {
+  std::vector<char> buffer(1 << 20);
+  for (std::int64_t at = 0; at < length;) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - at, static_cast<std::int64_t>(buffer.size())));
+    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
+    if (n <= 0) return false;
+    hash.Update(buffer.data(), static_cast<std::size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+// The HTTP road with resume. With `digest`, the file's SHA-256 is worked out as its data arrives (a resumed
+// file's kept part first) and left there, so the check needs no second read of the file.
 bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& targetFile,
                   const std::string& proxyHost, const std::string& proxyPort, const std::string& proxyUser,
-                  const std::string& proxyPassword, bool resume) {
+                  const std::string& proxyPassword, bool resume, std::string* digest) {
   const auto host = Host(targetFile);
   if (!host) return false;
   pn::HttpSettings& s = form.Http;
@@ -79,7 +95,7 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
   if (partial > 2048 && resume) begin = partial - 2048;
   std::error_code ec;
   std::filesystem::create_directories(host->parent_path(), ec);
-  const int fd = pm::openFileInRoot(*host, O_WRONLY | O_CREAT, 0644);
+  const int fd = pm::openFileInRoot(*host, (digest ? O_RDWR : O_WRONLY) | O_CREAT, 0644);
   if (fd < 0) return false;
   // One writer at a time: a download that a watchdog abandoned may still hold the file, and two transfers into
   // one file would mix their bytes. The lock goes with the descriptor.
@@ -88,7 +104,13 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
     return false;
   }
   const std::int64_t start = begin.value_or(0);
-  if (::ftruncate(fd, start) != 0 || ::lseek(fd, start, SEEK_SET) < 0) {
+  std::optional<pn::Sha256> hash;
+  if (digest) hash.emplace();
+  // The file is cut only when it is longer: a truncation to 0 makes ext4 write the whole new file out when it is
+  // closed (its guard for files replaced by truncating), which a new file must not pay for.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || (st.st_size != start && ::ftruncate(fd, start) != 0) ||
+      ::lseek(fd, start, SEEK_SET) < 0 || (hash && !HashPrefix(fd, start, *hash))) {
     ::close(fd);
     return false;
   }
@@ -103,6 +125,7 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
       if (begin && answer.status == 200) {
         // The server ignored the range: the whole file comes again, from its first byte.
         if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) return accepted = false;
+        if (hash) hash->Reset();
         form.DoneBytes = 0;
         if (answer.content_length > 0) form.TotalBytes = answer.content_length;
       } else if (begin && (answer.status != 206 || answer.range_start != *begin)) {
@@ -121,6 +144,7 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
       }
       written += static_cast<std::size_t>(n);
     }
+    if (hash) hash->Update(data, size);
     return form.HttpDocData(size);
   });
   const bool closed = ::close(fd) == 0;
@@ -128,6 +152,7 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
   const std::int64_t size = FileSize(*host);
   if (declared >= 0 && size != declared) return false;
   if (r.status == 206 && r.range_total >= 0 && size != r.range_total) return false;
+  if (hash) *digest = hash->HexDigest();
   return true;
 }
 
@@ -182,8 +207,13 @@ bool DownloadUrl(TqelWebForm& form, const std::string& url, const std::string& t
     if (available) handled = true;
     else SetLightDownloaderAvailable(false);
   }
-  if (!handled) ok = HttpDownload(form, address, targetFile, proxyHost, proxyPort, proxyUser, proxyPassword, resume);
-  if (ok && !HashMatches(*host, expected)) {
+  // The HTTP road hashes the data as it streams; the light road's file comes from the service's cache copy.
+  std::string streamed;
+  if (!handled)
+    ok = HttpDownload(form, address, targetFile, proxyHost, proxyPort, proxyUser, proxyPassword, resume,
+                      expected.empty() ? nullptr : &streamed);
+  const bool matches = expected.empty() || (handled ? HashMatches(*host, expected) : streamed == expected);
+  if (ok && !matches) {
     std::error_code ec;
     std::filesystem::remove(*host, ec);  // a file that is not the one the setup names is never kept or resumed
     return false;

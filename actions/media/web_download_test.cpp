@@ -126,6 +126,35 @@ TEST_F(DownloadTest, AFileAnotherTransferStillWritesIsLeftAlone) {
   EXPECT_EQ(Read(Target()), full);
 }
 
+// The digest is worked out as the data arrives and covers the whole file: a resumed file's kept part counts, a
+// 200 answer to the range starts it again, and a kept part that is not the server's fails the check.
+TEST_F(DownloadTest, Sha256CoversTheKeptPartOfAResumedFile) {
+  const std::string full = GeneratedBytes(30000);
+  platform::net::Sha256 hash;
+  hash.Update(full.data(), full.size());
+  const std::string digest = "#sha256=" + hash.HexDigest();
+  std::string damaged = full.substr(0, 10000);
+  damaged[100] = static_cast<char>(damaged[100] ^ 1);
+  struct Case {
+    const char* name;
+    std::string partial;
+    const char* path;
+    bool ok;
+  } cases[] = {
+      {"the kept part is the server's", full.substr(0, 10000), "/gen/30000", true},
+      {"the kept part is damaged", damaged, "/gen/30000", false},
+      {"a 200 answer rewrites the damaged part", damaged, "/gen/30000?norange=1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(Target(), c.partial);
+    EXPECT_EQ(Download(c.path + digest, true), c.ok);
+    EXPECT_NE(LastRequest().find("range=bytes=7952-"), std::string::npos);
+    if (c.ok) EXPECT_EQ(Read(Target()), full);
+    else EXPECT_FALSE(std::filesystem::exists(Target()));
+  }
+}
+
 TEST_F(DownloadTest, HttpRoadAuthenticationStallHashAndProgress) {
   // Credentials in the address authenticate the HTTP client too.
   const std::string address = "http://u:pw@127.0.0.1:" + std::to_string(server_->port()) + "/gen/1000?auth=u:pw";
