@@ -395,10 +395,27 @@ bool RemoveEmptyFolders(const std::filesystem::path& folder) {
   return files;
 }
 
-// Moves every file below `src` to the same place below `dst` (both with a trailing backslash). A folder whose name
-// is free in `dst` goes in one rename, everything below it included (its attributes carried as a move of each file
-// would carry them); a folder that exists on both sides is walked; a file is made normal and deleted at the target,
-// then moved. Folders first, then files, as the listing gives them; false at the first move that fails.
+// Moves the folder `src` to `dst` (neither with a trailing backslash) in one rename, everything below it included
+// (its attributes carried as a move of each file would carry them), when nothing at `dst` is in the way: nothing is
+// there, or an empty folder with the attributes `src` has, which the rename then replaces without a difference a
+// file-by-file move would show. False when that cannot be done; nothing has moved then.
+bool MoveWhole(const std::string& src, const std::string& dst) {
+  const uint32_t have = pm::GetFileAttributes(dst);
+  const bool replace = have != pm::kInvalidFileAttributes;
+  if (replace && (have != pm::GetFileAttributes(src) || !(have & pm::kFileAttributeDirectory) ||
+                  !FindAllFiles(dst + "\\*", false, true).empty()))
+    return false;
+  pm::SHCreateDirectoryEx(ExtractFilePath(dst));
+  if (replace && !pm::RemoveDirectory(dst)) return false;
+  if (pm::MoveFileEx(src, dst, 0)) return true;
+  if (replace) pm::SHCreateDirectoryEx(dst);
+  return false;
+}
+
+// Moves every file below `src` to the same place below `dst` (both with a trailing backslash). A folder that
+// MoveWhole can move goes in one rename; one that exists on both sides is walked; a file is made normal and
+// deleted at the target, then moved. Folders first, then files, as the listing gives them; false at the first
+// move that fails. The folders below `src` that hold no file have been removed (RemoveEmptyFolders).
 bool MoveFolderFiles(const std::string& src, const std::string& dst) {
   std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
   pm::FindData data;
@@ -415,10 +432,7 @@ bool MoveFolderFiles(const std::string& src, const std::string& dst) {
   for (const auto& [name, isFolder] : entries) {
     const std::string entry = src + name, target = dst + name;
     if (isFolder) {
-      const auto host = pm::resolveWindowsPath(entry);
-      if (host && !RemoveEmptyFolders(*host)) continue;  // no file below it: nothing of it moves
-      pm::SHCreateDirectoryEx(dst);
-      if (pm::GetFileAttributes(target) == pm::kInvalidFileAttributes && pm::MoveFileEx(entry, target, 0)) continue;
+      if (MoveWhole(entry, target)) continue;
       if (!MoveFolderFiles(IncludeBackslash(entry), IncludeBackslash(target))) return false;
       continue;
     }
@@ -435,8 +449,10 @@ bool MoveFolderFiles(const std::string& src, const std::string& dst) {
 bool CopyOrMoveFolder(const std::string& source, const std::string& dest, bool move) {
   const std::string src = IncludeBackslash(source), dst = IncludeBackslash(dest);
   if (move) {
-    if (!MoveFolderFiles(src, dst)) return false;
     const auto host = pm::resolveWindowsPath(ExcludeBackslash(src));
+    // Only folders that end up holding a file are made at the target: the empty ones go first.
+    const bool files = !host || RemoveEmptyFolders(*host);
+    if (files && !MoveWhole(ExcludeBackslash(src), ExcludeBackslash(dst)) && !MoveFolderFiles(src, dst)) return false;
     std::error_code ec;
     if (host) std::filesystem::remove_all(*host, ec);
     return true;

@@ -52,13 +52,26 @@ TEST(MoveFolder, FreeFoldersMoveWholeTakenOnesMergeAndNothingEmptyOrOfTheSourceS
   EXPECT_FALSE(fs::exists(Host("C:\\src")));
 }
 
-TEST(MoveFolder, IntoAFolderThatDoesNotExistYet) {
+// A target that is missing or an empty folder takes the source whole; an empty target keeps its own attributes.
+TEST(MoveFolder, IntoAMissingOrEmptyFolder) {
   pm::TestMachine machine;
-  WriteFile(Host("C:\\src\\a\\x.txt"), "x");
-  WriteFile(Host("C:\\src\\top.txt"), "top");
-  ASSERT_TRUE(CopyOrMoveFolder("C:\\src\\", "C:\\new\\place\\", true));
-  EXPECT_EQ(Tree(Host("C:\\new\\place")), (std::set<std::string>{"a", "a/x.txt", "top.txt"}));
-  EXPECT_FALSE(fs::exists(Host("C:\\src")));
+  for (const uint32_t target : {pm::kInvalidFileAttributes, 0u, pm::kFileAttributeHidden}) {
+    SCOPED_TRACE(target);
+    fs::remove_all(Host("C:\\new"));
+    WriteFile(Host("C:\\src\\a\\x.txt"), "x");
+    WriteFile(Host("C:\\src\\top.txt"), "top");
+    if (target != pm::kInvalidFileAttributes) {
+      ASSERT_EQ(pm::SHCreateDirectoryEx("C:\\new\\place"), 0);
+      if (target) {
+        ASSERT_TRUE(pm::SetFileAttributes("C:\\new\\place", target));
+      }
+    }
+    ASSERT_TRUE(CopyOrMoveFolder("C:\\src\\", "C:\\new\\place\\", true));
+    EXPECT_EQ(Tree(Host("C:\\new\\place")), (std::set<std::string>{"a", "a/x.txt", "top.txt"}));
+    const uint32_t hidden = target == pm::kInvalidFileAttributes ? 0 : target & pm::kFileAttributeHidden;
+    EXPECT_EQ(pm::GetFileAttributes("C:\\new\\place") & pm::kFileAttributeHidden, hidden);
+    EXPECT_FALSE(fs::exists(Host("C:\\src")));
+  }
 }
 
 // The distribution of an extracted block: names taken in another case are replaced (never a second spelling), a
