@@ -1,8 +1,10 @@
 // Security descriptors of the emulated machine's objects: an owner and a discretionary access list (DACL) per
 // file or folder, share, registry key, service or printer, kept in security.db of the machine root (schema in
 // README.md). An object without a stored descriptor behaves as it always did; one with a descriptor is checked
-// against the SIDs of the profile user's token (accounts.h) when the registry and file layers open it: "no DACL"
-// grants everything, an empty DACL nothing but the owner's READ_CONTROL and WRITE_DAC.
+// against the SIDs of the profile user's token (accounts.h) when the registry opens a key and at every file
+// operation (a path through one of the machine's shares also against the share's list): "no DACL" grants
+// everything, an empty DACL nothing but the owner's READ_CONTROL and WRITE_DAC. New files and folders inherit
+// what their folder passes on.
 #pragma once
 
 #include <cstdint>
