@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/testing/private_display.h"
 #include "tests/scenario_support.h"
 
 namespace scenarios {
@@ -171,6 +172,42 @@ Set Variable(OUTCOME$VOSK$VOSK$TRUE, "$RESULT$ $LASTERROR$")
   }
   const auto log = ReadLog("C:\\Setup\\setup.log");
   EXPECT_EQ(Count(log, "      </NATIVE DELAYEDINSTALL>"), 0);
+}
+
+// On a display the question is the Qt five-button box: Alt+A (Yes to &All) typed into it replaces the file and
+// makes the rule ALWAYS, so the second file is replaced without another box.
+TEST_F(NativeAnswerScenario, OnADisplayTheOverwriteQuestionIsTheFiveButtonBox) {
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb and xdotool are needed (tools/install-deps)";
+  platform::ui::testing::PrivateDisplay display;
+  if (!display.ready()) GTEST_SKIP() << "Xvfb could not be started";
+  std::string statements = "Set Variable(NATIVE_OVERWRITE, PROMPT)\nSet Variable(NATIVE_OVERWRITE_OLDER, TRUE)\n";
+  for (const char* name : {"s1.txt", "s2.txt"})
+    statements += "Copy/Move Local Files(\"C:\\Src\", \"" + std::string(name) + "\", \"C:\\Dst\", \"" + name +
+                  "\", TRUE, \"|FALSE\")\n";
+  statements += "Set Variable(AFTER$VOSK$VOSK$TRUE, \"$NATIVE_OVERWRITE$\")\n";
+  PrepareNativeSetup(Source(statements), kProduct);
+  fs::create_directories(Host("C:\\Src"));
+  fs::create_directories(Host("C:\\Dst"));
+  for (const char* name : {"s1.txt", "s2.txt"}) {
+    std::ofstream(Host("C:\\Src") / name) << "new";
+    std::ofstream(Host("C:\\Dst") / name) << "old";
+  }
+  pm::LaunchOptions options;
+  options.stderrFile = stderr_file_;
+  options.addEnvironment = {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb"};
+  auto program = pm::Process::start(kProgram, {"/l=C:\\Setup\\setup.log"}, options);
+  ASSERT_TRUE(program);
+  const std::string keys = "DISPLAY=" + display.name() +
+                           " timeout 60 xdotool search --sync --name '^Overwrite$' sleep 0.5 key --window %1 alt+a";
+  EXPECT_EQ(std::system(keys.c_str()), 0);
+  if (program->wait(60000) != pm::kWaitObject0) program->terminate(1);
+  const std::string output = Read(stderr_file_);
+  EXPECT_EQ(program->exitCode(), 0u) << output;
+  EXPECT_EQ(Read(Host("C:\\Dst") / "s1.txt"), "new");
+  EXPECT_EQ(Read(Host("C:\\Dst") / "s2.txt"), "new");
+  EXPECT_EQ(StateVariable(setup_dir_ / "results.dat", "AFTER"), "ALWAYS");
+  EXPECT_EQ(Count(output, "[Overwrite]"), 0) << output;  // shown on the display, not written out
 }
 
 }  // namespace
