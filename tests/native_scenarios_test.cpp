@@ -251,11 +251,6 @@ Save Feature Selections("C:\Setup\results.dat")
     result.stderr_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return result;
   }
-  static int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
   std::string Read(const std::string& windows_path) {
     std::ifstream in(Host(windows_path));
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -26,6 +26,18 @@
 namespace scenarios {
 
 namespace fs = std::filesystem;
+
+// How often `what` occurs in a program's output (overlapping occurrences count).
+inline int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// How many lines of a log are exactly `line`.
+inline int Count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
 namespace pm = platform::machine;
 
 struct RunResult {

@@ -232,11 +232,6 @@ class WrongPasswordScenario : public WebMediaScenario {
     result.stderr_text = ReadFile(stderr_file_);
     return result;
   }
-  static int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
   std::string answers_;
 };
 
