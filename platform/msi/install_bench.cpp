@@ -47,7 +47,9 @@ Fixture& fixture() {
   static Fixture* f = [] {
     auto* f = new Fixture;
     f->machine = std::make_unique<m::TestMachine>();
+    m::removeFolderAtExit(f->machine->root());
     std::filesystem::path dir = m::testTempFolder() / "bench-package";
+    m::removeFolderAtExit(dir);
     std::filesystem::create_directories(dir / "files");
     std::ofstream wxs(dir / "big.wxs");
     wxs << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n"
@@ -108,6 +110,7 @@ void BM_Msiextract(benchmark::State& state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("msiextract failed");
     gBest.extract = std::min(gBest.extract, since(start));
   }
+  std::filesystem::remove_all(out);
 }
 BENCHMARK(BM_Msiextract)->Unit(benchmark::kMillisecond)->Iterations(3);
 
