@@ -93,7 +93,8 @@ QtNotificationArea::~QtNotificationArea() {
 std::uint32_t QtNotificationArea::trayOwner() const {
   xcb_connection_t* c = XConnection();
   if (c == nullptr) return 0;
-  const xcb_atom_t selection = TraySelection(c);
+  if (selection_ == XCB_ATOM_NONE) selection_ = TraySelection(c);  // asked once: one round trip less each look
+  const xcb_atom_t selection = selection_;
   if (selection == XCB_ATOM_NONE) return 0;
   auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
   if (!reply) return 0;
@@ -224,6 +225,19 @@ bool QtNotificationArea::areaRect(Rect& out) {
   xcb_connection_t* c = XConnection();
   const std::uint32_t owner = trayOwner();
   if (c == nullptr || owner == 0) return false;
+  // A tray that shows its owner window (a panel's own tray) is that window; one that keeps it unmapped (trayer)
+  // is where its icons sit.
+  auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, owner), nullptr);
+  const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(attributes);
+  if (!viewable) {
+    QRect all;
+    for (const auto& [key, entry] : entries_)
+      if (entry->icon->isVisible()) all = all.united(entry->icon->geometry());
+    if (all.isEmpty()) return false;
+    out = {all.left(), all.top(), all.left() + all.width(), all.top() + all.height()};
+    return true;
+  }
   auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, owner), nullptr);
   if (!geometry) return false;
   const xcb_window_t root = geometry->root;

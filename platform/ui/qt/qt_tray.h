@@ -46,6 +46,7 @@ class QtNotificationArea : public NotificationArea {
   std::unique_ptr<QTimer> watch_;
   bool checked_ = false, available_ = false;
   std::uint32_t owner_ = 0;
+  mutable std::uint32_t selection_ = 0;  // the atom of the tray's selection
 };
 
 }  // namespace platform::ui::qt

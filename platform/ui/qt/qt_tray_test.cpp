@@ -127,7 +127,10 @@ TEST(QtNotificationAreaOnDisplay, DocksInTheTrayAndComesBackWhenTheTrayRestarts)
     EXPECT_FALSE(r.empty());
     Rect tray;
     ASSERT_TRUE(area.areaRect(tray));
-    EXPECT_FALSE(tray.empty());
+    EXPECT_LE(tray.left, r.left);  // the area holds the icon
+    EXPECT_GE(tray.right, r.right);
+    EXPECT_LE(tray.top, r.top);
+    EXPECT_GE(tray.bottom, r.bottom);
 
     const int before = created;
     trayer->stop();
