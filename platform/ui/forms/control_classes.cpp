@@ -314,6 +314,11 @@ ClassRegistry build_standard() {
         "BalloonFlags:e=bfNone Icon.Data:x Icons:r IconIndex:i PopupMenu:r Visible:b OnClick:ev OnDblClick:ev "
         "OnAnimate:ev OnMouseMove:ev OnMouseDown:ev OnMouseUp:ev");
   r.add("TTaskScheduler", "TComponent", "Active:b AutoRefresh:b Duplicate:e=tdError OnBeforeTaskAdded:ev");
+  r.add("TSxTrayIcon", "TComponent",
+        "Icon:p Active:b ShowDesignTime:b PopupMenu:r Tip:s InfoText:s InfoTitle:s InfoTimeout:i=10000 "
+        "InfoFlags:e=niifNone UseOwnInfo:b FadeEffect:b=True OnClick:ev OnDblClick:ev OnMouseMove:ev "
+        "OnMouseDown:ev OnMouseUp:ev OnBalloonShow:ev OnBalloonHide:ev OnBalloonTimeout:ev OnBalloonUserClick:ev "
+        "OnFail:ev");
   r.add("TStatusBar", "TWinControl",
         "Panels:x SimplePanel:b SimpleText:s SizeGrip:b=True AutoHint:b UseSystemFont:b=True Align:e=alBottom "
         "Width:i=19 Height:i=19 OnDrawPanel:ev OnHint:ev");
