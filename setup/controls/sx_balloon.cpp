@@ -176,7 +176,8 @@ TSxBalloonForm::TSxBalloonForm(BalloonScreen& screen, bool tray_anchored, TSxTra
   options.timers = screen.Timers();
   loaded_ = forms::load_form(forms::parse_text_form(kBalloonDesign), options);
   loaded_.root_class = "TSxBalloonForm";
-  if (platform::machine::currentProfile().os.platformId == 2) Form().set("Font.Name", "Tahoma");
+  if (platform::machine::currentProfile().os.platformId == 2)
+    for (forms::Component* c : {&Form(), &Child("lblTitle"), &Child("lblText")}) c->set("Font.Name", "Tahoma");
   SetCloseBitmap("IDB_BALLOON_BUTTON_CLOSE_INACTIVE");
   Child("tmrAutoHide").set_handler("OnTimer", [this](forms::Component&) { AutoHideTimer(); });
   for (const char* clicked : {"lblTitle", "lblText", "imgIcon"})

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVariantMap>
 
 namespace platform::ui::qt {
@@ -32,6 +34,16 @@ void QtLauncherTaskbar::publish(std::intptr_t window) {
       QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
   signal << QString::fromStdString("application://" + desktop_id_) << properties;
   bus.send(signal);
+}
+
+DesktopTaskbar QtTaskbarGeometry::read() {
+  DesktopTaskbar t = X11TaskbarGeometry::read();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect g = screen->geometry(), a = screen->availableGeometry();
+    t.screen = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    t.workArea = {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
+  }
+  return t;
 }
 
 }  // namespace platform::ui::qt

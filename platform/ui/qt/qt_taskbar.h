@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/ui/taskbar_geometry.h"
 #include "platform/ui/taskbar_list.h"
 
 namespace platform::ui::qt {
@@ -21,6 +22,14 @@ class QtLauncherTaskbar : public RecordingTaskbarList {
  private:
   void publish(std::intptr_t window);
   std::string desktop_id_;
+};
+
+// The taskbar helpers' desktop on a display: the screen and its work area from Qt's primary screen
+// (QScreen::geometry and availableGeometry), the taskbar as X11TaskbarGeometry finds it. Needs the Qt
+// application.
+class QtTaskbarGeometry : public X11TaskbarGeometry {
+ public:
+  DesktopTaskbar read() override;
 };
 
 }  // namespace platform::ui::qt

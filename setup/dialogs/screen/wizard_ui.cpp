@@ -18,6 +18,7 @@
 #include "setup/dialogs/component_list.h"
 #include "setup/dialogs/dialog_display.h"
 #include "setup/dialogs/feature_binding.h"
+#include "setup/dialogs/screen/qt_balloon.h"
 #include "setup/dialogs/screen/qt_dialog_screen.h"
 #include "setup/forms/image_list_pool.h"
 
@@ -135,8 +136,10 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
   };
   // On a desktop the hidden form's tray icon is a QSystemTrayIcon, there before the icon is first shown; its
   // callbacks arrive as posted messages, as the shell's do. The Qt screen comes with it, so that the loop serves
-  // the tray's events (clicks, the tray's return) also while no dialog has been shown.
-  services.create_hidden_form = [factory = HiddenFormFactory(installed, context), installed, dispatcher] {
+  // the tray's events (clicks, the tray's return) also while no dialog has been shown. Drawn balloon notices
+  // (TrayEx on the hidden form): Qt on a display, recorded otherwise, for as long as the hidden form can be made.
+  auto balloons = std::make_shared<WizardBalloons>(dispatcher ? *dispatcher : context.ui_dispatcher());
+  services.create_hidden_form = [factory = HiddenFormFactory(installed, context), installed, dispatcher, balloons] {
     if (DisplayNow() && !dynamic_cast<qt::QtNotificationArea*>(&platform::ui::notificationArea())) {
       qt::EnsureApplication();
       platform::ui::setNotificationArea(std::make_unique<qt::QtNotificationArea>());
