@@ -237,7 +237,8 @@ TEST_F(Qelstub, AFullDiskIsNamedInTheErrors) {
   ASSERT_EQ(platform::archive::testing::Run7zz({"a", "-bd", "-mx1", (setup_dir_ / "setup.res").string(), "zeros.bin"},
                                                staging), 0);
   fs::remove_all(staging);
-  pm::SmallDisk disk(machine_.root(), 64 << 20);
+  // The disk holds the machine root (setup.exe is the engine, tens of MB) with room to spare before the filler.
+  pm::SmallDisk disk(machine_.root(), fs::file_size(setup_dir_ / "setup.exe") + (24 << 20));
   if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
   stderr_file_ = pm::testTempFolder() / "full-disk-stderr.txt";
   disk.fill(4 << 20);
