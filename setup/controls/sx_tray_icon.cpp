@@ -21,11 +21,6 @@ bool NtFamily() { return platform::machine::currentProfile().os.platformId == 2;
 
 }  // namespace
 
-std::function<void(forms::Component&, Point)>& TSxTrayIcon::PopupMenuHandler() {
-  static std::function<void(forms::Component&, Point)> handler;
-  return handler;
-}
-
 TSxTrayIcon::TSxTrayIcon(std::string name, forms::Component* owner)
     : forms::Component(SxTrayIconClass(), std::move(name), owner), window_(ui::AllocateMessageWindow()) {
   ui::NotificationArea& area = ui::notificationArea();
@@ -212,7 +207,7 @@ void TSxTrayIcon::HandleCallback(const ui::NotifyCallback& callback) {
       if (right_pending_) {
         right_pending_ = false;
         if (forms::Component* menu = reference("PopupMenu"))
-          if (PopupMenuHandler()) PopupMenuHandler()(*menu, at);
+          if (PopupMenuAt) PopupMenuAt(*menu, at);
       }
       if (OnMouseUp) OnMouseUp(*this, MouseButton::Right, shift, at);
       break;

@@ -30,8 +30,8 @@ class TSxTrayIcon : public platform::ui::forms::Component {
   std::function<void(TSxTrayIcon&, bool& retry)> OnFail;
   std::function<void(TSxTrayIcon&, unsigned shift, Point cursor)> OnMouseMove;
   std::function<void(TSxTrayIcon&, MouseButton, unsigned shift, Point cursor)> OnMouseDown, OnMouseUp;
-  // Pops a menu up at a screen point (the screen installs it); without one a right click shows nothing.
-  static std::function<void(platform::ui::forms::Component& menu, Point at)>& PopupMenuHandler();
+  // Pops the PopupMenu up at a screen point (the screen sets it; without one a right click opens nothing).
+  std::function<void(platform::ui::forms::Component& menu, Point at)> PopupMenuAt;
 
   // The form designer's state: a designing component talks to the shell only with ShowDesignTime.
   void SetDesigning(bool designing) { designing_ = designing; }

@@ -140,7 +140,7 @@ TEST_F(SxTrayIconTest, MessagesOfTheIconsWindow) {
   }
   icon_->set("PopupMenu", "Popup");
   std::vector<std::string> popped;
-  TSxTrayIcon::PopupMenuHandler() = [&](forms::Component& m, Point at) {
+  icon_->PopupMenuAt = [&](forms::Component& m, Point at) {
     popped.push_back(m.name() + " " + std::to_string(at.x) + "," + std::to_string(at.y));
   };
   std::vector<std::string> mouse;
@@ -161,7 +161,6 @@ TEST_F(SxTrayIconTest, MessagesOfTheIconsWindow) {
   for (std::uint32_t notice : {ui::NIN_BALLOONSHOW, ui::NIN_BALLOONHIDE, ui::NIN_BALLOONTIMEOUT,
                                ui::NIN_BALLOONUSERCLICK})
     Shell().inject(w, 0, notice);
-  TSxTrayIcon::PopupMenuHandler() = nullptr;
   EXPECT_EQ(events_, (std::vector<std::string>{"OnClick", "menu Chosen", "OnDblClick", "OnBalloonShow",
                                                "OnBalloonHide", "OnBalloonTimeout", "OnBalloonUserClick"}));
   EXPECT_EQ(mouse, (std::vector<std::string>{"up 0", "down 0 1", "up 0", "down 1 0", "up 1"}));
