@@ -73,6 +73,8 @@ TImageListPool::TImageListPool(WizardDialogs& dialogs, engine::EngineContext& co
   scheduler.set_boolean("Active", task_scheduler_.Active());
   scheduler.set_boolean("AutoRefresh", task_scheduler_.AutoRefresh);
   scheduler.set("Duplicate", "tdError");
+  tray_ex_ = &static_cast<controls::TSxTrayIcon&>(
+      form_->adopt(std::make_unique<controls::TSxTrayIcon>("TrayEx", form_.get())));
   FormCreate();
   g_pool = this;
 }
@@ -139,6 +141,16 @@ void TImageListPool::RestoreWizardWindow(bool restore) {
 void TImageListPool::HideWizardToTray() {
   if (context_.WizardWindowHandle != 0) dialogs_.Screen().HideWindow(context_.WizardWindowHandle);
   dialogs_.HiddenToTray = true;
+}
+
+void TImageListPool::TrayExBalloon(const std::string& title, const std::string& text, int timeout_ms,
+                                   int info_flags) {
+  tray_ex_->set("InfoText", text);
+  tray_ex_->set("InfoTitle", title);
+  tray_ex_->set_integer("InfoTimeout", timeout_ms);
+  tray_ex_->SetInfoFlags(info_flags >= 0 && info_flags <= 4 ? static_cast<controls::TSxTrayIconInfoFlags>(info_flags)
+                                                         : controls::niifNone);
+  tray_ex_->ShowBalloon();
 }
 
 void TImageListPool::StartWin7Timer(std::uint32_t interval_ms) {
@@ -239,7 +251,7 @@ class PoolTray : public engine::WizardTray {
   int TrayBalloonTimeout() const override { return pool_.Tray().BalloonTimeout(); }
   bool ShowTrayBalloon() override { return pool_.Tray().ShowBalloon(); }
   void ShowTrayExBalloon(const std::string& title, const std::string& text, int timeout_ms, int flags) override {
-    if (pool_.TrayExBalloon) pool_.TrayExBalloon(title, text, timeout_ms, flags);
+    pool_.TrayExBalloon(title, text, timeout_ms, flags);
   }
   void StartWin7Timer(std::uint32_t interval_ms) override { pool_.StartWin7Timer(interval_ms); }
   void HideWizardToTray() override { pool_.HideWizardToTray(); }

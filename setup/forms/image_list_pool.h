@@ -5,9 +5,9 @@
 //
 // Components in design order: ImageList, Popup (InstallComponentOnly1, InstallComponentwithSubComponents1, N1,
 // Entirefeaturewillbeunavailable1), thzTimer, thyTimer, thxTimer, traxTimer, tdemTimer, traTimer, tfafTimer,
-// plugTimer, ImageList7, Win7Timer, TimerWin7, spoolTimer, Tray (the notification-area icon), TaskScheduler. TrayEx
-// is added by its owner with AddComponent. The run's one task-scheduler component (Active, AutoRefresh false,
-// Duplicate tdError) is the form's: `TaskScheduler()`, reached by the scheduled-task statements through
+// plugTimer, ImageList7, Win7Timer, TimerWin7, spoolTimer, Tray (the notification-area icon), TaskScheduler,
+// TrayEx (the drawn-balloon icon, never activated). The run's one task-scheduler component (Active, AutoRefresh
+// false, Duplicate tdError) is the form's: `TaskScheduler()`, reached by the scheduled-task statements through
 // `ImageListPool()`.
 #pragma once
 
@@ -23,6 +23,7 @@
 #include "platform/ui/forms/timer_service.h"
 #include "setup/dialogs/dialog_engine.h"
 #include "setup/dialogs/feature_tree.h"
+#include "setup/controls/sx_tray_icon.h"
 #include "setup/controls/tray_icon.h"
 
 namespace engine {
@@ -63,10 +64,10 @@ class TImageListPool : public HiddenForm, public engine::WatchdogTimers {
 
   // The notification-area icon: its click and double click bring the wizard back.
   controls::TTrayIcon& Tray() { return *tray_; }
-  // TrayEx's balloon on systems whose shell has none: InfoText, InfoTitle, InfoTimeout (ms) and InfoFlags are
-  // set and its ShowBalloon called. TrayEx's owner sets it when it adds TrayEx; unset, no balloon is drawn.
-  std::function<void(const std::string& title, const std::string& text, int timeout_ms, int info_flags)>
-      TrayExBalloon;
+  // The balloon component, never activated: on systems whose shell has no balloon it draws its own.
+  controls::TSxTrayIcon& TrayEx() { return *tray_ex_; }
+  // InfoText, InfoTitle, InfoTimeout (ms) and InfoFlags (niifError 0 .. niifWarning 3) set, then ShowBalloon.
+  void TrayExBalloon(const std::string& title, const std::string& text, int timeout_ms, int info_flags);
   // Win7Timer with a new interval, enabled.
   void StartWin7Timer(std::uint32_t interval_ms);
   void ShowPendingDialog();
@@ -99,6 +100,7 @@ class TImageListPool : public HiddenForm, public engine::WatchdogTimers {
   platform::ui::forms::DispatcherTimerService timers_;
   std::unique_ptr<platform::ui::forms::Component> form_;
   controls::TTrayIcon* tray_ = nullptr;
+  controls::TSxTrayIcon* tray_ex_ = nullptr;
   std::map<std::string, engine::WatchedWorker, std::less<>> watched_;
   actions::TTaskScheduler task_scheduler_;
 };

@@ -10,6 +10,8 @@
 #include "engine/testing/script_fixture.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/notification_area.h"
+#include "platform/machine/profile.h"
+#include "platform/ui/taskbar_geometry.h"
 #include "platform/ui/taskbar_list.h"
 #include "setup/dialogs/wizard_test_support.h"
 
@@ -60,7 +62,8 @@ TEST_F(ImageListPoolTest, ComponentsInDesignOrderAllTimersOff) {
                                              "InstallComponentwithSubComponents1", "N1",
                                              "Entirefeaturewillbeunavailable1", "thzTimer", "thyTimer", "thxTimer",
                                              "traxTimer", "tdemTimer", "traTimer", "tfafTimer", "plugTimer",
-                                             "ImageList7", "Win7Timer", "TimerWin7", "spoolTimer", "Tray", "TaskScheduler"}));
+                                             "ImageList7", "Win7Timer", "TimerWin7", "spoolTimer", "Tray", "TaskScheduler",
+                                             "TrayEx"}));
   for (auto* c : pool_->Form().components()) {
     if (c->is("TTimer")) {
       EXPECT_FALSE(c->boolean("Enabled")) << c->name();
@@ -156,6 +159,32 @@ TEST_F(ImageListPoolTest, SystemTrayHidesTheWizardAndAClickOnTheIconBringsItBack
   EXPECT_NO_THROW(context_.wizard_tray().SetTrayVisible(true));  // no form: no icon
   EXPECT_EQ(area->iconCount(), 0u);
   ui::setNotificationArea(nullptr);
+}
+
+// Windows 98 has no balloon of its own: "MessageBalloon" goes to TrayEx, which draws one at the bottom right of
+// the work area (its icon is never shown, so there is nothing to point at).
+TEST_F(ImageListPoolTest, TrayExDrawsTheBalloonOnWindows98WithoutShowingItsIcon) {
+  auto profile = platform::machine::currentProfile();
+  profile.os.platformId = 1;
+  profile.os.major = 4;
+  profile.os.minor = 10;
+  platform::machine::setCurrentProfile(profile);
+  ui::setTaskbarGeometry(std::make_unique<ui::FixedTaskbarGeometry>(ui::FixedTaskbarGeometry::ProfileDesktop()));
+  controls::HeadlessBalloonScreen screen;
+  controls::TSxBalloonManager::Instance().SetScreen(&screen);
+  context_.wizard_tray().ShowTrayExBalloon("Setup", "The files were copied.", 30000, controls::niifInfo);
+  EXPECT_FALSE(pool_->TrayEx().Active());
+  EXPECT_EQ(pool_->TrayEx().integer("InfoTimeout"), 30000);
+  ASSERT_EQ(screen.lines().size(), 1u);
+  EXPECT_EQ(screen.lines()[0].rfind("show -1 ", 0), 0u) << screen.lines()[0];
+  EXPECT_NE(screen.lines()[0].find("tail=none title=\"Setup\" text=\"The files were copied.\" icon=IDB_BALLOON_INFO"),
+            std::string::npos)
+      << screen.lines()[0];
+  const controls::BalloonLayout& l = controls::TSxBalloonManager::Instance().Current()->Layout();
+  EXPECT_EQ(l.bounds.right, static_cast<int>(profile.screenWidth));
+  EXPECT_EQ(l.bounds.bottom, static_cast<int>(profile.screenHeight));
+  controls::TSxBalloonManager::Instance().SetScreen(nullptr);
+  ui::setTaskbarGeometry(nullptr);
 }
 
 TEST_F(ImageListPoolTest, TheWindows7TimerMovesTheTaskbarStateToANewWindow) {
