@@ -58,21 +58,9 @@ bool LightDownload(TqelWebForm& form, const std::string& url, const std::string&
   return ok && !form.LightCopyFailed;
 }
 
-// The kept part of a partial file, [0, length), fed to `hash`; false when it cannot be read whole.
-bool HashPrefix(int fd, std::int64_t length, pn::Sha256& hash) {
-  std::vector<char> buffer(1 << 20);
-  for (std::int64_t at = 0; at < length;) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - at, static_cast<std::int64_t>(buffer.size())));
-    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
-    if (n <= 0) return false;
-    hash.Update(buffer.data(), static_cast<std::size_t>(n));
-    at += n;
-  }
-  return true;
-}
-
-// The HTTP road with resume. With `digest`, the file's SHA-256 is worked out as its data arrives (a resumed
-// file's kept part first) and left there, so the check needs no second read of the file.
+// The HTTP road with resume. With `digest`, the file's SHA-256 is worked out while it is written (by a reader
+// that follows the writer, a resumed file's kept part first) and left there, so the check needs no second read of
+// the file.
 bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& targetFile,
                   const std::string& proxyHost, const std::string& proxyPort, const std::string& proxyUser,
                   const std::string& proxyPassword, bool resume, std::string* digest) {
@@ -104,16 +92,19 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
     return false;
   }
   const std::int64_t start = begin.value_or(0);
-  std::optional<pn::Sha256> hash;
-  if (digest) hash.emplace();
+  std::optional<pn::FileFollowingSha256> hash;
+  if (digest) hash.emplace(fd);
   // The file is cut only when it is longer: a truncation to 0 makes ext4 write the whole new file out when it is
   // closed (its guard for files replaced by truncating), which a new file must not pay for.
   struct stat st {};
   if (::fstat(fd, &st) != 0 || (st.st_size != start && ::ftruncate(fd, start) != 0) ||
-      ::lseek(fd, start, SEEK_SET) < 0 || (hash && !HashPrefix(fd, start, *hash))) {
+      ::lseek(fd, start, SEEK_SET) < 0) {
+    hash.reset();
     ::close(fd);
     return false;
   }
+  std::int64_t position = start;  // the file's length as written so far
+  if (hash) hash->Written(position);
   form.DoneBytes = start;
   form.TotalBytes = declared > 0 ? declared : 0;
   bool first = true, accepted = true, writeFailed = false;
@@ -125,7 +116,8 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
       if (begin && answer.status == 200) {
         // The server ignored the range: the whole file comes again, from its first byte.
         if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) return accepted = false;
-        if (hash) hash->Reset();
+        if (hash) hash->Restart();
+        position = 0;
         form.DoneBytes = 0;
         if (answer.content_length > 0) form.TotalBytes = answer.content_length;
       } else if (begin && (answer.status != 206 || answer.range_start != *begin)) {
@@ -144,15 +136,20 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
       }
       written += static_cast<std::size_t>(n);
     }
-    if (hash) hash->Update(data, size);
+    position += static_cast<std::int64_t>(size);
+    if (hash) hash->Written(position);
     return form.HttpDocData(size);
   });
+  // The reader catches up before the descriptor goes.
+  std::string streamed;
+  if (hash && accepted && !writeFailed && r.Complete() && r.status < 400) streamed = hash->Finish(position);
+  hash.reset();
   const bool closed = ::close(fd) == 0;
   if (!accepted || writeFailed || !closed || !r.Complete() || r.status >= 400) return false;
   const std::int64_t size = FileSize(*host);
   if (declared >= 0 && size != declared) return false;
   if (r.status == 206 && r.range_total >= 0 && size != r.range_total) return false;
-  if (hash) *digest = hash->HexDigest();
+  if (digest) *digest = streamed;
   return true;
 }
 

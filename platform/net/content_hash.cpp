@@ -1,7 +1,9 @@
 #include "platform/net/content_hash.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -35,6 +37,78 @@ std::string Sha256::HexDigest() {
     text += hex[digest[i] & 15];
   }
   return text;
+}
+
+namespace {
+constexpr std::int64_t kFollowBlock = 1 << 20;
+}
+
+FileFollowingSha256::FileFollowingSha256(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+
+FileFollowingSha256::~FileFollowingSha256() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void FileFollowingSha256::Written(std::int64_t end) {
+  std::unique_lock lock(mutex_);
+  const bool block = end - done_ >= kFollowBlock && written_ - done_ < kFollowBlock;  // a whole block is ready now
+  written_ = end;
+  lock.unlock();
+  if (block) wake_.notify_one();
+}
+
+void FileFollowingSha256::Restart() {
+  {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    written_ = done_ = 0;
+    failed_ = false;
+  }
+  wake_.notify_one();
+}
+
+std::string FileFollowingSha256::Finish(std::int64_t end) {
+  std::unique_lock lock(mutex_);
+  written_ = end;
+  finishing_ = true;
+  wake_.notify_one();
+  progress_.wait(lock, [&] { return failed_ || done_ >= end; });
+  return failed_ ? std::string() : hash_.HexDigest();
+}
+
+void FileFollowingSha256::Run() {
+  std::vector<char> buffer(static_cast<std::size_t>(kFollowBlock));
+  std::unique_lock lock(mutex_);
+  unsigned seen = generation_;
+  while (true) {
+    wake_.wait(lock, [&] {
+      return stop_ || seen != generation_ ||
+             (!failed_ && (done_ + kFollowBlock <= written_ || (finishing_ && done_ < written_)));
+    });
+    if (stop_) return;
+    if (seen != generation_) {  // the file was cut: what was read of it no longer counts
+      seen = generation_;
+      lock.unlock();
+      hash_.Reset();
+      lock.lock();
+      continue;
+    }
+    const std::int64_t at = done_;
+    const auto want = static_cast<std::size_t>(std::min(written_ - at, kFollowBlock));
+    lock.unlock();
+    const ssize_t n = ::pread(fd_, buffer.data(), want, static_cast<off_t>(at));
+    if (n > 0) hash_.Update(buffer.data(), static_cast<std::size_t>(n));
+    lock.lock();
+    if (seen != generation_) continue;  // cut meanwhile: the digest starts again at the next turn
+    if (n <= 0) failed_ = true;
+    else done_ += n;
+    progress_.notify_all();
+  }
 }
 
 std::optional<std::string> Sha256OfFile(const std::filesystem::path& host) {

@@ -1,12 +1,16 @@
 // SHA-256 of a file's contents or of a stream of blocks, as lower-case hexadecimal (OpenSSL).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace platform::net {
 
@@ -26,6 +30,33 @@ class Sha256 {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// The SHA-256 of a file while it is being written, worked out on a thread of its own that reads behind the writer
+// (from the page cache, in blocks of 1 MiB): the writer only says how far the file is written, so the digest
+// costs the writing thread nothing and is the file's as stored, from its first byte (a resumed file's kept part
+// included).
+class FileFollowingSha256 {
+ public:
+  explicit FileFollowingSha256(int fd);  // a descriptor open for reading, not owned; kept open until Finish
+  ~FileFollowingSha256();                // stops the thread
+  FileFollowingSha256(const FileFollowingSha256&) = delete;
+  FileFollowingSha256& operator=(const FileFollowingSha256&) = delete;
+  void Written(std::int64_t end);  // [0, end) of the file is written
+  void Restart();                  // the file was cut to nothing: the digest starts again from its first byte
+  // Waits until [0, end) is read and gives its digest; empty when the file could not be read.
+  std::string Finish(std::int64_t end);
+
+ private:
+  void Run();
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_, progress_;
+  std::int64_t written_ = 0, done_ = 0;
+  unsigned generation_ = 0;
+  bool finishing_ = false, failed_ = false, stop_ = false;
+  Sha256 hash_;  // only the thread feeds it; read once the thread has caught up
+  std::thread thread_;
 };
 
 // Nothing when the file cannot be read.
