@@ -239,6 +239,9 @@ TEST_F(AdministrationScenario, TheSchedulerRunsTheTasksAndASecondRunRemovesWhatT
   const platform::tasks::RunRecord record = platform::tasks::runRecord("Nightly");
   ASSERT_TRUE(record.lastRun);
   EXPECT_EQ(pm::formatLocalTime(*record.lastRun).substr(0, 16), today + "T14:30");
+  // On demand through the machine tool: the service starts it and records its result.
+  ASSERT_EQ(Tool("tasks run AtBoot"), 0);
+  EXPECT_TRUE(waitFor(boot, 2));
 
   script = kRemovalScript;
   script.replace(script.find("@SEQ@"), 5, seq);

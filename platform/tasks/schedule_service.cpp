@@ -58,6 +58,16 @@ class Scheduler {
     }
   }
 
+  // Starts the tasks asked for on demand.
+  void runRequested() {
+    for (const std::string& name : takeRunRequests()) {
+      auto task = load(name);
+      uint32_t error = 0;
+      if (!task) continue;
+      if (auto process = start(*task, &error)) running_.push_back({task->name, std::move(process)});
+    }
+  }
+
   // Records the results of the runs that have ended.
   void reap() {
     for (auto it = running_.begin(); it != running_.end();) {
@@ -95,6 +105,7 @@ int runScheduleService(svc::ServiceControl& control) {
     const uint32_t received = control.waitForControl(kSchedulePollMs);
     if (received == svc::kControlStop) break;
     scheduler.reap();
+    scheduler.runRequested();
     if (const uint64_t now = pm::lastLogon().sequence; now > logon) {
       logon = now;
       scheduler.fireWhere([](const Trigger& t) { return t.kind == kTriggerAtLogon; });

@@ -149,6 +149,22 @@ TEST_F(ScheduleServiceTest, ATaskWhoseAccountCannotLogOnDoesNotRunAndRecordsTheF
   EXPECT_TRUE(ranTimes("Locked", 1));
 }
 
+TEST_F(ScheduleServiceTest, ARunOnDemandGoesThroughTheServiceWhichRecordsTheExitCode) {
+  Task t = task("OnDemand", kind(kTriggerOnce));
+  t.parameters = "-c \"echo ran >> " + marker("OnDemand").string() + "; exit 4\"";
+  ASSERT_TRUE(save(t));
+  EXPECT_FALSE(requestRun("NoSuchTask"));
+  ASSERT_EQ(svc::start("Schedule"), 0u);
+  ASSERT_TRUE(requestRun("OnDemand"));
+  EXPECT_TRUE(ranTimes("OnDemand", 1));
+  RunRecord record;
+  for (int i = 0; i < 100 && (record = runRecord("OnDemand")).lastResult != 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(record.lastResult, 4u);
+  EXPECT_NE(record.processId, 0u);
+  EXPECT_TRUE(takeRunRequests().empty());
+}
+
 TEST_F(ScheduleServiceTest, WithoutItsLibraryTheServiceDoesNotStart) {
   void* old = nullptr;
   pm::Wow64DisableWow64FsRedirection(&old);

@@ -1,11 +1,15 @@
 #include "platform/tasks/task_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/machine_clock.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/root_file.h"
 #include "platform/machine/program_launch.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/process.h"
@@ -270,7 +274,8 @@ bool hasPassword(std::string_view name) {
 
 namespace {
 
-void setRecord(std::string_view name, const std::optional<std::time_t>& started, uint32_t result) {
+void setRecord(std::string_view name, const std::optional<std::time_t>& started, uint32_t result,
+               uint32_t processId = 0) {
   pm::HKEY key = 0;
   if (pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, kTreeKey + std::string(name), 0,
                          pm::kKeyWrite | pm::kKeyWow64_64Key, &key) != 0)
@@ -279,6 +284,8 @@ void setRecord(std::string_view name, const std::optional<std::time_t>& started,
     const std::string text = pm::formatLocalTime(*started);
     pm::RegSetValueEx(key, "LastRunTime", pm::RegType::Sz, reinterpret_cast<const uint8_t*>(text.c_str()),
                       static_cast<uint32_t>(text.size() + 1));
+    pm::RegSetValueEx(key, "LastRunProcessId", pm::RegType::Dword, reinterpret_cast<const uint8_t*>(&processId),
+                      sizeof processId);
   }
   pm::RegSetValueEx(key, "LastTaskResult", pm::RegType::Dword, reinterpret_cast<const uint8_t*>(&result),
                     sizeof result);
@@ -318,7 +325,8 @@ std::unique_ptr<pm::Process> start(const Task& task, uint32_t* error) {
         pm::quoteArgument(task.applicationName) + (task.parameters.empty() ? "" : " " + task.parameters), options);
     if (!process) failure = pm::GetLastError();
   }
-  setRecord(task.name, pm::machineTime(), process ? kTaskRunning : 0x80070000u | failure);
+  setRecord(task.name, pm::machineTime(), process ? kTaskRunning : 0x80070000u | failure,
+            process ? static_cast<uint32_t>(process->pid()) : 0);
   if (error) *error = failure;
   return process;
 }
@@ -339,8 +347,48 @@ RunRecord runRecord(std::string_view name) {
   if (pm::RegQueryValueEx(key, "LastTaskResult", &type, reinterpret_cast<uint8_t*>(&result), &size) == 0 &&
       type == pm::RegType::Dword && size == sizeof result)
     record.lastResult = result;
+  size = sizeof result;
+  if (pm::RegQueryValueEx(key, "LastRunProcessId", &type, reinterpret_cast<uint8_t*>(&result), &size) == 0 &&
+      type == pm::RegType::Dword && size == sizeof result)
+    record.processId = result;
   pm::RegCloseKey(key);
   return record;
+}
+
+namespace {
+
+fs::path requestFolder() { return pm::machineRoot() / "services" / "Schedule.requests"; }
+
+}  // namespace
+
+bool requestRun(std::string_view name) {
+  if (!exists(name)) return false;
+  std::error_code ec;
+  fs::create_directories(requestFolder(), ec);
+  // Named by the time it was asked, so the service takes them in order.
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::string id = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  pm::ReplaceOptions options;
+  options.mode = 0600;
+  const fs::path root = pm::machineRoot();
+  options.root = &root;
+  return pm::replaceFileContents(requestFolder() / id, std::string(name), options) == 0;
+}
+
+std::vector<std::string> takeRunRequests() {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(requestFolder(), ec))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> names;
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::string name((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(file, ec);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
 }
 
 void recordResult(std::string_view name, uint32_t result) { setRecord(name, std::nullopt, result); }

@@ -61,6 +61,7 @@ inline constexpr uint32_t kTaskHasNotRun = 0x41303;
 
 struct RunRecord {
   std::optional<std::time_t> lastRun;  // machine time of the last start
+  uint32_t processId = 0;              // the last start's process
   uint32_t lastResult = kTaskHasNotRun;  // running, or the exit code of the last run, or the start's error
 };
 
@@ -89,6 +90,13 @@ std::unique_ptr<platform::machine::Process> start(const Task& task, uint32_t* er
 uint32_t run(std::string_view name, int* pid = nullptr);
 
 RunRecord runRecord(std::string_view name);
+
+// Runs on demand through the Schedule service (so the result is recorded when the program ends): a request in
+// services/Schedule.requests/ that the service takes at its next look. False when the task does not exist or
+// the request cannot be written.
+bool requestRun(std::string_view name);
+// The service's side: the names asked for, oldest first; the requests are gone afterwards.
+std::vector<std::string> takeRunRequests();
 // Records a run's end: its exit code as the last result.
 void recordResult(std::string_view name, uint32_t result);
 

@@ -1,7 +1,9 @@
 #include "tools/machine/stores_tool.h"
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/machine/machine_clock.h"
 #include "platform/tasks/task_store.h"
@@ -208,8 +210,26 @@ int tasksCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     return 0;
   }
   if (args[0] == "run") {
+    namespace svc = platform::machine::services;
+    if (!tasks::exists(name)) return failed(err, "run " + args[1], svc::kErrorServiceDoesNotExist);
     int pid = 0;
-    if (uint32_t e = tasks::run(name, &pid)) return failed(err, "run " + args[1], e);
+    if (svc::state("Schedule") == static_cast<int>(svc::kServiceRunning)) {
+      // Through the service, which records the result when the program ends: wait for it to take the request.
+      const tasks::RunRecord before = tasks::runRecord(name);
+      if (!tasks::requestRun(name)) return failed(err, "run " + args[1], 5);
+      for (int i = 0; i < 100; ++i) {
+        const tasks::RunRecord now = tasks::runRecord(name);
+        if (now.processId != before.processId || now.lastRun != before.lastRun) {
+          if (now.processId == 0) return failed(err, "run " + args[1], now.lastResult & 0xFFFF);
+          pid = static_cast<int>(now.processId);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (pid == 0) return err << "ERROR: the Task Scheduler did not start " << args[1] << "\n", 1;
+    } else if (uint32_t e = tasks::run(name, &pid)) {
+      return failed(err, "run " + args[1], e);
+    }
     out << "Started " << args[1] << " (process " << pid << ")\n";
     return 0;
   }
