@@ -365,5 +365,27 @@ TEST_F(ServicesTest, FailureActionsRestartAServiceThatDiedButNotOneThatWasStoppe
   for (SC_HANDLE h : {flaky, steady, configOnly}) CloseServiceHandle(h);
 }
 
+TEST_F(ServicesTest, TheRunCommandActionRunsTheFailureCommandWithTheCount) {
+  installStandInPrograms(machineProfile(), QEL_BIN_DIR);
+  fs::copy_file("/bin/sh", machine.root() / "drives/C/Work/sh.exe");
+  const fs::path marker = machine.root() / "drives/C/Work/failed.txt";
+  define({"Crashy", "Crashy Service", "C:\\Work\\svc.exe --crash-after 100", {}});
+  SC_HANDLE crashy = OpenService(manager, "Crashy", kServiceAllAccess);
+  FailureActions run;
+  run.actions = std::vector<ScAction>{{kScActionRunCommand, 0}};
+  run.command = "C:\\Work\\sh.exe -c \"echo failure %1% >> " + marker.string() + "\"";
+  ASSERT_TRUE(ChangeServiceConfig2(crashy, kServiceConfigFailureActions, run));
+  ASSERT_TRUE(StartService(crashy, {}));
+  std::string line;
+  for (int i = 0; i < 100 && line.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(marker);
+    std::getline(in, line);
+  }
+  EXPECT_EQ(line, "failure 1");
+  EXPECT_FALSE(running(*find("Crashy")));  // no restart among its actions
+  CloseServiceHandle(crashy);
+}
+
 }  // namespace
 }  // namespace platform::machine::services
