@@ -8,6 +8,7 @@
 
 #include "platform/text/ansi_codepage.h"
 #include "platform/ui/dispatcher.h"
+#include "platform/ui/drawing.h"
 
 namespace platform::ui {
 
@@ -204,53 +205,15 @@ std::unique_ptr<NotificationArea>& Installed() {
   return *area;
 }
 
-// A 16 x 16 picture of a setup box (a blue box with a white arrow pointing into it) as a 32-bit BMP file.
+// A 16 x 16 picture of a setup box: a blue box with a white arrow pointing into it.
 std::vector<std::uint8_t> ApplicationIconImage() {
-  constexpr int kSide = 16;
-  std::vector<std::uint8_t> bmp;
-  auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  auto put16 = [&](std::uint16_t v) {
-    bmp.push_back(static_cast<std::uint8_t>(v));
-    bmp.push_back(static_cast<std::uint8_t>(v >> 8));
-  };
-  const std::uint32_t pixels = kSide * kSide * 4;
-  bmp.push_back('B');
-  bmp.push_back('M');
-  put32(14 + 40 + pixels);
-  put32(0);
-  put32(14 + 40);
-  put32(40);
-  put32(kSide);
-  put32(kSide);  // bottom-up rows
-  put16(1);
-  put16(32);
-  put32(0);  // BI_RGB
-  put32(pixels);
-  put32(2835);
-  put32(2835);
-  put32(0);
-  put32(0);
-  for (int row = kSide - 1; row >= 0; --row) {  // file order is bottom row first
-    for (int x = 0; x < kSide; ++x) {
-      std::uint8_t b = 0, g = 0, r = 0, a = 0;
-      const bool box = row >= 6 && row <= 14 && x >= 1 && x <= 14;
-      const bool arrow = (x >= 7 && x <= 8 && row >= 1 && row <= 9) || (row == 7 && x >= 5 && x <= 10) ||
-                         (row == 8 && x >= 6 && x <= 9);
-      if (arrow) {
-        b = g = r = 0xFF;
-        a = 0xFF;
-      } else if (box) {
-        b = 0xC0, g = 0x70, r = 0x20, a = 0xFF;
-      }
-      bmp.push_back(b);
-      bmp.push_back(g);
-      bmp.push_back(r);
-      bmp.push_back(a);
-    }
-  }
-  return bmp;
+  Canvas c(16, 16);
+  c.FillRect({0x20, 0x70, 0xC0, 0xFF}, 1, 6, 15, 15);  // the box
+  const Canvas::Color white{0xFF, 0xFF, 0xFF, 0xFF};
+  c.FillRect(white, 7, 1, 9, 10);  // the arrow's shaft and head
+  c.FillRect(white, 5, 7, 11, 8);
+  c.FillRect(white, 6, 8, 10, 9);
+  return EncodeAlphaBitmap(c);
 }
 
 struct IconTable {
