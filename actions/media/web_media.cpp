@@ -62,7 +62,8 @@ bool OfflineCopy(MediaHost& host, const std::string& dataFolder) {
   in.compress = IsTrue(host.GetVariable("VOSK_COMPRESS_INSTALLER_CACHE"));
   in.sourceDataFolder = host.OfflineSourceFolder();
   in.targetDataFolder = dataFolder;
-  if (!RunCopyMedia(host, in)) {
+  // A cancel counts even when it came too late to stop the worker: the copy is not taken as done.
+  if (!RunCopyMedia(host, in) || Cancelled(host)) {
     RemoveFolder(blockFolder);
     throw MediaError(MediaText(texts::kCopyFailure));
   }
