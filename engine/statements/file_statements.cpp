@@ -24,6 +24,7 @@
 #include "platform/machine/machine_root.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/root_file.h"
+#include "platform/machine/security.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/number_text.h"
@@ -192,8 +193,10 @@ void ReadFromTextFile(ScriptRun& run, const Statement&) {
     if (!name.empty() && !ScriptVariableExists(name)) SetScriptVariable(pt::AnsiUpperCase(name), "", reason);
   if (!pt::AnsiSameText(path, run.OpenTextFileName)) {
     CloseTextFile(run);
-    if (const auto host = pm::resolveWindowsPath(path); host && std::filesystem::is_regular_file(*host)) {
-      auto file = std::make_unique<std::fstream>(*host, std::ios::in | std::ios::binary);
+    // A file the user may not read is as good as missing.
+    if (const auto entry = pm::resolveForAccess(path, pm::security::kFileGenericRead);
+        entry && std::filesystem::is_regular_file(entry->host)) {
+      auto file = std::make_unique<std::fstream>(entry->host, std::ios::in | std::ios::binary);
       if (file->is_open()) run.OpenTextFile = std::move(file);
     }
     run.OpenTextFileName = path;
@@ -219,10 +222,13 @@ void WriteToTextFile(ScriptRun& run, const Statement&) {
   const std::string line = ExpandScriptVariables(run.Parameter(2));
   const bool at_top = ScriptTextToBool(ExpandScriptVariables(run.Parameter(3)));
   if (pt::AnsiSameText(path, run.OpenTextFileName)) CloseTextFile(run);
-  const auto host = pm::resolveWindowsPath(path);
-  if (!host) return;
+  // The old lines are read and the whole file written again: an existing file needs both rights, a new one adding
+  // a file to its folder. A refused file stays as it was.
+  const auto entry =
+      pm::resolveForAccess(path, pm::security::kFileGenericRead | pm::security::kFileGenericWrite);
+  if (!entry) return;
   std::vector<std::string> lines;
-  if (std::ifstream in(*host, std::ios::binary); in) {
+  if (std::ifstream in(entry->host, std::ios::binary); in) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     lines = SplitTextLines(bytes.str());
@@ -234,9 +240,7 @@ void WriteToTextFile(ScriptRun& run, const Statement&) {
   pm::SetFileAttributes(path, pm::kFileAttributeNormal);
   pm::ReplaceOptions options;
   options.keepMode = true;
-  const std::filesystem::path root = pm::machineRoot();
-  options.root = &root;
-  pm::replaceFileContents(*host, text, options);  // a file that cannot be saved stays as it was
+  pm::replaceResolvedFileContents(*entry, text, options);  // a file that cannot be saved stays as it was
 }
 
 void GetFolderLocation(ScriptRun& run, const Statement&) {

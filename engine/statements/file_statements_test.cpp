@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "engine/testing/script_fixture.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_version.h"
+#include "platform/machine/security.h"
 #include "platform/machine/test_support.h"
 
 namespace engine {
@@ -130,6 +132,59 @@ TEST_F(FileStatements, WriteToTextFileAppendsOrInsertsAndCreatesTheFile) {
   Exec("Write to Text File", {"C:\\new.txt", "second", "FALSE"});
   Exec("Write to Text File", {"C:\\new.txt", "top", "TRUE"});
   EXPECT_EQ(Contents("C/new.txt"), "top\r\nfirst\r\nsecond\r\n");
+}
+
+// Folders whose lists give Everyone read only, SYSTEM alone anything, or Everyone full control: writes are refused
+// where the lists say so and leave the file as it was, a file that may not be read reads as a missing one, and a
+// new file takes what its folder passes on.
+TEST_F(FileStatements, TextFilesFollowTheAccessListsOfTheirFolders) {
+  namespace sec = pm::security;
+  const auto restrict = [](const std::string& folder, std::vector<sec::Ace> dacl) {
+    sec::SecurityDescriptor sd = sec::defaultDescriptor();
+    sd.daclPresent = true;
+    sd.daclProtected = true;
+    sd.dacl = std::move(dacl);
+    ASSERT_EQ(sec::SetSecurity(sec::ObjectKind::File, folder, sd), 0u);
+  };
+  constexpr uint8_t kInherit = sec::kObjectInherit | sec::kContainerInherit;
+  Put("C/ReadOnly/a.txt", "one\r\n");
+  Put("C/Closed/a.txt", "one\r\n");
+  fs::create_directories(Host("C/Open"));
+  restrict("C:\\ReadOnly", {{true, kInherit, 0x1200A9, "S-1-1-0"}});
+  restrict("C:\\Closed", {{true, kInherit, 0x1F01FF, "S-1-5-18"}});  // SYSTEM only
+  restrict("C:\\Open", {{true, kInherit, 0x1F01FF, "S-1-1-0"}});
+
+  struct Case {
+    std::string file;
+    bool written;   // Write to Text File changes the file (or makes it)
+    bool readable;  // Read from Text File gets its first line
+  };
+  for (const Case& c : std::vector<Case>{{"ReadOnly\\a.txt", false, true},
+                                         {"ReadOnly\\new.txt", false, false},
+                                         {"Closed\\a.txt", false, false},
+                                         {"Closed\\new.txt", false, false},
+                                         {"Open\\new.txt", true, true}}) {
+    SCOPED_TRACE(c.file);
+    const std::string path = "C:\\" + c.file;
+    std::string host = c.file;
+    std::replace(host.begin(), host.end(), '\\', '/');
+    const bool existed = fs::exists(Host("C/" + host));
+    const std::string before = Contents("C/" + host);
+    Exec("Write to Text File", {path, "two", "TRUE"});
+    if (c.written) EXPECT_EQ(Contents("C/" + host), "two\r\n" + before);
+    else EXPECT_EQ(Contents("C/" + host), before);
+    EXPECT_EQ(fs::exists(Host("C/" + host)), existed || c.written);
+
+    SetScriptVariable("LINE", "kept", "test");
+    Exec("Read from Text File", {path, "line", "eof"});
+    EXPECT_EQ(GetScriptVariable("LINE"), c.readable ? (c.written ? "two" : "one") : "kept");
+    if (!c.readable) {
+      EXPECT_EQ(GetScriptVariable("EOF"), "TRUE");
+    }
+  }
+  const auto made = sec::GetSecurity(sec::ObjectKind::File, "C:\\Open\\new.txt");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(sec::toSddl(*made), "O:BAD:(A;ID;0x1f01ff;;;WD)");
 }
 
 TEST_F(FileStatements, CheckFileVersionComparesFourNumbers) {

@@ -18,6 +18,8 @@
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/file_version.h"
+#include "platform/machine/root_file.h"
+#include "platform/machine/security.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
@@ -402,9 +404,9 @@ std::string ExpandLongPath(std::string_view input) {
 }
 
 std::string FileVersionText(std::string_view file) {
-  const auto host = pm::resolveWindowsPath(file);
-  if (!host) return "0.0.0.0";
-  const auto info = pm::readFileVersionInfo(*host);
+  const auto entry = pm::resolveForAccess(file, pm::security::kFileGenericRead);
+  if (!entry) return "0.0.0.0";
+  const auto info = pm::readFileVersionInfo(entry->host);
   if (!info || !info->readable) return "0.0.0.0";
   return std::to_string(info->fileVersionMS >> 16) + "." + std::to_string(info->fileVersionMS & 0xFFFF) + "." +
          std::to_string(info->fileVersionLS >> 16) + "." + std::to_string(info->fileVersionLS & 0xFFFF);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/testing/script_fixture.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/security.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 
@@ -178,6 +180,30 @@ TEST_F(XmlStatements, PreservedWhiteSpaceKeepsTheLayoutAndFormatsApplyToTheWhole
   // Text of blanks only is written by the first save and dropped by the second pass.
   Edit("c\\b", "   ", "", "5", false, "2");
   EXPECT_EQ(Read(), "<c>\r\n  <a k=\"3\"/>\r\n  <b/>\r\n</c>\r\n");
+}
+
+
+// The folder's list gives Everyone read only: the file is read but never changed, a new one never made; with
+// entries for SYSTEM alone the file reads as missing.
+TEST_F(XmlStatements, AccessListsOfTheFolderDecideReadsAndEdits) {
+  namespace sec = pm::security;
+  Write("<c><a n=\"1\"/></c>");
+  const auto restrict = [](std::vector<sec::Ace> dacl) {
+    sec::SecurityDescriptor sd = sec::defaultDescriptor();
+    sd.daclPresent = sd.daclProtected = true;
+    sd.dacl = std::move(dacl);
+    ASSERT_EQ(sec::SetSecurity(sec::ObjectKind::File, "C:\\Windows\\Temp", sd), 0u);
+  };
+  restrict({{true, sec::kObjectInherit | sec::kContainerInherit, 0x1200A9, "S-1-1-0"}});
+  Edit("c\\a", "", "\"n,2\"", "1");
+  EXPECT_EQ(Read(), "<c><a n=\"1\"/></c>");
+  EXPECT_EQ(Get("c\\a", "n"), "1");
+  testing::RunStatement(context_, registry_, "Edit XML File",
+                        {"C:\\Windows\\Temp\\new.xml", "UTF-8", "0", "c", "", "", "2", "FALSE", "FALSE", "FALSE"});
+  EXPECT_FALSE(std::filesystem::exists(*pm::resolveWindowsPath("C:\\Windows\\Temp\\new.xml")));
+
+  restrict({{true, sec::kObjectInherit | sec::kContainerInherit, 0x1F01FF, "S-1-5-18"}});  // SYSTEM only
+  EXPECT_EQ(Get("c\\a", "n"), "");
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ struct IniText {
 };
 
 bool load(std::string_view file, IniText& ini) {
-  auto r = currentFileNamespace()->resolve(fullName(file));
-  if (!r || !security::openAllowed(*r, security::kFileGenericRead)) return false;
+  auto r = resolveForAccess(fullName(file), security::kFileGenericRead);
+  if (!r) return false;
   std::ifstream in(r->host, std::ios::binary);
   if (!in) return false;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -42,18 +42,13 @@ bool load(std::string_view file, IniText& ini) {
 
 bool save(std::string_view file, const IniText& ini) {
   uint32_t error = 0;
-  auto r = currentFileNamespace()->resolve(fullName(file), &error);
+  auto r = resolveForAccess(fullName(file), security::kFileGenericWrite, &error);
   if (!r) return SetLastError(error ? error : kErrorPathNotFound), false;
-  if (!security::openAllowed(*r, security::kFileGenericWrite)) return SetLastError(kErrorAccessDenied), false;
-  const std::filesystem::path* host = &r->host;
   std::string text;
   for (const auto& line : ini.lines) text += line + "\r\n";
   ReplaceOptions options;
   options.keepMode = true;
-  const std::filesystem::path root = currentFileNamespace()->root();
-  options.root = &root;
-  if (int e = replaceFileContents(*host, text, options)) return SetLastError(win32ErrorOfErrno(e)), false;
-  if (!r->exists) security::newFileEntry(*host, false);
+  if (int e = replaceResolvedFileContents(*r, text, options)) return SetLastError(win32ErrorOfErrno(e)), false;
   return true;
 }
 

@@ -226,6 +226,25 @@ int replaceFileContents(const fs::path& target, std::string_view bytes, const Re
   return e;
 }
 
+std::optional<ResolvedPath> resolveForAccess(std::string_view windowsPath, uint32_t access, uint32_t* error) {
+  uint32_t code = 0;
+  auto r = currentFileNamespace()->resolve(windowsPath, &code);
+  if (r && !security::openAllowed(*r, access)) {
+    code = static_cast<uint32_t>(kErrorAccessDenied);
+    r.reset();
+  }
+  if (!r && error) *error = code;
+  return r;
+}
+
+int replaceResolvedFileContents(const ResolvedPath& entry, std::string_view bytes, ReplaceOptions options) {
+  const fs::path root = currentFileNamespace()->containingRoot(entry.host);
+  options.root = &root;
+  const int e = replaceFileContents(entry.host, bytes, options);
+  if (e == 0 && !entry.exists) security::newFileEntry(entry.host, false);
+  return e;
+}
+
 bool writeAllBytes(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {

@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <string_view>
+
+#include "platform/machine/windows_path.h"
 
 namespace platform::machine {
 
@@ -63,6 +66,15 @@ struct ReplaceOptions {
 // Returns 0, or the errno of the failure (EISDIR for a folder at the name).
 int replaceFileContents(const std::filesystem::path& target, std::string_view bytes,
                         const ReplaceOptions& options = {});
+
+// For readers and writers that take a Windows path and then work on its host file (whole-file reads and writes):
+// the path resolved in the current file namespace and checked against the stored access lists as CreateFile
+// checks them (security::openAllowed: `access` on an existing entry, adding a file to the folder of a missing
+// one). nullopt with *error set: resolve's code, or access denied (5).
+std::optional<ResolvedPath> resolveForAccess(std::string_view windowsPath, uint32_t access, uint32_t* error = nullptr);
+// replaceFileContents on such an entry, kept inside the folder that holds it (the machine root or a mapped
+// drive's folder); a file it creates takes what its folder's access list passes on. 0 or the errno.
+int replaceResolvedFileContents(const ResolvedPath& entry, std::string_view bytes, ReplaceOptions options = {});
 
 // Writes all of `bytes` to `fd` (retrying short writes and EINTR); false with errno set on failure.
 bool writeAllBytes(int fd, std::string_view bytes);

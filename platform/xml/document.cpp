@@ -10,7 +10,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/machine/registry.h"
 #include "platform/machine/root_file.h"
+#include "platform/machine/security.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 #include "platform/xml/internal.h"
@@ -88,15 +90,12 @@ std::string encode(const std::string& text, const std::string& encoding) {
   raise(kEFail, msg);
 }
 
-// Replaces the file at `path` by `bytes` in one step: a temporary file beside it, then a rename (a device is
-// written in place). A file of the machine's namespace stays inside the machine root.
-void writeAtomically(const std::string& path, const std::string& bytes, bool inMachineRoot) {
-  const std::filesystem::path root = platform::machine::currentFileNamespace()->containingRoot(path);
+// The options of every save: the permission bits kept, the bytes on disk before the new file takes the name.
+platform::machine::ReplaceOptions saveOptions() {
   platform::machine::ReplaceOptions options;
   options.keepMode = true;
   options.sync = true;
-  if (inMachineRoot) options.root = &root;
-  if (const int e = platform::machine::replaceFileContents(path, bytes, options); e != 0) raiseIo(e);
+  return options;
 }
 
 // A Windows path (drive letter or UNC) rather than a host path.
@@ -105,15 +104,16 @@ bool isWindowsPath(std::string_view path) {
          path.substr(0, 2) == "\\\\";
 }
 
-// The host file a path names: a Windows path through the emulated machine's file namespace, anything else as a
-// host path.
-std::optional<std::string> hostPathOf(std::string_view path) {
-  if (!isWindowsPath(path)) return std::string(path);
+// The entry a Windows path names in the emulated machine's file namespace, when the user's access lists grant
+// `access` on it; nullopt with *denied telling a refusal from a path that names nothing.
+std::optional<platform::machine::ResolvedPath> machineEntryOf(std::string_view path, uint32_t access, bool* denied) {
+  *denied = false;
   auto ansi = platform::text::TryUtf8ToAnsi(path);
   if (!ansi) return std::nullopt;
-  auto host = platform::machine::resolveWindowsPath(*ansi);
-  if (!host) return std::nullopt;
-  return host->string();
+  uint32_t error = 0;
+  auto entry = platform::machine::resolveForAccess(*ansi, access, &error);
+  *denied = !entry && error == static_cast<uint32_t>(platform::machine::kErrorAccessDenied);
+  return entry;
 }
 
 Node detachedNode(xmlNodePtr n) {
@@ -165,7 +165,12 @@ bool Document::load(std::string_view path) const {
   DocImpl& d = Access::impl(*this);
   std::string url(path);
   d.url = url;
-  std::string file = hostPathOf(path).value_or(std::string());
+  bool denied = false;
+  std::string file(path);
+  if (isWindowsPath(path)) {
+    const auto entry = machineEntryOf(path, platform::machine::security::kFileGenericRead, &denied);
+    file = entry ? entry->host.string() : std::string();
+  }
   d.hostPath = file;
   std::ifstream in;
   if (!file.empty()) in.open(file, std::ios::binary);
@@ -173,8 +178,8 @@ bool Document::load(std::string_view path) const {
   if (!in || stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
     clearChildren(asNode(D(*this)));
     d.error = ParseError{};
-    d.error.errorCode = kObjectNotFound;
-    d.error.reason = std::string(kReasonObjectNotFound);
+    d.error.errorCode = denied ? kEAccessDenied : kObjectNotFound;
+    d.error.reason = std::string(denied ? kReasonAccessDenied : kReasonObjectNotFound);
     d.error.url = url;
     return false;
   }
@@ -192,9 +197,18 @@ bool Document::load(std::string_view path) const {
 void Document::save(std::string_view path, SaveFormat format) const {
   xmlDocPtr doc = D(*this);
   std::string text = serialize(asNode(doc), WriteOptions{true, format});
-  auto file = hostPathOf(path);
-  if (!file) raiseIo(ENOENT);
-  writeAtomically(*file, encode(text, declaredEncoding(doc)), isWindowsPath(path));
+  const std::string bytes = encode(text, declaredEncoding(doc));
+  int e = 0;
+  if (isWindowsPath(path)) {
+    // Kept inside the machine root; a new file takes what its folder's access list passes on.
+    bool denied = false;
+    const auto entry = machineEntryOf(path, platform::machine::security::kFileGenericWrite, &denied);
+    if (!entry) raiseIo(denied ? EACCES : ENOENT);
+    e = platform::machine::replaceResolvedFileContents(*entry, bytes, saveOptions());
+  } else {
+    e = platform::machine::replaceFileContents(std::string(path), bytes, saveOptions());
+  }
+  if (e != 0) raiseIo(e);
 }
 
 ParseError Document::parseError() const { return Access::impl(*this).error; }
