@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/tasks/task_store.h"
@@ -65,7 +66,11 @@ Set Variable(DELAYUNTIL_APPLYCHANGES, FALSE)
 Set Access Control("C:\Locked", TRUE, FALSE, FALSE, FALSE, "", TRUE, FALSE, TRUE, FALSE, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE)
 Copy/Move Local Files("C:\Src", "a.txt", "C:\Locked", "", TRUE, "|FALSE")
 Delete Files("C:\Locked", "old.txt", TRUE, FALSE)
+Write to Text File("C:\Locked\old.txt", "new", FALSE)
+Edit XML File("C:\Locked\new.xml", "UTF-8", 0, "c", "", "", 2, FALSE, FALSE, FALSE)
+Read from Text File("C:\Locked\old.txt", LINE, EOF)
 Set Access Control("C:\Inherit", TRUE, FALSE, FALSE, FALSE, "", FALSE, TRUE, TRUE, FALSE, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE)
+Write to Text File("C:\Inherit\out.txt", "$LINE$", FALSE)
 Copy/Move Local Files("C:\Src", "a.txt", "C:\Inherit\Sub", "", TRUE, "|FALSE")
 Create Share("C:\App", "App", "the app")
 Copy/Move Local Files("C:\Src", "a.txt", "\\localhost\App", "", TRUE, "|FALSE")
@@ -189,6 +194,14 @@ TEST_F(AdministrationScenario, AccessListsRefuseCopiesDeletionsAndWritesThroughA
   EXPECT_TRUE(fs::exists(Host("C:\\Locked\\old.txt")));
   EXPECT_FALSE(fs::exists(Host("C:\\App\\a.txt")));
   EXPECT_EQ(ToolOutput("acl show 'C:\\Locked\\old.txt'"), "O:BAD:(A;ID;0x1200a9;;;WD)\n");
+  // Write to Text File and Edit XML File leave the read-only folder as it was; the line read from it goes into a
+  // new file of the inheriting folder, which takes that folder's entry.
+  std::ifstream old_file(Host("C:\\Locked\\old.txt"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old_file), {}), "old");
+  EXPECT_FALSE(fs::exists(Host("C:\\Locked\\new.xml")));
+  std::ifstream out_file(Host("C:\\Inherit\\out.txt"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out_file), {}), "old\r\n");
+  EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\out.txt'"), "O:BAD:(A;ID;0x1f01ff;;;WD)\n");
   // The folder made for the copy and the copied file hold the entry of the folder above, marked inherited.
   EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\Sub'"), "O:BAD:(A;OICIID;0x1f01ff;;;WD)\n");
   EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\Sub\\a.txt'"), "O:BAD:(A;ID;0x1f01ff;;;WD)\n");
