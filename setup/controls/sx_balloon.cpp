@@ -86,7 +86,8 @@ void Place(forms::Component& c, Point at, int width, int height) {
 
 class HeadlessBalloonWindow : public BalloonWindow {
  public:
-  HeadlessBalloonWindow(HeadlessBalloonScreen& screen, TSxBalloonForm& form) : screen_(screen), form_(form) {}
+  HeadlessBalloonWindow(HeadlessBalloonScreen& screen, TSxBalloonForm& form, std::intptr_t handle)
+      : screen_(screen), form_(form), handle_(handle) {}
   void Show(const BalloonLayout& l, int opacity) override {
     std::string tail;
     for (const Point& p : l.tail) tail += (tail.empty() ? "" : ";") + std::to_string(p.x) + "," + std::to_string(p.y);
@@ -102,10 +103,14 @@ class HeadlessBalloonWindow : public BalloonWindow {
   void Repaint() override {
     screen_.Record("close-button " + form_.CloseBitmap());
   }
+  bool Owns(std::intptr_t window) const override {
+    return window == handle_ || (form_.ClientForm() && window == handle_ + 1);
+  }
 
  private:
   HeadlessBalloonScreen& screen_;
   TSxBalloonForm& form_;
+  std::intptr_t handle_;
 };
 
 }  // namespace
@@ -119,7 +124,25 @@ TextSize HeadlessBalloonScreen::Measure(const std::string& text, bool bold, int 
 }
 
 std::unique_ptr<BalloonWindow> HeadlessBalloonScreen::Create(TSxBalloonForm& form) {
-  return std::make_unique<HeadlessBalloonWindow>(*this, form);
+  return std::make_unique<HeadlessBalloonWindow>(*this, form, kFirstWindow + 2 * windows_++);
+}
+
+bool HeadlessBalloonScreen::Watch(std::intptr_t window, WatchSink sink) {
+  Unwatch();
+  if (window == 0) return false;
+  watched_ = window;
+  sink_ = std::move(sink);
+  return true;
+}
+
+void HeadlessBalloonScreen::Unwatch() {
+  watched_ = 0;
+  sink_ = nullptr;
+}
+
+void HeadlessBalloonScreen::Deliver(const WatchedWindowEvent& event) {
+  // The sink may end the watch while it runs.
+  if (WatchSink sink = sink_) sink(event);
 }
 
 void HeadlessBalloonScreen::Record(std::string line) {
@@ -187,8 +210,9 @@ TSxBalloonForm::TSxBalloonForm(BalloonScreen& screen, bool tray_anchored, TSxTra
 }
 
 TSxBalloonForm::~TSxBalloonForm() {
-  // The timer stops before the form goes.
+  // The timer and the watch stop before the form goes.
   Child("tmrAutoHide").clear_handler("OnTimer");
+  if (watching_) screen_.Unwatch();
 }
 
 forms::Component& TSxBalloonForm::Child(const char* name) {
@@ -288,6 +312,12 @@ void TSxBalloonForm::ShowBalloon(bool fade, int opacity, int seconds) {
   const int target = std::clamp(opacity, 0, 255);
   blending_ = screen_.CanBlend() && platform::machine::currentProfile().os.major > 4 &&
               (fade || (target < 255 && target != 0));
+  if (watched_ != watching_) {
+    if (watching_) screen_.Unwatch();
+    watching_ = 0;
+    if (watched_ && screen_.Watch(watched_, [this](const WatchedWindowEvent& e) { WatchedWindowChanged(e); }))
+      watching_ = watched_;
+  }
   visible_ = true;
   if (blending_ && fade) {
     opacity_ = 0;
@@ -309,6 +339,10 @@ void TSxBalloonForm::Close() {
   if (closed_) return;
   closed_ = true;
   Child("tmrAutoHide").set_boolean("Enabled", false);
+  if (watching_) {
+    screen_.Unwatch();
+    watching_ = 0;
+  }
   if (visible_) {
     if (blending_ && TSxBalloonManager::Instance().FadeOnHide()) Fade(opacity_, 0);
     window_->Hide();
@@ -335,11 +369,48 @@ void TSxBalloonForm::MouseOverCloseButton(bool over) {
   SetCloseBitmap(over ? "IDB_BALLOON_BUTTON_CLOSE_ACTIVE" : "IDB_BALLOON_BUTTON_CLOSE_INACTIVE");
 }
 
-void TSxBalloonForm::ApplicationDeactivated() {
-  if (tray_anchored_ || closed_) return;
+void TSxBalloonForm::CloseWithoutFading() {
   TSxBalloonManager& manager = TSxBalloonManager::Instance();
   if (manager.Current() == this) manager.CloseCurrentBalloon(true);
   else Close();
+}
+
+void TSxBalloonForm::ApplicationDeactivated() {
+  if (tray_anchored_ || closed_) return;
+  CloseWithoutFading();
+}
+
+void TSxBalloonForm::WatchedWindowChanged(const WatchedWindowEvent& e) {
+  if (closed_) return;
+  using Kind = WatchedWindowEvent::Kind;
+  switch (e.kind) {
+    case Kind::Destroyed:
+    case Kind::Moved:
+    case Kind::Sized:
+    case Kind::Closed:
+    case Kind::Minimised:
+      CloseWithoutFading();
+      return;
+    case Kind::Activated:
+      if (e.minimised) CloseWithoutFading();
+      return;
+    case Kind::Deactivated: {
+      if (e.minimised) {
+        CloseWithoutFading();
+        return;
+      }
+      // The watched window gives the activation to a window that is not ours, or the balloon (without a
+      // client form) to one that is not the watched window.
+      const bool away = e.balloon ? !client_ && e.other != watched_
+                                  : !(window_ && window_->Owns(e.other));
+      const Rect& b = layout_.bounds;
+      const Rect& o = e.otherRect;
+      const bool overlaps = std::max(b.left, o.left) < std::min(b.right, o.right) &&
+                            std::max(b.top, o.top) < std::min(b.bottom, o.bottom);
+      if (e.other && away && overlaps) CloseWithoutFading();
+      return;
+    }
+  }
 }
 
 void TSxBalloonForm::AutoHideTimer() {
@@ -415,6 +486,7 @@ bool ShowBalloonAt(const std::string& title, const std::string& text, TSxTrayIco
   const Rect work_area = ui::GetWorkArea();
   const bool tray_anchored = rect.empty() || ui::IsInNotificationArea(centre);
   auto created = manager.NewBalloon(tray_anchored, anchor.tray);
+  created.balloon->SetWatchedWindow(ui::GetMainWindowOf(ui::WindowFromPoint(centre)));
   created.balloon->LayOut(title, text, kind, icon, client_class, rect, ui::GetTaskbarEdge(), work_area);
   created.lock.unlock();
   created.balloon->ShowBalloon(fade, opacity, seconds);

@@ -19,6 +19,7 @@
 #include "platform/ui/forms/form_loader.h"
 #include "platform/ui/forms/timer_service.h"
 #include "platform/ui/notification_area.h"
+#include "platform/ui/window_watch.h"
 #include "setup/controls/balloon_layout.h"
 
 namespace setup::controls {
@@ -44,7 +45,13 @@ class BalloonWindow {
   virtual void Hide() = 0;
   // A picture of a child changed (the close button's state): repaint.
   virtual void Repaint() = 0;
+  // The window is this balloon's or its client form's.
+  virtual bool Owns(std::intptr_t window) const = 0;
 };
+
+// What happens to the window a balloon watches (or to the balloon's own activation).
+using WatchedWindowEvent = platform::ui::WindowEvent;
+using WatchSink = std::function<void(const WatchedWindowEvent&)>;
 
 class BalloonScreen {
  public:
@@ -57,11 +64,17 @@ class BalloonScreen {
   virtual platform::ui::forms::TimerService* Timers() = 0;
   // Alpha blending of windows (Windows 2000 and later; a screen may lack it too).
   virtual bool CanBlend() const { return true; }
+  // Delivers what happens to `window` to `sink` until Unwatch, in place of an earlier watch; false when the
+  // window cannot be watched. The sink may call Unwatch.
+  virtual bool Watch(std::intptr_t window, WatchSink sink) = 0;
+  virtual void Unwatch() = 0;
 };
 
 // Without a display: the layout is measured with ApproximateTextSize and every window event is recorded, as a
 // line each ("show D L,T WxH tail=... title=\"...\" text=\"...\" icon=NAME", "opacity N", "hide", "close");
-// with QEL_BALLOON_LOG naming a file the lines are appended to it too. Fade steps do not sleep.
+// with QEL_BALLOON_LOG naming a file the lines are appended to it too. Fade steps do not sleep. A watch is
+// kept, and Deliver hands it an event; the n-th window made has the handle kFirstWindow + 2n and its client
+// form kFirstWindow + 2n + 1.
 class HeadlessBalloonScreen : public BalloonScreen {
  public:
   explicit HeadlessBalloonScreen(platform::ui::forms::TimerService* timers = nullptr);
@@ -70,6 +83,13 @@ class HeadlessBalloonScreen : public BalloonScreen {
   void Sleep(int) override {}
   platform::ui::forms::TimerService* Timers() override { return timers_; }
   void SetTimers(platform::ui::forms::TimerService* timers) { timers_ = timers; }
+  bool Watch(std::intptr_t window, WatchSink sink) override;
+  void Unwatch() override;
+  std::intptr_t Watched() const { return watched_; }
+  void Deliver(const WatchedWindowEvent& event);
+  static constexpr std::intptr_t kFirstWindow = 0x7000;
+  // The handle of the last window made (0: none yet).
+  std::intptr_t LastWindow() const { return windows_ ? kFirstWindow + 2 * (windows_ - 1) : 0; }
 
   const std::vector<std::string>& lines() const { return lines_; }
   // The opacity steps of the last fade in or out.
@@ -81,6 +101,9 @@ class HeadlessBalloonScreen : public BalloonScreen {
   platform::ui::forms::TimerService* timers_;
   std::vector<std::string> lines_;
   std::string log_path_;
+  std::intptr_t watched_ = 0;
+  WatchSink sink_;
+  int windows_ = 0;
 };
 
 // A client form: content of its own hosted in a balloon, at the left of the balloon text.
@@ -160,11 +183,18 @@ class TSxBalloonForm {
   void MouseOverCloseButton(bool over);  // hover on the button / the rest of the balloon
   void ApplicationDeactivated();         // closes without fading unless tray-anchored
   void AutoHideTimer();                  // tmrAutoHide: OnBalloonTimeout, close
+  // The main window under the anchor, watched from the show on (0: none).
+  void SetWatchedWindow(std::intptr_t window) { watched_ = window; }
+  std::intptr_t WatchedWindow() const { return watched_; }
+  // Something happened to the watched window: closes without fading when it went, moved, was sized or
+  // minimised, or gave the activation to a window the balloon overlaps.
+  void WatchedWindowChanged(const WatchedWindowEvent& event);
 
  private:
   friend class TSxBalloonManager;
   void SetCloseBitmap(const char* name);
   void Fade(int from, int to);
+  void CloseWithoutFading();
 
   BalloonScreen& screen_;
   platform::ui::forms::LoadedForm loaded_;
@@ -177,6 +207,7 @@ class TSxBalloonForm {
   int step_ = 13;
   int opacity_ = 255;
   bool blending_ = false;
+  std::intptr_t watched_ = 0, watching_ = 0;
   bool visible_ = false;
   bool closed_ = false;
 };

@@ -344,6 +344,79 @@ TEST_F(SxTrayIconTest, ClicksAndTheCloseButton) {
   EXPECT_EQ(TSxBalloonManager::Instance().Current(), nullptr);
 }
 
+// A desktop where the point (150, 110) lies on a button (0x501) of a program's main window (0x500).
+class WindowUnderTheAnchor : public ui::FixedTaskbarGeometry {
+ public:
+  WindowUnderTheAnchor() : FixedTaskbarGeometry(Desktop()) {}
+  std::intptr_t windowAt(Point p) override { return p.x >= 100 && p.x < 200 && p.y >= 100 && p.y < 120 ? 0x501 : 0; }
+  std::intptr_t mainWindowOf(std::intptr_t w) override { return w == 0x501 ? 0x500 : w; }
+};
+
+TEST_F(SxTrayIconTest, TheWatchedWindowClosesTheBalloon) {
+  ui::setTaskbarGeometry(std::make_unique<WindowUnderTheAnchor>());
+  using E = WatchedWindowEvent;
+  constexpr std::intptr_t kBalloon = -1, kClient = -2;  // stand for the balloon's window and its client form's
+  struct Case {
+    const char* what;
+    E::Kind kind;
+    bool balloon_lost, minimised, client;
+    std::intptr_t other;
+    bool overlapping, closes;
+  };
+  const Case cases[] = {
+      {"destroyed", E::Destroyed, false, false, false, 0, false, true},
+      {"moved", E::Moved, false, false, false, 0, false, true},
+      {"sized", E::Sized, false, false, false, 0, false, true},
+      {"closed", E::Closed, false, false, false, 0, false, true},
+      {"minimised", E::Minimised, false, false, false, 0, false, true},
+      {"activated", E::Activated, false, false, false, 0, false, false},
+      {"activated while minimised", E::Activated, false, true, false, 0, false, true},
+      {"deactivated, minimised", E::Deactivated, false, true, false, 0x900, false, true},
+      {"to a window over the balloon", E::Deactivated, false, false, false, 0x900, true, true},
+      {"to a window beside it", E::Deactivated, false, false, false, 0x900, false, false},
+      {"to no window", E::Deactivated, false, false, false, 0, true, false},
+      {"to the balloon", E::Deactivated, false, false, false, kBalloon, true, false},
+      {"to its client form", E::Deactivated, false, false, true, kClient, true, false},
+      {"the balloon's, to the watched one", E::Deactivated, true, false, false, 0x500, true, false},
+      {"the balloon's, to another", E::Deactivated, true, false, false, 0x900, true, true},
+      {"the balloon's, to another, with a client form", E::Deactivated, true, false, true, 0x900, true, false},
+  };
+  BalloonAnchor control;
+  control.rect = {100, 100, 200, 120};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BalloonClientFormClass client = DefaultBalloonClientFormClass;
+    if (c.client) client = [](TSxBalloonForm& b) { return std::make_unique<TSxBalloonClientForm>(&b, 10, 10); };
+    ASSERT_TRUE(ShowBalloonAt("T", "x", niifInfo, 0, client, true, 255, 10, control));
+    TSxBalloonForm* b = TSxBalloonManager::Instance().Current();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(screen_.Watched(), 0x500);  // the main window, not the button under the point
+    E e;
+    e.kind = c.kind;
+    e.balloon = c.balloon_lost;
+    e.minimised = c.minimised;
+    e.other = c.other == kBalloon ? screen_.LastWindow() : c.other == kClient ? screen_.LastWindow() + 1 : c.other;
+    e.otherRect = c.overlapping ? Rect{b->Layout().bounds.left + 5, 0, b->Layout().bounds.left + 6, 1000}
+                                : Rect{0, 0, 50, 50};
+    screen_.clear();
+    screen_.Deliver(e);
+    if (c.closes) {
+      EXPECT_EQ(screen_.lines(), (std::vector<std::string>{"hide"}));  // without fading
+      EXPECT_EQ(TSxBalloonManager::Instance().Current(), nullptr);
+      EXPECT_EQ(screen_.Watched(), 0);
+    } else {
+      EXPECT_TRUE(screen_.lines().empty());
+      EXPECT_EQ(TSxBalloonManager::Instance().Current(), b);
+      TSxBalloonManager::Instance().CloseCurrentBalloon(true);
+      EXPECT_EQ(screen_.Watched(), 0);  // a close ends the watch
+    }
+  }
+  // Nothing under the anchor: nothing watched.
+  control.rect = {300, 300, 320, 320};
+  ASSERT_TRUE(ShowBalloonAt("T", "x", niifInfo, 0, DefaultBalloonClientFormClass, false, 255, 10, control));
+  EXPECT_EQ(screen_.Watched(), 0);
+}
+
 TEST_F(SxTrayIconTest, ClientForms) {
   try {
     TSxBalloonClientForm orphan(nullptr, 10, 10);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
 
@@ -160,6 +161,9 @@ class QtBalloonWindow : public controls::BalloonWindow {
   }
   void Hide() override { widget_->hide(); }
   void Repaint() override { widget_->update(); }
+  bool Owns(std::intptr_t window) const override {
+    return widget_ && window != 0 && static_cast<std::intptr_t>(widget_->internalWinId()) == window;
+  }
 
  private:
   QPointer<BalloonWidget> widget_;
@@ -178,6 +182,37 @@ controls::TextSize QtBalloonScreen::Measure(const std::string& text, bool bold, 
 
 std::unique_ptr<controls::BalloonWindow> QtBalloonScreen::Create(TSxBalloonForm& form) {
   return std::make_unique<QtBalloonWindow>(form);
+}
+
+QtBalloonScreen::QtBalloonScreen(platform::ui::forms::TimerService* timers) : timers_(timers) {}
+
+QtBalloonScreen::~QtBalloonScreen() { Unwatch(); }
+
+bool QtBalloonScreen::Watch(std::intptr_t window, controls::WatchSink sink) {
+  Unwatch();
+  if (!watch_.Watch(window)) return false;
+  sink_ = std::move(sink);
+  notifier_ = std::make_unique<QSocketNotifier>(watch_.Descriptor(), QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReadWatch(); });
+  return true;
+}
+
+void QtBalloonScreen::Unwatch() {
+  if (notifier_) {
+    notifier_->setEnabled(false);
+    // The notifier may be in the middle of its own signal.
+    notifier_.release()->deleteLater();
+  }
+  watch_.Unwatch();
+  sink_ = nullptr;
+}
+
+void QtBalloonScreen::ReadWatch() {
+  for (const controls::WatchedWindowEvent& event : watch_.Poll()) {
+    controls::WatchSink sink = sink_;
+    if (!sink) return;  // an earlier event ended the watch
+    sink(event);
+  }
 }
 
 void QtBalloonScreen::Sleep(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }

@@ -8,25 +8,37 @@
 #include <memory>
 
 #include "platform/ui/forms/timer_service.h"
+#include "platform/ui/window_watch.h"
 #include "setup/controls/sx_balloon.h"
 
 namespace platform::ui {
 class Dispatcher;
 }
 
+class QSocketNotifier;
+
 namespace setup {
 
+// The X display's events about the watched window arrive on the watch's own connection, read when it turns
+// readable in Qt's event loop.
 class QtBalloonScreen : public controls::BalloonScreen {
  public:
   // Needs the Qt application. `timers` runs the balloons' auto-hide timers.
-  explicit QtBalloonScreen(platform::ui::forms::TimerService* timers) : timers_(timers) {}
+  explicit QtBalloonScreen(platform::ui::forms::TimerService* timers);
+  ~QtBalloonScreen() override;
   controls::TextSize Measure(const std::string& text, bool bold, int wrap_width) override;
   std::unique_ptr<controls::BalloonWindow> Create(controls::TSxBalloonForm& form) override;
   void Sleep(int ms) override;
   platform::ui::forms::TimerService* Timers() override { return timers_; }
+  bool Watch(std::intptr_t window, controls::WatchSink sink) override;
+  void Unwatch() override;
 
  private:
+  void ReadWatch();
   platform::ui::forms::TimerService* timers_;
+  platform::ui::XWindowWatch watch_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  controls::WatchSink sink_;
 };
 
 // Installs itself as the balloon manager's screen for its lifetime.
@@ -42,6 +54,8 @@ class WizardBalloons : public controls::BalloonScreen {
   }
   void Sleep(int ms) override { Now().Sleep(ms); }
   platform::ui::forms::TimerService* Timers() override { return &timers_; }
+  bool Watch(std::intptr_t window, controls::WatchSink sink) override { return Now().Watch(window, std::move(sink)); }
+  void Unwatch() override { Now().Unwatch(); }
 
  private:
   controls::BalloonScreen& Now();
