@@ -1,5 +1,7 @@
 #include "platform/ui/window_watch.h"
 
+#include <xcb/xcb.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,7 +76,7 @@ void XWindowWatch::Unwatch() {
 
 int XWindowWatch::Descriptor() const { return connection_ ? xcb_get_file_descriptor(connection_) : -1; }
 
-Rect XWindowWatch::RectOf(xcb_window_t window) {
+Rect XWindowWatch::RectOf(std::uint32_t window) {
   Rect r;
   Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
   if (!g) return r;
@@ -87,7 +89,7 @@ Rect XWindowWatch::RectOf(xcb_window_t window) {
   return r;
 }
 
-xcb_window_t XWindowWatch::ActiveWindow() {
+std::uint32_t XWindowWatch::ActiveWindow() {
   if (netActive_ == XCB_ATOM_NONE) return 0;
   Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(
       connection_, xcb_get_property(connection_, 0, root_, netActive_, XCB_ATOM_WINDOW, 0, 1), nullptr));
@@ -115,22 +117,23 @@ bool XWindowWatch::Minimised() {
   return false;
 }
 
-void XWindowWatch::Handle(xcb_generic_event_t* event, std::vector<WindowEvent>& out) {
+void XWindowWatch::Handle(const void* any, std::vector<WindowEvent>& out) {
   WindowEvent e;
+  const auto* event = static_cast<const xcb_generic_event_t*>(any);
   switch (event->response_type & 0x7f) {
     case XCB_DESTROY_NOTIFY:
-      if (reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window != window_) return;
+      if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window != window_) return;
       gone_ = true;
       e.kind = WindowEvent::Destroyed;
       out.push_back(e);
       return;
     case XCB_UNMAP_NOTIFY:
-      if (gone_ || reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window != window_) return;
+      if (gone_ || reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window != window_) return;
       e.kind = Minimised() ? WindowEvent::Minimised : WindowEvent::Closed;
       out.push_back(e);
       return;
     case XCB_CONFIGURE_NOTIFY: {
-      auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+      auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       if (gone_ || c->window != window_) return;
       // A window manager's frame makes the event's position relative to it: ask for the place on screen.
       const Rect r = RectOf(window_);
@@ -146,7 +149,7 @@ void XWindowWatch::Handle(xcb_generic_event_t* event, std::vector<WindowEvent>& 
       return;
     }
     case XCB_PROPERTY_NOTIFY: {
-      auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event);
+      auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (gone_) return;
       if (p->window == window_ && (p->atom == netState_ || p->atom == wmState_)) {
         if (Minimised()) {

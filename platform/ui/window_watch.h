@@ -3,12 +3,12 @@
 // at this way and closes when that window goes or moves.
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "platform/ui/notification_area.h"
+
+struct xcb_connection_t;
 
 namespace platform::ui {
 
@@ -42,15 +42,14 @@ class XWindowWatch {
 
  private:
   bool Minimised();
-  Rect RectOf(xcb_window_t window);
-  xcb_window_t ActiveWindow();
-  void Handle(xcb_generic_event_t* event, std::vector<WindowEvent>& out);
+  Rect RectOf(std::uint32_t window);
+  std::uint32_t ActiveWindow();
+  void Handle(const void* event, std::vector<WindowEvent>& out);
 
-  xcb_connection_t* connection_ = nullptr;
-  xcb_window_t root_ = 0;
-  xcb_window_t window_ = 0;
-  xcb_window_t active_ = 0;
-  xcb_atom_t netActive_ = 0, netState_ = 0, netHidden_ = 0, wmState_ = 0;
+  ::xcb_connection_t* connection_ = nullptr;
+  // X window and atom identifiers.
+  std::uint32_t root_ = 0, window_ = 0, active_ = 0;
+  std::uint32_t netActive_ = 0, netState_ = 0, netHidden_ = 0, wmState_ = 0;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
   bool gone_ = false;
 };

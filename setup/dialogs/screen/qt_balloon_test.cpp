@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
+#include <xcb/xcb.h>
+
+#include <chrono>
 #include <filesystem>
 
 #include "platform/machine/test_support.h"
@@ -98,6 +102,81 @@ TEST(QtBalloon, DrawnWithItsTailOnAPrivateDisplay) {
   ui::setTaskbarGeometry(nullptr);
   ui::setNotificationArea(nullptr);
   if (!std::getenv("QEL_KEEP_SCREENSHOTS")) std::filesystem::remove_all(shots);
+}
+
+// A program's window on a private display, with the balloon pointing at it: moving the window closes the
+// balloon, and so does destroying it.
+TEST(QtBalloon, ClosesWhenTheWindowItPointsAtMovesOrGoes) {
+  ui::testing::PrivateDisplay x;
+  if (!x.ready()) GTEST_SKIP() << "Xvfb is needed (tools/install-deps)";
+  ASSERT_EQ(QApplication::instance(), nullptr);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  static int argc = 1;
+  static char name[] = "qt_balloon_test";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  platform::machine::TestMachine machine;
+  ui::setNotificationArea(std::make_unique<ui::RecordingNotificationArea>());
+
+  // The other program: its own connection and a plain top-level window at (100, 100), 200 x 50.
+  xcb_connection_t* other = xcb_connect(x.name().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(other));
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+  auto open_window = [&] {
+    const xcb_window_t w = xcb_generate_id(other);
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, w, screen->root, 100, 100, 200, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(other, w);
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));  // the server has it
+    return w;
+  };
+  auto closes = [] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (TSxBalloonManager::Instance().Current() && std::chrono::steady_clock::now() < until) {
+      QApplication::processEvents();
+      QThread::msleep(5);
+    }
+    return TSxBalloonManager::Instance().Current() == nullptr;
+  };
+
+  forms::ManualTimerService timers;
+  QtBalloonScreen balloons(&timers);
+  TSxBalloonManager::Instance().SetScreen(&balloons);
+  // A failed check leaves no balloon behind the application.
+  struct Restore {
+    xcb_connection_t* other;
+    ~Restore() {
+      TSxBalloonManager::Instance().SetScreen(nullptr);
+      xcb_disconnect(other);
+      ui::setNotificationArea(nullptr);
+    }
+  } restore{other};
+  controls::BalloonAnchor anchor;
+  anchor.rect = {150, 110, 250, 140};
+  for (const char* change : {"move", "destroy"}) {
+    SCOPED_TRACE(change);
+    const xcb_window_t w = open_window();
+    ASSERT_TRUE(controls::ShowBalloonAt("Setup", "Look here", controls::niifInfo, 0,
+                                        controls::DefaultBalloonClientFormClass, false, 255, 60, anchor));
+    ASSERT_NE(TSxBalloonManager::Instance().Current(), nullptr);
+    EXPECT_EQ(TSxBalloonManager::Instance().Current()->WatchedWindow(), static_cast<std::intptr_t>(w));
+    // Nothing has happened to the window: the balloon stays.
+    for (int i = 0; i < 20; ++i) {
+      QApplication::processEvents();
+      QThread::msleep(5);
+    }
+    ASSERT_NE(TSxBalloonManager::Instance().Current(), nullptr);
+    const bool move = std::string(change) == "move";
+    if (move) {
+      const std::uint32_t to[] = {300, 200};
+      xcb_configure_window(other, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+    } else {
+      xcb_destroy_window(other, w);
+    }
+    xcb_flush(other);
+    EXPECT_TRUE(closes());
+    if (move) xcb_destroy_window(other, w);  // the next round gets a new window in the old place
+  }
 }
 
 }  // namespace
