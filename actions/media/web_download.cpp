@@ -83,7 +83,8 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
   if (partial > 2048 && resume) begin = partial - 2048;
   std::error_code ec;
   std::filesystem::create_directories(host->parent_path(), ec);
-  const int fd = pm::openFileInRoot(*host, (digest ? O_RDWR : O_WRONLY) | O_CREAT, 0644);
+  // Opened by its Windows path, so the access lists decide and a new file takes what its folder passes on.
+  const int fd = pm::openWindowsFileInRoot(targetFile, (digest ? O_RDWR : O_WRONLY) | O_CREAT, 0644);
   if (fd < 0) return false;
   // One writer at a time: a download that a watchdog abandoned may still hold the file, and two transfers into
   // one file would mix their bytes. The lock goes with the descriptor.

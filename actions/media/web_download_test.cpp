@@ -12,6 +12,7 @@
 
 #include "actions/media/light_downloader.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/security.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 #include "platform/net/content_hash.h"
@@ -124,6 +125,21 @@ TEST_F(DownloadTest, AFileAnotherTransferStillWritesIsLeftAlone) {
   ::close(holder);
   EXPECT_TRUE(Download("/gen/30000", true));
   EXPECT_EQ(Read(Target()), full);
+}
+
+// A folder whose list gives Everyone read only: the download neither writes into the file there nor makes one.
+TEST_F(DownloadTest, AReadOnlyFolderKeepsItsFile) {
+  namespace sec = pm::security;
+  SetLightDownloaderAvailable(false);
+  Write(Target(), "kept");
+  sec::SecurityDescriptor sd = sec::defaultDescriptor();
+  sd.daclPresent = sd.daclProtected = true;
+  sd.dacl = {{true, sec::kObjectInherit | sec::kContainerInherit, 0x1200A9, "S-1-1-0"}};
+  ASSERT_EQ(sec::SetSecurity(sec::ObjectKind::File, "C:\\dl", sd), 0u);
+  EXPECT_FALSE(Download("/gen/30000", false));
+  EXPECT_EQ(Read(Target()), "kept");
+  EXPECT_FALSE(DownloadUrl(server_->url("/gen/30000"), "C:\\dl\\new.7zip", "", "", "", "", false, nullptr));
+  EXPECT_FALSE(std::filesystem::exists(Target().parent_path() / "new.7zip"));
 }
 
 // The digest is worked out as the data arrives and covers the whole file: a resumed file's kept part counts, a
