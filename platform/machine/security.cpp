@@ -160,8 +160,8 @@ bool inherited(const Ace& a) { return (a.flags & kInheritedAce) != 0; }
 
 // A folder's new list reaches what lies below it, as Windows passes a changed list down: every entry whose own list
 // is not protected (and is not "no DACL") keeps its own entries and takes the inherited ones anew from its folder;
-// a protected one, and all below it, stay as they are. An entry left with no entries at all that held only
-// inherited ones (or had no descriptor) has none afterwards.
+// a protected one, and all below it, stay as they are. An entry that held only inherited entries (or had no
+// descriptor) and now inherits none keeps an empty list; under a folder without a DACL it has none afterwards.
 void propagate(SqliteStore& db, const std::string& folderKey, const SecurityDescriptor& folder) {
   std::map<std::string, SecurityDescriptor> stored;
   // Below the folder: the keys from "<folder>/" up to "<folder>0" ('0' follows '/').
@@ -192,7 +192,9 @@ void propagate(SqliteStore& db, const std::string& folderKey, const SecurityDesc
         for (Ace& a : inheritedAces(parent->dacl, isFolder, own != stored.end() ? sd.owner : creator))
           sd.dacl.push_back(std::move(a));
       sd.daclPresent = true;
-      if (!sd.dacl.empty() || !onlyInherited) now = std::move(sd);
+      // Under a folder with a list, an entry that lived on inherited entries alone and gets none now is left
+      // with an empty list, which grants nothing, as on Windows; only under "no DACL" does it go back to none.
+      if (!sd.dacl.empty() || !onlyInherited || (parent && parent->daclPresent)) now = std::move(sd);
       if (now)
         store(db, ObjectKind::File, key, *now);
       else if (own != stored.end())

@@ -252,6 +252,19 @@ TEST(Security, AChangedFolderListReachesWhatLiesBelowButNotAProtectedOne) {
   EXPECT_EQ(sddlOf("C:\\Tree\\Sub\\b.txt"), "(none)");
   EXPECT_EQ(sddlOf("C:\\Tree\\mine.txt"), "O:BAD:(A;;0x1f01ff;;;BU)");
   EXPECT_TRUE(DeleteFile("C:\\Tree\\Sub\\b.txt"));
+
+  // An empty list on the folder: what lived on inherited entries alone (or on none) is left with an empty list
+  // and refused; an entry with entries of its own keeps them.
+  SecurityDescriptor empty = defaultDescriptor();
+  empty.daclPresent = true;
+  empty.daclProtected = true;
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Tree", empty), 0u);
+  EXPECT_EQ(sddlOf("C:\\Tree\\a.txt"), "O:BAD:");
+  EXPECT_EQ(sddlOf("C:\\Tree\\Sub"), "O:BAD:");
+  EXPECT_EQ(sddlOf("C:\\Tree\\mine.txt"), "O:BAD:(A;;0x1f01ff;;;BU)");
+  EXPECT_FALSE(DeleteFile("C:\\Tree\\a.txt"));
+  EXPECT_EQ(GetLastError(), 5u);
+  EXPECT_TRUE(fs::exists(c / "Tree/a.txt"));
 }
 
 TEST(Security, NewEntriesTakeWhatTheirFolderPassesOn) {
