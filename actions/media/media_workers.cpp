@@ -92,9 +92,7 @@ std::optional<std::filesystem::path> PlainRelativePath(std::string_view windowsR
 // no Windows name can meet them).
 std::unordered_set<std::string> UpperNamesIn(const std::filesystem::path& folder) {
   std::unordered_set<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (auto ansi = pt::TryUtf8ToAnsi(it->path().filename().string())) names.insert(pt::AnsiUpperCase(*ansi));
+  for (const std::string& name : pm::FileNamespace::entryNamesOf(folder)) names.insert(pt::AnsiUpperCase(name));
   return names;
 }
 

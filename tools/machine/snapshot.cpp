@@ -1,10 +1,7 @@
 #include "tools/machine/snapshot.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "platform/machine/drives.h"
@@ -13,6 +10,7 @@
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
+#include "platform/net/content_hash.h"
 #include "platform/text/ansi_case.h"
 #include "tools/machine/reg_export.h"
 
@@ -22,24 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace pm = platform::machine;
 namespace pt = platform::text;
-
-std::string sha256(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "unreadable";
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-  std::vector<char> buffer(1 << 16);
-  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
-    EVP_DigestUpdate(context, buffer.data(), static_cast<size_t>(in.gcount()));
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context, digest, &length);
-  EVP_MD_CTX_free(context);
-  static const char* kHex = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) text += {kHex[digest[i] >> 4], kHex[digest[i] & 15]};
-  return text;
-}
 
 bool startsWithFolded(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) return false;
@@ -130,7 +110,7 @@ std::string machineSnapshot(const std::vector<std::string>& skip) {
       std::string path = letter;
       for (const auto& part : fs::relative(it->path(), folder)) path += "\\" + part.string();
       if (it->is_directory()) files.push_back({path, "folder  " + path + "\\"});
-      else if (it->is_regular_file()) files.push_back({path, sha256(it->path()) + "  " + path});
+      else if (it->is_regular_file()) files.push_back({path, platform::net::Sha256OfFile(it->path()).value_or("unreadable") + "  " + path});
     }
   }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
