@@ -1,6 +1,9 @@
 // qelstub in installer mode: "Apply Changes" runs a real package through the Windows Installer stand-in.
 #include "tests/scenario_support.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/msi/database_api.h"
 #include "platform/msi/installer.h"
 #include "platform/msi/msi_test_support.h"
@@ -116,6 +119,80 @@ TEST_F(InstallerMode, AFailingPackageLeavesNothingAndGivesTheReason) {
   for (const char* trace : {"Script Product", "Installer\\Products", "UserData", "Config.Msi", "UpgradeCodes",
                             "C/Windows/Installer/"})
     EXPECT_EQ(difference.find(trace), std::string::npos) << trace << "\n" << difference;
+}
+
+// The setup is killed while its package's last program runs, after the product's registration is written; the
+// next start installs the product afresh: the killed run's journal is replayed before the product's state is
+// asked, so the run does not "reinstall" a product that the replay then removes.
+TEST_F(InstallerMode, AKilledInstallIsInstalledAfreshAtTheNextStart) {
+  BuildPackageSetup("TRUE, FALSE");
+  const fs::path flags = setup_dir_ / "waiter";
+  const fs::path started = flags.string() + "-started", release = flags.string() + "-release",
+                 once = flags.string() + "-once";
+  {
+    // Waits (at most two minutes) the first time only.
+    std::ofstream waiter(setup_dir_ / "waiter.exe");
+    waiter << "#!/bin/sh\n[ -e '" << once.string() << "' ] && exit 0\ntouch '" << once.string() << "' '"
+           << started.string() << "'\ni=0\nwhile [ ! -e '" << release.string()
+           << "' ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\nexit 0\n";
+  }
+  fs::permissions(setup_dir_ / "waiter.exe", fs::perms::owner_all);
+  msi::MSIHANDLE db = 0, view = 0;
+  ASSERT_EQ(msi::MsiOpenDatabase("C:\\Setup\\setup.msi", msi::kDbOpenTransact, &db), 0u);
+  int publish = 0;
+  ASSERT_EQ(msi::MsiDatabaseOpenView(db, "SELECT `Sequence` FROM `InstallExecuteSequence` WHERE `Action`='PublishProduct'", &view), 0u);
+  ASSERT_EQ(msi::MsiViewExecute(view, 0), 0u);
+  msi::MSIHANDLE record = 0;
+  ASSERT_EQ(msi::MsiViewFetch(view, &record), 0u);
+  publish = msi::MsiRecordGetInteger(record, 1);
+  msi::MsiCloseHandle(record);
+  msi::MsiCloseHandle(view);
+  ASSERT_GT(publish, 0);
+  for (const std::string& sql : {std::string("INSERT INTO `Property` (`Property`, `Value`) VALUES ('WAITER', 'C:\\Setup\\waiter.exe')"),
+                                std::string("INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('Wait', 50, 'WAITER', '')"),
+                                "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('Wait', 'NOT REMOVE', " +
+                                    std::to_string(publish + 1) + ")"}) {
+    ASSERT_EQ(msi::MsiDatabaseOpenView(db, sql, &view), 0u) << sql;
+    ASSERT_EQ(msi::MsiViewExecute(view, 0), 0u) << sql;
+    msi::MsiCloseHandle(view);
+  }
+  msi::MsiDatabaseCommit(db);
+  msi::MsiCloseHandle(db);
+
+  struct Release {  // the waiter ends, also when the test stops early
+    fs::path file;
+    ~Release() { std::ofstream{file}; }
+  } ends{release};
+  pm::LaunchOptions options;
+  options.stderrFile = stderr_file_;
+  auto setup = pm::Process::start(kProgram, {"/s"}, options);
+  ASSERT_TRUE(setup);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(fs::exists(started));
+  setup->terminate(1);
+  setup->wait(pm::kInfinite);
+  std::ofstream{release};
+  // The killed run had registered the product.
+  ASSERT_TRUE(msi::readText(pm::HKEY_LOCAL_MACHINE, pm::kKeyWow64_64Key,
+                            "SOFTWARE\\Classes\\Installer\\Products\\" + msi::packGuid(kProduct), "ProductName"));
+  ASSERT_TRUE(fs::exists(Host("C:\\Config.Msi\\rollback.rbs")));
+
+  const RunResult again = Run({"/s"});
+  EXPECT_EQ(again.exit_code, 0) << again.stderr_text;
+  EXPECT_EQ(StateVariable(Host("C:\\outcome.dat"), "OUTCOME"), "COMPLETE|");
+  EXPECT_TRUE(fs::exists(Host("C:\\Program Files (x86)\\Script Product\\readme.txt")));
+  std::string cached;
+  EXPECT_EQ(msi::MsiGetProductInfo(kProduct, "LocalPackage", &cached), 0u);
+  EXPECT_TRUE(!cached.empty() && fs::exists(Host(cached))) << cached;
+  EXPECT_FALSE(fs::exists(Host("C:\\Config.Msi")));
+  // The Uninstall entry points at a product that can be removed.
+  BuildPackageSetup("FALSE, TRUE");
+  EXPECT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(StateVariable(Host("C:\\outcome.dat"), "OUTCOME"), "COMPLETE|");
+  EXPECT_EQ(msi::MsiQueryProductState(kProduct), msi::kInstallStateUnknown);
+  EXPECT_FALSE(fs::exists(Host("C:\\Program Files (x86)\\Script Product\\readme.txt")));
 }
 
 }  // namespace

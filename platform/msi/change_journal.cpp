@@ -506,6 +506,8 @@ void ChangeJournal::replay(const std::string& journalFile) {
   }
 }
 
+bool ChangeJournal::journalPresent() { return fileExists(journalFolder() + kJournalName); }
+
 bool ChangeJournal::rollbackAbandonedRun() {
   std::string folder = journalFolder();
   if (!fileExists(folder + kJournalName)) return false;

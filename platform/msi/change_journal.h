@@ -69,6 +69,8 @@ class ChangeJournal {
 
   // The journal a killed run left behind is undone; true when there was one.
   static bool rollbackAbandonedRun();
+  // A journal lies on the machine: a run is going on, or one was killed.
+  static bool journalPresent();
 
  private:
   void record(const std::vector<std::string>& fields);

@@ -90,6 +90,16 @@ uint32_t locked(const std::function<uint32_t()>& body) {
   return body();
 }
 
+// What a killed run left is undone before anyone is told what is installed: its half-made registration would
+// otherwise pass for a product that the next run then reinstalls, only to have the replay take it away. The lock
+// is taken only when a journal is there, so that questions never keep an installation waiting; a journal of a
+// run that still holds the lock is that run's own.
+void recoverAbandonedRun() {
+  if (!ChangeJournal::journalPresent()) return;
+  InstallerLock lock;
+  if (lock.acquire()) ChangeJournal::rollbackAbandonedRun();
+}
+
 std::string fullPath(std::string_view path) {
   std::string full = m::GetFullPathName(path);
   return full.empty() ? std::string(path) : full;
@@ -366,6 +376,7 @@ bool MsiGetMode(MSIHANDLE package, int runMode) {
 
 int MsiQueryProductState(std::string_view productCode) {
   if (packGuid(productCode).empty()) return kInstallStateInvalidArg;
+  recoverAbandonedRun();
   if (installedContext(productCode)) return kInstallStateDefault;
   if (advertisedContext(productCode)) return kInstallStateAdvertised;
   return kInstallStateUnknown;
@@ -376,6 +387,7 @@ uint32_t MsiGetProductInfo(std::string_view productCode, std::string_view proper
   value->clear();
   std::string packed = packGuid(productCode);
   if (packed.empty()) return kErrorInvalidParameter;
+  recoverAbandonedRun();
   std::optional<ProductContext> context = installedContext(productCode);
   std::optional<ProductContext> advertised = advertisedContext(productCode);
   if (!context && !advertised) return kErrorUnknownProduct;
@@ -416,6 +428,7 @@ uint32_t MsiGetProductInfo(std::string_view productCode, std::string_view proper
 
 uint32_t MsiEnumProducts(uint32_t index, std::string* productCode) {
   if (!productCode) return kErrorInvalidParameter;
+  if (index == 0) recoverAbandonedRun();
   std::vector<std::string> codes;
   for (const ProductContext& c : {machineContext(), userContext()}) {
     for (const std::string& packed : subKeys(c.classesRoot, kInstallerView, c.productsKey)) {
