@@ -475,9 +475,28 @@ void RemoveNativeJournal(std::string_view logBase) {
   }
 }
 
+namespace {
+
+// Where each complete line of a log file ends (the offset after its line end), split as SplitLines splits: at
+// CR LF, LF or a lone CR. A last line without a line end is not complete: an append was killed while writing it.
+std::vector<size_t> completeLineEnds(std::string_view text) {
+  std::vector<size_t> ends;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) break;
+    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+    ends.push_back(start);
+  }
+  return ends;
+}
+
+}  // namespace
+
 bool MendNativeLogs(std::string_view logBase) {
   std::string hosts[4], texts[4];
-  size_t counts[4];
+  std::vector<size_t> ends[4];
   for (int i = 0; i < 4; ++i) {
     bool exists = false;
     try {
@@ -487,19 +506,15 @@ bool MendNativeLogs(std::string_view logBase) {
     }
     texts[i] = readWhole(hosts[i], exists);
     if (!exists) return false;
-    counts[i] = pt::SplitLines(texts[i]).size();
+    ends[i] = completeLineEnds(texts[i]);
   }
-  const size_t common = *std::min_element(counts, counts + 4);
+  size_t common = ends[0].size();
+  for (int i = 1; i < 4; ++i) common = std::min(common, ends[i].size());
   bool cut = false;
   for (int i = 0; i < 4; ++i) {
-    if (counts[i] == common) continue;
-    // The first `common` complete lines, each ended by CR LF.
-    size_t at = 0;
-    for (size_t line = 0; line < common; ++line) {
-      const size_t end = texts[i].find('\n', at);
-      at = end == std::string::npos ? texts[i].size() : end + 1;
-    }
-    if (::truncate(hosts[i].c_str(), static_cast<off_t>(at)) == 0) cut = true;
+    const size_t keep = common == 0 ? 0 : ends[i][common - 1];
+    if (keep == texts[i].size()) continue;
+    if (::truncate(hosts[i].c_str(), static_cast<off_t>(keep)) == 0) cut = true;
   }
   return cut;
 }
@@ -517,6 +532,8 @@ void AppendEntriesToNativeLogs(std::string_view logBase, const std::vector<Nativ
 std::vector<NativeUndoEntry> RecoverNativeJournal(std::string_view logBase) {
   NativeJournal journal = ReadDeadNativeJournal(logBase);
   if (journal.owner == 0) return {};
+  // The killed run may have died inside its append: what it left half written goes first (its journal holds it).
+  MendNativeLogs(logBase);
   if (!journal.entries.empty()) AppendEntriesToNativeLogs(logBase, journal.entries);
   RemoveNativeJournal(logBase);
   return journal.entries;

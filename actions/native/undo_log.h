@@ -87,9 +87,10 @@ NativeJournal ReadNativeJournal(std::string_view logBase);
 // owner still runs); the file stays.
 NativeJournal ReadDeadNativeJournal(std::string_view logBase);
 void RemoveNativeJournal(std::string_view logBase);
-// After a run killed while it appended its entries: when the four files hold different numbers of lines, each is
-// cut back to the lines all four hold (what the cut removes is still in that run's journal). True when a file
-// was cut.
+// After a run killed while it appended its entries: a last line without its line end was never finished, and
+// when the four files then hold different numbers of complete lines, each is cut back to the lines all four hold
+// (lines split at CR LF, LF or a lone CR, as the reader splits them; what the cut removes is still in that run's
+// journal). True when a file was cut.
 bool MendNativeLogs(std::string_view logBase);
 // Appends entries to the four logs at `logBase` (all four or none).
 void AppendEntriesToNativeLogs(std::string_view logBase, const std::vector<NativeUndoEntry>& entries);

@@ -29,6 +29,15 @@ class UndoLogTest : public ::testing::Test {
     std::ifstream in(*pm::resolveWindowsPath(windowsPath), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
+  // Makes the journal at `base` look left by a process that has ended, with `tail` after its lines.
+  void giveJournalToAProcessThatEnded(const std::string& base, const std::string& tail = "") {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    std::string text = read(base + kNativeJournalSuffix);
+    text = "QEL native journal, owner " + std::to_string(child) + " 1" + text.substr(text.find("\r\n")) + tail;
+    std::ofstream(*pm::resolveWindowsPath(base + kNativeJournalSuffix), std::ios::binary | std::ios::trunc) << text;
+  }
   pm::TestMachine machine;
   testing::TestNativeHost host;
 };
@@ -137,6 +146,39 @@ TEST_F(UndoLogTest, ReplayRefusesLogsOfUnequalLength) {
   EXPECT_THROW(ReadNativeLogs(base), std::runtime_error);
 }
 
+// Logs a killed append left behind, mended to what all four files hold and read back.
+TEST_F(UndoLogTest, MendCountsAndCutsLinesAsTheReaderSplitsThem) {
+  const std::string base = "C:\\Cache\\M";
+  ASSERT_EQ(pm::SHCreateDirectoryEx("C:\\Cache"), 0u);
+  struct Case {
+    const char* elements;
+    const char* data;
+    const char* weight;
+    const char* bitness;
+    bool mended;
+    size_t entries;
+  } cases[] = {
+      // A lone CR ends a line for the reader: two elements, one of everything else.
+      {"Delete File\rDelete Folder\r\n", "C:\\a.txt\r\n", "1\r\n", "Win32\r\n", true, 1},
+      {"Delete File\nDelete Folder\n", "C:\\a.txt\n", "1\n", "Win32\n", true, 1},
+      // The last file's last line was being written: that entry goes from all four.
+      {"Delete File\r\nDelete File\r\n", "a\r\nb\r\n", "1\r\n2\r\n", "Win32\r\nWi", true, 1},
+      {"Delete File", "a\r\n", "1\r\n", "Win32\r\n", true, 0},
+      {"Delete File\r\n", "a\r\n", "1\r\n", "Win32\r\n", false, 1},
+  };
+  for (const Case& c : cases) {
+    const char* texts[4] = {c.elements, c.data, c.weight, c.bitness};
+    for (int i = 0; i < 4; ++i)
+      std::ofstream(*pm::resolveWindowsPath(base + kNativeLogSuffixes[i]), std::ios::binary | std::ios::trunc)
+          << texts[i];
+    EXPECT_EQ(MendNativeLogs(base), c.mended) << c.elements;
+    std::vector<NativeUndoEntry> entries;
+    ASSERT_NO_THROW(entries = ReadNativeLogs(base)) << c.elements;
+    EXPECT_EQ(entries.size(), c.entries) << c.elements;
+    EXPECT_FALSE(MendNativeLogs(base)) << c.elements;
+  }
+}
+
 TEST_F(UndoLogTest, TheJournalFollowsThePendingEntries) {
   host.logBase = "C:\\Cache\\{REV}\\{PRODUCT}";
   const std::string journal = host.logBase + kNativeJournalSuffix;
@@ -165,20 +207,31 @@ TEST_F(UndoLogTest, ADeadOwnersJournalIsTakenOverIntoTheLogs) {
   ResetNativeUndoForTesting();  // the journal stays, as after a kill
   EXPECT_TRUE(RecoverNativeJournal(host.logBase).empty());  // its owner (this process) still runs
 
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  const std::string path = *pm::resolveWindowsPath(host.logBase + kNativeJournalSuffix);
-  std::string text = read(host.logBase + kNativeJournalSuffix);
-  text = "QEL native journal, owner " + std::to_string(child) + " 1" + text.substr(text.find("\r\n"));
-  text += "Delete File,\"\"\"C:\\half";  // a line the killed run did not finish
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  // A line the killed run did not finish.
+  giveJournalToAProcessThatEnded(host.logBase, "Delete File,\"\"\"C:\\half");
 
   auto taken = RecoverNativeJournal(host.logBase);
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_EQ(taken[0].action, "Delete File");
   EXPECT_FALSE(FileExists(host.logBase + kNativeJournalSuffix));
   auto logged = ReadNativeLogs(host.logBase);
+  EXPECT_EQ(logged, taken);
+}
+
+// A run killed inside its append left a last line without its line end; the journal still holds its entry.
+TEST_F(UndoLogTest, RecoveringAJournalStartsAfterATornLastLine) {
+  host.logBase = "C:\\Cache\\T";
+  LogNativeUndoAction("Create File", "C:\\killed.txt");
+  ResetNativeUndoForTesting();  // the journal made the folder
+  const char* texts[4] = {"Delete File", "\"C:\\killed.txt\"\r\n", "1024\r\n", "Win32\r\n"};
+  for (int i = 0; i < 4; ++i)
+    std::ofstream(*pm::resolveWindowsPath(host.logBase + kNativeLogSuffixes[i]), std::ios::binary) << texts[i];
+  giveJournalToAProcessThatEnded(host.logBase);
+
+  auto taken = RecoverNativeJournal(host.logBase);
+  ASSERT_EQ(taken.size(), 1u);
+  std::vector<NativeUndoEntry> logged;
+  ASSERT_NO_THROW(logged = ReadNativeLogs(host.logBase));
   EXPECT_EQ(logged, taken);
 }
 
