@@ -93,7 +93,10 @@ std::vector<std::string> SplitConnectionStringParts(std::string_view text) {
 }
 
 std::string ConnectionStringValue(std::string_view value) {
-  bool quote = value.find_first_of(";\"'") != std::string_view::npos || (!value.empty() && value.front() == '{');
+  // Readers skip the blanks after "=" (platform/db also line breaks) and take a "{" there as a quoted value.
+  const size_t first = value.find_first_not_of(" \t\r\n");
+  bool quote = value.find_first_of(";\"'") != std::string_view::npos ||
+               (first != std::string_view::npos && value[first] == '{');
   return quote ? platform::db::QuotedConnectionStringValue(value) : std::string(value);
 }
 

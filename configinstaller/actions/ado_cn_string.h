@@ -44,7 +44,7 @@ class ADOCNString {
 std::vector<std::string> SplitConnectionStringParts(std::string_view text);
 
 // The value as written into a pair: quoted (as platform/db reads it) when it holds ";", a quote or begins
-// with "{", else unchanged.
+// with "{" (after any blanks), else unchanged.
 std::string ConnectionStringValue(std::string_view value);
 
 }  // namespace configinstaller

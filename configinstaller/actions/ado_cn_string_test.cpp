@@ -60,20 +60,42 @@ TEST(ADOCNStringTest, ParsesByContainmentOfTheValueType) {
   EXPECT_EQ(cn.ParseValueFromCNString("a;NoEquals;b=c", "Equals"), "NoEquals");
 }
 
-TEST(ADOCNStringTest, ValuesWithSeparatorsOrQuotesAreQuotedAndReadBack) {
-  for (std::string password : {std::string("a;b"), std::string("it's"), std::string("say \"hi\""),
-                               std::string("{x}"), std::string("both'\";")}) {
-    ADOCNString cn;
-    cn.Server = "srv";
-    cn.LoginID = "app";
-    cn.Password = password;
-    const std::string text = cn.ConnectionString();
-    // No pair is added or changed: platform/db reads the same pairs, and so does the parser here.
-    const auto parsed = platform::db::ConnectionString::parse(text);
-    EXPECT_EQ(parsed.value("Password"), password) << text;
-    EXPECT_EQ(parsed.pairs().size(), 6u) << text;
-    EXPECT_EQ(ADOCNString().ParseValueFromCNString(text, "Password"), password) << text;
-    EXPECT_EQ(ADOCNString().ParseValueFromCNString(text, "User ID"), "app") << text;
+// Every value written by either builder reads back as it was, through the parser here and through platform/db,
+// and adds or changes no pair.
+TEST(ADOCNStringTest, ValuesReadBackAsTheBuildersWroteThem) {
+  struct Case {
+    const char* value;
+    const char* db;  // what platform/db reads back, when it trims an unquoted value's outer blanks
+  } cases[] = {
+      {"a;b", nullptr},      {"it's", nullptr},     {"say \"hi\"", nullptr}, {"{x}", nullptr},
+      {"both'\";", nullptr}, {" {x", nullptr},      {"\t{y}", nullptr},     {"  {", nullptr},
+      {"\r\n{z", nullptr},   {" x", "x"},           {"x}", nullptr},        {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string value = c.value;
+    const std::string db = c.db ? c.db : c.value;
+    ADOCNString server;
+    server.Server = value;
+    server.LoginID = "app";
+    ADOCNString password;
+    password.Server = "srv";
+    password.LoginID = "app";
+    password.Password = value;
+    struct Built {
+      std::string text, key;
+      size_t pairs;
+    } built[] = {{"User ID=app;Password=" + ConnectionStringValue(value) + ";Data Source=srv;", "Password", 3},
+                 {server.ConnectionString(), "Data Source", 6},
+                 {password.ConnectionString(), "Password", 6}};
+    for (const Built& b : built) {
+      EXPECT_EQ(ADOCNString().ParseValueFromCNString(b.text, b.key), value) << b.text;
+      EXPECT_EQ(ADOCNString().ParseValueFromCNString(b.text, "User ID"), "app") << b.text;
+      platform::db::ConnectionString parsed;
+      ASSERT_NO_THROW(parsed = platform::db::ConnectionString::parse(b.text)) << b.text;
+      EXPECT_EQ(parsed.value(b.key), db) << b.text;
+      EXPECT_EQ(parsed.value("User ID"), "app") << b.text;
+      EXPECT_EQ(parsed.pairs().size(), b.pairs) << b.text;
+    }
   }
   // Plain values keep the composed form.
   ADOCNString plain;
