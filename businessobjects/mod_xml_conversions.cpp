@@ -38,6 +38,19 @@ void appendEscaped(std::string& out, std::string_view text) {
   out.append(text.substr(run));
 }
 
+// A character no XML document can hold: a control character other than a tab or a line break, or U+FFFE or
+// U+FFFF (in UTF-8 EF BF BE and EF BF BF, which begin no longer sequence).
+bool holdsNonXmlCharacter(std::string_view value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return true;
+    if (c == 0xEF && i + 2 < value.size() && static_cast<unsigned char>(value[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(value[i + 2]) & 0xFE) == 0xBE)
+      return true;
+  }
+  return false;
+}
+
 std::string_view trimBlanks(std::string_view s) {
   size_t b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};
@@ -156,7 +169,8 @@ CSVRows ReadCSVRows(std::string_view sCSV) {
     std::vector<std::string> fields = SplitCSVLine(lines[l]);
     std::string name;
     for (size_t j = 0; j < fields.size(); ++j) {
-      if (j < names.size()) name = names[j].empty() ? "Col" + std::to_string(j) : names[j];
+      // "xmlns" would declare a namespace, not name an attribute: such a column is named as an empty one.
+      if (j < names.size()) name = names[j].empty() || names[j] == "xmlns" ? "Col" + std::to_string(j) : names[j];
       else if (name.empty()) name = "Col" + std::to_string(j);  // no header at all
       table.plainNames = table.plainNames && !std::isdigit(static_cast<unsigned char>(name[0]));
       auto same = std::find_if(row.begin(), row.end(), [&](const auto& a) { return a.first == name; });
@@ -183,7 +197,7 @@ bool AppendXMLAttributeValue(std::string& out, std::string_view value) {
         out += c;
     }
   }
-  return ascii || platform::text::IsValidUtf8(value);
+  return ascii || (platform::text::IsValidUtf8(value) && !holdsNonXmlCharacter(value));
 }
 
 std::optional<std::string> CSVRowsAsXMLElements(const CSVRows& table, bool dropEmptyRows, size_t* rowsWritten) {
@@ -226,7 +240,13 @@ Document ConvertCSVToXML(std::string_view sCSV) {
     for (const auto& row : table.rows) {
       Node element = dataobjects::modXML::AddChildNode(root, "row", "");
       label = 110;
-      for (const auto& [name, value] : row) element.setAttribute(name, value);
+      for (const auto& [name, value] : row) {
+        if (holdsNonXmlCharacter(value))
+          throw ComError(platform::com::kEFail, "The value of " + name + " in data line " +
+                                                    std::to_string(&row - table.rows.data() + 1) +
+                                                    " holds a character that XML cannot hold.");
+        element.setAttribute(name, value);
+      }
       label = 108;
     }
     label = 112;

@@ -27,8 +27,9 @@ platform::xml::Document BlankRSDocument();
 std::vector<std::string> SplitCSVLine(std::string_view line);
 
 // The CSV document: root xml with one row per line after the first (lines end at CR LF only), each field an
-// attribute named by FormatAsXMLAttributeName of its header field ("Col<j>" when that is empty; a field beyond
-// the header takes the name of the field before it).
+// attribute named by FormatAsXMLAttributeName of its header field ("Col<j>" when that is empty or "xmlns"; a field
+// beyond the header takes the name of the field before it). A value holding a character XML cannot hold (see
+// CSVRowsAsXMLElements) is refused with an error.
 platform::xml::Document ConvertCSVToXML(std::string_view sCSV);
 
 // The rows of ConvertCSVToXML before they become a document: each row's fields by name, in order of first
@@ -43,8 +44,8 @@ CSVRows ReadCSVRows(std::string_view sCSV);
 
 // The rows as the text of the document's row elements (what ConvertCSVToXML parses), leaving out the rows
 // without any value when dropEmptyRows; rowsWritten (when given) receives the number written. Nothing when the
-// rows have no such text: a name that is no XML name, a control character other than a tab or a line break, or a
-// value that is no UTF-8.
+// rows have no such text: a name that is no XML name, a control character other than a tab or a line break,
+// U+FFFE or U+FFFF, or a value that is no UTF-8.
 std::optional<std::string> CSVRowsAsXMLElements(const CSVRows& table, bool dropEmptyRows, size_t* rowsWritten);
 
 // Appends value as the text between the double quotation marks of an XML attribute (&, < and " as entities, line

@@ -117,6 +117,31 @@ TEST(ConvertCSVToXML, ANameBeginningWithADigitIsRefusedByTheDocument) {
   }
 }
 
+// What XML cannot hold never reaches the data tier: such values are refused before the import writes anything,
+// and a header that reduces to "xmlns" names its column as an empty one.
+TEST(ConvertCSVToXML, RefusesCharactersXMLCannotHoldAndRenamesXmlns) {
+  for (const char* csv : {"A,B\r\n1,x\xEF\xBF\xBEy", "A\r\n\xEF\xBF\xBF", "A\r\nx\x01y", "A,B\r\n1,x\x1F"}) {
+    EXPECT_FALSE(modXML::CSVRowsAsXMLElements(modXML::ReadCSVRows(csv), false, nullptr)) << csv;
+    try {
+      modXML::ConvertCSVToXML(csv);
+      ADD_FAILURE() << "no error for " << csv;
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.source().rfind("*modXML.ConvertCSVToXML - ", 0), 0u) << e.source();
+      EXPECT_NE(e.description().find("XML cannot hold"), std::string::npos) << e.description();
+    }
+  }
+  // U+FFFD and the characters beside the two refused ones are XML.
+  EXPECT_TRUE(modXML::CSVRowsAsXMLElements(modXML::ReadCSVRows("A\r\n\xEF\xBF\xBD\xEF\xBF\xBC\xEF\xBE\xBF"), false,
+                                           nullptr));
+  const std::string csv = "xmlns,B,x-m-l-n-s\r\na b,2,3";
+  const auto text = modXML::CSVRowsAsXMLElements(modXML::ReadCSVRows(csv), false, nullptr);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "<row Col0=\"a b\" B=\"2\" Col2=\"3\"/>");
+  Document read = Document::create();
+  ASSERT_TRUE(read.loadXML("<xml>" + *text + "</xml>"));
+  EXPECT_EQ(rowsOf(modXML::ConvertCSVToXML(csv)), "Col0=a b B=2 Col2=3|");
+}
+
 // The import sends the rows as text; that text must read back as the document ConvertCSVToXML makes, and be
 // refused where the document has no text form.
 TEST(CSVRowsAsXMLElements, ReadsBackAsTheDocumentOrIsRefused) {
