@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,21 @@ std::pair<std::string, std::string_view> SplitWord(std::string_view rest) {
 }
 
 std::string Utf8(std::string_view ansi) { return platform::text::AnsiToUtf8(ansi); }
+
+// "size W H": two positive whole numbers that an int holds, separated by blanks, nothing after them.
+bool ParseSize(std::string_view value, int& w, int& h) {
+  auto number = [&value](int& out) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
+    if (ec != std::errc() || end == value.data()) return false;
+    value.remove_prefix(static_cast<size_t>(end - value.data()));
+    return out > 0;
+  };
+  if (!number(w)) return false;
+  if (value.empty() || (value.front() != ' ' && value.front() != '\t')) return false;
+  if (!number(h)) return false;
+  return TrimBlanks(value).empty();
+}
 
 bool IsPasswordBox(const Component& c) {
   if (!c.has_property("PasswordChar")) return false;
@@ -113,9 +129,7 @@ AnswerScript AnswerScript::parse(std::string_view text) {
         step.control = "(form)";
         step.value = std::string(TrimBlanks(rest));
         int w = 0, h = 0;
-        char extra = 0;
-        if (std::sscanf(step.value.c_str(), "%d %d %c", &w, &h, &extra) != 2 || w <= 0 || h <= 0)
-          Fail(line, "\"size\" needs a width and a height in pixels");
+        if (!ParseSize(step.value, w, h)) Fail(line, "\"size\" needs a width and a height in pixels");
       } else if (platform::text::AnsiSameText(keyword, "press")) {
         step.kind = AnswerStep::Kind::Press;
         step.control = std::string(TrimBlanks(rest));
@@ -251,7 +265,7 @@ void Transcript::note(std::string_view text) {
 void ApplyAnswerStep(Component& form, const AnswerStep& step) {
   if (step.kind == AnswerStep::Kind::Size) {
     int w = 0, h = 0;
-    std::sscanf(step.value.c_str(), "%d %d", &w, &h);
+    if (!ParseSize(step.value, w, h)) return;  // parse() let no such step through
     form.set_integer("ClientWidth", w);
     form.set_integer("ClientHeight", h);
     form.fire("OnResize");

@@ -70,8 +70,12 @@ TEST(AnswerScriptTest, ParsesFormsStepsAndBoxes) {
   EXPECT_FALSE(named.take("frmLogin"));
 
   for (const char* bad : {"match shown\n", "press cmdOk\n", "form\n", "box maybe\n", "form f\n click x\n", "form f\n press\n",
-                          "form f\n size 10\n", "form f\n size 0 10\n"})
+                          "form f\n size 10\n", "form f\n size 0 10\n", "form f\n size 4294967297 -4294967200\n",
+                          "form f\n size 4294967306 10\n", "form f\n size 10 99999999999\n", "form f\n size 10 10 x\n",
+                          "form f\n size 10,10\n"})
     EXPECT_THROW(AnswerScript::parse(bad), AnswerScriptError) << bad;
+  auto sized = AnswerScript::parse("form f\n size 640\t2147483647 \n");
+  EXPECT_EQ(sized.take("f")->steps.at(0).value, "640\t2147483647");
 }
 
 TEST(AnswerScriptTest, StepsRunTheFormsHandlersAndTheTranscriptMasksPasswords) {
