@@ -14,6 +14,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/pending_renames.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/shell_folders.h"
 #include "tests/scenario_support.h"
 
 namespace scenarios {
@@ -160,6 +161,40 @@ TEST_F(NativeScenario, AKilledRunLeavesAJournalNamingEveryChange) {
   for (const char* change : {"Delete Registry", "SOFTWARE\\Rostvale\\Native", "Delete Folder", "C:\\Apps\\Native\\logs",
                              "C:\\Apps\\Native\\bin\\app.exe"})
     EXPECT_NE(text.find(change), std::string::npos) << change << " in\n" << text;
+}
+
+// A run that ends normally keeps what it changed, whatever road it ended on: the next start rolls back only a
+// killed run. Each script writes one value unless REPAIR is set; the second run sets it.
+TEST_F(NativeScenario, ARunThatEndsNormallyKeepsItsChangesAtTheNextStart) {
+  struct Case {
+    const char* name;
+    const char* after;  // statements after the kept write
+  } cases[] = {
+      {"no Apply Changes", ""},
+      {"a failed action without rollback",
+       "  Set Variable(NATIVE_ROLLBACK, FALSE)\n  Set Variable(NATIVE_ERROR, ABORT)\n"
+       "  Write Registry(0, 7, SOFTWARE\\Bad, V, x, TRUE, FALSE)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = std::string(kSetupSection) + "10 | app.exe | bin\\\n\n[script]\n"
+            "Set Variable(NATIVE_ENGINE, TRUE)\n"
+            "If(REPAIR, 0, TRUE, FALSE)\n"
+            "  Set Variable(RESULT, NOTHING)\n"
+            "Else\n"
+            "  Write Registry(0, 2, SOFTWARE\\Rostvale\\Kept, Value, kept, TRUE, FALSE)\n" +
+            c.after + "End\n";
+    if (&c == cases) Prepare(source);
+    else BuildSetup(source);
+    Run({"/s"});
+    ASSERT_EQ(pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Rostvale\\Kept", "Value", pm::kKeyWow64_32Key),
+              "kept");
+    ASSERT_EQ(Run({"/s", "REPAIR=TRUE", "/l=C:\\Setup\\next.log"}).exit_code, 0);
+    EXPECT_EQ(pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Rostvale\\Kept", "Value", pm::kKeyWow64_32Key),
+              "kept");
+    EXPECT_FALSE(Contains(ReadLog("C:\\Setup\\next.log"), "      <NATIVE ROLLBACK>"));
+    pm::RegDeleteTree(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Rostvale\\Kept");
+  }
 }
 
 TEST_F(NativeScenario, ASelfRegisteringServerIsRegisteredByRegsvr32AndSharedCountsRise) {

@@ -493,7 +493,8 @@ size_t RollbackKilledNativeRun() {
   if (journal.owner == 0) return 0;
   if (MendNativeLogs(base))
     host.WriteLog("      < the undo logs of the killed run were cut back to the entries all four files hold >");
-  if (!IsNativeRollbackOn()) {
+  // The killed run's own setting decides, not this run's (whose script has not run yet).
+  if (!journal.rollback) {
     if (!journal.entries.empty()) AppendEntriesToNativeLogs(base, journal.entries);
     RemoveNativeJournal(base);
     return journal.entries.size();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,8 @@ namespace pm = platform::machine;
 namespace pt = platform::text;
 
 constexpr const char* kJournalHeader = "QEL native journal, owner ";
+// A journal line of its own that records the run's NATIVE_ROLLBACK as it changes: "NATIVE_ROLLBACK,FALSE".
+constexpr const char* kJournalRollbackMark = "NATIVE_ROLLBACK";
 
 struct UndoState {
   std::mutex mutex;
@@ -41,6 +44,8 @@ struct UndoState {
   int journalFd = -1;
   std::vector<off_t> journalLineStarts;
   std::string journalCreatedFolder;
+  std::string journalHost;      // the journal file on the host, for the end of the process
+  bool journalRollback = true;  // the NATIVE_ROLLBACK the journal names last (none written: on)
   bool journalTried = false;
   // Per log base (upper case): how many entries it held before this process first appended to it.
   // -1: the logs did not exist then.
@@ -110,6 +115,24 @@ std::string readWhole(const std::string& host, bool& exists) {
 }
 
 
+// A process that ends normally (exit, or the return from main) has finished its run: what it changed stays, and
+// the entries still pending are dropped with its journal, so the next start does not take the run for a killed
+// one. A killed process never gets here and leaves its journal. Children forked by this process (which end
+// without exec only on a failure) leave it to its owner.
+void removeJournalAtExit() {
+  UndoState& s = state();
+  // An abandoned engine thread may hold the lock for a moment; the process ends in any case.
+  std::unique_lock lock(s.mutex, std::defer_lock);
+  for (int i = 0; i < 200 && !lock.try_lock(); ++i) ::usleep(5000);
+  if (s.journalFd < 0 || s.journalHost.empty()) return;
+  bool exists = false;
+  const auto lines = pt::SplitLines(readWhole(s.journalHost, exists));
+  if (!exists || lines.empty() || journalOwner(lines[0]).first != ::getpid()) return;
+  ::unlink(s.journalHost.c_str());
+  ::close(s.journalFd);
+  s.journalFd = -1;
+}
+
 // Opens (creating) the journal at the host's log base for the first entry of a batch; best effort.
 void openJournal(UndoState& s) {
   if (s.journalTried) return;
@@ -140,17 +163,30 @@ void openJournal(UndoState& s) {
       return;
     }
     s.journalFd = fd;
+    s.journalHost = path;
+    s.journalRollback = true;
     s.journalLineStarts.clear();
+    static const bool registered = std::atexit(removeJournalAtExit) == 0;
+    (void)registered;
   } catch (const std::exception&) {
     // Without a journal the entries are still kept in memory.
   }
 }
 
-void journalAppend(UndoState& s, const NativeUndoEntry& e) {
+void journalAppend(UndoState& s, const NativeUndoEntry& e, bool rollback) {
   openJournal(s);
   if (s.journalFd < 0) return;
   off_t at = ::lseek(s.journalFd, 0, SEEK_END);
-  if (at < 0 || !pm::writeAllBytes(s.journalFd, journalLine(e))) return;
+  if (at < 0) return;
+  // The mark goes before the entry and stays when the entry is dropped: it tells what the run would do.
+  if (rollback != s.journalRollback) {
+    const std::string mark = pt::ToCommaText({kJournalRollbackMark, rollback ? "TRUE" : "FALSE"}) + "\r\n";
+    if (!pm::writeAllBytes(s.journalFd, mark)) return;
+    s.journalRollback = rollback;
+    at = ::lseek(s.journalFd, 0, SEEK_END);
+    if (at < 0) return;
+  }
+  if (!pm::writeAllBytes(s.journalFd, journalLine(e))) return;
   s.journalLineStarts.push_back(at);
 }
 
@@ -170,6 +206,7 @@ void journalClose(UndoState& s, bool remove) {
     }
   }
   s.journalFd = -1;
+  s.journalHost.clear();
   s.journalLineStarts.clear();
   s.journalTried = false;
   s.journalCreatedFolder.clear();
@@ -297,10 +334,11 @@ void LogNativeUndoAction(std::string_view action, std::string_view data) {
   }
   entry.data = pt::ToCommaText(items);
   entry.platform = host.PlatformMode();
+  const bool rollback = !pt::AnsiSameText(host.GetVariable("NATIVE_ROLLBACK"), "FALSE");
   UndoState& s = state();
   std::lock_guard lock(s.mutex);
   s.pending.push_back(entry);
-  journalAppend(s, entry);
+  journalAppend(s, entry, rollback);
 }
 
 void DropLastNativeUndo() {
@@ -441,6 +479,10 @@ NativeJournal ReadNativeJournal(std::string_view logBase) {
   if (journal.owner == 0) return journal;
   for (size_t i = 1; i < lines.size(); ++i) {
     auto items = pt::FromCommaText(lines[i]);
+    if (items.size() == 2 && items[0] == kJournalRollbackMark) {
+      journal.rollback = !pt::AnsiSameText(items[1], "FALSE");
+      continue;
+    }
     if (items.size() != 4) continue;  // a line the killed run did not finish
     NativeUndoEntry e;
     e.action = items[0];

@@ -4,8 +4,10 @@
 // ".native.weight.log" (progress weight), ".native.bitness.log" (platform mode). README.md gives the format.
 //
 // Pending entries are also written, one line each and as they happen, to a journal beside the log base
-// (base + ".native.journal", 0600, its first line naming the owner process). So a run that is killed leaves a
-// file that names every change it made; the next run takes over a journal whose owner is gone.
+// (base + ".native.journal", 0600, its first line naming the owner process, with a line of its own whenever the
+// run's NATIVE_ROLLBACK changes). A process that ends normally removes its journal (its changes stay, the
+// entries still pending are dropped); so a journal whose owner is gone is a killed run's, naming every change it
+// made, and the next run takes it over.
 //
 // Logging reads NATIVE_LOGGING ("FALSE" in any case: nothing is logged) and the platform mode through the
 // native host. The engine thread writes the pending entries during a pass and the interpreter thread reads them
@@ -81,6 +83,7 @@ void WriteNativeLogs(std::string_view logBase, const std::vector<NativeUndoEntry
 struct NativeJournal {
   int owner = 0;
   std::vector<NativeUndoEntry> entries;
+  bool rollback = true;  // the killed run's NATIVE_ROLLBACK as it last logged: its changes are to be rolled back
 };
 NativeJournal ReadNativeJournal(std::string_view logBase);
 // The journal at `logBase` when the process that wrote it no longer runs (owner 0 when there is none, or its

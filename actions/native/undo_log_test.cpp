@@ -1,10 +1,12 @@
 #include "actions/native/undo_log.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "actions/native/native_paths.h"
@@ -233,6 +235,40 @@ TEST_F(UndoLogTest, RecoveringAJournalStartsAfterATornLastLine) {
   std::vector<NativeUndoEntry> logged;
   ASSERT_NO_THROW(logged = ReadNativeLogs(host.logBase));
   EXPECT_EQ(logged, taken);
+}
+
+// A process that ends normally has finished its run and takes its journal with it; a killed one leaves it, naming
+// its changes and whether it would have rolled them back (its NATIVE_ROLLBACK, not the next run's).
+TEST_F(UndoLogTest, OnlyAKilledRunLeavesItsJournal) {
+  host.logBase = "C:\\Cache\\P";
+  const std::string journal = host.logBase + kNativeJournalSuffix;
+  struct Case {
+    bool killed;
+    const char* rollbackAtEnd;  // NATIVE_ROLLBACK when the run logs its second change
+  };
+  for (const Case c : {Case{false, ""}, Case{false, "FALSE"}, Case{true, ""}, Case{true, "FALSE"}, Case{true, "false"}}) {
+    SCOPED_TRACE(std::string(c.killed ? "killed" : "exited") + " with NATIVE_ROLLBACK '" + c.rollbackAtEnd + "'");
+    ResetNativeUndoForTesting();
+    host.WriteVariable("NATIVE_ROLLBACK", "");
+    pid_t child = ::fork();
+    if (child == 0) {
+      LogNativeUndoAction("Create File", "C:\\one.txt");
+      host.WriteVariable("NATIVE_ROLLBACK", c.rollbackAtEnd);
+      LogNativeUndoAction("Create File", "C:\\two.txt");
+      if (c.killed) ::raise(SIGKILL);
+      std::exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(FileExists(journal), c.killed);
+    if (!c.killed) continue;
+    NativeJournal left = ReadDeadNativeJournal(host.logBase);
+    EXPECT_EQ(left.owner, child);
+    ASSERT_EQ(left.entries.size(), 2u);
+    EXPECT_EQ(pt::FromCommaText(left.entries[1].data)[0], "C:\\two.txt");
+    EXPECT_EQ(left.rollback, std::string(c.rollbackAtEnd).empty());
+    RemoveNativeJournal(host.logBase);
+  }
 }
 
 TEST_F(UndoLogTest, LoadAndSaveCarryTheLogsAcrossARemoval) {
