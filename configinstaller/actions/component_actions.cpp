@@ -35,7 +35,8 @@ platform::xml::Node GetConfigurationDoc(RunContext& context) {
 
 namespace {
 
-// The walk the four actions share: the caption, the document, each element `query` selects to `call`.
+// The walk the four actions share: the caption, the document, each element `query` selects to `call` with the
+// status window as it is at that element (the user may have closed the one of an earlier element).
 template <class Call>
 void EachElement(RunContext& context, const char* procedure, const char* caption, const char* query, Call&& call) {
   int label = 100;
@@ -48,7 +49,7 @@ void EachElement(RunContext& context, const char* procedure, const char* caption
     const platform::xml::NodeList elements = application.selectNodes(query);
     for (size_t i = 0; i < elements.length(); ++i) {
       label = 106;
-      call(*context.statusWindow, elements.item(i));
+      call(StatusWindow(context), elements.item(i));
     }
   });
 }
@@ -57,26 +58,27 @@ void EachElement(RunContext& context, const char* procedure, const char* caption
 
 void ConfigureMTS(RunContext& context) {
   EachElement(context, "modPlinth.ConfigureMTS", "Configuring MTS...", "//MTS/Package",
-              [](frmPlinth& w, const platform::xml::Node& p) { w.MTSConfig().ConfigureMTS(p); });
+              [](frmPlinth& w, const platform::xml::Node& p) { w.MTSConfig()->ConfigureMTS(p); });
 }
 
 void RemoveMTS(RunContext& context) {
   EachElement(context, "modPlinth.RemoveMTS", "Removing MTS Components...", "//MTS/Package",
-              [](frmPlinth& w, const platform::xml::Node& p) { w.MTSConfig().RemoveComponentsFromApplication(p); });
+              [](frmPlinth& w, const platform::xml::Node& p) { w.MTSConfig()->RemoveComponentsFromApplication(p); });
 }
 
 void ConfigureIIS(RunContext& context) {
   EachElement(context, "modPlinth.ConfigureIIS", "Configuring IIS site...", "//IIS/Site",
               [&](frmPlinth& w, const platform::xml::Node& site) {
                 // The web folder: the install folder (with its trailing backslash) and "Web".
-                w.IISConfig().SetPath(InstallDir(context) + "Web");
-                w.IISConfig().ConfigureIIS(site);
+                const std::shared_ptr<IISConfigurator> configurator = w.IISConfig();
+                configurator->SetPath(InstallDir(context) + "Web");
+                configurator->ConfigureIIS(site);
               });
 }
 
 void RemoveIIS(RunContext& context) {
   EachElement(context, "modPlinth.RemoveIIS", "Removing IIS site...", "//IIS/Site",
-              [](frmPlinth& w, const platform::xml::Node& site) { w.IISConfig().RemoveIIS(site); });
+              [](frmPlinth& w, const platform::xml::Node& site) { w.IISConfig()->RemoveIIS(site); });
 }
 
 }  // namespace configinstaller::modPlinth

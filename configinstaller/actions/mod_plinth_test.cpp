@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "configinstaller/actions/form_hosts.h"
+#include "configinstaller/actions/registry_values.h"
 #include "configinstaller/actions/status_window.h"
+#include "platform/iis/adsi.h"
 #include "platform/machine/test_support.h"
+#include "platform/machine/windows_path.h"
 
 namespace configinstaller {
 namespace {
@@ -84,6 +88,54 @@ TEST(StatusWindowTest, TheFirstCaptionStaysAndTextsReplaceEachOther) {
   EXPECT_EQ(transcript.str(),
             "form frmPlinth \"\"\n  lblStatus: Stopping World Wide Web Publishing Service...\n"
             "  frmPlinth.lblStatus: second\n  closed frmPlinth (unloaded)\n");
+}
+
+// Closes the status window with its close box while it shows the text `at`, as a user may at any moment of a
+// run: the close arrives in the message processing of the status call.
+class ClosingHost : public HeadlessHost {
+ public:
+  ClosingHost(std::ostream* transcript, std::string at) : HeadlessHost(AnswerScript(), transcript), at_(std::move(at)) {}
+  void DoEvents() override {
+    if (!context || closed_ || !context->statusWindow || context->statusWindow->Unloaded()) return;
+    if (context->statusWindow->GetText("lblStatus", "Caption") != at_) return;
+    closed_ = true;
+    context->statusWindow->CloseBox();
+  }
+  RunContext* context = nullptr;
+
+ private:
+  std::string at_;
+  bool closed_ = false;
+};
+
+// The configurator that runs keeps running when the window that made it is closed mid-run: the site being
+// configured is finished, later sites get a configurator (and a window) of their own.
+TEST(StatusWindowTest, ClosingTheWindowMidRunLetsTheRunningConfiguratorFinish) {
+  platform::machine::TestMachine machine;
+  const std::string install = "C:\\Program Files\\Tessaly Web Application Folder\\";
+  std::filesystem::create_directories(*platform::machine::resolveWindowsPath(install + "Web"));
+  modRegistry::SetApplicationRegKey("Path", install, "Tessaly");
+  std::string sites;
+  for (const char* name : {"First", "Second", "Third"})
+    sites += std::string("<Site Name='") + name + "'><LocalPath Type='prompt'/><Options><Read/></Options></Site>";
+  std::ofstream(*platform::machine::resolveWindowsPath(install + "AppConfiguration.xml"))
+      << "<Application><IIS>" << sites << "</IIS></Application>";
+
+  std::ostringstream transcript, fallback;
+  ClosingHost host(&transcript, "Configuring Second web site...");
+  RunContext context(host);
+  host.context = &context;
+  modPlinth::Main(context, "ConfigureIIS, Tessaly", fallback);
+  EXPECT_EQ(context.errorsShown, 0) << transcript.str() << fallback.str();
+  for (const char* name : {"First", "Second", "Third"}) {
+    auto site = platform::iis::AdsObject::bind(std::string("IIS://LocalHost/W3SVC/1/ROOT/") + name);
+    EXPECT_EQ(platform::iis::valueText(site->get("Path")), install + "Web") << name;
+    EXPECT_EQ(platform::iis::valueText(site->get("AccessRead")), "True") << name;
+  }
+  // Closed once by the user; the third site's status showed the window again, closed at the end of the run.
+  const std::string t = transcript.str();
+  EXPECT_NE(t.find("closed frmPlinth"), std::string::npos) << t;
+  EXPECT_NE(t.find("form frmPlinth \"\"\n  lblStatus: Configuring Third web site..."), std::string::npos) << t;
 }
 
 }  // namespace

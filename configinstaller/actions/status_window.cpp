@@ -17,21 +17,28 @@ void frmPlinth::SetCaption(std::string_view sCaption) {
 void frmPlinth::SetStatusText(std::string_view sStatus) { SetText("lblStatus", sStatus, "Caption"); }
 
 void frmPlinth::OnUnload() {
+  // Events of a configurator that runs on reach no handler of this window any more.
+  if (moMTSConfig) {
+    moMTSConfig->Status = nullptr;
+    moMTSConfig->PromptForLogin = nullptr;
+    moMTSConfig->PromptForNTGroupOrUser = nullptr;
+  }
+  if (moIISConfig) moIISConfig->Status = nullptr;
   moMTSConfig.reset();
   moIISConfig.reset();
 }
 
-IISConfigurator& frmPlinth::IISConfig() {
+std::shared_ptr<IISConfigurator> frmPlinth::IISConfig() {
   if (!moIISConfig) {
-    moIISConfig = std::make_unique<IISConfigurator>();
+    moIISConfig = std::make_shared<IISConfigurator>();
     moIISConfig->Status = [this](const std::string& s) { moMTSConfig_Status(s); };
   }
-  return *moIISConfig;
+  return moIISConfig;
 }
 
-MTSConfigurator2000& frmPlinth::MTSConfig() {
+std::shared_ptr<MTSConfigurator2000> frmPlinth::MTSConfig() {
   if (!moMTSConfig) {
-    moMTSConfig = std::make_unique<MTSConfigurator2000>();
+    moMTSConfig = std::make_shared<MTSConfigurator2000>();
     moMTSConfig->Status = [this](const std::string& s) { moMTSConfig_Status(s); };
     moMTSConfig->PromptForLogin = [this](std::string& l, std::string& p, const std::string& m) {
       moMTSConfig_PromptForLogin(l, p, m);
@@ -40,7 +47,7 @@ MTSConfigurator2000& frmPlinth::MTSConfig() {
       moMTSConfig_PromptForNTGroupOrUser(g, m);
     };
   }
-  return *moMTSConfig;
+  return moMTSConfig;
 }
 
 void frmPlinth::moMTSConfig_Status(const std::string& sMsg) {
@@ -151,9 +158,7 @@ namespace modPlinth {
 void SetStatus(RunContext& context, std::string_view sStatus, std::string_view sCaption) {
   int label = 100;
   Procedure("modPlinth.SetStatus", label, [&] {
-    if (!context.statusWindow || context.statusWindow->Unloaded())
-      context.statusWindow = std::make_unique<frmPlinth>(context);
-    frmPlinth& window = *context.statusWindow;
+    frmPlinth& window = StatusWindow(context);
     label = 102;
     window.SetStatusText(sStatus);
     label = 104;
@@ -167,6 +172,14 @@ void SetStatus(RunContext& context, std::string_view sStatus, std::string_view s
     label = 108;
     context.host.DoEvents();
   });
+}
+
+frmPlinth& StatusWindow(RunContext& context) {
+  // Only an unloaded window is replaced, and nothing of an unloaded window runs any more: its configurators'
+  // events were cut off at the unload.
+  if (!context.statusWindow || context.statusWindow->Unloaded())
+    context.statusWindow = std::make_unique<frmPlinth>(context);
+  return *context.statusWindow;
 }
 
 void CloseStatusWindow(RunContext& context) {

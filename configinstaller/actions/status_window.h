@@ -18,19 +18,22 @@ class frmPlinth : public PlinthForm {
   void SetCaption(std::string_view sCaption);
   void SetStatusText(std::string_view sStatus);
   // The COM+ configurator of the run, made on first use; its events show in this window and its prompts are
-  // answered by the package identity and role dialogs.
-  MTSConfigurator2000& MTSConfig();
+  // answered by the package identity and role dialogs. A caller holds the reference while the configurator
+  // runs: the window may be closed meanwhile (its close arrives in the status text's message processing).
+  std::shared_ptr<MTSConfigurator2000> MTSConfig();
   // The IIS configurator of the run, made on first use; its status texts show in this window.
-  IISConfigurator& IISConfig();
+  std::shared_ptr<IISConfigurator> IISConfig();
 
  private:
-  void OnUnload() override;  // Form_Unload: releases the configurators
+  // Form_Unload: the configurators stop reaching this window and are released; one that a caller still holds
+  // runs on to the end of its call without a window.
+  void OnUnload() override;
   void moMTSConfig_Status(const std::string& sMsg);
   void moMTSConfig_PromptForLogin(std::string& sLogin, std::string& sPassword, const std::string& sMessage);
   void moMTSConfig_PromptForNTGroupOrUser(std::string& sGroupOrUserName, const std::string& sMessage);
 
-  std::unique_ptr<MTSConfigurator2000> moMTSConfig;
-  std::unique_ptr<IISConfigurator> moIISConfig;
+  std::shared_ptr<MTSConfigurator2000> moMTSConfig;
+  std::shared_ptr<IISConfigurator> moIISConfig;
 };
 
 // The package identity dialog and the role dialog; they read and write the kept prompt answers.
@@ -56,6 +59,8 @@ namespace modPlinth {
 // Shows the status window when it is not visible (the caption of that first call stays for the run), puts
 // sStatus into its label and processes pending window messages.
 void SetStatus(RunContext& context, std::string_view sStatus, std::string_view sCaption);
+// The status window object, made (not shown) when there is none or the last one was unloaded.
+frmPlinth& StatusWindow(RunContext& context);
 // Unloads the status window; nothing happens when it was never made.
 void CloseStatusWindow(RunContext& context);
 }  // namespace modPlinth
