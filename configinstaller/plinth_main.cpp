@@ -1,6 +1,6 @@
 // Plinth: the configuration installer. Performs the one action its command line names (the arguments joined by
 // blanks, elements cut at ","), shows errors in its error dialog and ends with exit code 0, or 1 when an error
-// reached the error dialog. Dialogs are on screen (Qt) when a display is named; otherwise, or with an answer
+// ended the action (one the user recovered from, as a mistyped password typed again, does not count). Dialogs are on screen (Qt) when a display is named; otherwise, or with an answer
 // script, they are driven by the UI answer script that QEL_UI_ANSWERS names and listed in a transcript on
 // stderr. QEL_UI_SCREENSHOTS names a folder for a PNG of every form shown on screen.
 #include <cstdlib>
@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       // A fault outside the error chain (an answer script naming a control that is not there).
       std::cerr << "Plinth: " << e.what() << "\n";
-      ++context.errorsShown;
+      context.failed = true;
     }
-    exitCode = context.errorsShown > 0 ? 1 : 0;
+    exitCode = context.failed ? 1 : 0;
     context.statusWindow.reset();
   }
   host.reset();

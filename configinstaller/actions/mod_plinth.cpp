@@ -108,6 +108,7 @@ void Main(RunContext& context, std::string_view commandLine, std::ostream& fallb
       RaisePlinthError("Invalid arguments: " + whole);
     }
   } catch (...) {
+    context.failed = true;
     platform::com::ComError error = platform::com::currentError();
     platform::com::chainSource(error, "modPlinth.Main", platform::com::kBlankSeparator, std::to_string(label));
     try {

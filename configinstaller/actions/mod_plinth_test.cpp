@@ -41,6 +41,7 @@ TEST(ModPlinthTest, RunValuesFromTheCommandLine) {
     EXPECT_EQ(context.gsPassword, c.password) << c.line;
     EXPECT_EQ(context.gsDatabase, c.database) << c.line;
     EXPECT_EQ(context.errorsShown, 0) << transcript.str();
+    EXPECT_FALSE(context.failed) << c.line;
   }
 }
 
@@ -66,7 +67,7 @@ TEST(ModPlinthTest, AFailingErrorDialogWritesTheOriginalErrorAndTheRunEnds) {
   RunContext context(host);
   std::ostringstream fallback;
   modPlinth::Main(context, "", fallback);
-  EXPECT_EQ(context.errorsShown, 1);
+  EXPECT_TRUE(context.failed);
   EXPECT_NE(fallback.str().find("Plinth: error -2147221504\n  Source: *modPlinth.Main -"), std::string::npos)
       << fallback.str();
   EXPECT_NE(fallback.str().find("Description: Need to pass an action!"), std::string::npos);

@@ -28,8 +28,12 @@ struct RunContext {
   // Set by the administrator login when its test passed; empty means cancelled.
   std::string gsAdminCNString;
 
-  // How many errors the error dialog showed in this run (the exit code tells the caller whether any did).
+  // How many errors the error dialog showed in this run, those the user recovered from (a password typed
+  // again after a failed login) included.
   int errorsShown = 0;
+  // An error reached the entry (modPlinth.Main) unrecovered: the action failed or never ran. The exit code
+  // tells the caller.
+  bool failed = false;
 
   // The kept prompt answers of the COM+ configurator's prompts: empty at the start, never reset in the run.
   std::string gsPackageLogin;

@@ -189,6 +189,26 @@ TEST_F(PlinthTest, SqlLoginStoresTheTestedLoginThatTheDataTierReads) {
   EXPECT_EQ(r.transcript.find("typed"), std::string::npos);
 }
 
+// The exit code tells the caller whether the action failed: an error the user recovered from (the login
+// dialog's error for a mistyped password, then the right one) leaves it 0; an error that ends the run, 1.
+TEST_F(PlinthTest, ExitCodeIsZeroAfterARecoveredErrorAndOneAfterAFailedAction) {
+  platform::db::createSqlLogin(servers.string(), "sa", "admin");
+  Write(servers / "tessaly.db", "");
+  Write(Host("C:\\Cfg\\one.sql"), "use Tessaly\r\ngo\r\ncreate table t (n int)\r\ngo\r\ninsert into t values (1)\r\n");
+  Result r = Run({"RunSQLBatch,", "C:\\Cfg\\one.sql"},
+                 "form frmSQLAdminLogin\n type txtPassword typo\n press cmdContinue\n type txtPassword admin\n"
+                 " press cmdContinue\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_NE(r.transcript.find("txtDescription: Login failed for user 'sa'."), std::string::npos) << r.transcript;
+  EXPECT_EQ(Count("t"), 1);
+
+  // The login cancelled is no error either; a batch file that is not there is.
+  r = Run({"RunSQLBatch,", "C:\\Cfg\\one.sql"}, "form frmSQLAdminLogin\n press cmdCancel\n box yes\n");
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  r = Run({"RunSQLBatch,", "C:\\Cfg\\none.sql"}, "form frmSQLAdminLogin\n type txtPassword admin\n press cmdContinue\n");
+  EXPECT_EQ(r.exit_code, 1) << r.transcript;
+}
+
 TEST_F(PlinthTest, RunSqlBatchYesRunsTheRestNoStops) {
   platform::db::createSqlLogin(servers.string(), "sa", "admin");
   Write(servers / "tessaly.db", "");
