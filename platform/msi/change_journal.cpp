@@ -431,6 +431,16 @@ uint32_t ChangeJournal::deleteFile(std::string_view path) {
   return m::kErrorSuccess;
 }
 
+std::optional<std::filesystem::path> ChangeJournal::existingEntry(std::string_view path) {
+  std::string folder = parentOf(path);
+  if (folder.size() >= path.size()) return std::nullopt;
+  FolderListing* listing = listFolder(folder);
+  if (!listing) return std::nullopt;
+  auto found = listing->names.find(platform::text::AnsiUpperCase(path.substr(folder.size() + 1)));
+  if (found == listing->names.end()) return std::nullopt;
+  return listing->host / platform::text::AnsiToUtf8(found->second);
+}
+
 ChangeJournal::FolderListing* ChangeJournal::listFolder(const std::string& folder) {
   std::string key = platform::text::AnsiUpperCase(folder);
   auto it = listings_.find(key);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ class ChangeJournal {
   // listed once, so placing many new files into one folder stays linear.
   uint32_t placeHostFile(const std::filesystem::path& source, std::string_view target);
   uint32_t deleteFile(std::string_view path);
+  // The host path of what is at `path` (a file or folder), from the folder listing this journal keeps; nothing
+  // when there is no such entry.
+  std::optional<std::filesystem::path> existingEntry(std::string_view path);
   uint32_t createFolder(std::string_view path);
   uint32_t removeFolder(std::string_view path);  // only when empty; 0 also when it is not there
   // Removes empty folders from `folder` upwards, never `stopAt` or above.

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/machine/file_system.h"
+#include "platform/machine/file_version.h"
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/shell_folders.h"
@@ -132,7 +133,11 @@ InstallSession::InstallSession(std::shared_ptr<PackageDatabase> db, std::string 
   std::optional<ProductContext> installed = installedContext(productCode_);
   wasInstalled_ = installed.has_value();
   std::string allUsers = property("ALLUSERS");
-  if (installed) context_ = *installed;
+  if (installed) {
+    context_ = *installed;
+    installedPackageCode_ = readText(context_.classesRoot, kInstallerView,
+                                     context_.productsKey + "\\" + packedProduct_, "PackageCode").value_or("");
+  }
   else if (auto adv = advertisedContext(productCode_)) context_ = *adv;
   else context_ = (allUsers.empty() ? userContext() : machineContext());
   if (!context_.perMachine && wasInstalled_) props_["ALLUSERS"] = "";
@@ -146,6 +151,7 @@ InstallSession::InstallSession(std::shared_ptr<PackageDatabase> db, std::string 
   reinstallMode_ = property("REINSTALLMODE");
   if (reinstallMode_.empty()) reinstallMode_ = "omus";
   reinstallMode_ = platform::text::LowerCase(reinstallMode_);
+  mode_ = parseReinstallMode(reinstallMode_);
   std::set<std::string> hidden;
   for (const std::string& n : splitList(platform::text::StringReplace(property("MsiHiddenProperties"), ";", ",", true)))
     hidden.insert(n);
@@ -292,7 +298,8 @@ void InstallSession::loadTables() {
   }
   for (const Row& r : db_->select("SELECT `Feature_`, `Component_` FROM `FeatureComponents`"))
     featureComponents_.emplace(r[0].str(), r[1].str());
-  for (const Row& r : db_->select("SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence` FROM `File`")) {
+  for (const Row& r : db_->select("SELECT `File`, `Component_`, `FileName`, `FileSize`, `Attributes`, `Sequence`, "
+                                  "`Version`, `Language` FROM `File`")) {
     SessionFile f;
     f.key = r[0].str();
     f.component = r[1].str();
@@ -300,9 +307,20 @@ void InstallSession::loadTables() {
     f.size = std::max<int64_t>(0, r[3].toInt() == kMsiNullInteger ? 0 : r[3].toInt());
     f.attributes = r[4].toInt() == kMsiNullInteger ? 0 : r[4].toInt();
     f.sequence = r[5].toInt() == kMsiNullInteger ? 0 : r[5].toInt();
+    f.version = r[6].str();
+    const std::string language = r[7].str();
+    if (!language.empty() && std::isdigit(static_cast<unsigned char>(language[0]))) f.language = std::atoi(language.c_str());
     fileIndex_[f.key] = files_.size();
     files_.push_back(std::move(f));
   }
+  if (db_->hasTable("MsiFileHash")) {
+    for (const Row& r : db_->select("SELECT `File_`, `HashPart1`, `HashPart2`, `HashPart3`, `HashPart4` FROM `MsiFileHash`")) {
+      std::array<uint32_t, 4> parts{};
+      for (size_t i = 0; i < 4; ++i) parts[i] = static_cast<uint32_t>(r[i + 1].toInt());
+      fileHashes_[r[0].str()] = parts;
+    }
+  }
+  loadPlacedFiles();
 }
 
 void InstallSession::resolveDirectories() {
@@ -545,19 +563,161 @@ uint32_t InstallSession::launchConditions() {
   return kErrorSuccess;
 }
 
+std::string InstallSession::placedFilesKey() const {
+  return context_.userDataKey + "\\Products\\" + packedProduct_ + "\\InstalledFiles";
+}
+
+namespace {
+
+std::string recordName(const SessionComponent& c) {
+  std::string packed = packGuid(c.id);
+  return packed.empty() ? c.name : packed;
+}
+
+constexpr int64_t kEpochDelta = 11644473600LL;  // seconds from 1601 to 1970
+
+uint64_t fileTimeOf(const struct timespec& ts) {
+  return static_cast<uint64_t>((ts.tv_sec + kEpochDelta) * 10000000LL + ts.tv_nsec / 100);
+}
+
+uint64_t nowFileTime() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return fileTimeOf(ts);
+}
+
+std::string hashText(const std::array<uint32_t, 4>& h) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", h[0], h[1], h[2], h[3]);
+  return text;
+}
+
+}  // namespace
+
+// Each record value is a multi-string of "<size>|<FILETIME placed>|<MD5 parts in hex>|<target path>".
+void InstallSession::loadPlacedFiles() {
+  placed_.clear();
+  for (const auto& [name, data] : readTextValues(m::HKEY_LOCAL_MACHINE, kInstallerView, placedFilesKey())) {
+    size_t start = 0;
+    while (start < data.size()) {
+      size_t end = data.find('\0', start);
+      if (end == std::string::npos) end = data.size();
+      const std::string entry = data.substr(start, end - start);
+      start = end + 1;
+      const size_t a = entry.find('|'), b = entry.find('|', a + 1), c = entry.find('|', b + 1);
+      if (c == std::string::npos || c - b != 33) continue;
+      PlacedFile p;
+      p.size = std::strtoll(entry.c_str(), nullptr, 10);
+      p.placed = std::strtoull(entry.c_str() + a + 1, nullptr, 10);
+      for (size_t i = 0; i < 4; ++i)
+        p.hash[i] = static_cast<uint32_t>(std::strtoul(entry.substr(b + 1 + 8 * i, 8).c_str(), nullptr, 16));
+      placed_[AnsiUpperCase(entry.substr(c + 1))] = p;
+    }
+  }
+}
+
+bool InstallSession::replaces(const SessionFile& f, const std::string& target) {
+  PresentFile present;
+  if (mode_.a || !journal_.existingEntry(target)) return true;
+  m::FileAttributeData data;
+  present.exists = m::GetFileAttributesEx(target, &data);
+  if (!present.exists) return true;
+  IncomingFile incoming;
+  incoming.version = parseFileVersion(f.version);
+  incoming.language = f.language;
+  incoming.checksum = (f.attributes & 1024) != 0;
+  if (auto h = fileHashes_.find(f.key); h != fileHashes_.end()) incoming.hash = h->second;
+  auto host = m::resolveWindowsPath(target);
+  if (host) {
+    if (auto info = m::readFileVersionInfo(*host); info && info->readable) {
+      present.version = static_cast<FileVersion>(info->fileVersionMS) << 32 | info->fileVersionLS;
+      if (!info->translations.empty()) present.language = static_cast<int>(info->translations[0] & 0xFFFF);
+    }
+  }
+  auto record = placed_.find(AnsiUpperCase(target));
+  std::optional<std::array<uint32_t, 4>> hash;
+  if (host && (record != placed_.end() || incoming.hash)) hash = fileHashParts(host->string());
+  if (record != placed_.end()) {
+    // Created when this product placed it; a later write, or other content, is the user's change.
+    present.changedSinceInstalled = static_cast<int64_t>(data.fileSize) != record->second.size || !hash ||
+                                    *hash != record->second.hash;
+    present.modified = data.lastWriteTime > record->second.placed || present.changedSinceInstalled;
+  } else {
+    present.modified = data.lastWriteTime > data.creationTime;
+  }
+  if (incoming.hash) present.hash = hash;
+  const bool replace = replacesPresentFile(mode_, incoming, present, std::atoi(property("ProductLanguage").c_str()));
+  UiChannel::log("MSI (s): File: " + target + ";\t" + (replace ? "Overwrite" : "Won't Overwrite") + ";\t" +
+                 (present.version ? "Existing file version " + fileVersionText(*present.version)
+                                  : std::string(present.modified ? "Existing file is modified" : "Existing file is unversioned")) +
+                 ";\t" + (incoming.version ? "New file version " + fileVersionText(*incoming.version) : std::string("New file is unversioned")));
+  return replace;
+}
+
+void InstallSession::recordPlacedFiles(const SessionComponent& c, const std::map<std::string, PlacedFile>& copied) {
+  std::string entries;
+  for (const SessionFile& f : files_) {
+    if (f.component != c.name) continue;
+    const std::string target = filePath(f);
+    const std::string folded = AnsiUpperCase(target);
+    std::optional<PlacedFile> record;
+    std::optional<std::filesystem::path> host;
+    if (auto placed = copied.find(folded); placed != copied.end()) {
+      record = placed->second;
+    } else if (auto old = placed_.find(folded); old != placed_.end()) {
+      record = old->second;
+    } else if (auto row = fileHashes_.find(f.key); row != fileHashes_.end() && (host = journal_.existingEntry(target))) {
+      // Left in place because it already is the package's file: from now on it is this product's.
+      m::FileAttributeData data;
+      auto hash = fileHashParts(host->string());
+      if (hash && *hash == row->second && m::GetFileAttributesEx(target, &data))
+        record = PlacedFile{static_cast<int64_t>(data.fileSize), nowFileTime(), *hash};
+    }
+    if (!record) continue;
+    placed_[folded] = *record;
+    entries += std::to_string(record->size) + "|" + std::to_string(record->placed) + "|" + hashText(record->hash) + "|" +
+               target + std::string(1, '\0');
+  }
+  if (entries.empty()) {
+    journal_.deleteValue(m::HKEY_LOCAL_MACHINE, kInstallerView, placedFilesKey(), recordName(c));
+    return;
+  }
+  journal_.setValue(m::HKEY_LOCAL_MACHINE, kInstallerView, placedFilesKey(), recordName(c), RegType::MultiSz,
+                    entries + std::string(1, '\0'));
+}
+
+bool InstallSession::rewritesRegistry(int root) const {
+  if (root == -1) root = context_.perMachine ? 2 : 1;
+  return (root == 1 || root == 3) ? mode_.u : mode_.m;
+}
+
 uint32_t InstallSession::installFiles() {
-  // The files to place, by the cabinet (or source folder) that holds them.
-  std::vector<const SessionFile*> wanted;
+  // The files to copy by the file rules; a companion file follows the file it names.
+  std::vector<const SessionFile*> wanted, companions;
+  std::set<std::string> chosen;
   for (const SessionFile& f : files_) {
     auto c = components_.find(f.component);
     if (c == components_.end() || !installing(c->second)) continue;
-    if (c->second.reinstall) {
-      bool exists = m::GetFileAttributes(filePath(f)) != 0xFFFFFFFF;
-      bool always = reinstallMode_.find('a') != std::string::npos;
-      if (exists && !always) continue;  // present and not older: kept (no versions on unversioned files)
+    if (!f.version.empty() && !parseFileVersion(f.version) && fileIndex_.count(f.version)) {
+      companions.push_back(&f);
+      continue;
     }
+    if (!replaces(f, filePath(f))) continue;
     wanted.push_back(&f);
+    chosen.insert(f.key);
   }
+  for (const SessionFile* f : companions) {
+    if (mode_.a || chosen.count(f->version) || m::GetFileAttributes(filePath(*f)) == 0xFFFFFFFF) wanted.push_back(f);
+  }
+  std::map<std::string, PlacedFile> copied;
+  if (uint32_t rc = placeFiles(wanted, &copied); rc != kErrorSuccess) return rc;
+  for (const std::string& name : componentOrder_)
+    if (installing(components_[name])) recordPlacedFiles(components_[name], copied);
+  return kErrorSuccess;
+}
+
+uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wanted,
+                                    std::map<std::string, PlacedFile>* copied) {
   if (wanted.empty()) return kErrorSuccess;
   std::vector<Row> media = db_->select("SELECT `DiskId`, `LastSequence`, `Cabinet` FROM `Media` ORDER BY `LastSequence`");
   std::string work = journal_.folder() + "cab\\";
@@ -612,10 +772,29 @@ uint32_t InstallSession::installFiles() {
                                       "cannot be found in cabinet file '" + cabinet + "'.");
         return kErrorInstallPackageInvalid;
       }
+      // What is placed is recorded from its source, before it moves.
+      // A source dated later than now keeps its date, so the placed time is the later of the two.
+      std::optional<PlacedFile> record;
+      uint64_t sourceWritten = 0;
+      {
+        std::optional<std::filesystem::path> from = e != extracted.end() ? e->second : m::resolveWindowsPath(source);
+        struct stat st;
+        auto hash = from && ::stat(from->c_str(), &st) == 0 ? fileHashParts(from->string()) : std::nullopt;
+        if (hash) {
+          record = PlacedFile{static_cast<int64_t>(st.st_size), 0, *hash};
+          sourceWritten = fileTimeOf(st.st_mtim);
+        }
+      }
       for (;;) {
         uint32_t rc = e != extracted.end() ? journal_.placeHostFile(e->second, target)
                                            : journal_.placeFile(source, target, move);
-        if (rc == kErrorSuccess) break;
+        if (rc == kErrorSuccess) {
+          if (record) {
+            record->placed = std::max(nowFileTime(), sourceWritten);
+            (*copied)[AnsiUpperCase(target)] = *record;
+          }
+          break;
+        }
         uint32_t answer = askError(1310, "Error writing to file: " + target + ".  Verify that you have access to that directory.");
         if (answer == 0) continue;
         if (answer == 1) break;
@@ -633,6 +812,13 @@ uint32_t InstallSession::installFiles() {
 }
 
 uint32_t InstallSession::removeFiles() {
+  for (const std::string& name : componentOrder_) {
+    if (!removing(components_[name])) continue;
+    journal_.deleteValue(m::HKEY_LOCAL_MACHINE, kInstallerView, placedFilesKey(), recordName(components_[name]));
+    const std::string key = placedFilesKey();
+    journal_.pruneEmptyKeys(m::HKEY_LOCAL_MACHINE, kInstallerView, key,
+                            static_cast<size_t>(std::count(key.begin(), key.end(), '\\')));
+  }
   for (const SessionFile& f : files_) {
     auto c = components_.find(f.component);
     if (c == components_.end() || !removing(c->second) || c->second.shared) continue;
@@ -679,7 +865,7 @@ uint32_t InstallSession::createShortcuts() {
                                   "`Description`, `Hotkey`, `IconIndex`, `ShowCmd`, `WkDir` FROM `Shortcut`")) {
     auto c = components_.find(r[3].str());
     if (c == components_.end() || !installing(c->second)) continue;
-    if (c->second.reinstall && reinstallMode_.find('s') == std::string::npos) continue;
+    if (c->second.reinstall && !mode_.s) continue;
     m::ShellLink link;
     std::string target = r[4].str();
     link.target = features_.count(target) ? componentKeyPath(c->second) : format(target);
@@ -815,8 +1001,7 @@ uint32_t InstallSession::writeRegistry() {
   for (const Row& r : db_->select("SELECT `Registry`, `Root`, `Key`, `Name`, `Value`, `Component_` FROM `Registry`")) {
     auto c = components_.find(r[5].str());
     if (c == components_.end() || !installing(c->second)) continue;
-    if (c->second.reinstall && reinstallMode_.find('m') == std::string::npos && reinstallMode_.find('u') == std::string::npos)
-      continue;
+    if (c->second.reinstall && !rewritesRegistry(r[1].toInt())) continue;
     HKEY root = registryRoot(r[1].toInt());
     if (!root) continue;
     std::string key = format(r[2].str());
@@ -992,8 +1177,11 @@ uint32_t InstallSession::publishProduct() {
   set(productKey, "InstanceType", RegType::Dword, dword(0));
   set(productKey, "AuthorizedLUAApp", RegType::Dword, dword(0));
   set(productKey, "Clients", RegType::MultiSz, std::string(":\0\0", 3));
-  // The source list is the first installation's; a reinstall or patch keeps it.
-  if (!wasInstalled_) {
+  // The source list is the first installation's; a reinstall or patch keeps it. A new package of the product
+  // (a minor upgrade) becomes its source.
+  const bool newPackage =
+      wasInstalled_ && !installedPackageCode_.empty() && installedPackageCode_ != packGuid(packageCode_);
+  if (!wasInstalled_ || newPackage) {
     std::string source = property("SourceDir");
     std::string sourceList = productKey + "\\SourceList";
     set(sourceList, "PackageName", RegType::Sz, sz(packageName(property("OriginalDatabase"))));

@@ -2,6 +2,7 @@
 // actions that change the machine. Used by installer.cpp; not a public interface.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "platform/msi/change_journal.h"
 #include "platform/msi/command_line.h"
+#include "platform/msi/file_rules.h"
 #include "platform/msi/package_database.h"
 #include "platform/msi/registration.h"
 
@@ -41,6 +43,16 @@ struct SessionFile {
   int64_t size = 0;
   int attributes = 0;
   int sequence = 0;
+  std::string version;   // File.Version: a version, or the key of its companion file
+  int language = -1;     // the first language of File.Language
+};
+
+// What the product placed at a target path: its size, MD5 and when it was placed (a FILETIME). Kept per
+// component in the product's state so that later runs can tell the user's changes.
+struct PlacedFile {
+  int64_t size = 0;
+  uint64_t placed = 0;
+  std::array<uint32_t, 4> hash{};
 };
 
 class InstallSession {
@@ -67,6 +79,8 @@ class InstallSession {
   uint32_t runCustomAction(const Row& ca);
   uint32_t runExe(const std::string& program, const std::string& arguments, const std::string& folder, int type);
   uint32_t installFiles();
+  // Copies the chosen files into place; the upper-cased targets that were placed go into `copied`.
+  uint32_t placeFiles(const std::vector<const SessionFile*>& wanted, std::map<std::string, PlacedFile>* copied);
   uint32_t removeFiles();
   uint32_t writeRegistry();
   uint32_t removeRegistry();
@@ -95,6 +109,7 @@ class InstallSession {
   int64_t totalTicks_ = 0;
   bool package64_ = false;
   std::string packageCode_;
+  std::string installedPackageCode_;  // packed, of the installed product before this run
   unsigned exeCount_ = 0;
   HKEY registryRoot(int root) const;
   uint32_t view(const SessionComponent& c) const;
@@ -122,6 +137,19 @@ class InstallSession {
   bool wasInstalled_ = false;
   bool cancelled_ = false;
   std::string reinstallMode_;
+  ReinstallMode mode_;
+  // MsiFileHash rows by File key.
+  std::map<std::string, std::array<uint32_t, 4>> fileHashes_;
+  // The placed-file records of this product's components (by component) and by upper-cased target path.
+  std::string placedFilesKey() const;
+  void loadPlacedFiles();
+  std::map<std::string, PlacedFile> placed_;
+  // Whether the file at `target` is to be copied, by the file rules.
+  bool replaces(const SessionFile& f, const std::string& target);
+  // Writes the records of a component's files after InstallFiles (`copied`: the targets placed this run).
+  void recordPlacedFiles(const SessionComponent& c, const std::map<std::string, PlacedFile>& copied);
+  // Registry rows of a component being reinstalled are rewritten by the m (machine) and u (user) letters.
+  bool rewritesRegistry(int root) const;
   std::vector<std::string> createdFolders_;
 };
 

@@ -75,6 +75,27 @@ void addAssemblyTables(const std::string& packagePath,
   if (committed != 0) throw std::runtime_error("cannot commit " + packagePath);
 }
 
+void runSql(const std::string& packagePath, const std::vector<std::string>& statements) {
+  MSIHANDLE db = 0;
+  if (MsiOpenDatabase(packagePath, kDbOpenTransact, &db) != 0) throw std::runtime_error("cannot open " + packagePath);
+  for (const std::string& sql : statements) {
+    MSIHANDLE view = 0;
+    const bool opened = MsiDatabaseOpenView(db, sql, &view) == 0;
+    const bool ran = opened && MsiViewExecute(view, 0) == 0;
+    if (opened) {
+      MsiViewClose(view);
+      MsiCloseHandle(view);
+    }
+    if (!ran) {
+      MsiCloseHandle(db);
+      throw std::runtime_error("failed query " + sql);
+    }
+  }
+  const uint32_t committed = MsiDatabaseCommit(db);
+  MsiCloseHandle(db);
+  if (committed != 0) throw std::runtime_error("cannot commit " + packagePath);
+}
+
 namespace {
 
 void walkKey(m::HKEY root, const std::string& rootName, const std::string& key, std::map<std::string, std::string>* out) {

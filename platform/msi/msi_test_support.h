@@ -25,6 +25,10 @@ void addAssemblyTables(const std::string& packagePath,
                        const std::vector<std::pair<std::string, std::string>>& namesAndVersions,
                        const std::string& publicKeyToken = "31BF3856AD364E35");
 
+// Runs SQL statements (UPDATE, INSERT, CREATE TABLE) on a package (Windows path) and commits. Throws when one
+// fails.
+void runSql(const std::string& packagePath, const std::vector<std::string>& statements);
+
 // Every registry key and value (both hives, physical paths) and every file and folder of the drives with
 // its content, as text lines keyed by path.
 std::map<std::string, std::string> machineSnapshot();
