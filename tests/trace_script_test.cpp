@@ -48,6 +48,7 @@ Trace(end)
 TEST(TraceScript, CompiledScriptRunsItsControlFlow) {
   qelc::CompileOptions options;
   options.source_name = "C:\\Source\\trace.qel";
+  options.known_commands = {"Trace", "Set", "Inc"};  // the harness's statements
   setup::CompiledScript script = setup::ParseCompiledScript(qelc::CompileToPayload(kTraceScript, options));
   engine::testing::InterpreterHarness h;
   h.context.startup.command_line_variables = {"B", "1"};

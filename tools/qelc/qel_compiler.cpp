@@ -407,6 +407,74 @@ class Parser {
     }
   }
 
+  // The engine runs an unknown command name as a statement without effect, so a misspelt name would compile
+  // into a setup that silently skips it: every active statement names a built-in command or a listed plug-in.
+  void CheckCommandNames() const {
+    for (const Statement& s : statements_) {
+      if (s.disabled || s.command == "$" || engine::IsBuiltinCommandName(s.command)) continue;
+      if (std::find(script_.plugin_commands.begin(), script_.plugin_commands.end(), s.command) !=
+          script_.plugin_commands.end()) {
+        continue;
+      }
+      if (std::find(options_.known_commands.begin(), options_.known_commands.end(), s.command) !=
+          options_.known_commands.end()) {
+        continue;
+      }
+      const std::string nearest = NearestCommandName(s.command);
+      Fail(s, "unknown command \"" + s.command + "\"" +
+                  (nearest.empty() ? std::string(" (not a built-in command, and not listed under [plugins])")
+                                   : "; did you mean \"" + nearest + "\"?"));
+    }
+  }
+
+  // The built-in or plug-in name closest to a misspelt one (by edit distance, ignoring case), or "" when none
+  // is near enough to be a likely typo.
+  std::string NearestCommandName(const std::string& name) const {
+    std::vector<std::string_view> candidates(engine::BuiltinCommandNames().begin(),
+                                             engine::BuiltinCommandNames().end());
+    for (const std::string& plugin : script_.plugin_commands) candidates.push_back(plugin);
+    const std::string folded = platform::text::UpperCase(name);
+    std::string best;
+    std::size_t best_distance = std::max<std::size_t>(3, folded.size() / 3) + 1;
+    for (std::string_view candidate : candidates) {
+      const std::size_t d = EditDistance(folded, platform::text::UpperCase(std::string(candidate)));
+      if (d < best_distance) {
+        best_distance = d;
+        best = std::string(candidate);
+      }
+    }
+    return best;
+  }
+
+  static std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        const std::size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    return row[b.size()];
+  }
+
+  // A condition's operator is a code from 0 to 6, compared as written (it is not expanded); the engine takes
+  // any other text for a test that is never true.
+  void CheckConditionOperators() const {
+    for (const Statement& s : statements_) {
+      if (s.disabled || s.parameters.size() < 2) continue;
+      if (s.command != "If" && s.command != "Else If" && s.command != "While" && s.command != "Until") continue;
+      const std::string& op = s.parameters[1];
+      if (op.size() == 1 && op[0] >= '0' && op[0] <= '6') continue;
+      Fail(s, "the operator of \"" + s.command + "\" is a code from 0 to 6 (0 equals, 1 contains, 2 greater, "
+              "3 contains ignoring case, 4 equals ignoring case, 5 variable exists, 6 greater version), not \"" +
+              op + "\"");
+    }
+  }
+
   // "#NAME#" in a parameter is a build-time value: the parameters are stored with the values of the
   // [compiler-variables] section in place (the section itself is kept for the engine's own lookups).
   void SubstituteCompilerVariables() {
@@ -421,7 +489,9 @@ class Parser {
       throw CompileError(options_.source_name + ": the [setup] section needs a title");
     }
     CheckDialogs();
+    CheckCommandNames();
     CheckParameterCounts();
+    CheckConditionOperators();
     SubstituteCompilerVariables();
     script_.product_code = product_code_.value_or(NameBasedGuid(kGuidNamespace, "product:" + script_.title));
     const std::string key_space = script_.product_code.substr(1, 36);

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "setup/compiled_script.h"
@@ -20,6 +21,8 @@ struct CompileOptions {
   std::string source_name = "setup.qel";
   // When set, every active "Display Dialog" must name a design "<folder>/<name>.dfm" that exists.
   std::string dialogs_folder;
+  // Command names the run knows besides the built-in ones and the script's [plugins] (a test harness's own).
+  std::vector<std::string> known_commands;
 };
 
 // Parses UTF-8 source text into the compiled script (texts converted to Windows-1252).

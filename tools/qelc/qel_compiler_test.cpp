@@ -150,7 +150,7 @@ TEST(QelcSource, StatementForms) {
       "// a comment line\n"
       "Set Variable(A, \"  spaced  \")\n"
       "Set Variable( B , \"say \"\"hi\"\"\" )\n"
-      "If(\"a,b\", , \"\", )\n"
+      "If(\"a,b\", 0, \"\", )\n"
       "End\n"
       "Nothing()\n"
       "- :Gone\n"
@@ -160,7 +160,9 @@ TEST(QelcSource, StatementForms) {
       "  two)\n"
       "  @header @folder=OFFLINE\\\n"
       "Explicit() @key={aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee} @header=00ff\n"
-      "Auto() @header\n");
+      "Auto() @header\n"
+      // made-up names stand for plug-in commands, which the compiler checks against this list
+      "[plugins]\nNothing\nMulti\nExplicit\nAuto\n");
   EXPECT_THAT(s.commands.lines(), ElementsAre("Set Variable", "Set Variable", "If", "End", "Nothing", "Comment",
                                               "Multi", "Explicit", "Auto"));
   const engine::ParameterListContainer c = {&s.parameters};
@@ -208,22 +210,33 @@ TEST(QelcSource, Errors) {
       {"[setup]\ntitle = T\n[script]\nSet Variable(A, \"open\n", "setup.qel:4: a quoted value needs its closing quote"},
       {"[setup]\ntitle = T\n[script]\nSet Variable(A,\n  B\n", "setup.qel:4: the parameter list opened here"},
       {"[setup]\ntitle = T\n[script]\nSet Variable(A B) trailing\n", "after the statement"},
-      {"[setup]\ntitle = T\n[script]\nX() @key={11111111-1111-1111-1111-111111111111}\n"
-       "Y() @key={11111111-1111-1111-1111-111111111111}\n",
+      {"[setup]\ntitle = T\n[script]\nHide Dialog() @key={11111111-1111-1111-1111-111111111111}\n"
+       "Hide Dialog() @key={11111111-1111-1111-1111-111111111111}\n",
        "setup.qel:5: the key"},
-      {"[setup]\ntitle = T\n[script]\nX(\"{11111111-1111-1111-1111-111111111111}\") "
+      {"[setup]\ntitle = T\n[script]\nCreate Folder(\"{11111111-1111-1111-1111-111111111111}\") "
        "@key={11111111-1111-1111-1111-111111111111}\n",
        "text of a statement key"},
-      {"[setup]\ntitle = T\n[script]\nX($dollar$)\n", "would read back"},
-      {"[setup]\ntitle = T\n[script]\nX() @header=xyz\n", "hexadecimal"},
-      {"[setup]\ntitle = T\n[script]\nX() @header=1\nY() @header=01\n", "given twice"},
-      {"[setup]\ntitle = T\n[script]\nX() @colour=red\n", "unknown attribute"},
+      {"[setup]\ntitle = T\n[script]\nCreate Folder($dollar$)\n", "would read back"},
+      {"[setup]\ntitle = T\n[script]\nHide Dialog() @header=xyz\n", "hexadecimal"},
+      {"[setup]\ntitle = T\n[script]\nHide Dialog() @header=1\nHide Dialog() @header=01\n", "given twice"},
+      {"[setup]\ntitle = T\n[script]\nHide Dialog() @colour=red\n", "unknown attribute"},
       {"[setup]\ntitle = T\n[script]\n$\n", "cannot be named"},
       {"[setup]\ntitle = T\n[script]\n@header\n", "before the first statement"},
       {"[setup]\ntitle = T\n[components]\nMain = lots\n", "whole number"},
       {"[setup]\ntitle = T\n[media-files]\nOFFLINE | a\n", "expected 3 values"},
       {"[setup]\ntitle = T\n[plugins]\n$\n", "lone \"$\""},
       {"[setup]\ntitle = \xFF\n", "setup.qel:2: the line is not UTF-8"},
+      // A misspelt command would run as a statement without effect; the nearest name is offered.
+      {"[setup]\ntitle = T\n[script]\nSet Varible(X, 1)\n",
+       "setup.qel:4: unknown command \"Set Varible\"; did you mean \"Set Variable\"?"},
+      {"[setup]\ntitle = T\n[script]\nset variable(X, 1)\n", "did you mean \"Set Variable\"?"},
+      {"[setup]\ntitle = T\n[plugins]\nUnzip Things\n[script]\nUnzip Thing(a)\n", "did you mean \"Unzip Things\"?"},
+      {"[setup]\ntitle = T\n[script]\nFrobnicate Everything Now()\n", "not listed under [plugins]"},
+      // The operator is a code, compared as written.
+      {"[setup]\ntitle = T\n[script]\nIf($R$, Equals, 2, \"\")\nEnd\n",
+       "setup.qel:4: the operator of \"If\" is a code from 0 to 6"},
+      {"[setup]\ntitle = T\n[script]\nWhile(A, 7, 2, FALSE)\nWend\n", "not \"7\""},
+      {"[setup]\ntitle = T\n[script]\nRepeat\nUntil(A, \"$OP$\", 2, FALSE)\n", "\"Until\" is a code"},
   };
   for (const auto& [source, message] : cases) {
     try {
