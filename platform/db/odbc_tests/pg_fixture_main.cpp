@@ -1,9 +1,11 @@
 // Starts and stops a private PostgreSQL 15 server on the loopback interface for the ODBC tests.
 //
-//   pg_fixture start DIR   initdb into DIR/data (trust authentication), start on a free port with its socket in
-//                          DIR/socket, write the port to DIR/port
-//   pg_fixture stop DIR    stop that server and remove DIR
-// Running as root, the server runs as the "postgres" user and DIR is handed to it.
+//   pg_fixture start DIR   initdb into SERVER/data (trust authentication), start on a free port with its socket
+//                          in SERVER/socket, write the port to DIR/port
+//   pg_fixture stop DIR    stop that server and remove DIR and SERVER
+// SERVER is DIR itself, except when running as root: then the server runs as the "postgres" user, which may
+// not reach DIR (a checkout in a 0700 folder such as /root or one mktemp -d made), so SERVER is a private
+// folder of that user's under /tmp whose path DIR/server holds.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -66,6 +68,29 @@ void giveToPostgres(const fs::path& dir) {
   for (auto& p : {dir, dir / "socket"}) chown(p.c_str(), pw->pw_uid, pw->pw_gid);
 }
 
+// The folder of the server's files that an earlier start recorded (empty when there is none).
+fs::path recordedServerFolder(const fs::path& dir) {
+  if (geteuid() != 0) return fs::exists(dir / "data") ? dir : fs::path();
+  std::ifstream in(dir / "server");
+  std::string path;
+  std::getline(in, path);
+  return path.empty() ? fs::path() : fs::path(path);
+}
+
+// A new folder for the server's files: DIR, or as root a 0700 folder under /tmp handed to the postgres user.
+fs::path newServerFolder(const fs::path& dir) {
+  if (geteuid() != 0) return dir;
+  std::string templ = "/tmp/qel-pg.XXXXXX";
+  if (!mkdtemp(templ.data())) return {};
+  std::ofstream(dir / "server") << templ << "\n";
+  return templ;
+}
+
+void removeServerFolder(const fs::path& dir) {
+  const fs::path server = recordedServerFolder(dir);
+  if (!server.empty() && server != dir) fs::remove_all(server);
+}
+
 int start(const fs::path& dir) {
   if (!fs::exists(fs::path(kBin) / "pg_ctl") || !fs::exists(fs::path(kBin) / "initdb")) {
     std::cerr << "PostgreSQL 15 server binaries not found in " << kBin
@@ -76,12 +101,19 @@ int start(const fs::path& dir) {
     std::cerr << "running as root, but there is no \"postgres\" user to run the server as\n";
     return 1;
   }
-  if (fs::exists(dir / "port")) run({std::string(kBin) + "/pg_ctl", "-D", (dir / "data").string(), "-m", "immediate",
-                                     "stop"}, true);
+  if (const fs::path old = recordedServerFolder(dir); !old.empty() && fs::exists(old / "data"))
+    run({std::string(kBin) + "/pg_ctl", "-D", (old / "data").string(), "-m", "immediate", "stop"}, true);
+  removeServerFolder(dir);
   fs::remove_all(dir);
-  fs::create_directories(dir / "socket");
-  giveToPostgres(dir);
-  std::string data = (dir / "data").string();
+  fs::create_directories(dir);
+  const fs::path server = newServerFolder(dir);
+  if (server.empty()) {
+    std::cerr << "cannot make a folder for the server's files under /tmp\n";
+    return 1;
+  }
+  fs::create_directories(server / "socket");
+  giveToPostgres(server);
+  std::string data = (server / "data").string();
   if (run({std::string(kBin) + "/initdb", "-A", "trust", "-U", "postgres", "-E", "UTF8", "--no-sync", "-D", data},
           true) != 0) {
     std::cerr << "initdb failed\n";
@@ -89,11 +121,11 @@ int start(const fs::path& dir) {
   }
   for (int attempt = 0; attempt < 5; ++attempt) {
     int port = freePort();
-    std::string options = "-h 127.0.0.1 -p " + std::to_string(port) + " -k " + (dir / "socket").string() +
+    std::string options = "-h 127.0.0.1 -p " + std::to_string(port) + " -k " + (server / "socket").string() +
                           " -c fsync=off";
     // A loaded machine may take longer than pg_ctl's default minute; a timed-out start would leave the server
     // starting while the next attempt tries the same data folder.
-    if (run({std::string(kBin) + "/pg_ctl", "-D", data, "-o", options, "-l", (dir / "server.log").string(), "-w",
+    if (run({std::string(kBin) + "/pg_ctl", "-D", data, "-o", options, "-l", (server / "server.log").string(), "-w",
              "-t", "600", "start"},
             true) == 0) {
       std::ofstream(dir / "port") << port << "\n";
@@ -101,15 +133,18 @@ int start(const fs::path& dir) {
       return 0;
     }
   }
-  std::cerr << "pg_ctl start failed; see " << (dir / "server.log") << "\n";
+  std::cerr << "pg_ctl start failed; see " << (server / "server.log") << "\n";
   return 1;
 }
 
 int stop(const fs::path& dir) {
   int rc = 0;
-  if (fs::exists(dir / "data"))
-    rc = run({std::string(kBin) + "/pg_ctl", "-D", (dir / "data").string(), "-m", "fast", "-w", "-t", "600", "stop"},
+  const fs::path server = recordedServerFolder(dir);
+  if (!server.empty() && fs::exists(server / "data"))
+    rc = run({std::string(kBin) + "/pg_ctl", "-D", (server / "data").string(), "-m", "fast", "-w", "-t", "600",
+              "stop"},
              true);
+  removeServerFolder(dir);
   fs::remove_all(dir);
   return rc == 0 ? 0 : 1;
 }
