@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/file_version.h"
 #include "platform/machine/pending_renames.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
@@ -224,6 +225,163 @@ TEST_F(InstallRoad, ApplyPatchUnderTheNativeEngineIsAnError) {
   ASSERT_EQ(Run({"/s"}).exit_code, 0);
   EXPECT_EQ(Outcome(), "ERROR FALSE FALSE ");
   EXPECT_FALSE(KeyExists(pm::HKEY_LOCAL_MACHINE, kEntry));
+}
+
+// Two revisions of one product (the demo's product code and title): the package of each is built here with
+// wixl, its package code the setup's revision code. Revision 1 ships tool.dll (version 1.0) and settings.ini
+// and writes Level = 1; revision 2 ships tool.dll 2.0, the same settings.ini, a new extra.txt in a new
+// component, and Level = 2.
+constexpr char kRevisionOne[] = "{0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F61}";
+constexpr char kRevisionTwo[] = "{0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F62}";
+
+constexpr char kRevisionSource[] = R"([setup]
+title = Demo Product
+publisher = Rostvale
+version = @VERSION@
+product-code = {0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F50}
+revision-code = @REVISION@
+
+[script]
+If(REMOVE, 0, TRUE, FALSE)
+  Apply Changes(progress, RESULT, FALSE, TRUE)
+Else
+  Apply Changes(progress, RESULT, TRUE, FALSE)
+End
+Set Variable(OUTCOME$VOSK$VOSK$TRUE, "$RESULT$ $MAINTENANCE$ $NEEDSUPGRADE$ $LASTERROR$")
+Save Feature Selections("C:\Setup\results.dat")
+)";
+
+constexpr char kRevisionPackage[] = R"wxs(<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F50}" Name="Demo Product" Language="1033"
+           Version="$(var.Version)" Manufacturer="Rostvale" UpgradeCode="{0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F51}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
+    <Media Id="1" Cabinet="data.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFilesFolder">
+        <Directory Id="APPDIR" Name="Upgrade Demo">
+          <Component Id="Files" Guid="{0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F63}">
+            <File Id="tool.dll" Source="tool.dll" KeyPath="yes"/>
+            <File Id="settings.ini" Source="settings.ini"/>
+          </Component>
+          <Component Id="Settings" Guid="{0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F64}">
+            <RegistryValue Root="HKLM" Key="SOFTWARE\Rostvale\Upgrade" Name="Level" Type="string"
+                           Value="$(var.Level)" KeyPath="yes"/>
+          </Component>
+          <?if $(var.Level) = 2 ?>
+          <Component Id="Extra" Guid="{0D3E5A7C-1B2F-4C6D-8E9A-0B1C2D3E4F65}">
+            <File Id="extra.txt" Source="extra.txt" KeyPath="yes"/>
+          </Component>
+          <?endif?>
+        </Directory>
+      </Directory>
+    </Directory>
+    <Feature Id="Complete" Level="1">
+      <ComponentRef Id="Files"/>
+      <ComponentRef Id="Settings"/>
+      <?if $(var.Level) = 2 ?>
+      <ComponentRef Id="Extra"/>
+      <?endif?>
+    </Feature>
+  </Product>
+</Wix>
+)wxs";
+
+std::string VersionedImage(std::uint16_t major) {
+  pm::VersionResourceSpec spec;
+  spec.major = major;
+  const std::vector<std::uint8_t> image = pm::buildVersionPeImage(spec);
+  return std::string(image.begin(), image.end());
+}
+
+class UpgradeRoad : public InstallRoad {
+ protected:
+  // setup.exe and setup.msi of revision 1 or 2.
+  void BuildRevision(int level) {
+    const std::string revision = level == 1 ? kRevisionOne : kRevisionTwo;
+    std::string source = kRevisionSource;
+    source.replace(source.find("@VERSION@"), 9, level == 1 ? "1.0" : "2.0");
+    source.replace(source.find("@REVISION@"), 10, revision);
+    BuildSetup(source);
+    const fs::path work = setup_dir_ / ("revision" + std::to_string(level));
+    fs::create_directories(work);
+    std::ofstream(work / "product.wxs") << kRevisionPackage;
+    std::ofstream(work / "tool.dll", std::ios::binary) << VersionedImage(static_cast<std::uint16_t>(level));
+    std::ofstream(work / "settings.ini", std::ios::binary) << "mode=standard\r\n";
+    if (level == 2) std::ofstream(work / "extra.txt", std::ios::binary) << "extra\r\n";
+    const std::string package = (work / "product.msi").string();
+    const std::string version = level == 1 ? "1.0.0" : "2.0.0";
+    const std::string commands =
+        "cd '" + work.string() + "' && wixl -D Version=" + version + " -D Level=" + std::to_string(level) +
+        " -o product.msi product.wxs && msibuild product.msi -q \"UPDATE \\`File\\` SET \\`Version\\` = '" +
+        std::to_string(level) + ".0.0.0' WHERE \\`File\\` = 'tool.dll'\" && msibuild product.msi -s 'Demo Product' "
+        "Rostvale 'Intel;1033' '" + revision + "'";
+    ASSERT_EQ(std::system(commands.c_str()), 0) << commands;
+    fs::copy_file(package, setup_dir_ / "setup.msi", fs::copy_options::overwrite_existing);
+  }
+  static std::string Content(const std::string& windows_path) {
+    std::ifstream in(Host(windows_path), std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+// Revision 2's setup finds revision 1 installed (NEEDSUPGRADE), and the upgrade ends with every file and value
+// of revision 2 but the one the user changed; the engine's cache and entries follow revision 2 and revision 1's
+// cache goes. The removal through the Uninstall entry leaves the machine as before revision 1.
+TEST_F(UpgradeRoad, TheNextRevisionReplacesTheFirstAndItsRemovalLeavesTheMachineAsBefore) {
+  BuildRevision(1);
+  const auto before = Snapshot();
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE FALSE FALSE ");
+  const std::string folder = "C:\\Program Files (x86)\\Upgrade Demo\\";
+  ASSERT_EQ(Content(folder + "tool.dll"), VersionedImage(1));
+  const std::string firstCache = CacheFolder();
+  ASSERT_TRUE(fs::exists(Host(firstCache + "setup.exe"))) << firstCache;
+  std::ofstream(Host(folder + "settings.ini"), std::ios::binary) << "mode=mine\r\n";  // the user's change
+
+  BuildRevision(2);
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE FALSE TRUE ");
+  EXPECT_EQ(Content(folder + "tool.dll"), VersionedImage(2));
+  EXPECT_EQ(Content(folder + "extra.txt"), "extra\r\n");
+  EXPECT_EQ(Content(folder + "settings.ini"), "mode=mine\r\n");
+  EXPECT_EQ(Text(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Rostvale\\Upgrade", "Level"), "2");
+  const std::string cache = CacheFolder();
+  EXPECT_EQ(cache, std::string("C:\\ProgramData\\") + kRevisionTwo + "\\");
+  EXPECT_FALSE(fs::exists(Host(firstCache))) << firstCache;
+  EXPECT_EQ(Text(pm::HKEY_LOCAL_MACHINE, kEntry, "DisplayVersion"), "2.0");
+  EXPECT_EQ(Text(pm::HKEY_LOCAL_MACHINE, kEntry, "UninstallString"), "\"" + cache + "setup.exe\" REMOVE=TRUE MODIFY=FALSE");
+  EXPECT_EQ(Content(cache + "setup.msi"), Content("C:\\Setup\\setup.msi"));
+
+  // The same revision again is a maintenance run.
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE TRUE FALSE ");
+
+  EXPECT_EQ(Uninstall({}), 0u);
+  EXPECT_FALSE(fs::exists(Host(folder)));
+  EXPECT_GE(pm::applyPendingFileRenames(), 2);
+  EXPECT_EQ(Difference(before, Snapshot()), "");
+}
+
+// The folder that the product's Ident.Cache names goes with the upgrade only when it is a cache of this
+// product: a registration that names any other folder leaves that folder alone.
+TEST_F(UpgradeRoad, AnUpgradeDeletesNoFolderButAnotherRevisionsCache) {
+  BuildRevision(1);
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  fs::create_directories(Host("C:\\Keep"));
+  std::ofstream(Host("C:\\Keep\\mine.txt")) << "mine";
+  pm::HKEY key = 0;
+  ASSERT_EQ(pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Rostvale\\Quillon\\Ident.Cache\\") + kProduct,
+                             0, 0xF003F, &key), 0);
+  const std::string other = "C:\\Keep\\";
+  pm::RegSetValueEx(key, "", pm::RegType::Sz, reinterpret_cast<const std::uint8_t*>(other.c_str()),
+                    static_cast<std::uint32_t>(other.size() + 1));
+  pm::RegCloseKey(key);
+  BuildRevision(2);
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE FALSE TRUE ");
+  EXPECT_EQ(Content("C:\\Keep\\mine.txt"), "mine");
 }
 
 }  // namespace

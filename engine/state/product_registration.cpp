@@ -204,6 +204,27 @@ void RemoveCache(EngineContext& context, const Paths& p) {
     context.native_engine().SaveNativeLogs(context);
 }
 
+// After a new revision of the product registered its own cache folder, the folder of the revision it replaced
+// goes. Only a folder that is another revision's cache of this product (its instance file names the product)
+// is removed, and not while it holds native undo logs, which a later removal of that revision still needs.
+void RemovePreviousRevision(EngineContext& context, const std::string& previous, const Paths& p) {
+  if (previous.empty() || pt::AnsiSameText(IncludeBackslash(previous), p.cache_folder)) return;
+  const std::string folder = IncludeBackslash(previous);
+  if (pt::AnsiSameText(ExtractFileName(ExcludeBackslash(folder)), context.script.revision_code)) return;
+  if (!FileExistsAnsi(folder + texts::kInstanceFile)) return;
+  std::vector<std::string> instance;
+  try {
+    instance = ReadStateLines(folder + texts::kInstanceFile);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (instance.empty() || !pt::AnsiSameText(instance.front(), context.script.product_code)) return;
+  if (NativeLogsExist(folder + context.script.product_code, false)) return;
+  const std::string program_folder = pt::AnsiUpperCase(IncludeBackslash(ExtractFilePath(context.startup.program_path)));
+  if (program_folder.rfind(pt::AnsiUpperCase(folder), 0) == 0) return;  // the running program lies in it
+  RemoveFolderTree(folder);
+}
+
 // Deletes `key` and then each parent up to (not including) `stop` while it holds no sub-key and no value.
 void DeleteEmptyKeys(pm::HKEY root, std::string key, std::string_view stop) {
   while (key.size() > stop.size()) {
@@ -273,8 +294,10 @@ void UpdateProductRegistration(EngineContext& context, bool install, bool uninst
     }
   }
   if (install || !uninstall) {
+    const std::string previous = RegisteredCacheFolder(context);
     FillCache(context, p);
     WriteRegistration(context, p);
+    RemovePreviousRevision(context, previous, p);
     return;
   }
   const bool keep = pt::AnsiSameText(GetScriptVariable("SAVEDATA"), "TRUE") ||
