@@ -27,24 +27,6 @@ const fs::path kScripts = fs::path(QEL_SOURCE_DIR) / "dataobjects" / "sql" / "po
 
 std::string server() { return testing::postgresServer("BoolsAsChar=0;"); }
 
-// The statements of a script: split at ";" ending a line, outside "$$" bodies.
-std::vector<std::string> statements(const fs::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> out;
-  std::string line, current;
-  bool inBody = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("--", 0) == 0) continue;
-    for (size_t at = line.find("$$"); at != std::string::npos; at = line.find("$$", at + 2)) inBody = !inBody;
-    current += line + "\n";
-    if (!inBody && !line.empty() && line.back() == ';') {
-      out.push_back(current);
-      current.clear();
-    }
-  }
-  return out;
-}
-
 class PostgresApplication : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,7 +39,7 @@ class PostgresApplication : public ::testing::Test {
     platform::db::Connection cn;
     cn.Open(cs_);
     for (const char* script : {"schema.sql", "functions.sql", "fixture.sql"})
-      for (const std::string& sql : statements(kScripts / script)) cn.Execute(sql);
+      for (const std::string& sql : testing::scriptStatements(kScripts / script)) cn.Execute(sql);
     for (auto [name, file] : {std::pair{"Tessaly", "catalog.xml"}, std::pair{"TessalySIDPERS", "catalog_sidpers.xml"}}) {
       contract::WriteApplicationValue(name, contract::kSqlCatalog, (kScripts / file).string());
       contract::WriteApplicationValue(name, contract::kCnString, EncryptionFunction(cs_));

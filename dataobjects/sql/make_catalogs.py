@@ -78,7 +78,24 @@ def pg_sql(text, params):
             out.append(tok)
     sql = "".join(out)
     sql = sql.replace("instr(", "strpos(").replace("datetime('now')", "localtimestamp(0)")
-    return sql, order
+    return integer_counts(sql), order
+
+def integer_counts(sql):
+    """count(...) as a 32-bit integer, as SQL Server's count gives it (PostgreSQL's is a bigint)."""
+    out, i = [], 0
+    while True:
+        at = sql.find("count(", i)
+        if at < 0 or (at > 0 and (sql[at - 1].isalnum() or sql[at - 1] == "_")):
+            if at < 0:
+                out.append(sql[i:]); return "".join(out)
+            out.append(sql[i:at + 6]); i = at + 6; continue
+        depth, j = 0, at + 5
+        while True:
+            depth += {"(": 1, ")": -1}.get(sql[j], 0)
+            if depth == 0: break
+            j += 1
+        out.append(sql[i:at] + "cast(count(" + integer_counts(sql[at + 6:j]) + ") as integer)")
+        i = j + 1
 
 PG_TYPES = {"adVarChar": "varchar", "adInteger": "integer", "adBoolean": "boolean", "adDBTimeStamp": "timestamp"}
 PG_FUNCTIONS = {"CreateMOSPARFromATRRSRow", "CreatePARFromMOSConversion", "ImportBatchesINS"}

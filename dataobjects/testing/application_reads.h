@@ -31,6 +31,8 @@ inline const std::vector<ApplicationRead>& ApplicationReads() {
       {"Tessaly", "MOSSEL", "MOS", "<MOS Code='68W' UPC='W1AA00' Login='u' IncludeDMOS='1' IncludeRecordsWithPARs='1'/>", 2},
       {"Tessaly", "MOSSEL", "MOS", "<MOS Code='68W' UPC='W1AA00' Login='u' IncludeDMOS='1' IncludeRecordsWithPARs='0'/>", 1},
       {"Tessaly", "MOSSEL", "MOS", "<MOS Code='68W' UPC='W1AA00' Login='u' IncludeDMOS='0'/>", 1},
+      // The latest completion date of each soldier's plans, a computed date column.
+      {"Tessaly", "MOSSEL", "MOS", "<MOS Code='92Y' UPC='W1AA00' Login='u' IncludeDMOS='0'/>", 2},
   };
   return reads;
 }

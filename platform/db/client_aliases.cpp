@@ -55,6 +55,9 @@ std::optional<ConnectionString> postgresThroughAlias(const ConnectionString& sql
   odbc.set("Port", fields[2]);
   // The alias's database is the server; its SQL Server databases are schemas (postgres_sql_server.h).
   odbc.set("Database", fields.size() > 3 && !fields[3].empty() ? fields[3] : "postgres");
+  // SQL Server's bit columns read as booleans, as psqlODBC gives boolean columns only with this option (its
+  // default reports them as text "1"/"0").
+  odbc.set("BoolsAsChar", "0");
   const std::string integrated = sqlServer.value("Integrated Security");
   const bool sspi = equalsIgnoreCase(integrated, "SSPI") || equalsIgnoreCase(integrated, "true") ||
                     equalsIgnoreCase(integrated, "yes") || equalsIgnoreCase(sqlServer.value("Trusted_Connection"), "yes");

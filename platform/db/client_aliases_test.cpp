@@ -30,11 +30,11 @@ TEST(ClientAliasesTest, PostgresTagsBecomePsqlOdbcStrings) {
 
   auto login = postgresThroughAlias(cs("Provider=SQLOLEDB;Data Source=pg1;Initial Catalog=;User ID=app;Password=p;"));
   ASSERT_TRUE(login);
-  EXPECT_EQ(login->toString(), "Driver=PostgreSQL Unicode;Server=db.example;Port=5433;Database=tessaly;UID=app;PWD=p;");
+  EXPECT_EQ(login->toString(), "Driver=PostgreSQL Unicode;Server=db.example;Port=5433;Database=tessaly;BoolsAsChar=0;UID=app;PWD=p;");
   // Initial Catalog names a schema of the alias's database (postgres_sql_server.h), never another database.
   auto catalog = postgresThroughAlias(cs("Provider=SQLOLEDB;Data Source=PG1;Initial Catalog=other;Integrated Security=SSPI;"));
   ASSERT_TRUE(catalog);
-  EXPECT_EQ(catalog->toString(), "Driver=PostgreSQL Unicode;Server=db.example;Port=5433;Database=tessaly;UID=svc;");
+  EXPECT_EQ(catalog->toString(), "Driver=PostgreSQL Unicode;Server=db.example;Port=5433;Database=tessaly;BoolsAsChar=0;UID=svc;");
   EXPECT_FALSE(postgresThroughAlias(cs("Provider=SQLOLEDB;Data Source=WIN;")));
   EXPECT_FALSE(postgresThroughAlias(cs("Provider=SQLOLEDB;Data Source=localhost;")));
   EXPECT_THROW(postgresThroughAlias(cs("Provider=SQLOLEDB;Data Source=BAD;")), DbError);

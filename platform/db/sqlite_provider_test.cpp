@@ -265,6 +265,34 @@ TEST_F(SqliteProvider, ParametersCarryTypedValuesBothWays) {
   EXPECT_EQ(errorOf([&] { cn->Execute("select ?"); }), static_cast<int32_t>(0x80040E10));
 }
 
+// Columns without a declared type take the type of their values; one whose values are all dates as SQLite
+// keeps them (a max() of a DATE column) is a date column.
+TEST_F(SqliteProvider, ComputedColumnsTakeTheTypeOfTheirValues) {
+  auto cn = open();
+  cn->Execute("create table d (n int, at date, label varchar(30))");
+  cn->Execute("insert into d values (1, '2026-12-10 00:00:00', '2026-12-10 00:00:00'), (2, '2026-01-05 08:30:00.250', 'x'),"
+              " (3, null, null)");
+  auto rs = cn->Execute(
+      "select max(at) as latest, min(at) as earliest, max(label) as text, max(n) as number, "
+      "substr(max(at), 1, 10) as day, max(at) || 'x' as suffixed, "
+      "(select max(at) from d where n = 3) as none_found, "
+      "case when n = 1 then at else 'soon' end as mixed from d group by n = 1 order by n = 1");
+  struct Expect {
+    const char* name;
+    DataTypeEnum type;
+  };
+  const Expect expected[] = {{"latest", adDBTimeStamp}, {"earliest", adDBTimeStamp}, {"text", adVarWChar},
+                             {"number", adInteger},     {"day", adVarWChar},         {"suffixed", adVarWChar},
+                             {"none_found", adVarWChar},   {"mixed", adVarWChar}};
+  for (const Expect& e : expected)
+    EXPECT_EQ(rs->Fields(e.name).Type(), e.type) << e.name << " " << dataTypeName(rs->Fields(e.name).Type());
+  rs->MoveLast();
+  EXPECT_EQ(rs->Fields("latest").GetValue(), Value(DateTime{2026, 12, 10, 0, 0, 0, 0}));
+  rs->MoveFirst();
+  EXPECT_EQ(rs->Fields("earliest").GetValue(), Value(DateTime{2026, 1, 5, 8, 30, 0, 250}));
+  EXPECT_EQ(*rs->Fields("mixed").GetValue().text(), "soon");
+}
+
 TEST_F(SqliteProvider, SeveralResultSetsAndADisconnectedRecordset) {
   auto cn = open();
   cn->Execute("create table s (n int, label varchar(10))");

@@ -113,10 +113,38 @@ Value readColumn(sqlite3_value* value, DataTypeEnum type) {
 }
 
 // Column type for a result column without a declared type, from the values it returned.
+// The text SQLite keeps for a date ("YYYY-MM-DD HH:MM:SS", ".mmm" after it when there are milliseconds).
+bool isStoredDateText(const std::string& text) {
+  if (text.size() != 19 && text.size() != 23) return false;
+  if (text[10] != ' ' || (text.size() == 23 && text[19] != '.')) return false;
+  return DateTime::parse(text).has_value();
+}
+
+// A computed column whose every value is a date as SQLite stores dates (max() of a DATE column, say) is a
+// date column.
+bool readsAsDates(const ResultTable& table, size_t c) {
+  bool any = false;
+  for (const auto& row : table.rows) {
+    const Value& v = row[c];
+    if (v.isNull()) continue;
+    const std::string* text = v.text();
+    if (!text || !isStoredDateText(*text)) return false;
+    any = true;
+  }
+  return any;
+}
+
 void inferTypes(ResultTable& table) {
   for (size_t c = 0; c < table.columns.size(); ++c) {
     auto& col = table.columns[c];
     if (col.type != adEmpty) continue;
+    if (readsAsDates(table, c)) {
+      col.type = adDBTimeStamp;
+      col.definedSize = declaredSize("", col.type);
+      for (auto& row : table.rows)
+        if (!row[c].isNull()) row[c] = Value(*DateTime::parse(*row[c].text()));
+      continue;
+    }
     col.type = adVarWChar;
     bool fitsInt = true, seen = false;
     int64_t longest = 0;
