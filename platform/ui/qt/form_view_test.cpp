@@ -314,6 +314,35 @@ TEST_F(QtFormViewTest, ButtonModalResultEndsAModalDisplayAndReturnPressesTheDefa
   EXPECT_FALSE(view->visible());
 }
 
+// Enter presses the push button that has the focus, as on Windows; from any other control it presses the
+// Default button, which takes the default back once the focus leaves the other buttons.
+TEST_F(QtFormViewTest, EnterPressesTheFocusedButtonElseTheDefault) {
+  count("Next", "OnClick");
+  count("Back", "OnClick");
+  count("Cancel", "OnClick");
+  view->show();
+  QApplication::setActiveWindow(view->window());
+  struct Step {
+    const char* focus;
+    Qt::Key key;
+    const char* pressed;
+  } steps[] = {
+      {"Cancel", Qt::Key_Return, "Cancel"}, {"Back", Qt::Key_Enter, "Back"},
+      {"Target", Qt::Key_Return, "Next"},   {"Accept", Qt::Key_Return, "Next"},
+      {"Cancel", Qt::Key_Enter, "Cancel"},  {"Target", Qt::Key_Enter, "Next"},
+  };
+  std::map<std::string, int> expected;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.focus) + " -> " + s.pressed);
+    view->setFocus(c(s.focus));
+    QApplication::processEvents();
+    ASSERT_EQ(view->focused(), &c(s.focus));
+    QTest::keyClick(QApplication::focusWidget(), s.key);
+    ++expected[s.pressed];
+    for (const char* b : {"Next", "Back", "Cancel"}) EXPECT_EQ(fired(b, "OnClick"), expected[b]) << b;
+  }
+}
+
 TEST_F(QtFormViewTest, HandlerErrorsComeBackOutOfTheModalWait) {
   c("Next").set_handler("OnClick", [](Component&) { throw std::runtime_error("handler failed"); });
   QTimer::singleShot(0, [&] { QTest::mouseClick(qobject_cast<QPushButton*>(view->widget("Next")), Qt::LeftButton); });

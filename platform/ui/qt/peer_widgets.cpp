@@ -33,6 +33,16 @@ void FormWindow::changeEvent(QEvent* event) {
 }
 
 void FormWindow::keyPressEvent(QKeyEvent* event) {
+  // Enter presses the push button that has the focus (it is the default one while focused); from any other
+  // control QDialog's handling presses the form's Default button.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button && button->isEnabled() && button->isVisible()) {
+      button->click();
+      return;
+    }
+  }
   if (event->key() == Qt::Key_Alt && !keyboardCues) {
     keyboardCues = true;
     for (QWidget* child : findChildren<QWidget*>()) child->update();
