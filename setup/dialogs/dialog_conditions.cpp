@@ -7,6 +7,7 @@
 #include "platform/text/ansi_case.h"
 #include "platform/text/comma_text.h"
 #include "platform/ui/forms/component.h"
+#include "platform/ui/forms/property_setter.h"
 #include "setup/dialogs/control_conventions.h"
 #include "setup/dialogs/dialog_texts.h"
 #include "setup/dialogs/pool_template.h"
@@ -77,7 +78,9 @@ bool SetControlProperty(TPoolTemplate& dialog, const std::string& control_name, 
   bool done = false;
   ForNamedProperty(dialog, control_name, property_name, [&](forms::Component& c) {
     try {
-      c.set(property_name, value);
+      // As the property's own setter: a check box ticked this way clicks, an edit's new text changes it, so
+      // the host's handlers write the bound variables.
+      forms::SetAsSetter(c, property_name, value);
       done = true;
     } catch (const forms::PropertyError&) {
       // A text the property does not take (True for a colour, words for a number) sets nothing.
@@ -94,6 +97,15 @@ void ResolveControlReference(const TPoolTemplate& dialog, std::string& text) {
 }
 
 void ApplyDialogConditions(TPoolTemplate& dialog) {
+  // A set property raises its control's events, whose handlers apply the conditions again. Designs whose lines
+  // undo each other would do so without end; past this depth the inner runs change nothing more.
+  constexpr int kMaxDepth = 16;
+  if (dialog.ConditionDepth >= kMaxDepth) return;
+  ++dialog.ConditionDepth;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{dialog.ConditionDepth};
   for (const std::string& line : platform::text::FromCommaText(dialog.ConditionText)) {
     DialogCondition c = ParseDialogCondition(line);
     ResolveControlReference(dialog, c.TestValue);

@@ -42,13 +42,16 @@ DialogCondition ParseDialogCondition(const std::string& line);
 // only properties the property interface lists (no sub-object paths such as Font.Size).
 std::string GetControlProperty(const TPoolTemplate& dialog, const std::string& control_name,
                                const std::string& property_name);
-// Sets that property from text; nothing happens when it does not exist or refuses the text (false then).
+// Sets that property from text as the control's own setter does, raising the events it raises (OnClick of a
+// check box, OnChange of an edit: platform/ui/forms/property_setter.h); nothing happens when it does not exist
+// or refuses the text (false then).
 bool SetControlProperty(TPoolTemplate& dialog, const std::string& control_name, const std::string& property_name,
                         const std::string& value);
 // A text holding "." becomes the property it names (control before the first ".", property after it).
 void ResolveControlReference(const TPoolTemplate& dialog, std::string& text);
 
-// Evaluates every line of the dialog's ConditionText in order; later lines see what earlier ones set.
+// Evaluates every line of the dialog's ConditionText in order; later lines see what earlier ones set. Runs
+// nested inside the events of the properties set stop 16 levels deep.
 void ApplyDialogConditions(TPoolTemplate& dialog);
 
 // Sets the caption of every TStaticText and TGlowLabel whose Tag (2 to 6) names an information text; other

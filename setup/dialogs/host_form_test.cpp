@@ -202,6 +202,84 @@ TEST_F(HostFormTest, ControlsWriteTheirVariables) {
   EXPECT_EQ(Get("AGREE"), "TRUE");
 }
 
+// A display condition sets a property as the control's own setter does, so the handler it raises writes the
+// bound variable: the tick a condition gives is the variable's too.
+TEST_F(HostFormTest, ConditionsWriteTheVariablesOfTheControlsTheySet) {
+  TPoolTemplate& form = Load("1", "cond", R"(object cond: TForm
+  object Opt1: TRzCheckBox
+    Hint = 'Opt1'
+  end
+  object Opt2: TRzCheckBox
+    Hint = 'Opt2'
+  end
+  object Choice1: TRzRadioButton
+    Hint = 'Choice1'
+    Checked = True
+  end
+  object Choice2: TRzRadioButton
+    Hint = 'Choice2'
+  end
+  object Name1: TEdit
+    Hint = 'Name1'
+  end
+  object Level1: TTrackBar
+    Hint = 'Level1'
+    Max = 10
+  end
+end
+)",
+                               "IF (Opt1.Checked = True)  THEN  Opt2.Checked := True;\r\n"
+                               "IF (Opt1.Checked = True)  THEN  Choice2.Checked := True;\r\n"
+                               "IF (Opt1.Checked = True)  THEN  Name1.Text := Opt1.Hint;\r\n"
+                               "IF (Opt1.Checked = True)  THEN  Level1.Position := 7;\r\n");
+  for (const char* v : {"OPT1", "OPT2", "CHOICE2", "NAME1"}) Set(v, "");
+  Set("CHOICE1", "TRUE");
+  Set("LEVEL1", "0");
+  BindDialog(*dialogs_, context_, "1");
+  C(form, "Opt1").set_boolean("Checked", true);  // the user ticks Opt1
+  C(form, "Opt1").fire("OnClick");
+  EXPECT_TRUE(C(form, "Opt2").boolean("Checked"));
+  struct Expected {
+    const char* variable;
+    const char* value;
+  } expected[] = {{"OPT1", "TRUE"},    {"OPT2", "TRUE"},  {"CHOICE1", "FALSE"},
+                  {"CHOICE2", "TRUE"}, {"NAME1", "Opt1"}, {"LEVEL1", "7"}};
+  for (const auto& e : expected) EXPECT_EQ(Get(e.variable), e.value) << e.variable;
+
+  // A property set to the value it has raises nothing: the variable keeps what was written since.
+  Set("OPT2", "kept");
+  Set("NAME1", "kept");
+  C(form, "Opt1").fire("OnClick");
+  EXPECT_EQ(Get("OPT2"), "kept");
+  EXPECT_EQ(Get("NAME1"), "kept");
+}
+
+// Lines that undo each other through the events they raise come to an end.
+TEST_F(HostFormTest, ConditionsThatUndoEachOtherStop) {
+  TPoolTemplate& form = Load("1", "swing", R"(object swing: TForm
+  object A1: TRzCheckBox
+    Hint = 'A1'
+  end
+  object B1: TRzCheckBox
+    Hint = 'B1'
+  end
+end
+)",
+                               "IF (A1.Checked = True)  THEN  B1.Checked := True;\r\n"
+                               "IF (B1.Checked = True)  THEN  A1.Checked := False;\r\n"
+                               "IF (A1.Checked = False)  THEN  B1.Checked := False;\r\n"
+                               "IF (B1.Checked = False)  THEN  A1.Checked := True;\r\n");
+  Set("A1", "");
+  Set("B1", "");
+  BindDialog(*dialogs_, context_, "1");
+  C(form, "A1").set_boolean("Checked", true);
+  C(form, "A1").fire("OnClick");
+  EXPECT_EQ(form.ConditionDepth, 0);
+  // Each variable holds what its box shows.
+  EXPECT_EQ(Get("A1"), C(form, "A1").boolean("Checked") ? "TRUE" : "FALSE");
+  EXPECT_EQ(Get("B1"), C(form, "B1").boolean("Checked") ? "TRUE" : "FALSE");
+}
+
 TEST_F(HostFormTest, FullEditMovesTheFocusToTheNextTabStop) {
   Type("Serial", "1234");
   EXPECT_TRUE(screen_->FocusLog().empty());

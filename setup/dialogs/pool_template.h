@@ -88,6 +88,7 @@ class TPoolTemplate {
   std::int32_t DialogResult = 0;      // -1 while a modal run waits; 6 Next, 7 Back, 2 Cancel, 8 custom
   std::string ResultControlName;
   std::string ConditionText;          // comma text of the display conditions
+  int ConditionDepth = 0;             // display conditions running now, one inside the other's events
   bool NonModal = false;
   std::string HookedMemoName, HookedRichEditName;
   platform::ui::forms::Component* HookedMemo = nullptr;

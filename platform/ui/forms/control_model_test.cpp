@@ -7,6 +7,7 @@
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/forms/form_file.h"
 #include "platform/ui/forms/form_loader.h"
+#include "platform/ui/forms/property_setter.h"
 #include "platform/ui/forms/text_form.h"
 
 namespace platform::ui::forms {
@@ -248,6 +249,35 @@ TEST(ControlModel, EventsAttachFireAndDetach) {
   EXPECT_FALSE(b->fire("OnClick"));
   EXPECT_EQ(clicks, 1);
   EXPECT_THROW(b->set_handler("OnTimer", [](Component&) {}), PropertyError);
+}
+
+// Setting a property as its class's setter raises that setter's events, once, and only for a change.
+TEST(ControlModel, SettingAsTheSetterRaisesItsEvents) {
+  auto loaded = load_text(
+      "object f: TForm\r\n object Box: TCheckBox\r\n end\r\n object R1: TRadioButton\r\n  Checked = True\r\n end\r\n"
+      " object R2: TRadioButton\r\n end\r\n object E: TMaskEdit\r\n end\r\n object M: TMemo\r\n end\r\n"
+      " object L: TLabel\r\n end\r\n object T: TTrackBar\r\n end\r\nend\r\n");
+  std::vector<std::string> raised;
+  for (Component* c : loaded.form->components())
+    for (const char* event : {"OnClick", "OnChange"})
+      if (c->has_property(event))
+        c->set_handler(event, [&raised, event](Component& sender) { raised.push_back(sender.name() + "." + event); });
+  struct Case {
+    const char *control, *property, *value, *raised;
+  } cases[] = {
+      {"Box", "Checked", "True", "Box.OnClick"}, {"Box", "Checked", "True", ""},  // no change, no click
+      {"Box", "Checked", "False", "Box.OnClick"}, {"R1", "Checked", "False", ""},  // clearing a radio: none
+      {"R2", "Checked", "True", "R2.OnClick"},   {"E", "Text", "123-456", "E.OnChange"},
+      {"M", "Lines", "a\r\nb\r\n", "M.OnChange"}, {"T", "Position", "3", "T.OnChange"},
+      {"L", "Caption", "new", ""},               {"E", "MaxLength", "5", ""},
+  };
+  for (const auto& c : cases) {
+    raised.clear();
+    SetAsSetter(*loaded.form->find_component(c.control), c.property, c.value);
+    EXPECT_EQ(raised, *c.raised ? std::vector<std::string>{c.raised} : std::vector<std::string>{})
+        << c.control << "." << c.property << " := " << c.value;
+  }
+  EXPECT_THROW(SetAsSetter(*loaded.form->find_component("Box"), "Checked", "Yes"), PropertyError);
 }
 
 TEST(ControlModel, TimersFollowTTimerRules) {
