@@ -56,6 +56,14 @@ FileTime toFileTime(const struct timespec& ts) {
   return static_cast<FileTime>((ts.tv_sec + kEpochDelta) * 10000000LL + ts.tv_nsec / 100);
 }
 
+// The creation time: the birth time where the host's file system keeps one, else the change time.
+FileTime creationTimeOf(const fs::path& host, const struct stat& st) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, host.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+    return toFileTime(timespec{static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)});
+  return toFileTime(st.st_ctim);
+}
+
 std::shared_ptr<FileNamespace> ns() { return currentFileNamespace(); }
 std::shared_ptr<AttributeStore> store() { return AttributeStore::forRoot(ns()->root()); }
 
@@ -132,7 +140,7 @@ FindData findDataOf(const fs::path& host, std::string name, std::string shortNam
     } else {
       d.attributes = attributesOf(host, st);
     }
-    d.creationTime = toFileTime(st.st_ctim);
+    d.creationTime = creationTimeOf(host, st);
     d.lastAccessTime = toFileTime(st.st_atim);
     d.lastWriteTime = toFileTime(st.st_mtim);
     d.fileSize = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
@@ -323,7 +331,7 @@ bool GetFileAttributesEx(std::string_view path, FileAttributeData* data) {
   struct stat st;
   if (::stat(r->host.c_str(), &st) != 0) return fail(win32ErrorOfErrno(errno));
   data->attributes = attributesOf(r->host, st);
-  data->creationTime = toFileTime(st.st_ctim);
+  data->creationTime = creationTimeOf(r->host, st);
   data->lastAccessTime = toFileTime(st.st_atim);
   data->lastWriteTime = toFileTime(st.st_mtim);
   data->fileSize = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);

@@ -1,5 +1,6 @@
 #include "platform/msi/cabinet.h"
 
+#include <fcntl.h>
 #include <libgcab.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@ namespace {
 struct ExtractState {
   const std::set<std::string>* wanted;
   std::map<std::string, std::string> names;  // entry -> extract name
+  std::map<std::string, int64_t> dates;      // entry -> its date in the cabinet (Unix seconds)
   unsigned next = 0;
 };
 
@@ -22,6 +24,10 @@ gboolean chooseEntry(GCabFile* file, gpointer data) {
   std::string safe = "e" + std::to_string(++state->next);
   gcab_file_set_extract_name(file, safe.c_str());
   state->names.emplace(name, safe);
+  if (GDateTime* date = gcab_file_get_date_time(file)) {
+    state->dates.emplace(name, g_date_time_to_unix(date));
+    g_date_time_unref(date);
+  }
   return TRUE;
 }
 
@@ -41,7 +47,7 @@ bool extractCabinet(const std::string& cabinet, const std::set<std::string>& wan
   GCabCabinet* cab = gcab_cabinet_new();
   GError* error = nullptr;
   bool ok = gcab_cabinet_load(cab, in, nullptr, &error);
-  ExtractState state{&wanted, {}, 0};
+  ExtractState state{&wanted, {}, {}, 0};
   if (ok) {
     GFile* dir = g_file_new_for_path(folder.c_str());
     ok = gcab_cabinet_extract_simple(cab, dir, chooseEntry, &state, nullptr, &error);
@@ -53,6 +59,11 @@ bool extractCabinet(const std::string& cabinet, const std::set<std::string>& wan
   if (!ok) return false;
   for (const auto& [entry, safe] : state.names) {
     markProgramImage(folder / safe);
+    // The file keeps its date from the cabinet as its last write, as the installer's copies do.
+    if (auto date = state.dates.find(entry); date != state.dates.end()) {
+      const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(date->second), 0}};
+      ::utimensat(AT_FDCWD, (folder / safe).c_str(), times, 0);
+    }
     (*extracted)[entry] = folder / safe;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/file_version.h"
@@ -105,6 +106,26 @@ TEST_F(FileReplacement, RepairKeepsTheUsersChangesUnlessTheModeSaysOtherwise) {
   std::filesystem::last_write_time(*m::resolveWindowsPath(tool), later);
   ASSERT_EQ(MsiReinstallProduct(kProduct, "omus"), kErrorSuccess);
   EXPECT_EQ(std::filesystem::last_write_time(*m::resolveWindowsPath(tool)), later);
+}
+
+// Files the product did not place are judged by the machine's own times: one written after it was created is
+// the user's and stays; one whose last write is older than its creation (a copy keeps its date) is replaced.
+// The files the product places keep their cabinet dates.
+TEST_F(FileReplacement, AFileThatWasThereBeforeIsKeptWhenWrittenAfterItsCreation) {
+  const std::string package = build("basic");
+  const std::string tool = std::string(kBin) + "tool.dll", readme = std::string(kBin) + "readme.txt";
+  write(readme, "notes");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the edit comes a clock tick after the creation
+  std::ofstream(*m::resolveWindowsPath(readme), std::ios::binary | std::ios::app) << " of my own";
+  write(tool, "an old copy");
+  std::filesystem::last_write_time(*m::resolveWindowsPath(tool),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+  ASSERT_EQ(MsiInstallProduct(package, "ALLUSERS=1"), kErrorSuccess);
+  EXPECT_EQ(contentOf(readme), "notes of my own");
+  EXPECT_EQ(contentOf(tool), "tool bytes\n");
+  m::FileAttributeData data;
+  ASSERT_TRUE(m::GetFileAttributesEx(tool, &data));
+  EXPECT_LT(data.lastWriteTime, data.creationTime);
 }
 
 // The new revision of an installed product, run with REINSTALL=ALL REINSTALLMODE=vomus: its changed file and
