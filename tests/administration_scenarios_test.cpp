@@ -63,6 +63,7 @@ product-code = {6B2F1D4C-3E5A-4F7B-9CAD-1E2F3A4B5C61}
 [script]
 Set Variable(NATIVE_ENGINE, TRUE)
 Set Variable(DELAYUNTIL_APPLYCHANGES, FALSE)
+Set Access Control("C:\Locked", FALSE, FALSE, FALSE, FALSE, "", FALSE, FALSE, FALSE, TRUE, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE)
 Set Access Control("C:\Locked", TRUE, FALSE, FALSE, FALSE, "", TRUE, FALSE, TRUE, FALSE, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE)
 Copy/Move Local Files("C:\Src", "a.txt", "C:\Locked", "", TRUE, "|FALSE")
 Delete Files("C:\Locked", "old.txt", TRUE, FALSE)
@@ -74,6 +75,22 @@ Write to Text File("C:\Inherit\out.txt", "$LINE$", FALSE)
 Copy/Move Local Files("C:\Src", "a.txt", "C:\Inherit\Sub", "", TRUE, "|FALSE")
 Create Share("C:\App", "App", "the app")
 Copy/Move Local Files("C:\Src", "a.txt", "\\localhost\App", "", TRUE, "|FALSE")
+)";
+
+// A grant to one account on a folder of a new machine: the folder keeps what it had from the drive.
+constexpr char kGrantScript[] = R"([setup]
+title = Grant Setup
+publisher = Rostvale
+version = 1.0
+product-code = {6B2F1D4C-3E5A-4F7B-9CAD-1E2F3A4B5C70}
+
+[script]
+Create User("alice", "Alice", "", "Pw1!", FALSE, TRUE, FALSE, "", "users")
+Write to Text File("C:\Data\Grant\a.txt", "hello", FALSE)
+Set Access Control("C:\Data\Grant", FALSE, FALSE, FALSE, TRUE, "alice", TRUE, FALSE, TRUE, FALSE, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE)
+Read from Text File("C:\Data\Grant\a.txt", LINE, EOF)
+Set Variable(FACTS$VOSK$VOSK$TRUE, "$LINE$")
+Save Feature Selections("$EXEDIR$results.dat")
 )";
 
 // The removals and the scheduler with the real qelstub: a second run deletes the user and the share and ends its
@@ -201,11 +218,29 @@ TEST_F(AdministrationScenario, AccessListsRefuseCopiesDeletionsAndWritesThroughA
   EXPECT_FALSE(fs::exists(Host("C:\\Locked\\new.xml")));
   std::ifstream out_file(Host("C:\\Inherit\\out.txt"), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out_file), {}), "old\r\n");
-  EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\out.txt'"), "O:BAD:(A;ID;0x1f01ff;;;WD)\n");
+  // C:\Inherit adds Everyone's full access to what it has from the drive, and passes both on.
+  const std::string drive = "(A;ID;0x1f01ff;;;BA)(A;ID;0x1f01ff;;;SY)(A;ID;0x1200a9;;;BU)(A;ID;0x1301bf;;;AU)";
+  EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\out.txt'"), "O:BAD:(A;ID;0x1f01ff;;;WD)" + drive + "\n");
   // The folder made for the copy and the copied file hold the entry of the folder above, marked inherited.
-  EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\Sub'"), "O:BAD:(A;OICIID;0x1f01ff;;;WD)\n");
-  EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\Sub\\a.txt'"), "O:BAD:(A;ID;0x1f01ff;;;WD)\n");
+  EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\Sub'"),
+            "O:BAD:(A;OICIID;0x1f01ff;;;WD)(A;OICIID;0x1f01ff;;;BA)(A;OICIID;0x1f01ff;;;SY)(A;OICIID;0x1200a9;;;BU)"
+            "(A;OICIID;0x1301bf;;;AU)\n");
+  EXPECT_EQ(ToolOutput("acl show 'C:\\Inherit\\Sub\\a.txt'"), "O:BAD:(A;ID;0x1f01ff;;;WD)" + drive + "\n");
   EXPECT_EQ(ToolOutput("acl show share App"), "O:BAD:(A;OICI;0x1200a9;;;WD)\n");
+}
+
+TEST_F(AdministrationScenario, AGrantToOneAccountKeepsWhatTheFolderHadFromTheDrive) {
+  fs::create_directories(Host("C:\\Data\\Grant"));
+  BuildSetup(kGrantScript);
+  BuildResources({{"readme.txt", "hello"}});
+  const RunResult run = Run({"/s"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(StateVariable(setup_dir_ / "results.dat", "FACTS"), "hello") << "the administrator still reads the file";
+  std::string alice;
+  ASSERT_TRUE(acc::LookupAccountName("", "alice", &alice, nullptr, nullptr));
+  const std::string drive = "(A;OICIID;0x1f01ff;;;BA)(A;OICIID;0x1f01ff;;;SY)(A;OICIID;0x1200a9;;;BU)(A;OICIID;0x1301bf;;;AU)";
+  EXPECT_EQ(ToolOutput("acl show 'C:\\Data\\Grant'"), "O:BAD:(A;OICI;0x1200a9;;;" + alice + ")" + drive + "\n");
+  EXPECT_EQ(ToolOutput("acl show 'C:\\'").substr(0, 30), "O:SYD:(A;OICI;0x1f01ff;;;BA)(A");
 }
 
 TEST_F(AdministrationScenario, TheSchedulerRunsTheTasksAndASecondRunRemovesWhatTheFirstMade) {

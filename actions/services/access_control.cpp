@@ -32,21 +32,26 @@ std::string AccountSid(std::string_view account) {
   return sid;
 }
 
+// The account's entries go, then its new allow entries come after the other explicit ones and before the inherited
+// ones, in the order Windows keeps a list (so an inherited deny never outweighs an explicit grant).
 void Grant(sec::SecurityDescriptor& sd, const std::string& sid, bool full, bool printer) {
   sd.daclPresent = true;
   std::erase_if(sd.dacl, [&](const sec::Ace& a) { return a.sid == sid; });
-  const uint8_t inherit = sec::kObjectInherit | sec::kContainerInherit;
+  std::vector<sec::Ace> added;
   if (printer) {
     if (full) {
-      sd.dacl.push_back({true, 0, 0xF000C, sid});
-      sd.dacl.push_back({true, static_cast<uint8_t>(sec::kObjectInherit | sec::kInheritOnly), 0xF0010, sid});
+      added.push_back({true, 0, 0xF000C, sid});
+      added.push_back({true, static_cast<uint8_t>(sec::kObjectInherit | sec::kInheritOnly), 0xF0010, sid});
     } else {
-      sd.dacl.push_back({true, 0, 0x20008, sid});
+      added.push_back({true, 0, 0x20008, sid});
     }
-    return;
+  } else {
+    const uint32_t mask = isNt() ? (full ? kAllAccess : kReadAndExecute) : (full ? 0xB7 : 0x81);
+    added.push_back({true, static_cast<uint8_t>(sec::kObjectInherit | sec::kContainerInherit), mask, sid});
   }
-  const uint32_t mask = isNt() ? (full ? kAllAccess : kReadAndExecute) : (full ? 0xB7 : 0x81);
-  sd.dacl.push_back({true, inherit, mask, sid});
+  auto firstInherited = std::find_if(sd.dacl.begin(), sd.dacl.end(),
+                                     [](const sec::Ace& a) { return (a.flags & sec::kInheritedAce) != 0; });
+  sd.dacl.insert(firstInherited, added.begin(), added.end());
 }
 
 }  // namespace
@@ -95,6 +100,7 @@ void SetAccessControl(const AccessControlParameters& p) {
       apply();
     }
   } else if (p.emptyList) {
+    sd.daclAutoInherited = false;  // the object's own list from now on
     sd.daclPresent = true;
     apply();
     sd.daclPresent = false;
@@ -103,6 +109,7 @@ void SetAccessControl(const AccessControlParameters& p) {
     sd.dacl.clear();
     apply();
   } else if (p.removeList) {
+    sd.daclAutoInherited = false;
     sd.daclPresent = true;
     apply();
     sd.daclPresent = false;

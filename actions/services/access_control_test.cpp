@@ -1,10 +1,12 @@
 #include "actions/services/access_control.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/machine/accounts.h"
+#include "platform/machine/file_share.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/security.h"
 #include "platform/machine/test_support.h"
@@ -44,7 +46,10 @@ TEST_F(AccessControlTest, ReadAndFullTogetherLeaveFullAccessOnly) {
   p.everyone = true;
   p.grantRead = p.grantFull = true;
   SetAccessControl(p);
-  EXPECT_EQ(sddl(sec::ObjectKind::File, "C:\\App"), "O:BAD:(A;OICI;0x1f01ff;;;WD)");
+  // The grant adds to what the folder had from the drive: Everyone's entry comes before the inherited ones.
+  EXPECT_EQ(sddl(sec::ObjectKind::File, "C:\\App"),
+            "O:BAD:(A;OICI;0x1f01ff;;;WD)(A;OICIID;0x1f01ff;;;BA)(A;OICIID;0x1f01ff;;;SY)(A;OICIID;0x1200a9;;;BU)"
+            "(A;OICIID;0x1301bf;;;AU)");
   // Read for a named account by SID text and the setup user by name keep the entry of Everyone.
   p.everyone = false;
   p.grantFull = false;
@@ -53,8 +58,10 @@ TEST_F(AccessControlTest, ReadAndFullTogetherLeaveFullAccessOnly) {
   SetAccessControl(p);
   p.account = "Administrators";
   SetAccessControl(p);
+  // Each account's own entries, inherited ones too, make way for its new one.
   EXPECT_EQ(sddl(sec::ObjectKind::File, "C:\\App"),
-            "O:BAD:(A;OICI;0x1f01ff;;;WD)(A;OICI;0x1200a9;;;AU)(A;OICI;0x1200a9;;;BA)");
+            "O:BAD:(A;OICI;0x1f01ff;;;WD)(A;OICI;0x1200a9;;;AU)(A;OICI;0x1200a9;;;BA)(A;OICIID;0x1f01ff;;;SY)"
+            "(A;OICIID;0x1200a9;;;BU)");
   p.account = "nobody";
   EXPECT_THROW(SetAccessControl(p), std::runtime_error);
 }
@@ -75,6 +82,43 @@ TEST_F(AccessControlTest, EmptyAndRemovedListsAreDifferent) {
   pm::RegCloseKey(key);
 }
 
+// A file below a folder follows the folder's list through every mode: nothing under an empty list, what a grant
+// passes on, and no list at all once the folder's is removed.
+TEST_F(AccessControlTest, AFileBelowAFolderFollowsItsEmptiedGrantedAndRemovedList) {
+  std::ofstream(machine.root() / "drives/C/App/a.txt") << "a";
+  auto opens = [](uint32_t access) {
+    pm::FileHandle h = pm::CreateFile("C:\\App\\a.txt", access, pm::kFileShareRead, pm::kOpenExisting, 0);
+    return h != pm::kInvalidFileHandle && pm::CloseHandle(h);
+  };
+  auto p = on("C:\\App");
+  p.file = true;
+  p.emptyList = true;
+  SetAccessControl(p);
+  EXPECT_FALSE(opens(pm::kGenericRead)) << "an empty list grants nothing";
+
+  auto grant = on("C:\\App");
+  grant.file = grant.changeEntries = grant.everyone = grant.grantRead = true;
+  SetAccessControl(grant);
+  EXPECT_EQ(sddl(sec::ObjectKind::File, "C:\\App\\a.txt"), "O:BAD:(A;ID;0x1200a9;;;WD)");
+  EXPECT_TRUE(opens(pm::kGenericRead));
+  EXPECT_FALSE(opens(pm::kGenericWrite));
+
+  p.emptyList = false;
+  p.removeList = true;
+  SetAccessControl(p);
+  EXPECT_EQ(sddl(sec::ObjectKind::File, "C:\\App"), "O:BAD:NO_ACCESS_CONTROL");
+  EXPECT_EQ(sddl(sec::ObjectKind::File, "C:\\App\\a.txt"), "(none)");
+  EXPECT_TRUE(opens(pm::kGenericRead | pm::kGenericWrite));
+  // Emptied and removed again: the file never keeps the empty list it had from the folder.
+  p.removeList = false;
+  p.emptyList = true;
+  SetAccessControl(p);
+  p.emptyList = false;
+  p.removeList = true;
+  SetAccessControl(p);
+  EXPECT_TRUE(opens(pm::kGenericRead | pm::kGenericWrite));
+}
+
 TEST_F(AccessControlTest, PrintersGetTheirOwnMasksAndNoKindChangesNothing) {
   auto p = on("Microsoft XPS Document Writer");
   p.printer = true;
@@ -85,8 +129,10 @@ TEST_F(AccessControlTest, PrintersGetTheirOwnMasksAndNoKindChangesNothing) {
   EXPECT_EQ(sddl(sec::ObjectKind::Printer, p.object), "O:BAD:(A;;0xf000c;;;AU)(A;OIIO;0xf0010;;;AU)");
   auto nothing = on("C:\\App");
   nothing.changeEntries = nothing.everyone = nothing.grantFull = true;
+  const std::string before = sddl(sec::ObjectKind::File, "C:\\App");
   SetAccessControl(nothing);
-  EXPECT_EQ(sddl(sec::ObjectKind::File, "C:\\App"), "(none)");
+  EXPECT_EQ(sddl(sec::ObjectKind::File, "C:\\App"), before);
+  EXPECT_EQ(before.find("WD"), std::string::npos);
 }
 
 TEST_F(AccessControlTest, ASharesListGivesEveryoneReadAndGoesWithIt) {

@@ -482,7 +482,11 @@ std::vector<std::string> membersOf(std::string_view groupSid) {
   std::vector<std::string> out;
   auto q = s.db.prepare("SELECT member_sid FROM member WHERE group_sid = ? ORDER BY rowid");
   q.bind(1, groupSid);
-  while (q.step()) out.push_back(q.text(0));
+  // An administrator's token that is not elevated holds Administrators for deny entries only: no list grants
+  // it anything through that group.
+  const bool adminsEnabled = isElevatedAdmin(currentProfile());
+  while (q.step())
+    if (adminsEnabled || q.text(0) != "S-1-5-32-544") out.push_back(q.text(0));
   return out;
 }
 
@@ -499,7 +503,11 @@ std::vector<std::string> profileUserSids() {
   Store s;
   auto q = s.db.prepare("SELECT group_sid FROM member WHERE member_sid = ?");
   q.bind(1, user);
-  while (q.step()) out.push_back(q.text(0));
+  // An administrator's token that is not elevated holds Administrators for deny entries only: no list grants
+  // it anything through that group.
+  const bool adminsEnabled = isElevatedAdmin(currentProfile());
+  while (q.step())
+    if (adminsEnabled || q.text(0) != "S-1-5-32-544") out.push_back(q.text(0));
   return out;
 }
 

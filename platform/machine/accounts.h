@@ -99,7 +99,7 @@ std::vector<std::string> membersOf(std::string_view groupSid);
 // Whether the account is a member of the group.
 bool isMember(std::string_view accountSid, std::string_view groupSid);
 // The SIDs the profile user's token holds: the user, Everyone, Authenticated Users, Interactive, and every
-// group the user is a member of.
+// group the user is a member of (Administrators only while the token is elevated: otherwise it is deny-only).
 std::vector<std::string> profileUserSids();
 // True when the stored hash of the user's password matches.
 bool checkPassword(std::string_view name, std::string_view password);

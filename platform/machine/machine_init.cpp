@@ -422,6 +422,7 @@ void initializeMachine(const Profile& profile) {
   w.key(HKEY_CURRENT_USER, "Software\\ODBC\\ODBC.INI\\ODBC Data Sources", 0);
   layoutFileSystem(root, profile);
   accounts::syncProfileUser();
+  security::layDefaultSecurity(profile);
   security::addPrinter("Microsoft XPS Document Writer");
 }
 

@@ -34,6 +34,8 @@ CREATE TABLE IF NOT EXISTS descriptor(
 CREATE TABLE IF NOT EXISTS printer(folded TEXT PRIMARY KEY, name TEXT NOT NULL);
 )";
 
+constexpr const char* kAdministratorsSid = "S-1-5-32-544";
+
 fs::path storeFile() { return machineRoot() / "security.db"; }
 
 SqliteStore open() { return SqliteStore(storeFile(), kSchema); }
@@ -63,12 +65,14 @@ std::vector<Ace> decode(const std::string& text) {
 
 std::string upper(std::string_view name) { return text::AnsiToUtf8(text::AnsiUpperCase(name)); }
 
-// dacl_present holds the DACL's control bits: 1 present, 2 protected.
+// dacl_present holds the DACL's control bits: 1 present, 2 protected, 4 auto-inherited.
 constexpr int64_t kPresentBit = 1;
 constexpr int64_t kProtectedBit = 2;
+constexpr int64_t kAutoInheritedBit = 4;
 
 int64_t control(const SecurityDescriptor& sd) {
-  return (sd.daclPresent ? kPresentBit : 0) | (sd.daclPresent && sd.daclProtected ? kProtectedBit : 0);
+  return (sd.daclPresent ? kPresentBit : 0) | (sd.daclPresent && sd.daclProtected ? kProtectedBit : 0) |
+         (sd.daclPresent && sd.daclAutoInherited ? kAutoInheritedBit : 0);
 }
 
 // The descriptor in columns owner, dacl_present, dacl from `first` on.
@@ -76,6 +80,7 @@ SecurityDescriptor row(const SqliteStore::Statement& q, int first) {
   const int64_t bits = q.integer(first + 1);
   SecurityDescriptor sd{q.text(first), (bits & kPresentBit) != 0, decode(q.text(first + 2))};
   sd.daclProtected = (bits & kProtectedBit) != 0;
+  sd.daclAutoInherited = (bits & kAutoInheritedBit) != 0;
   return sd;
 }
 
@@ -101,7 +106,7 @@ struct KeyCache {
   StoreWatch watch;
   bool loaded = false;
   StoreWatch accountsWatch;
-  std::string sidsOf;  // the user the SIDs are of
+  std::string sidsOf;  // the user the SIDs are of, and whether the token was elevated
   std::vector<std::string> sids;
   std::map<std::string, SecurityDescriptor, std::less<>> keys;
   std::map<std::string, SecurityDescriptor, std::less<>> files;
@@ -136,13 +141,65 @@ bool refresh(KeyCache& c) {
   return true;
 }
 
+// The descriptor an entry without one of its own takes from the nearest folder (or key) above it that has one:
+// the entries that reach it level by level, as a new entry made there would have inherited them; nullopt when
+// nothing above holds a list, or the list passes nothing down to it (such an entry has no DACL). `parentOf`
+// gives the next name up, empty at the top.
+template <class ParentOf>
+std::optional<SecurityDescriptor> effectiveOf(const std::map<std::string, SecurityDescriptor, std::less<>>& stored,
+                                              const std::string& key, bool leafIsFolder, ParentOf parentOf) {
+  if (auto own = stored.find(key); own != stored.end()) return own->second;
+  if (stored.empty()) return std::nullopt;
+  std::vector<std::string> chain{key};
+  for (std::string up = parentOf(key); !up.empty(); up = parentOf(up)) {
+    auto found = stored.find(up);
+    if (found == stored.end()) {
+      chain.push_back(up);
+      continue;
+    }
+    SecurityDescriptor sd = found->second;
+    // Nobody recorded who made such an entry: it counts as made by the machine's administrators.
+    sd.owner = kAdministratorsSid;
+    for (size_t i = chain.size(); i-- > 0;) {
+      if (!sd.daclPresent) return std::nullopt;
+      sd.dacl = inheritedAces(sd.dacl, i > 0 || leafIsFolder, sd.owner);
+      if (sd.dacl.empty()) return std::nullopt;
+      sd.daclProtected = false;
+      sd.daclAutoInherited = true;
+    }
+    return sd;
+  }
+  return std::nullopt;
+}
+
+std::string parentFileKey(const std::string& key) {
+  const std::string up = fs::path(key).parent_path().string();
+  return up == key ? std::string() : up;
+}
+
+std::string parentRegistryKey(const std::string& key) {
+  const size_t slash = key.rfind('\\');
+  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+std::optional<SecurityDescriptor> effectiveFile(const KeyCache& c, const std::string& key) {
+  if (auto own = c.files.find(key); own != c.files.end()) return own->second;
+  std::error_code ec;
+  return effectiveOf(c.files, key, fs::is_directory(key, ec), parentFileKey);
+}
+
+std::optional<SecurityDescriptor> effectiveKey(const KeyCache& c, const std::string& key) {
+  return effectiveOf(c.keys, key, true, parentRegistryKey);
+}
+
 bool allowedFor(const SecurityDescriptor& sd, uint32_t access) {
   return AccessCheck(sd, access, accounts::profileUserSids());
 }
 
 // The same with the cache's copy of the user's SIDs (the cache's mutex held).
 bool cachedAllowedFor(KeyCache& c, const SecurityDescriptor& sd, uint32_t access) {
-  const std::string user = currentProfile().userSid;
+  const Profile profile = currentProfile();
+  const std::string user = profile.userSid + (isElevatedAdmin(profile) ? "|elevated" : "");
   try {
     const bool changed = c.accountsWatch.look(machineRoot() / "accounts.db") != StoreWatch::Seen::Unchanged;
     if (changed || c.sidsOf != user) {
@@ -186,12 +243,15 @@ void propagate(SqliteStore& db, const std::string& folderKey, const SecurityDesc
       continue;
     } else {
       SecurityDescriptor sd = own != stored.end() ? own->second : defaultDescriptor();
-      const bool onlyInherited = own == stored.end() || std::any_of(sd.dacl.begin(), sd.dacl.end(), inherited);
+      // A list that came empty from the folder counts as inherited too: it gives way to what the folder passes on.
+      const bool onlyInherited = own == stored.end() || std::any_of(sd.dacl.begin(), sd.dacl.end(), inherited) ||
+                                 (sd.dacl.empty() && sd.daclAutoInherited);
       std::erase_if(sd.dacl, inherited);
       if (parent && parent->daclPresent)
         for (Ace& a : inheritedAces(parent->dacl, isFolder, own != stored.end() ? sd.owner : creator))
           sd.dacl.push_back(std::move(a));
       sd.daclPresent = true;
+      sd.daclAutoInherited = true;
       // Under a folder with a list, an entry that lived on inherited entries alone and gets none now is left
       // with an empty list, which grants nothing, as on Windows; only under "no DACL" does it go back to none.
       if (!sd.dacl.empty() || !onlyInherited || (parent && parent->daclPresent)) now = std::move(sd);
@@ -209,7 +269,7 @@ void propagate(SqliteStore& db, const std::string& folderKey, const SecurityDesc
 SecurityDescriptor defaultDescriptor() {
   SecurityDescriptor sd;
   const Profile p = currentProfile();
-  sd.owner = p.administrator ? "S-1-5-32-544" : p.userSid;
+  sd.owner = isElevatedAdmin(p) ? "S-1-5-32-544" : p.userSid;
   return sd;
 }
 
@@ -252,6 +312,12 @@ std::optional<std::string> objectKey(ObjectKind kind, std::string_view name) {
 std::optional<SecurityDescriptor> GetSecurity(ObjectKind kind, std::string_view name) {
   auto key = objectKey(kind, name);
   if (!key) return std::nullopt;
+  if (kind == ObjectKind::File || kind == ObjectKind::RegistryKey) {
+    KeyCache& c = cache();
+    std::lock_guard lock(c.mutex);
+    if (!refresh(c)) return std::nullopt;
+    return kind == ObjectKind::File ? effectiveFile(c, *key) : effectiveKey(c, *key);
+  }
   SqliteStore db = open();
   auto q = db.prepare("SELECT owner, dacl_present, dacl FROM descriptor WHERE kind = ? AND object = ?");
   q.bind(1, static_cast<int64_t>(kind)).bind(2, *key);
@@ -279,6 +345,23 @@ uint32_t SetSecurity(ObjectKind kind, std::string_view name, const SecurityDescr
     return 0;
   } catch (const StoreError&) {
     return 1016;
+  }
+}
+
+bool storeIfMissing(ObjectKind kind, std::string_view name, const SecurityDescriptor& sd) {
+  auto key = objectKey(kind, name);
+  if (!key) return false;
+  try {
+    SqliteStore db = open();
+    SqliteStore::Transaction t(db);
+    auto q = db.prepare("SELECT 1 FROM descriptor WHERE kind = ? AND object = ?");
+    q.bind(1, static_cast<int64_t>(kind)).bind(2, *key);
+    if (q.step()) return false;
+    store(db, kind, *key, sd);
+    t.commit();
+    return true;
+  } catch (const StoreError&) {
+    return false;
   }
 }
 
@@ -336,9 +419,11 @@ bool AccessCheck(const SecurityDescriptor& sd, uint32_t desired, const std::vect
 bool registryKeyAccessAllowed(std::string_view foldedPhysicalPath, uint32_t access) {
   KeyCache& c = cache();
   std::lock_guard lock(c.mutex);
-  if (!refresh(c)) return true;
-  auto it = c.keys.find(foldedPhysicalPath);
-  return it == c.keys.end() || cachedAllowedFor(c, it->second, access);
+  if (!refresh(c) || c.keys.empty()) return true;
+  // The view flags and the generic and MAXIMUM_ALLOWED bits are not rights a list grants.
+  access &= 0x00FFFFFFu & ~0x300u;
+  const auto sd = effectiveKey(c, std::string(foldedPhysicalPath));
+  return !sd || cachedAllowedFor(c, *sd, access);
 }
 
 namespace {
@@ -409,11 +494,11 @@ bool fileAccessAllowed(const WindowsPath& via, const fs::path& host, uint32_t ac
     return false;
   if (c.files.empty()) return true;
   const std::string key = fileKey(host);
-  const SecurityDescriptor* own = fileOf(c, key);
+  const std::optional<SecurityDescriptor> own = effectiveFile(c, key);
   if (!own || cachedAllowedFor(c, *own, access)) return true;
   // Deleting is also the folder's to allow (its delete-child right), when that is all the entry refuses.
   if (!(access & kDelete) || !cachedAllowedFor(c, *own, access & ~kDelete)) return false;
-  const SecurityDescriptor* folder = fileOf(c, fs::path(key).parent_path().string());
+  const std::optional<SecurityDescriptor> folder = effectiveFile(c, parentFileKey(key));
   return !folder || cachedAllowedFor(c, *folder, kFileDeleteChild);
 }
 
@@ -432,10 +517,11 @@ void newFileEntry(const fs::path& host, bool folder) {
     if (!refresh(c) || c.files.empty()) return;
     key = fileKey(host);
     stale = fileOf(c, key) != nullptr;
-    if (const SecurityDescriptor* parent = fileOf(c, fs::path(key).parent_path().string());
+    if (const std::optional<SecurityDescriptor> parent = effectiveFile(c, parentFileKey(key));
         parent && parent->daclPresent) {
       SecurityDescriptor sd = defaultDescriptor();
       sd.daclPresent = true;
+      sd.daclAutoInherited = true;
       sd.dacl = inheritedAces(parent->dacl, folder, sd.owner);
       if (!sd.dacl.empty()) inherited = std::move(sd);
     }

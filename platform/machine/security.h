@@ -16,6 +16,10 @@
 
 #include "platform/machine/windows_path.h"
 
+namespace platform::machine {
+struct Profile;
+}
+
 namespace platform::machine::security {
 
 enum class ObjectKind { File = 1, Share = 2, RegistryKey = 3, Service = 4, Printer = 5 };
@@ -53,20 +57,31 @@ struct SecurityDescriptor {
   bool daclPresent = false;  // false: no DACL, every access is granted
   std::vector<Ace> dacl;
   bool daclProtected = false;  // the DACL takes no entries from the parent folder's
+  // The list was made from what the folder passes down (SE_DACL_AUTO_INHERITED): when it came out empty that way,
+  // it still counts as inherited, and goes when the folder's list changes.
+  bool daclAutoInherited = false;
 };
 
 // The store's key of an object: a file's host path (canonical), a registry key's physical path (folded, as the
 // registry store names it: "HKEY_LOCAL_MACHINE\SOFTWARE\..."), a share's, service's or printer's name upper-cased.
 // nullopt when there is no such object.
 std::optional<std::string> objectKey(ObjectKind kind, std::string_view name);
-// The stored descriptor; nullopt when none is stored (or no such object).
+// The object's descriptor: its stored one; a file, folder or registry key without one has what its folder (key)
+// passes down to it from the nearest one above that holds a list. nullopt when it has none (or no such object).
 std::optional<SecurityDescriptor> GetSecurity(ObjectKind kind, std::string_view name);
 // Stores the descriptor: 0, 2 (no such object), 5 (the user may not change the object's DACL). A folder's new
 // list then reaches the entries below it that are not protected (their inherited entries are made anew).
 uint32_t SetSecurity(ObjectKind kind, std::string_view name, const SecurityDescriptor& sd);
+// Stores `sd` for an object that has no descriptor of its own yet, as it is: no check, nothing passed down (what
+// lies below takes it through inheritance). False when the object had one or does not exist.
+bool storeIfMissing(ObjectKind kind, std::string_view name, const SecurityDescriptor& sd);
+// Lays the lists a new Windows 7 gives its folders and registry hives (default_security.cpp) on the objects of
+// the profile's machine that have none yet.
+void layDefaultSecurity(const Profile& profile);
 // Drops the stored descriptor of a share, service or printer by name (the object is gone).
 void forgetSecurity(ObjectKind kind, std::string_view name);
-// The descriptor a new one starts from: the owner (Administrators for an administrator, else the user), no DACL.
+// The descriptor a new one starts from: the owner (Administrators for an elevated administrator, else the user),
+// no DACL.
 SecurityDescriptor defaultDescriptor();
 
 // "O:<owner>D:(A;<flags>;<mask>;;;<sid>)...", "D:NO_ACCESS_CONTROL" without a DACL, "D:" for an empty one, "D:P"

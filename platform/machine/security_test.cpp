@@ -141,6 +141,58 @@ void writeHostFile(const fs::path& p) {
   std::ofstream(p) << "x";
 }
 
+// A new machine carries Windows 7's lists: administrators and the system have the machine, users read it and
+// keep their own profile and hive; a user who is not elevated is refused what only administrators may change.
+TEST(Security, ANewMachineCarriesTheDefaultListsAndTheirInheritance) {
+  Profile profile;
+  profile.elevated = false;
+  TestMachine machine(profile);
+  const std::string user = profile.userSid;
+  EXPECT_EQ(sddlOf("C:\\"),
+            "O:SYD:(A;OICI;0x1f01ff;;;BA)(A;OICI;0x1f01ff;;;SY)(A;OICI;0x1200a9;;;BU)(A;OICIIO;0x1301bf;;;AU)"
+            "(A;;0x4;;;AU)");
+  EXPECT_EQ(sddlOf("C:\\Users\\Administrator"),
+            "O:" + user + "D:P(A;OICI;0x1f01ff;;;SY)(A;OICI;0x1f01ff;;;BA)(A;OICI;0x1f01ff;;;" + user + ")");
+  // A folder below takes the entries that reach it, the creator's entry as its owner's (nobody recorded who made
+  // it: the administrators).
+  EXPECT_EQ(sddlOf("C:\\ProgramData\\Microsoft"),
+            "O:BAD:(A;OICIID;0x1f01ff;;;SY)(A;OICIID;0x1f01ff;;;BA)(A;ID;0x1f01ff;;;BA)(A;OICIIOID;0x1f01ff;;;CO)"
+            "(A;OICIID;0x1200a9;;;BU)(A;CIID;0x116;;;BU)");
+  auto key = GetSecurity(ObjectKind::RegistryKey, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(toSddl(*key),
+            "O:BAD:(A;ID;0xf003f;;;BA)(A;CIIOID;0xf003f;;;CO)(A;CIID;0xf003f;;;SY)(A;CIID;0xf003f;;;BA)"
+            "(A;CIID;0x20019;;;BU)");
+
+  auto create = [](const char* path) {
+    FileHandle h = CreateFile(path, kGenericWrite, 0, kCreateAlways, 0);
+    return h != kInvalidFileHandle && CloseHandle(h);
+  };
+  // Administrators only with the elevated token: this one reads the machine and writes its own folders.
+  EXPECT_FALSE(create("C:\\Program Files\\x.txt"));
+  EXPECT_EQ(GetLastError(), 5u);
+  EXPECT_FALSE(CreateDirectory("C:\\Windows\\Mine"));
+  EXPECT_TRUE(create("C:\\Users\\Administrator\\AppData\\Local\\Temp\\x.txt"));
+  EXPECT_TRUE(create("C:\\Windows\\Temp\\x.txt"));
+  EXPECT_EQ(sddlOf("C:\\Windows\\Temp\\x.txt"), "O:" + user + "D:(A;ID;0x1f01ff;;;" + user + ")(A;ID;0x1f01ff;;;SY)(A;ID;0x1f01ff;;;BA)");
+  EXPECT_TRUE(CreateDirectory("C:\\Work"));  // any authenticated user adds folders to the drive
+  EXPECT_TRUE(create("C:\\Work\\x.txt"));  // and may change what is in them
+  HKEY k = 0;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft", 0, kKeyRead, &k), kErrorSuccess);
+  RegCloseKey(k);
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Mine", 0, kKeyAllAccess, &k), kErrorSuccess);
+  RegCloseKey(k);
+
+  // The elevated token has the machine: a new file in a system folder is the administrators' to change.
+  profile.elevated = true;
+  setCurrentProfile(profile);
+  EXPECT_TRUE(create("C:\\Program Files\\x.txt"));
+  EXPECT_EQ(sddlOf("C:\\Program Files\\x.txt"),
+            "O:BAD:(A;ID;0x1f01ff;;;SY)(A;ID;0x1f01ff;;;BA)(A;ID;0x1200a9;;;BU)(A;ID;0x1f01ff;;;BA)");
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Rostvale", 0, kKeyAllAccess, &k), kErrorSuccess);
+  RegCloseKey(k);
+}
+
 TEST(Security, EveryFileOperationAsksTheEntrysAndItsFoldersList) {
   TestMachine machine;
   const fs::path c = machine.root() / "drives/C";
@@ -316,7 +368,7 @@ TEST(Security, NewEntriesTakeWhatTheirFolderPassesOn) {
   EXPECT_EQ(sddlOf("C:\\Inherit\\f.txt"), "(none)") << "a stale list at the name";
   ASSERT_TRUE(RemoveDirectory("C:\\Moved\\Deeper\\Deepest"));
   fs::create_directories(machine.root() / "drives/C/Moved/Deeper/Deepest");
-  EXPECT_EQ(sddlOf("C:\\Moved\\Deeper\\Deepest"), "(none)");
+  EXPECT_EQ(sddlOf("C:\\Moved\\Deeper\\Deepest"), deep) << "a folder made outside the layer has what its folder passes on";
 
 }
 
