@@ -12,6 +12,7 @@
 #include "platform/machine/machine_init.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/registry_store.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 
@@ -30,8 +31,10 @@ void SetValue(pm::HKEY root, const char* key, const char* name, pm::RegType type
   pm::RegCloseKey(handle);
 }
 
-// The registry values that a machine laid out for the profile would hold and the queries read.
+// The registry values that a machine laid out for the profile would hold and the queries read, written as
+// initialisation writes them (whoever the profile's user is).
 void WriteProfileRegistry(const pm::Profile& p) {
+  pm::store::SystemAccessScope system;
   pm::RegDeleteTree(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp");
   if (!p.iisVersion.empty()) {
     const auto dot = p.iisVersion.find('.');
