@@ -134,8 +134,10 @@ class Checker {
 
   void BlockStructure() {
     bool wizard_loop = false;
-    // The first If opened inside a Wizard Loop: it takes the loop's End for its own, so the loop's End then
-    // looks surplus although the counts balance; the If is the statement at fault.
+    // A Wizard Loop whose End has not come yet (the flag above stays set after that End until the next If).
+    bool wizard_loop_open = false;
+    // The first If opened inside an open Wizard Loop: it takes the loop's End for its own, so the loop's End
+    // then looks surplus although the counts balance; the If is the statement at fault.
     std::optional<std::size_t> if_in_wizard_loop;
     int depth = 0, if_depth = 0, while_depth = 0, repeat_depth = 0;
     std::vector<std::pair<int, int>> if_stack, while_stack, repeat_stack;
@@ -146,7 +148,7 @@ class Checker {
       if (command == "If") {
         ++opened_;
         ++depth;
-        if (wizard_loop && !if_in_wizard_loop) if_in_wizard_loop = i;
+        if (wizard_loop_open && !if_in_wizard_loop) if_in_wizard_loop = i;
         wizard_loop = false;
         ++if_depth;
         if_stack.emplace_back(while_depth, repeat_depth);
@@ -154,10 +156,14 @@ class Checker {
         ++opened_;
         ++depth;
         wizard_loop = true;
+        wizard_loop_open = true;
       } else if (command == "End") {
         ++ends_;
         --depth;
-        if (wizard_loop) continue;
+        if (wizard_loop) {
+          wizard_loop_open = false;
+          continue;
+        }
         --if_depth;
         if (!Pop(if_stack, top)) {
           if (if_in_wizard_loop) FailAt(*if_in_wizard_loop, texts::kWizardLoopContent);

@@ -109,6 +109,11 @@ TEST(StructureCheck, EachFaultGivesItsMessageAndResult) {
       {"If left operand", {If("NOPE", "0", "x"), C("End")}, 0, "Variable not defined: NOPE"},
       {"If right reference (reported when both fail)", {If("NOPE", "0", "$ALSO$"), C("End")}, 0,
        "Variable not defined: $ALSO$"},
+      {"If inside an open Wizard Loop takes its End", {C("Wizard Loop"), If(), C("End"), C("End")}, 1,
+       "Statements other than DISPLAY DIALOG not allowed inside WIZARD LOOP"},
+      {"If after a closed Wizard Loop",
+       {C("Wizard Loop"), C("Display Dialog", {"A", "R", "FALSE", ""}), C("End"), If(), C("End"), C("End")},
+       kBlockCountMismatch, "Too many END statements"},
       {"Wizard Loop content", {C("Wizard Loop"), C("Display Dialog", {"A", "R", "FALSE", ""}), C("Set Variable", {"X", "1"}), C("End")},
        2, "Statements other than DISPLAY DIALOG not allowed inside WIZARD LOOP"},
   };
