@@ -160,11 +160,14 @@ bool EnablePrivilege(std::string_view name, bool) {
   return false;
 }
 
-bool ExitRemoteProcess(std::int64_t process_id, std::uint32_t) {
+bool ExitRemoteProcess(std::int64_t process_id, std::uint32_t exit_code) {
   if (pm::currentProfile().os.platformId != 2) return false;
   if (process_id <= 0 || process_id == ::getpid()) return false;
   const std::uint64_t start = pm::hostProcessStartTime(static_cast<int>(process_id));
-  if (::kill(static_cast<pid_t>(process_id), SIGTERM) != 0) return false;
+  // A program of ours ends itself with the code asked for; any other program can only be told to stop.
+  if (!pm::RequestProcessExit(static_cast<int>(process_id), exit_code) &&
+      ::kill(static_cast<pid_t>(process_id), SIGTERM) != 0)
+    return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3141);
   while (std::chrono::steady_clock::now() < deadline) {
     if (!pm::hostProcessLives(static_cast<int>(process_id), start)) break;  // ended (an unreaped child too)

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "engine/variables/script_variables.h"
+#include "platform/machine/process.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 
@@ -143,6 +146,28 @@ TEST(Processes, ExitRemoteProcessOfAnUnreachableProcessFails) {
   platform::machine::TestMachine machine;
   EXPECT_FALSE(ExitRemoteProcess(0x3FFFFFFF, 1));
   EXPECT_FALSE(ExitRemoteProcess(::getpid(), 1));
+}
+
+TEST(Processes, ExitRemoteProcessEndsTheTargetWithTheCodeAsked) {
+  platform::machine::TestMachine machine;
+  const std::filesystem::path out = machine.root() / "child.out";
+  platform::machine::LaunchOptions options;
+  options.stdoutFile = out;
+  std::filesystem::copy_file(std::string(QEL_BIN_DIR) + "/platform_machine_exit_child",
+                             machine.root() / "drives/C/child.exe");
+  auto child = platform::machine::Process::start("C:\\child.exe", {"wait"}, options);
+  ASSERT_TRUE(child);
+  auto ready = [&] {
+    std::ifstream in(out);
+    std::string text;
+    std::getline(in, text);
+    return text == "ready";
+  };
+  for (int i = 0; i < 1000 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(ready());
+  EXPECT_TRUE(ExitRemoteProcess(child->pid(), 1234));
+  EXPECT_EQ(child->wait(30000), platform::machine::kWaitObject0);
+  EXPECT_EQ(child->exitCode(), 1234u);
 }
 
 TEST(Services, GetServiceStateAnswersTheStateOrMinusOne) {

@@ -1,6 +1,7 @@
 #include "platform/machine/exit_code_channel.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -28,6 +30,33 @@ static_assert(sizeof(Record) == 8);
 
 // This process's end of the channel its parent gave it; -1 when it has none. Set before main runs.
 int ownChannel = -1;
+
+// The signal that RequestProcessExit queues, its value the exit code.
+int remoteExitSignal() { return SIGRTMIN + 5; }
+
+// Sends the code over the channel, as ExitProcess does; only calls that are safe in a signal handler.
+void sendOwnCode(uint32_t code) {
+  if (ownChannel < 0) return;
+  Record r{static_cast<uint32_t>(::getpid()), code};
+  // Never blocks and never raises SIGPIPE: a parent that is gone or stopped listening just misses the code.
+  while (::send(ownChannel, &r, sizeof r, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+}
+
+void onRemoteExit(int, siginfo_t* info, void*) {
+  if (info->si_code != SI_QUEUE) return;  // only RequestProcessExit's requests carry a code
+  const uint32_t code = static_cast<uint32_t>(info->si_value.sival_int);
+  sendOwnCode(code);
+  ::_exit(hostStatus(code));
+}
+
+__attribute__((constructor)) void takeRemoteExitRequests() {
+  struct sigaction action {};
+  action.sa_sigaction = onRemoteExit;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(remoteExitSignal(), &action, nullptr);
+}
 
 // Runs when the library is loaded, before main: takes the channel out of the environment so that nothing this
 // process starts sees the variable, and makes the descriptor close-on-exec so that no program it starts holds it.
@@ -117,13 +146,28 @@ void ParentEnd::close() {
 }  // namespace exit_channel
 
 void ExitProcess(uint32_t code) {
-  if (exit_channel::ownChannel >= 0) {
-    exit_channel::Record r{static_cast<uint32_t>(::getpid()), code};
-    // Never blocks and never raises SIGPIPE: a parent that is gone or stopped listening just misses the code.
-    while (::send(exit_channel::ownChannel, &r, sizeof r, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
-  }
+  exit_channel::sendOwnCode(code);
   std::exit(exit_channel::hostStatus(code));
+}
+
+bool RequestProcessExit(int pid, uint32_t code) {
+  if (pid <= 0) return false;
+  // Whether the process catches the signal: the mask of caught signals in its status.
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  uint64_t caught = 0;
+  bool found = false;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0) {
+      const std::string_view hex = std::string_view(line).substr(line.find_first_not_of(" \t", 7));
+      found = std::from_chars(hex.data(), hex.data() + hex.size(), caught, 16).ec == std::errc();
+      break;
+    }
+  const int signal = exit_channel::remoteExitSignal();
+  if (!found || !(caught & (uint64_t{1} << (signal - 1)))) return false;
+  sigval value{};
+  value.sival_int = static_cast<int>(code);
+  return ::sigqueue(pid, signal, value) == 0;
 }
 
 }  // namespace platform::machine

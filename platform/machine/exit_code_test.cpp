@@ -67,6 +67,27 @@ TEST_F(ExitCodeTest, StandardOutputIsFlushedAndAGivenEnvironmentGetsTheChannel) 
   EXPECT_EQ(read("out.txt"), "bye");
 }
 
+// Another process asks a running program of ours to end with a code: the program's parent receives that code.
+TEST_F(ExitCodeTest, ARequestedExitEndsTheProgramWithTheCodeAsked) {
+  LaunchOptions options;
+  options.stdoutFile = out;
+  auto p = Process::start("C:\\Work\\child.exe", {"wait"}, options);
+  ASSERT_TRUE(p) << GetLastError();
+  for (int i = 0; i < 1000 && read("out.txt") != "ready"; ++i) ::usleep(10000);  // its handlers are in place
+  ASSERT_EQ(read("out.txt"), "ready");
+  EXPECT_TRUE(RequestProcessExit(p->pid(), 0xC0000409));
+  EXPECT_EQ(p->wait(30000), kWaitObject0);
+  EXPECT_EQ(p->exitCode(), 0xC0000409u);
+  // A program not of ours does not take the request, and one that has ended cannot.
+  fs::copy_file("/bin/sleep", root / "drives/C/Work/sleep.exe");
+  auto other = Process::start("C:\\Work\\sleep.exe", {"30"});
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(RequestProcessExit(other->pid(), 5));
+  EXPECT_EQ(other->exitCode(), kStillActive);
+  other->terminate(1);
+  EXPECT_FALSE(RequestProcessExit(p->pid(), 5));
+}
+
 TEST_F(ExitCodeTest, AGrandchildNeitherSeesNorHoldsTheChannel) {
   EXPECT_EQ(run({"grandchild"}), 7u);
   // The probe ended through ExitProcess(314) without a channel of its own: status 58, and it did not reach us.

@@ -40,6 +40,12 @@ std::string joinCommandLine(const std::vector<std::string>& argv);
 // exit status is the code's low eight bits (255 when those are 0 but the code is not).
 [[noreturn]] void ExitProcess(uint32_t code);
 
+// Asks another program of ours to end itself with `code`, as its own ExitProcess would (the parent that started
+// it receives the whole code; atexit handlers do not run). Every program that links this library takes such a
+// request (a queued real-time signal carrying the code). False when `pid` names no process that takes it (a
+// program not of ours, or one that has ended): nothing is sent then.
+bool RequestProcessExit(int pid, uint32_t code);
+
 // The kernel's start time of a running host process (clock ticks since boot), 0 when no process has that id.
 // Together with the id it names one process: a later process that reuses the id has another start time.
 uint64_t hostProcessStartTime(int pid);

@@ -9,6 +9,7 @@
 //   grandchild          prints whether it sees the channel variable, starts itself as "probe" straight from the
 //                       inherited environment, waits for it and returns 7
 //   probe               prints whether it sees the variable and how many sockets it holds, then ExitProcess(314)
+//   wait                prints "ready" and waits until it is ended
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
@@ -102,6 +103,11 @@ int main(int argc, char** argv) {
     ::waitpid(pid, &status, 0);
     std::printf("probe status=%d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return 7;
+  }
+  if (mode == "wait") {
+    std::printf("ready");
+    std::fflush(stdout);
+    for (;;) ::pause();
   }
   if (mode == "probe") {
     std::printf("probe var=%s sockets=%d\n", channelVariable(), socketsHeld());
