@@ -241,7 +241,7 @@ Document ConvertCSVToXML(std::string_view sCSV) {
       Node element = dataobjects::modXML::AddChildNode(root, "row", "");
       label = 110;
       for (const auto& [name, value] : row) {
-        if (holdsNonXmlCharacter(value))
+        if (holdsNonXmlCharacter(value) || !platform::text::IsValidUtf8(value))
           throw ComError(platform::com::kEFail, "The value of " + name + " in data line " +
                                                     std::to_string(&row - table.rows.data() + 1) +
                                                     " holds a character that XML cannot hold.");

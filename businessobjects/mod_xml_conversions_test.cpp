@@ -120,7 +120,8 @@ TEST(ConvertCSVToXML, ANameBeginningWithADigitIsRefusedByTheDocument) {
 // What XML cannot hold never reaches the data tier: such values are refused before the import writes anything,
 // and a header that reduces to "xmlns" names its column as an empty one.
 TEST(ConvertCSVToXML, RefusesCharactersXMLCannotHoldAndRenamesXmlns) {
-  for (const char* csv : {"A,B\r\n1,x\xEF\xBF\xBEy", "A\r\n\xEF\xBF\xBF", "A\r\nx\x01y", "A,B\r\n1,x\x1F"}) {
+  for (const char* csv : {"A,B\r\n1,x\xEF\xBF\xBEy", "A\r\n\xEF\xBF\xBF", "A\r\nx\x01y", "A,B\r\n1,x\x1F",
+                          "A\r\n2\xD3\xBE\x93"}) {
     EXPECT_FALSE(modXML::CSVRowsAsXMLElements(modXML::ReadCSVRows(csv), false, nullptr)) << csv;
     try {
       modXML::ConvertCSVToXML(csv);
