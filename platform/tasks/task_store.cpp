@@ -1,6 +1,7 @@
 #include "platform/tasks/task_store.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +112,15 @@ void writeTrigger(const px::Document& doc, const px::Node& triggers, const Trigg
   }
 }
 
+// A days or weeks interval as the writer writes it: a whole number from 1 to 65535; anything else (0, a
+// negative or larger number, text) is 1, the interval the scheduler takes for it.
+uint16_t readInterval(const std::string& text) {
+  long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535) return 1;
+  return static_cast<uint16_t>(value);
+}
+
 Trigger readTrigger(const px::Node& e) {
   Trigger t;
   const std::string kind = e.baseName();
@@ -121,10 +131,10 @@ Trigger readTrigger(const px::Node& e) {
   t.enabled = childText(e, "Enabled") != "false";
   if (px::Node byDay = child(e, "ScheduleByDay")) {
     t.kind = kTriggerDaily;
-    t.interval = static_cast<uint16_t>(std::atoi(childText(byDay, "DaysInterval").c_str()));
+    t.interval = readInterval(childText(byDay, "DaysInterval"));
   } else if (px::Node byWeek = child(e, "ScheduleByWeek")) {
     t.kind = kTriggerWeekly;
-    t.interval = static_cast<uint16_t>(std::atoi(childText(byWeek, "WeeksInterval").c_str()));
+    t.interval = readInterval(childText(byWeek, "WeeksInterval"));
     if (px::Node days = child(byWeek, "DaysOfWeek"))
       for (int d = 0; d < 7; ++d)
         if (child(days, kDayNames[d])) t.days |= static_cast<uint16_t>(1 << d);
