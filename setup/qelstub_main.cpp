@@ -21,6 +21,7 @@
 #include "engine/variables/language_table.h"
 #include "platform/machine/process.h"
 #include "platform/machine/windows_path.h"
+#include "platform/msi/package_probe.h"
 #include "platform/text/ansi_codepage.h"
 #include "platform/text/usage.h"
 #include "platform/ui/dispatcher.h"
@@ -107,6 +108,7 @@ static int RunProgram(int argc, char** argv) {
   context.SetPlugins(std::make_unique<engine::PluginCommandRunner>());
   context.SetAppendedData(std::make_unique<setup::ElfAppendedData>());
   engine::plugins::SetPluginHost({OwnProgram(argv[0]), {engine::plugins::kPluginHostSwitch}});
+  platform::msi::SetPackageProbeProgram(OwnProgram(argv[0]), {platform::msi::kPackageProbeSwitch});
   context.SetWebMedia(setup::MakeWebMedia(setup::MakeFormRetryForms(engine_forms, dispatcher)));
   setup::InstallIisHelperImages();
   context.SetRegistration(setup::MakeRegistrationServices());
@@ -146,9 +148,12 @@ static int RunProgram(int argc, char** argv) {
 }
 
 // The whole 32-bit code reaches a parent of ours (ExitProcess); the run's objects are gone by then. Started with
-// "--plugin-host FD", the program is the host process of one plug-in call of its own engine.
+// "--plugin-host FD", the program is the host process of one plug-in call of its own engine; started with
+// "--msi-package-probe FILE", the probe that reads a package through before its installer opens it.
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == engine::plugins::kPluginHostSwitch)
     return engine::plugins::RunPluginHost(std::atoi(argv[2]));
+  if (argc == 3 && std::string_view(argv[1]) == platform::msi::kPackageProbeSwitch)
+    std::_Exit(platform::msi::RunPackageProbe(argv[2]));
   platform::machine::ExitProcess(static_cast<uint32_t>(RunProgram(argc, argv)));
 }

@@ -121,6 +121,40 @@ TEST_F(InstallerMode, AFailingPackageLeavesNothingAndGivesTheReason) {
     EXPECT_EQ(difference.find(trace), std::string::npos) << trace << "\n" << difference;
 }
 
+// A damaged package (one sector of a package zeroed; some of these make libmsi read through a wild pointer)
+// ends "Apply Changes" with the installer's 1620 text; the setup itself ends normally and nothing of the product
+// reaches the machine.
+TEST_F(InstallerMode, ADamagedPackageFailsTheRunWithoutACrash) {
+  BuildPackageSetup("TRUE, FALSE");
+  std::string bytes;
+  {
+    std::ifstream in(msi::testing::buildPackage("basic", setup_dir_ / "built"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 14u * 512);
+  auto before = msi::testing::machineSnapshot();
+  int refused = 0;
+  for (size_t sector = 9; sector <= 13; ++sector) {
+    std::string copy = bytes;
+    std::fill_n(copy.begin() + static_cast<long>(sector * 512), 512, '\0');
+    std::ofstream(setup_dir_ / "setup.msi", std::ios::binary | std::ios::trunc) << copy;
+    const RunResult result = Run({"/s"});
+    ASSERT_EQ(result.exit_code, 0) << "sector " << sector << "\n" << result.stderr_text;
+    const std::string outcome = StateVariable(Host("C:\\outcome.dat"), "OUTCOME");
+    if (outcome == "COMPLETE|") {
+      msi::MsiConfigureProductEx("{11111111-2222-3333-4444-555555555555}", 0, msi::kInstallStateAbsent, "");
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(outcome, "ERROR|" + msi::installerErrorText(1620).substr(0, msi::installerErrorText(1620).size() - 1))
+        << "sector " << sector;
+    const std::string difference = msi::testing::snapshotDifference(before, msi::testing::machineSnapshot());
+    for (const char* trace : {"Installer\\Products", "UserData", "Config.Msi", "C/Windows/Installer/", "Demo"})
+      EXPECT_EQ(difference.find(trace), std::string::npos) << trace << "\n" << difference;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 // The setup is killed while its package's last program runs, after the product's registration is written; the
 // next start installs the product afresh: the killed run's journal is replayed before the product's state is
 // asked, so the run does not "reinstall" a product that the replay then removes.

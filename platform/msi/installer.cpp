@@ -67,6 +67,8 @@ uint32_t runPackage(const std::string& packagePath, PropertyList properties, con
   std::string productCode;
   for (const Row& r : db->select("SELECT `Value` FROM `Property` WHERE `Property`='ProductCode'")) productCode = r[0].str();
   if (packGuid(productCode).empty()) return kErrorInstallPackageInvalid;
+  // The package code names this package in the product's registration: a package without one is malformed.
+  if (packGuid(db->summaryString(9)).empty()) return kErrorInstallPackageInvalid;
   std::map<std::string, std::string> given(properties.begin(), properties.end());
   // Another package of an installed product (a different package code) is refused unless it is recached.
   if (auto context = installedContext(productCode)) {

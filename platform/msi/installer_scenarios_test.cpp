@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "platform/msi/database_api.h"
 #include "platform/msi/installer.h"
 #include "platform/msi/msi_test_support.h"
+#include "platform/msi/package_database.h"
 #include "platform/msi/registration.h"
 
 namespace platform::msi {
@@ -199,6 +201,90 @@ TEST_F(ScenarioTest, MsiexecInstallsAndRemovesByProductCode) {
   auto remove = m::Process::start("msiexec", {"/x", kProduct, "/qn"});
   remove->wait(m::kInfinite);
   EXPECT_EQ(remove->exitCode(), 0u);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+// Damaged packages through msiexec: every sector of the package zeroed in turn, or filled with 0xFF. msiexec
+// never dies of one; it installs what is still a package (removed again here) or answers 1620, and a refusal
+// leaves the machine as it was.
+TEST_F(ScenarioTest, DamagedPackagesAreRefusedWithoutACrash) {
+  std::string bytes;
+  {
+    std::ifstream in(*m::resolveWindowsPath(package_), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 4096u);
+  const std::string damaged = "C:\\setup\\damaged.msi";
+  // The machine apart from the damaged package itself.
+  auto snapshot = [] {
+    auto s = machineSnapshot();
+    std::erase_if(s, [](const auto& entry) { return entry.first.find("setup/damaged.msi") != std::string::npos; });
+    return s;
+  };
+  const auto before = snapshot();
+  int refused = 0;
+  for (char fill : {'\0', '\xFF'}) {
+    for (size_t at = 0; at < bytes.size(); at += 512) {
+      std::string copy = bytes;
+      std::fill(copy.begin() + static_cast<long>(at), copy.begin() + static_cast<long>(std::min(at + 512, copy.size())), fill);
+      std::ofstream(*m::resolveWindowsPath(damaged), std::ios::binary | std::ios::trunc) << copy;
+      auto run = m::Process::start("msiexec", {"/i", damaged, "/qn", "ALLUSERS=1"});
+      ASSERT_TRUE(run);
+      run->wait(m::kInfinite);
+      const uint32_t code = run->exitCode();
+      const std::string what = "sector " + std::to_string(at / 512) + " filled with " + std::to_string(fill & 0xFF);
+      if (code == kErrorSuccess) {
+        EXPECT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess) << what;
+      } else {
+        EXPECT_EQ(code, kErrorInstallPackageInvalid) << what;
+        ++refused;
+      }
+      EXPECT_EQ(snapshotDifference(before, snapshot()), "") << what;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+// A summary property stored with another type than the installer expects (the package code as a number, its
+// type word changed in the property set): read as absent, not as text, and such a package is refused.
+TEST_F(ScenarioTest, ASummaryPropertyOfAnotherTypeReadsAsAbsent) {
+  std::string bytes;
+  {
+    std::ifstream in(*m::resolveWindowsPath(package_), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The summary stream: byte order, version, system, class, section count (28 bytes), then the format id of the
+  // summary information and the section's offset; the section holds its size, its count and (id, offset) pairs.
+  const std::string formatId("\xE0\x85\x9F\xF2\xF9\x4F\x68\x10\xAB\x91\x08\x00\x2B\x27\xB3\xD9", 16);
+  const size_t id = bytes.find(formatId);
+  ASSERT_NE(id, std::string::npos);
+  auto word = [&bytes](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  const size_t section = id - 28 + word(id + 16);
+  size_t typeAt = 0;
+  for (uint32_t i = 0; i < word(section + 4); ++i)
+    if (word(section + 8 + 8 * i) == 9) typeAt = section + word(section + 12 + 8 * i);
+  ASSERT_NE(typeAt, 0u);
+  ASSERT_EQ(word(typeAt), 30u);  // VT_LPSTR
+  bytes[typeAt] = 3;             // VT_I4: the text's length becomes the number
+  const std::string odd = "C:\\setup\\odd.msi";
+  std::ofstream(*m::resolveWindowsPath(odd), std::ios::binary) << bytes;
+
+  // Read in this process (the probe, which runs before any open, refuses the package on its own).
+  uint32_t error = 0;
+  auto opened = PackageDatabase::openUnprobed(*m::resolveWindowsPath(odd), OpenMode::ReadOnly, &error);
+  ASSERT_TRUE(opened) << error;
+  EXPECT_EQ(opened->summaryString(9), "");
+  EXPECT_EQ(opened->summaryString(7), "Intel;1033");
+  opened.reset();
+  auto before = machineSnapshot();
+  auto run = m::Process::start("msiexec", {"/i", odd, "/qn", "ALLUSERS=1"});
+  ASSERT_TRUE(run);
+  run->wait(m::kInfinite);
+  EXPECT_EQ(run->exitCode(), kErrorInstallPackageInvalid);
   EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
 }
 

@@ -7,12 +7,14 @@
 //   /q, /qn, /qb ...  no interface (this stand-in never shows one)   /l[*v...] LOGFILE  installer log
 // The exit code is the installer's result (0, 1602, 1603, 1605, 1618, 1619, 1620, 1638, 1639, 3010 ...).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/machine/process.h"
 #include "platform/msi/command_line.h"
 #include "platform/msi/installer.h"
+#include "platform/msi/package_probe.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/usage.h"
 
@@ -37,6 +39,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The package probe of another installer call (package_probe.h); it leaves without the exit handlers.
+  if (argc == 3 && std::string(argv[1]) == kPackageProbeSwitch) std::_Exit(RunPackageProbe(argv[2]));
   std::vector<std::string> args(argv + 1, argv + argc);
   if (platform::text::AsksForUsage(args)) {
     std::fputs(kUsage, stdout);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/msi/msi_codes.h"
+#include "platform/msi/package_probe.h"
 #include "platform/text/ansi_codepage.h"
 
 namespace platform::msi {
@@ -114,6 +115,17 @@ Row readRecord(LibmsiRecord* record) { return readTyped(record, {}); }
 
 std::unique_ptr<PackageDatabase> PackageDatabase::open(const std::filesystem::path& file, OpenMode mode,
                                                        uint32_t* error) {
+  std::error_code ec;
+  if (mode != OpenMode::Create && std::filesystem::is_regular_file(file, ec) &&
+      ProbePackage(file) == ProbeVerdict::NotAPackage) {
+    if (error) *error = kErrorInstallPackageInvalid;
+    return nullptr;
+  }
+  return openUnprobed(file, mode, error);
+}
+
+std::unique_ptr<PackageDatabase> PackageDatabase::openUnprobed(const std::filesystem::path& file, OpenMode mode,
+                                                               uint32_t* error) {
   // libmsi reports a query on a table the package lacks as a warning on standard error; to us that is an
   // ordinary empty answer.
   static std::once_flag quiet;
@@ -241,11 +253,62 @@ std::string PackageDatabase::summaryString(int property) {
   LibmsiSummaryInfo* si = libmsi_summary_info_new(db_, 0, err.out());
   if (!si) return {};
   std::string out;
-  GErrorHolder getErr;
-  if (const gchar* s = libmsi_summary_info_get_string(si, static_cast<LibmsiProperty>(property), getErr.out()))
-    out = platform::text::Utf8ToAnsi(s);
+  // Only a string property is read as text: the reader trusts the type, and a number read as text is a wild
+  // pointer.
+  const auto prop = static_cast<LibmsiProperty>(property);
+  GErrorHolder typeErr, getErr;
+  if (libmsi_summary_info_get_property_type(si, prop, typeErr.out()) == LIBMSI_PROPERTY_TYPE_STRING && !typeErr.error) {
+    if (const gchar* s = libmsi_summary_info_get_string(si, prop, getErr.out())) out = platform::text::Utf8ToAnsi(s);
+  }
   g_object_unref(si);
   return out;
+}
+
+void PackageDatabase::readThrough() {
+  GErrorHolder err;
+  if (LibmsiSummaryInfo* si = libmsi_summary_info_new(db_, 0, err.out())) {
+    for (int p = LIBMSI_PROPERTY_DICTIONARY; p <= LIBMSI_PROPERTY_SECURITY; ++p) {
+      const auto prop = static_cast<LibmsiProperty>(p);
+      GErrorHolder e;
+      switch (libmsi_summary_info_get_property_type(si, prop, e.out())) {
+        case LIBMSI_PROPERTY_TYPE_INT: libmsi_summary_info_get_int(si, prop, nullptr); break;
+        case LIBMSI_PROPERTY_TYPE_FILETIME: libmsi_summary_info_get_filetime(si, prop, nullptr); break;
+        case LIBMSI_PROPERTY_TYPE_STRING: summaryString(p); break;
+        default: break;
+      }
+    }
+    g_object_unref(si);
+  }
+  // Every table, then the storage's streams and the column catalogue, each row to its end.
+  std::vector<std::string> tables;
+  for (const Row& r : select("SELECT `Name` FROM `_Tables`")) tables.push_back(quoteName(r[0].str()));
+  tables.insert(tables.end(), {"`_Streams`", "`_Columns`"});
+  for (const std::string& table : tables) {
+    primaryKeys(table.substr(1, table.size() - 2));
+    GErrorHolder qerr;
+    const std::string sql = platform::text::AnsiToUtf8("SELECT * FROM " + table);
+    LibmsiQuery* query = libmsi_query_new(db_, sql.c_str(), qerr.out());
+    if (!query) continue;
+    const bool ok = libmsi_query_execute(query, nullptr, nullptr);
+    const std::string kinds = ok ? columnKinds(query) : std::string();
+    while (ok) {
+      LibmsiRecord* r = libmsi_query_fetch(query, nullptr);
+      if (!r) break;
+      readTyped(r, kinds);
+      for (size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] != 'v' || libmsi_record_is_null(r, static_cast<guint>(i + 1))) continue;
+        if (GInputStream* in = libmsi_record_get_stream(r, static_cast<guint>(i + 1))) {
+          char buffer[65536];
+          while (g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr) > 0) {
+          }
+          g_object_unref(in);
+        }
+      }
+      g_object_unref(r);
+    }
+    libmsi_query_close(query, nullptr);
+    g_object_unref(query);
+  }
 }
 
 uint32_t PackageDatabase::commit() {

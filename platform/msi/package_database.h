@@ -38,8 +38,13 @@ enum class OpenMode { ReadOnly, Transact, Direct, Create };
 
 class PackageDatabase {
  public:
-  // Opens the file; nullptr with *error set (110 when it cannot be opened, 1620 when it is no package).
+  // Opens the file; nullptr with *error set (110 when it cannot be opened, 1620 when it is no package). An
+  // existing file is first read through by the package probe (package_probe.h), so a damaged one is refused
+  // with 1620 before libmsi touches it in this process.
   static std::unique_ptr<PackageDatabase> open(const std::filesystem::path& file, OpenMode mode, uint32_t* error);
+  // The same without the probe: for the probe itself.
+  static std::unique_ptr<PackageDatabase> openUnprobed(const std::filesystem::path& file, OpenMode mode,
+                                                       uint32_t* error);
   ~PackageDatabase();
   PackageDatabase(const PackageDatabase&) = delete;
   PackageDatabase& operator=(const PackageDatabase&) = delete;
@@ -55,8 +60,12 @@ class PackageDatabase {
   std::vector<std::string> columns(std::string_view table);
   // The bytes of a stream column of the row selected by `sql` (first column of the first row).
   std::optional<std::string> readStream(std::string_view sql, const Row& params);
-  // A string property of the summary information (7 template, 9 package code), empty when absent.
+  // A string property of the summary information (7 template, 9 package code), empty when absent or when the
+  // package stores another type under it.
   std::string summaryString(int property);
+  // Reads every row of every table (stream fields to their last byte), every stream of the storage and every
+  // summary property by its type.
+  void readThrough();
   // Writes pending changes to the file.
   uint32_t commit();
   // Merges another database's tables into this one (libmsi_database_merge).
