@@ -254,6 +254,24 @@ TEST_F(BusinessTier, ImportsTwoExportsInOneTransactionAndDeletesThemAtCommit) {
   EXPECT_FALSE(fs::exists(importFolder_ / "waits.csv"));
 }
 
+// An export of a US machine writes its dates as that machine's locale does; they are stored as dates.
+TEST_F(BusinessTier, ImportsTheDatesOfAnEnUsExport) {
+  const std::string file = importFile(
+      "us.csv",
+      "ATRRS export\r\nNo,SSN,Name,UPC,Course,Start Date,End Date,Status\r\n"
+      "1,900000001,ARCHER ANN,W1AAA1,081-68W10,1/10/2027,3/1/2027 12:00:00 AM,Reserved\r\n"
+      "2,900000002,BAKER BEN,W1AAA1,113-25U10,01/10/2026,10-Jan-2026,Reserved\r\n");
+  std::string answer;
+  inTransaction([&](platform::com::ObjectContext& root) { answer = txIn(root)->ImportFile(session("manager"), file, "ATRRSReservations"); });
+  EXPECT_EQ(answer, "<Records Count=\"2\"/>\r\n");
+  EXPECT_EQ(count("select count(*) from ATRRSReservations where Name = 'ARCHER ANN' and StartDate = '2027-01-10 00:00:00' "
+                  "and EndDate = '2027-03-01 00:00:00'"),
+            1);
+  EXPECT_EQ(count("select count(*) from ATRRSReservations where Name = 'BAKER BEN' and StartDate = '2026-01-10 00:00:00' "
+                  "and EndDate = '2026-01-10 00:00:00'"),
+            1);
+}
+
 TEST_F(BusinessTier, AFailingLastFileLeavesNoBatchNoRowAndEveryFile) {
   const std::string a = importFile("good.csv", kExportB);
   // The second file's second row has a start date that is no date, which the insert refuses.
@@ -268,6 +286,7 @@ TEST_F(BusinessTier, AFailingLastFileLeavesNoBatchNoRowAndEveryFile) {
   });
   ASSERT_TRUE(e.raised);
   EXPECT_EQ(e.source.rfind("*modMTSAppDO.LoadAndExecuteMultiple - ", 0), 0u) << e.source << ": " << e.description;
+  EXPECT_EQ(e.description, "Type mismatch: cannot convert to date (parameter StartDate \"soon\") at row 2");
   EXPECT_EQ(count("select count(*) from ImportBatches"), batches);
   EXPECT_EQ(count("select count(*) from ATRRSWaits"), waits);
   EXPECT_TRUE(fs::exists(importFolder_ / "good.csv"));

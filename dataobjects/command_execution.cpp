@@ -151,6 +151,17 @@ ActiveRecordset LoadAndOpenRS(const Context& oCtx, std::string_view sApplication
 
 namespace {
 
+// Runs the command for the n-th node (from 1) of a write; its error says which node it was.
+template <class Run>
+void forRow(size_t n, Run&& run) {
+  try {
+    run();
+  } catch (ComError& e) {
+    e.setDescription(e.description() + " at row " + std::to_string(n));
+    throw;
+  }
+}
+
 // Steps 100 to 116 of a write, on the request's document.
 Document executeOnDocument(const Context& oCtx, std::string_view sApplication, std::string_view sXML,
                            std::string_view sSQLName, std::string_view sXPath, int& label) {
@@ -165,13 +176,14 @@ Document executeOnDocument(const Context& oCtx, std::string_view sApplication, s
   label = 108;
   // One database command serves every node of this call, made at the first; it goes with the call.
   std::shared_ptr<platform::db::Command> cmd;
+  size_t n = 0;
   for (const Node& node : request.selectNodes(sXPath)) {
     label = 110;
     SetupListValues(node, *command);
     label = 112;
     CatalogExecutor& executor = CatalogExecutor::ForThread();
     if (!cmd) cmd = executor.CreateCommand(*command, connection);
-    executor.Execute(*command, *cmd, node);
+    forRow(++n, [&] { executor.Execute(*command, *cmd, node); });
     label = 114;
     SetReturnParameters(node, command->Parameters());
     label = 108;
@@ -208,6 +220,7 @@ std::string LoadAndExecuteMultipleXML(const Context& oCtx, std::string_view sApp
         const bool rootMatches = plain.name(elements.front()) == path->root;
         std::shared_ptr<platform::db::Command> cmd;
         std::vector<platform::db::Value> values(command->Parameters().size());
+        size_t n = 0;
         for (const auto& row : elements) {
           if (!rootMatches || row.depth != 1 || plain.name(row) != path->row) continue;
           // Nothing to set up and nothing to write back: the command has neither list nor output parameters.
@@ -220,7 +233,7 @@ std::string LoadAndExecuteMultipleXML(const Context& oCtx, std::string_view sApp
           }
           CatalogExecutor& executor = CatalogExecutor::ForThread();
           if (!cmd) cmd = executor.CreateCommand(*command, connection);
-          executor.Execute(*command, *cmd, values);
+          forRow(++n, [&] { executor.Execute(*command, *cmd, values); });
           label = 108;
         }
         label = 116;

@@ -122,9 +122,9 @@ std::optional<double> tryParseNumber(std::string_view text) {
   return d;
 }
 
-// Date text in the forms the en-US runtime reads: M/D/Y, Y-M-D (ISO, also with "T"), month names, and a time
-// "h:mm[:ss] [AM|PM]" alone or after the date.
-std::optional<Date> tryParseDate(std::string_view text) {
+// Date text in the forms the runtime reads: numbers in the locale's order (M/D/Y in en-US), Y-M-D (ISO, also
+// with "T"), English month names, and a time "h:mm[:ss] [AM|PM]" alone or after the date.
+std::optional<Date> tryParseDate(std::string_view text, DateOrder order = DateOrder::MonthDayYear) {
   static constexpr const char* kMonths[] = {"january", "february", "march", "april", "may", "june", "july",
                                             "august", "september", "october", "november", "december"};
   std::string_view s = trimBlanks(text);
@@ -225,19 +225,24 @@ std::optional<Date> tryParseDate(std::string_view text) {
     p.month = month;
     hasDate = true;
   } else if (dateNums.size() == 3) {
-    if (dateDigits[0] == 4) {  // Y-M-D
-      p.year = static_cast<int>(dateNums[0]);
+    if (dateDigits[0] == 4 || order == DateOrder::YearMonthDay) {  // Y-M-D
+      p.year = static_cast<int>(fixYear(dateNums[0], dateDigits[0]));
       p.month = static_cast<int>(dateNums[1]);
       p.day = static_cast<int>(dateNums[2]);
+    } else if (order == DateOrder::DayMonthYear) {  // D.M.Y
+      p.day = static_cast<int>(dateNums[0]);
+      p.month = static_cast<int>(dateNums[1]);
+      p.year = static_cast<int>(fixYear(dateNums[2], dateDigits[2]));
     } else {  // M/D/Y
       p.month = static_cast<int>(dateNums[0]);
       p.day = static_cast<int>(dateNums[1]);
       p.year = static_cast<int>(fixYear(dateNums[2], dateDigits[2]));
     }
     hasDate = true;
-  } else if (dateNums.size() == 2 && dateSep) {  // M/D of the current year
-    p.month = static_cast<int>(dateNums[0]);
-    p.day = static_cast<int>(dateNums[1]);
+  } else if (dateNums.size() == 2 && dateSep) {  // month and day of the current year
+    const bool dayFirst = order == DateOrder::DayMonthYear;
+    p.month = static_cast<int>(dateNums[dayFirst ? 1 : 0]);
+    p.day = static_cast<int>(dateNums[dayFirst ? 0 : 1]);
     p.year = dateParts(now()).year;
     hasDate = true;
   } else if (!dateNums.empty()) {
@@ -518,6 +523,8 @@ Currency CCur(const Variant& v) {
   if (!(scaled > -9223372036854775808.0 - 1) || !(scaled < 9223372036854775808.0)) raise(vb::kOverflow);
   return Currency{static_cast<int64_t>(scaled)};
 }
+
+std::optional<Date> parseDateText(std::string_view text, DateOrder order) { return tryParseDate(text, order); }
 
 Date CDate(const Variant& v) {
   switch (v.type()) {

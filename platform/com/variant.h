@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -135,6 +136,12 @@ bool IsArray(const Variant& v);
 bool IsNumeric(const Variant& v);
 // True for a Date, or text that CDate reads.
 bool IsDate(const Variant& v);
+
+// The order of day, month and year in a locale's numeric dates ("M/d/yyyy" is MonthDayYear).
+enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
+// Date text read as CDate reads it (which is en-US: MonthDayYear), with numeric dates in `order`; nullopt when
+// the text is no date.
+std::optional<Date> parseDateText(std::string_view text, DateOrder order);
 VarType VarTypeOf(const Variant& v);
 
 // VB's number syntax for text: blanks around, a sign, digits with thousands separators, a decimal point, an

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <string>
 
+#include "platform/com/variant.h"
 #include "platform/db/db_error.h"
+#include "platform/machine/profile.h"
 
 namespace platform::db {
 
@@ -71,6 +73,33 @@ std::string normaliseGuid(const std::string& text) {
          hex.substr(20) + "}";
 }
 
+// The order of numeric dates in the short date format of a Windows 7 locale: month first in US English, year
+// first in the East Asian and Hungarian locales, day first elsewhere.
+platform::com::DateOrder dateOrderOf(uint16_t languageId) {
+  using platform::com::DateOrder;
+  if (languageId == 0x0409) return DateOrder::MonthDayYear;
+  switch (languageId & 0x3FF) {
+    case 0x04:  // Chinese
+    case 0x0E:  // Hungarian
+    case 0x11:  // Japanese
+    case 0x12:  // Korean
+      return DateOrder::YearMonthDay;
+    default: return DateOrder::DayMonthYear;
+  }
+}
+
+// A date value, text read as the database layer of Windows reads text bound to a date: the ISO form, else the
+// variant conversion of the machine's locale (an en-US machine reads "1/10/2027 12:00:00 AM", "10-Jan-2027").
+DateTime toDate(const Value& value) {
+  const std::string* text = value.text();
+  if (!text || DateTime::parse(*text)) return value.toDateTime();
+  const auto date =
+      platform::com::parseDateText(*text, dateOrderOf(platform::machine::machineProfile().languageId));
+  if (!date) return value.toDateTime();  // the type mismatch
+  const platform::com::DateParts p = platform::com::dateParts(*date);
+  return DateTime{p.year, p.month, p.day, p.hour, p.minute, p.second, 0};
+}
+
 }  // namespace
 
 Value coerce(const Value& value, DataTypeEnum type) {
@@ -111,7 +140,7 @@ Value coerce(const Value& value, DataTypeEnum type) {
     case adDate:
     case adDBDate:
     case adDBTime:
-    case adDBTimeStamp: return Value(value.toDateTime());
+    case adDBTimeStamp: return Value(toDate(value));
     case adGUID: {
       std::string g = normaliseGuid(value.toText());
       if (g.empty()) throw DbError(error_number::kTypeMismatch, kSourceAdo, "Type mismatch: the value is not a GUID");

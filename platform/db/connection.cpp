@@ -202,8 +202,18 @@ std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
     bound.reserve(parameters_.Count());
     for (auto& p : parameters_) {
       BoundParameter b{p.Name, p.Type, p.Direction, p.Size, p.Precision, p.NumericScale, {}};
-      if (p.Direction == adParamInput || p.Direction == adParamInputOutput || p.Direction == adParamUnknown)
-        b.value = coerce(p.Value, p.Type);
+      if (p.Direction == adParamInput || p.Direction == adParamInputOutput || p.Direction == adParamUnknown) {
+        try {
+          b.value = coerce(p.Value, p.Type);
+        } catch (const DbError& e) {
+          // Which value of which parameter did not convert.
+          ErrorInfo info = e.info();
+          info.description += " (parameter " + (p.Name.empty() ? std::to_string(bound.size() + 1) : p.Name);
+          if (const std::string* text = p.Value.text()) info.description += " \"" + text->substr(0, 100) + "\"";
+          info.description += ")";
+          throw DbError(std::move(info));
+        }
+      }
       bound.push_back(std::move(b));
     }
     int timeout = CommandTimeout.value_or(cn.CommandTimeout);

@@ -5,6 +5,8 @@
 #include "platform/db/ado_types.h"
 #include "platform/db/db_error.h"
 #include "platform/db/variant_conversion.h"
+#include "platform/machine/profile.h"
+#include "platform/machine/test_support.h"
 
 namespace platform::db {
 namespace {
@@ -35,6 +37,44 @@ TEST(Value, CoercesToParameterTypes) {
   EXPECT_EQ(coerce(Value("9fdd44dc-7aa8-43dd-b699-cb896cf3249f"), adGUID),
             Value("{9FDD44DC-7AA8-43DD-B699-CB896CF3249F}"));
   EXPECT_TRUE(coerce(Value(), adInteger).isNull());
+}
+
+// Text bound to a date reads in the ISO form, else as the machine's locale writes dates.
+TEST(Value, DateTextReadsInTheMachinesLocale) {
+  platform::machine::TestMachine machine;  // English (United States)
+  struct Case {
+    const char* text;
+    DateTime us;  // year 0: no date there
+    DateTime german;
+  };
+  const Case cases[] = {
+      {"1/10/2027", {2027, 1, 10, 0, 0, 0, 0}, {2027, 10, 1, 0, 0, 0, 0}},
+      {"01/10/2026", {2026, 1, 10, 0, 0, 0, 0}, {2026, 10, 1, 0, 0, 0, 0}},
+      {"1/10/2026 12:00:00 AM", {2026, 1, 10, 0, 0, 0, 0}, {2026, 10, 1, 0, 0, 0, 0}},
+      {"12/31/2026 1:05 PM", {2026, 12, 31, 13, 5, 0, 0}, {0, 1, 1, 0, 0, 0, 0}},
+      {"10-Jan-2026", {2026, 1, 10, 0, 0, 0, 0}, {2026, 1, 10, 0, 0, 0, 0}},
+      {"January 10, 2026", {2026, 1, 10, 0, 0, 0, 0}, {2026, 1, 10, 0, 0, 0, 0}},
+      {"10.1.2026", {2026, 10, 1, 0, 0, 0, 0}, {2026, 1, 10, 0, 0, 0, 0}},
+      {"2026-01-10 08:30:00", {2026, 1, 10, 8, 30, 0, 0}, {2026, 1, 10, 8, 30, 0, 0}},
+      {"13/10/2026", {0, 1, 1, 0, 0, 0, 0}, {2026, 10, 13, 0, 0, 0, 0}},
+      {"2/30/2026", {0, 1, 1, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0}},
+      {"soon", {0, 1, 1, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0, 0}},
+  };
+  for (bool german : {false, true}) {
+    platform::machine::Profile profile = platform::machine::currentProfile();
+    profile.languageId = german ? 1031 : 1033;
+    platform::machine::setCurrentProfile(profile);
+    for (const Case& c : cases) {
+      const DateTime& want = german ? c.german : c.us;
+      SCOPED_TRACE(std::string(c.text) + (german ? " (German)" : " (US)"));
+      if (want.year == 0) {
+        EXPECT_THROW(coerce(Value(c.text), adDBTimeStamp), DbError);
+      } else {
+        EXPECT_EQ(coerce(Value(c.text), adDBTimeStamp), Value(want));
+        EXPECT_EQ(coerce(Value(c.text), adDate), Value(want));
+      }
+    }
+  }
 }
 
 TEST(Value, RefusesWhatDoesNotConvert) {
