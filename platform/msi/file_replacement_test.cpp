@@ -108,6 +108,33 @@ TEST_F(FileReplacement, RepairKeepsTheUsersChangesUnlessTheModeSaysOtherwise) {
   EXPECT_EQ(std::filesystem::last_write_time(*m::resolveWindowsPath(tool)), later);
 }
 
+// A repair rewrites the package's registry values of HKLM and HKCR with "m" and those of HKCU and HKU with "u".
+TEST_F(FileReplacement, RegistryLettersRewriteTheirOwnHives) {
+  const std::string package = build("basic");
+  testing::runSql(package, {"INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Value`, `Component_`) "
+                            "VALUES ('UserValue', 1, 'Software\\Demo', 'Theme', 'light', 'Main')"});
+  ASSERT_EQ(MsiInstallProduct(package, "ALLUSERS=1"), kErrorSuccess);
+  auto set = [](m::HKEY root, const std::string& key, const std::string& name, const std::string& value) {
+    m::HKEY h = 0;
+    ASSERT_EQ(m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | m::kKeyWow64_32Key, &h), 0);
+    m::RegSetValueEx(h, name, m::RegType::Sz, reinterpret_cast<const uint8_t*>(value.c_str()),
+                     static_cast<uint32_t>(value.size() + 1));
+    m::RegCloseKey(h);
+  };
+  auto machineValue = [] { return readText(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_32Key, "SOFTWARE\\Demo", "App"); };
+  auto userValue = [] { return readText(m::HKEY_CURRENT_USER, m::kKeyWow64_32Key, "Software\\Demo", "Theme"); };
+  ASSERT_EQ(userValue().value_or(""), "light");
+  set(m::HKEY_LOCAL_MACHINE, "SOFTWARE\\Demo", "App", "changed");
+  set(m::HKEY_CURRENT_USER, "Software\\Demo", "Theme", "dark");
+  ASSERT_EQ(MsiReinstallProduct(kProduct, "ou"), kErrorSuccess);
+  EXPECT_EQ(machineValue().value_or(""), "changed");
+  EXPECT_EQ(userValue().value_or(""), "light");
+  set(m::HKEY_CURRENT_USER, "Software\\Demo", "Theme", "dark");
+  ASSERT_EQ(MsiReinstallProduct(kProduct, "om"), kErrorSuccess);
+  EXPECT_EQ(machineValue().value_or(""), "Demo");
+  EXPECT_EQ(userValue().value_or(""), "dark");
+}
+
 // Files the product did not place are judged by the machine's own times: one written after it was created is
 // the user's and stays; one whose last write is older than its creation (a copy keeps its date) is replaced.
 // The files the product places keep their cabinet dates.
