@@ -621,7 +621,7 @@ bool InstallSession::replaces(const SessionFile& f, const std::string& target) {
   if (mode_.a || !journal_.existingEntry(target)) return true;
   m::FileAttributeData data;
   present.exists = m::GetFileAttributesEx(target, &data);
-  if (!present.exists) return true;
+  if (!present.exists || (data.attributes & m::kFileAttributeDirectory)) return true;  // placing it reports a folder
   IncomingFile incoming;
   incoming.version = parseFileVersion(f.version);
   incoming.language = f.language;
