@@ -193,7 +193,9 @@ void AttachAeroControls(Component& form, const Desktop& desktop, CaptionMeasure 
       state->margin = GlowMargin(c->boolean("Glow"), static_cast<int>(c->integer("GlowSize")));
       AdjustBounds(*c, *state, measure);
       c->add_observer([state, measure](Component& label, const std::string& property) {
-        if (property == "Glow" || property == "GlowSize" || (property == "Caption" && label.boolean("AutoSize")))
+        const bool measured = property == "Caption" || property == "WordWrap" || property == "ParentFont" ||
+                              property == "AutoSize" || property.rfind("Font.", 0) == 0;
+        if (property == "Glow" || property == "GlowSize" || (measured && label.boolean("AutoSize")))
           AdjustBounds(label, *state, measure);
       });
     } else if (c->is("TVistaGlass")) {

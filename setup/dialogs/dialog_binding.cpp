@@ -10,6 +10,7 @@
 #include "engine/variables/script_variables.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/windows_path.h"
+#include "platform/ui/forms/fonts.h"
 #include "platform/ui/forms/tree_node_data.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/number_text.h"
@@ -259,8 +260,12 @@ class Binder {
       const platform::machine::Profile profile = platform::machine::currentProfile();
       if ((!profile.themes || profile.os.major < 6) && c.boolean("Glow")) {
         std::string style = c.text("Font.Style");
-        if (style.find("fsBold") == std::string::npos)
+        if (style.find("fsBold") == std::string::npos) {
+          // The label's font becomes its own (the one it shows, made bold), as a changed font does.
+          platform::ui::forms::TakeOwnFont(c);
+          style = c.text("Font.Style");
           c.set("Font.Style", style == "[]" ? "[fsBold]" : style.substr(0, style.size() - 1) + ",fsBold]");
+        }
       }
     }
     if (c.is("TPanel") || c.is("TGroupBox")) Translate(c);

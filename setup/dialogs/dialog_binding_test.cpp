@@ -362,6 +362,8 @@ end
 
 TEST_F(DialogBindingTest, GlowLabelsTurnBoldWithoutThemes) {
   constexpr char kGlow[] = R"(object glow: TForm
+  Font.Name = 'Tahoma'
+  Font.Height = -13
   object Glow1: TGlowLabel
     Caption = 'Step'
     Glow = True
@@ -379,7 +381,12 @@ end
   platform::machine::setCurrentProfile(profile);
   BindDialog(*dialogs_, context_, "0");
   EXPECT_EQ(C(form, "Glow1").text("Font.Style"), "[fsBold]");
+  // The bold font is the label's own now: the form's font, made bold.
+  EXPECT_FALSE(C(form, "Glow1").boolean("ParentFont"));
+  EXPECT_EQ(C(form, "Glow1").text("Font.Name"), "Tahoma");
+  EXPECT_EQ(C(form, "Glow1").integer("Font.Height"), -13);
   EXPECT_EQ(C(form, "Plain1").text("Font.Style"), "[]");
+  EXPECT_TRUE(C(form, "Plain1").boolean("ParentFont"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/ui/forms/form_loader.h"
 #include "platform/ui/window_handles.h"
 #include "setup/controls/aero_controls.h"
+#include "setup/controls/auto_size.h"
 #include "setup/dialogs/dialog_files.h"
 #include "setup/dialogs/dialog_texts.h"
 
@@ -139,6 +140,7 @@ std::unique_ptr<TPoolTemplate> TPoolTemplate::CreateFromObject(const FormObject&
   // The Aero controls follow their rules from here on (their design values read as the class library reads
   // them).
   controls::AttachAeroControls(form, controls::CurrentDesktop(), services.measure_caption);
+  controls::AttachAutoSize(form, services.measure_caption);
   self->AttachDesignHandlers(services, design_file);
 
   const forms::ClassInfo* timer_class = forms::ClassRegistry::standard().find(texts::kTimerClass);

@@ -819,6 +819,36 @@ TEST(QtFormViewShell, FileControlsListTheMachine) {
   EXPECT_EQ(drives.integer("ItemIndex"), 1);
 }
 
+// A control sized to its caption is measured in the font it shows: the one its parents pass down, a bold one
+// of its own wider; a check box adds its box; wrapped lines keep the width they are broken to.
+TEST(QtConvert, CaptionsAreMeasuredInTheFontTheControlShows) {
+  testing::UseOffscreenApplication();
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n Font.Name = 'Tahoma'\r\n Font.Height = -16\r\n"
+      " object Inherits: TLabel\r\n  Caption = 'Das Kennwort wird sp'#228'ter abgefragt.'\r\n end\r\n"
+      " object Own: TLabel\r\n  Caption = 'Das Kennwort wird sp'#228'ter abgefragt.'\r\n  ParentFont = False\r\n end\r\n"
+      " object Bold: TLabel\r\n  Caption = 'Das Kennwort wird sp'#228'ter abgefragt.'\r\n  ParentFont = False\r\n"
+      "  Font.Style = [fsBold]\r\n end\r\n"
+      " object Box: TRzCheckBox\r\n  Caption = 'Das Kennwort wird sp'#228'ter abgefragt.'\r\n  ParentFont = False\r\n end\r\n"
+      " object Wrapped: TLabel\r\n  Caption = 'Das Kennwort wird sp'#228'ter abgefragt.'\r\n  ParentFont = False\r\n"
+      "  WordWrap = True\r\n end\r\n"
+      "end\r\n");
+  auto measure = [&](const char* name, int width = 0) {
+    return MeasureCaption(*loaded.form->find_component(name), width);
+  };
+  const QString caption = QString::fromUtf8("Das Kennwort wird sp\u00e4ter abgefragt.");
+  QFont tahoma16(QStringLiteral("Liberation Sans"));
+  tahoma16.setPixelSize(16);
+  EXPECT_NEAR(measure("Inherits").first, QFontMetrics(tahoma16).horizontalAdvance(caption), 1);
+  EXPECT_GT(measure("Inherits").first, measure("Own").first);  // the form's 16 pixels, not the class's 11
+  EXPECT_GT(measure("Bold").first, measure("Own").first);
+  EXPECT_EQ(measure("Box").first, measure("Own").first + kCheckGlyph + kCheckGap + 2);
+  EXPECT_GE(measure("Box").second, kCheckGlyph + 4);
+  const auto wrapped = measure("Wrapped", 80);
+  EXPECT_EQ(wrapped.first, 80);
+  EXPECT_GE(wrapped.second, 2 * measure("Own").second);
+}
+
 TEST(QtConvert, PicturesColoursAndFonts) {
   testing::UseOffscreenApplication();
   QImage source(8, 4, QImage::Format_RGB32);

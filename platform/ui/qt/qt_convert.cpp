@@ -7,6 +7,7 @@
 
 #include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
+#include "platform/ui/forms/fonts.h"
 
 namespace platform::ui::qt {
 
@@ -124,13 +125,30 @@ QString StripAccelerator(const QString& caption) {
 std::pair<int, int> MeasureCaption(const forms::Component& label, int width) {
   const bool wrap = label.has_property("WordWrap") && label.boolean("WordWrap");
   const bool accel = !label.has_property("ShowAccelChar") || label.boolean("ShowAccelChar");
+  const bool check = label.is("TRzCheckBox") || label.is("TRzRadioButton");
+  // A check box's caption stands beside its 13-pixel box, 4 pixels off, with room for the focus rectangle.
+  const int extra = check ? kCheckGlyph + kCheckGap + 2 : 0;
   QString caption = FromAnsi(label.text("Caption"));
   if (accel) caption = StripAccelerator(caption);
-  const QFontMetrics metrics(ToQFont(label));
+  // Measured in the font the control shows: its own, else the one its parents pass down.
+  const QFontMetrics metrics(ToQFont(forms::FontSource(label)));
   const int flags = Qt::TextExpandTabs | (wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
-  const QRect bounds = metrics.boundingRect(QRect(0, 0, wrap ? std::max(1, width) : 1 << 20, 1 << 20),
-                                            flags | Qt::AlignLeft | Qt::AlignTop, caption.isEmpty() ? QStringLiteral(" ") : caption);
-  return {caption.isEmpty() ? 0 : bounds.width(), bounds.height()};
+  const int room = wrap ? std::max(1, width - extra) : 1 << 20;
+  const QRect bounds = metrics.boundingRect(QRect(0, 0, room, 1 << 20), flags | Qt::AlignLeft | Qt::AlignTop,
+                                            caption.isEmpty() ? QStringLiteral(" ") : caption);
+  // Lines broken to a width keep that width (a longer word widens it), as the text calculation does.
+  int w = caption.isEmpty() ? 0 : wrap ? std::max(room, bounds.width()) : bounds.width();
+  int h = bounds.height();
+  if (check) {
+    w += extra;
+    h = std::max(h, kCheckGlyph) + 4;
+  } else if (label.is("TStaticText")) {
+    const std::string border = label.text("BorderStyle");
+    const int edge = border == "sbsSunken" ? 2 : border == "sbsSingle" ? 1 : 0;
+    w += 2 * edge;
+    h += 2 * edge;
+  }
+  return {w, h};
 }
 
 }  // namespace platform::ui::qt

@@ -37,8 +37,15 @@ QPixmap ToPixmap(const forms::Picture& picture);
 // removed ("&&" stays one "&").
 QString StripAccelerator(const QString& caption);
 
-// The size a label's caption takes in the label's font: tabs expanded, accelerator marks not counted (unless
-// ShowAccelChar is off), broken into lines of at most `width` pixels when WordWrap is on. Needs the Qt
+// A check box's box and the room between it and its caption, in pixels.
+inline constexpr int kCheckGlyph = 13;
+inline constexpr int kCheckGap = 4;
+
+// The size a control sized to its caption takes: the caption in the font the control shows (its own or its
+// parents', forms::FontSource), tabs expanded, accelerator marks not counted (unless ShowAccelChar is off);
+// with WordWrap broken into lines of `width` pixels, which stays the width unless a word is longer. A check or
+// radio box (TRzCheckBox, TRzRadioButton) adds its box, the gap and 2 pixels for the focus rectangle, and is at
+// least the box high plus 4; a static text adds its border (1 a side single, 2 sunken). Needs the Qt
 // application (EnsureApplication).
 std::pair<int, int> MeasureCaption(const forms::Component& label, int width);
 
