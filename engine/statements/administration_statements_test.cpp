@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdio>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -11,13 +15,17 @@
 #include "engine/system_services.h"
 #include "engine/testing/script_fixture.h"
 #include "engine/variables/script_variables.h"
+#include "platform/machine/machine_init.h"
 #include "platform/machine/process.h"
+#include "platform/machine/process_token.h"
+#include "platform/machine/profile.h"
 #include "platform/machine/test_support.h"
 
 namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+namespace pm = platform::machine;
 
 // Records what the statements hand over.
 class RecordingAdministration : public NoMachineAdministration {
@@ -155,6 +163,59 @@ TEST_F(AdministrationStatements, ProcessesOfThisMachineAreFoundAndEnded) {
   const std::string self = fs::read_symlink("/proc/self/exe").filename().string();
   Exec("Terminate Process", {self, ""});
   EXPECT_EQ(GetScriptVariable(""), "");
+  // Nor seen: a program of the host that does not work on this machine.
+  const fs::path host = machine.root() / "HostWaiter";
+  fs::copy_file("/bin/sleep", host);
+  FILE* out = ::popen(("env -u QEL_MACHINE_ROOT '" + host.string() + "' 30 >/dev/null 2>&1 & echo $!").c_str(), "r");
+  ASSERT_TRUE(out);
+  long pid = 0;
+  ASSERT_EQ(std::fscanf(out, "%ld", &pid), 1);
+  ::pclose(out);
+  Exec("Check Process", {"HostWaiter", "HOST"});
+  EXPECT_EQ(GetScriptVariable("HOST"), "FALSE");
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  Exec("Check Process", {self, "SELF"});
+  EXPECT_EQ(GetScriptVariable("SELF"), "TRUE") << "the setup's own process is one of the machine's";
+}
+
+// Opening a process for its end checks the caller's token: a plain user's token opens only the user's own
+// programs at its own integrity level; an elevated administrator's debug privilege opens every one.
+TEST_F(AdministrationStatements, TerminateProcessEndsOnlyWhatTheCallersTokenMayOpen) {
+  fs::create_directories(machine.root() / "drives/C/Tools");
+  fs::copy_file("/bin/sleep", machine.root() / "drives/C/Tools/Waiter.exe");
+  const pm::ProcessToken system{"S-1-5-18", "NT AUTHORITY", "SYSTEM", true, true, 0x4000,
+                                pm::administratorPrivileges()};
+  pm::Profile plain;
+  plain.elevated = false;
+  pm::initializeMachine(plain);
+  pm::LaunchOptions asSystem;
+  asSystem.token = system;
+  auto service = pm::Process::start("C:\\Tools\\Waiter.exe", {"30"}, asSystem);
+  ASSERT_TRUE(service);
+  Exec("Terminate Process", {"Waiter.exe", "ENDED"});
+  EXPECT_EQ(GetScriptVariable("ENDED"), "FALSE");
+  EXPECT_EQ(service->wait(300), pm::kWaitTimeout) << "nothing ends";
+  pm::LaunchOptions elevatedCopy;
+  elevatedCopy.token = pm::profileUserToken(pm::Profile{});  // the same user, elevated (high integrity)
+  auto high = pm::Process::start("C:\\Tools\\Waiter.exe", {"30"}, elevatedCopy);
+  ASSERT_TRUE(high);
+  service->terminate(1);
+  Exec("Terminate Process", {"Waiter.exe", "ENDED"});
+  EXPECT_EQ(GetScriptVariable("ENDED"), "FALSE");
+  EXPECT_EQ(high->wait(300), pm::kWaitTimeout);
+  high->terminate(1);
+  auto own = pm::Process::start("C:\\Tools\\Waiter.exe", {"30"});
+  ASSERT_TRUE(own);
+  Exec("Terminate Process", {"Waiter.exe", "ENDED"});
+  EXPECT_EQ(GetScriptVariable("ENDED"), "TRUE");
+  EXPECT_EQ(own->wait(5000), pm::kWaitObject0);
+
+  pm::initializeMachine(pm::Profile{});
+  service = pm::Process::start("C:\\Tools\\Waiter.exe", {"30"}, asSystem);
+  ASSERT_TRUE(service);
+  Exec("Terminate Process", {"Waiter.exe", "ENDED"});
+  EXPECT_EQ(GetScriptVariable("ENDED"), "TRUE");
+  EXPECT_EQ(service->wait(5000), pm::kWaitObject0);
 }
 
 TEST_F(AdministrationStatements, ScheduleTaskSplitsItsModeParameter) {

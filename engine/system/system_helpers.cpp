@@ -24,6 +24,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/process.h"
+#include "platform/machine/process_access.h"
 #include "platform/machine/process_token.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/services.h"
@@ -163,6 +164,8 @@ bool EnablePrivilege(std::string_view name, bool) {
 bool ExitRemoteProcess(std::int64_t process_id, std::uint32_t exit_code) {
   if (pm::currentProfile().os.platformId != 2) return false;
   if (process_id <= 0 || process_id == ::getpid()) return false;
+  // Opening the process for termination checks this process's token against it.
+  if (!pm::OpenProcessAllowed(static_cast<int>(process_id), pm::currentProcessToken())) return false;
   const std::uint64_t start = pm::hostProcessStartTime(static_cast<int>(process_id));
   // A program of ours ends itself with the code asked for; any other program can only be told to stop.
   if (!pm::RequestProcessExit(static_cast<int>(process_id), exit_code) &&
@@ -176,7 +179,7 @@ bool ExitRemoteProcess(std::int64_t process_id, std::uint32_t exit_code) {
   return true;
 }
 
-bool IsProcessRunning(std::string_view exe_name) { return GetProcessIdByName(exe_name) != 0; }
+bool IsProcessRunning(std::string_view exe_name) { return GetMachineProcessIdByName(exe_name, true) != 0; }
 
 std::int64_t GetProcessIdByName(std::string_view exe_name) {
   std::int64_t found = 0;
@@ -209,10 +212,11 @@ bool WorksOnThisMachine(long pid) {
 
 }  // namespace
 
-std::int64_t GetMachineProcessIdByName(std::string_view exe_name) {
+std::int64_t GetMachineProcessIdByName(std::string_view exe_name, bool include_self) {
   std::int64_t found = 0;
   ForEachProcess([&](const std::string& name, long pid) {
-    if (!platform::text::SameText(name, exe_name) || pid == ::getpid() || !WorksOnThisMachine(pid)) return false;
+    if (!platform::text::SameText(name, exe_name)) return false;
+    if (pid == ::getpid() ? !include_self : !WorksOnThisMachine(pid)) return false;
     found = pid;
     return true;
   });

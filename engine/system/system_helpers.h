@@ -19,15 +19,17 @@ std::uint32_t GetTickCount();
 
 // Privileges and processes.
 bool EnablePrivilege(std::string_view name, bool enable);
-// Ends another process (ExitCode is what it would report); false when it cannot be reached.
+// Ends another process (ExitCode is what it would report); false when it cannot be reached or this process's
+// token may not open it (nothing ends then).
 bool ExitRemoteProcess(std::int64_t process_id, std::uint32_t exit_code);
-// Whether a process whose program file name is `exe_name` (ASCII case ignored) runs.
+// Whether a process of this machine (this one included) whose program file name is `exe_name` (ASCII case
+// ignored) runs.
 bool IsProcessRunning(std::string_view exe_name);
 // The id of the first such process, 0 when none.
 std::int64_t GetProcessIdByName(std::string_view exe_name);
 // The id of the first such process that works on this machine root (its QEL_MACHINE_ROOT names it), 0 when
-// none: processes of the host and of other machines are never reached.
-std::int64_t GetMachineProcessIdByName(std::string_view exe_name);
+// none: processes of the host and of other machines are never reached; this process only with `include_self`.
+std::int64_t GetMachineProcessIdByName(std::string_view exe_name, bool include_self = false);
 // The state of a service on `machine` (empty: this one) as the service manager numbers it (1 stopped, 2 start
 // pending, 3 stop pending, 4 running, 5 continue pending, 6 pause pending, 7 paused); -1 when the manager, the
 // service or the query fails.

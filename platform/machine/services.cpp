@@ -821,6 +821,12 @@ std::optional<Service> find(std::string_view nameOrDisplayName) {
 
 bool running(const Service& service) { return readRecord(service.name).has_value(); }
 
+std::optional<Service> serviceOfProcess(int pid) {
+  for (const Service& s : list())
+    if (auto record = readRecord(s.name); record && record->pid == pid) return s;
+  return std::nullopt;
+}
+
 ServiceStatus status(const Service& service) { return statusOf(service); }
 
 int state(std::string_view nameOrDisplayName) {

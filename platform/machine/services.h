@@ -166,6 +166,8 @@ std::vector<Service> list();
 // The service whose key name or display name is `nameOrDisplayName` (letter case ignored).
 std::optional<Service> find(std::string_view nameOrDisplayName);
 bool running(const Service& service);
+// The running service whose process has that id (read from the records, without asking the programs).
+std::optional<Service> serviceOfProcess(int pid);
 // The state as QueryServiceStatus gives it (kServiceStopped when not running).
 ServiceStatus status(const Service& service);
 // The state of a service by name, -1 when there is no such service (GetServiceState's answer).

@@ -15,6 +15,7 @@
 #include "platform/machine/machine_init.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/process.h"
+#include "platform/machine/process_access.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/secret_store.h"
 #include "platform/machine/test_support.h"
@@ -385,6 +386,44 @@ TEST_F(ServicesTest, TheRunCommandActionRunsTheFailureCommandWithTheCount) {
   EXPECT_EQ(line, "failure 1");
   EXPECT_FALSE(running(*find("Crashy")));  // no restart among its actions
   CloseServiceHandle(crashy);
+}
+
+}  // namespace
+}  // namespace platform::machine::services
+
+namespace platform::machine::services {
+namespace {
+
+// A service's process holds its account's token: opening it needs the debug privilege of an elevated
+// administrator, whatever the user who started it.
+TEST_F(ServicesTest, AServicesProcessHoldsItsAccountsToken) {
+  define({"Steady", "Steady Service", "C:\\Work\\sleep.exe 30", {}});
+  Service asSvc{"AsSvc", "As Svc", "C:\\Work\\sleep.exe 30", {}};
+  asSvc.account = ".\\svc";
+  define(asSvc);
+  ASSERT_EQ(start("Steady"), 0u);
+  ASSERT_EQ(start("AsSvc"), 0u);
+  const int system = static_cast<int>(status(*find("Steady")).processId);
+  const int svc = static_cast<int>(status(*find("AsSvc")).processId);
+  ASSERT_NE(system, 0);
+  ASSERT_EQ(serviceOfProcess(svc)->name, "AsSvc");
+  std::string svcSid;
+  ASSERT_TRUE(accounts::LookupAccountName("", "svc", &svcSid, nullptr, nullptr));
+  EXPECT_EQ(processTokenOf(system)->userSid, "S-1-5-18");
+  EXPECT_EQ(processTokenOf(svc)->userSid, svcSid);
+  Profile plain;
+  plain.elevated = false;
+  const ProcessToken user = profileUserToken(plain), admin = profileUserToken(Profile{});
+  EXPECT_FALSE(OpenProcessAllowed(system, user));
+  EXPECT_TRUE(OpenProcessAllowed(system, admin));
+  // A program the user started: the user's own at the token's level.
+  auto own = Process::start("C:\\Work\\sleep.exe", {"30"});
+  ASSERT_TRUE(own);
+  EXPECT_EQ(processTokenOf(own->pid())->userSid, machineProfile().userSid);
+  EXPECT_TRUE(OpenProcessAllowed(own->pid(), admin));
+  EXPECT_FALSE(OpenProcessAllowed(own->pid(), user)) << "the elevated program is above a medium token";
+  own->terminate(1);
+  EXPECT_FALSE(processTokenOf(own->pid()));
 }
 
 }  // namespace

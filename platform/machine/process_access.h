@@ -1,0 +1,24 @@
+// Who holds a running process of the emulated machine, and who may open it (OpenProcess's check): what ending,
+// waiting for or querying another program of the machine asks first.
+#pragma once
+
+#include <optional>
+
+#include "platform/machine/process_token.h"
+
+namespace platform::machine {
+
+// The system integrity level, which services run at.
+inline constexpr uint32_t kIntegritySystem = 0x4000;
+
+// The token of a running host process as the machine knows it: a service's process holds its account's token
+// (LocalSystem: SYSTEM at system integrity); any other process the token its parent handed it at its start, else
+// the profile user's. nullopt when no process has that id.
+std::optional<ProcessToken> processTokenOf(int pid);
+
+// Whether a caller holding `caller` may open process `pid` (to end it, for one): a token that holds
+// SeDebugPrivilege opens every process; any other only the processes of its own user that run at no higher
+// integrity level than itself. False when no process has that id.
+bool OpenProcessAllowed(int pid, const ProcessToken& caller);
+
+}  // namespace platform::machine
