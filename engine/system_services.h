@@ -114,6 +114,8 @@ class NativeEngine {
   virtual void LoadNativeLogs(EngineContext& context) = 0;
   virtual void SaveNativeLogs(EngineContext& context) = 0;
   virtual void AppendNativeLogs(EngineContext& context, const std::string& log_base) = 0;
+  // The undo entries logged since the last append (none without a native engine).
+  virtual std::size_t PendingNativeUndoCount() { return 0; }
 };
 
 // What "Extract 7Zip Archive" extracts.

@@ -73,6 +73,7 @@ class NativeEngineAdapter : public engine::NativeEngine, public actions::NativeH
     Bind(context);
     actions::AppendNativeLogs(log_base);
   }
+  std::size_t PendingNativeUndoCount() override { return actions::PendingNativeUndoCount(); }
 
   // ---- actions::NativeHost ----
   std::string GetVariable(std::string_view name) override { return engine::GetScriptVariable(name); }

@@ -124,9 +124,22 @@ void SetVariable(FamilyState& family, ScriptRun& run, const Statement& statement
   EnsureVariable(target, kReasonSetVariable);
 
   if (pt::AnsiSameText(target, "NATIVE_LOGGING") && value != GetScriptVariable(target)) {
-    // A new log location must hold the four native logs or accept them created empty, else logging goes back to
-    // the cache. (This build has no native engine, so no undo entries are ever pending to be appended first.)
-    if (!value.empty() && !pt::AnsiSameText(value, texts::kFalse) && !NativeLogsExist(value, true)) value.clear();
+    // The undo entries logged so far belong to the logs at the location that applied until now: they go there
+    // before the location changes. A new location must hold the four native logs or accept them created empty,
+    // else logging goes back to the cache. Nothing is appended when nothing is pending, so that no empty logs
+    // appear where none were (four log files make a product look natively installed).
+    const auto flushPending = [&] {
+      NativeEngine& native = context.native_engine();
+      if (native.PendingNativeUndoCount() > 0) native.AppendNativeLogs(context, GetNativeLogBase(context));
+    };
+    if (value.empty()) {
+      flushPending();
+    } else if (!pt::AnsiSameText(value, texts::kFalse)) {
+      if (NativeLogsExist(value, true))
+        flushPending();
+      else
+        value.clear();
+    }
   }
   UpdateScriptVariable(target, value, kReasonSetVariable);
 

@@ -9,6 +9,7 @@
 #include "engine/state/bootstrap.h"
 #include "engine/statement_handlers.h"
 #include "engine/system/file_utils.h"
+#include "engine/testing/install_doubles.h"
 #include "engine/testing/script_fixture.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_version.h"
@@ -244,6 +245,32 @@ TEST_F(VariableStatements, NativeLoggingNeedsAUsableLogLocation) {
   EXPECT_EQ(Get("NATIVE_LOGGING"), "C:\\Logs\\app");
   EXPECT_TRUE(NativeLogsExist("C:\\Logs\\app", false));
   Exec("Set Variable", {"NATIVE_LOGGING", "FALSE"});
+  EXPECT_EQ(Get("NATIVE_LOGGING"), "FALSE");
+}
+
+// Pending undo entries go to the logs of the location that applied until the change, and only when some are
+// pending.
+TEST_F(VariableStatements, ChangingNativeLoggingAppendsPendingEntriesWhereTheyBelong) {
+  testing::InstallDoubles doubles(context);
+  context.script.product_code = "{P}";
+  std::filesystem::create_directories(*platform::machine::resolveWindowsPath("C:\\Logs"));
+  const std::string cacheBase = GetNativeLogBase(context);
+  Set("NATIVE_LOGGING", "");
+  Exec("Set Variable", {"NATIVE_LOGGING", "C:\\Logs\\one"});  // nothing pending: nothing appended
+  EXPECT_TRUE(doubles.native->calls.empty());
+  Set("NATIVE_LOGGING", "");
+  doubles.native->pending = 2;
+  Exec("Set Variable", {"NATIVE_LOGGING", "C:\\Logs\\one"});
+  EXPECT_EQ(doubles.native->calls, std::vector<std::string>{"append logs " + cacheBase});
+  doubles.native->pending = 1;
+  Exec("Set Variable", {"NATIVE_LOGGING", "C:\\Logs\\two"});
+  doubles.native->pending = 1;
+  Exec("Set Variable", {"NATIVE_LOGGING", ""});
+  doubles.native->pending = 1;
+  Exec("Set Variable", {"NATIVE_LOGGING", "FALSE"});  // logging off: the entries stay pending
+  EXPECT_EQ(doubles.native->calls,
+            (std::vector<std::string>{"append logs " + cacheBase, "append logs C:\\Logs\\one",
+                                      "append logs C:\\Logs\\two"}));
   EXPECT_EQ(Get("NATIVE_LOGGING"), "FALSE");
 }
 

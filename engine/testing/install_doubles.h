@@ -78,7 +78,11 @@ class NativeDouble : public NativeEngine {
   bool NativeRebootNeeded() override { return reboot; }
   void LoadNativeLogs(EngineContext&) override { calls.push_back("load logs"); }
   void SaveNativeLogs(EngineContext&) override { calls.push_back("save logs"); }
-  void AppendNativeLogs(EngineContext&, const std::string& base) override { calls.push_back("append logs " + base); }
+  void AppendNativeLogs(EngineContext&, const std::string& base) override {
+    calls.push_back("append logs " + base);
+    pending = 0;
+  }
+  std::size_t PendingNativeUndoCount() override { return pending; }
 
   std::vector<std::string> calls;
   std::vector<bool> redirection_off;  // per spooler call: file-system redirection was off on the calling thread
@@ -87,6 +91,7 @@ class NativeDouble : public NativeEngine {
   int result = 1;
   std::string error_text;
   bool reboot = false;
+  std::size_t pending = 0;  // undo entries logged and not yet appended
 };
 
 // Installs a recording installer and a native double into `context`; the pointers stay valid while it lives.
