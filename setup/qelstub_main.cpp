@@ -19,6 +19,7 @@
 #include "engine/state/bootstrap.h"
 #include "engine/structure_check.h"
 #include "engine/variables/language_table.h"
+#include "platform/machine/machine_root.h"
 #include "platform/machine/process.h"
 #include "platform/machine/windows_path.h"
 #include "platform/msi/package_probe.h"
@@ -73,6 +74,12 @@ static int RunProgram(int argc, char** argv) {
   if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  // A setup runs on a machine that `machine init` laid out; it never makes one in a missing folder.
+  if (const std::string problem = platform::machine::machineRootProblem(platform::machine::machineRoot());
+      !problem.empty()) {
+    std::fprintf(stderr, "qelstub: %s\n", problem.c_str());
+    return setup::kExitException;
   }
   // Start-up of the system services, before anything runs: the per-user work folder and the registry view.
   actions::InitializeSystemInfo();

@@ -42,6 +42,16 @@ void setMachineRoot(const std::filesystem::path& root) {
 
 uint64_t machineRootGeneration() { return generation.load(); }
 
+std::string machineRootProblem(const std::filesystem::path& root) {
+  const std::string how = "; run `machine init " + root.string() + "` to make one (QEL_MACHINE_ROOT names the root)";
+  std::error_code ec;
+  if (!std::filesystem::exists(root, ec)) return "the machine root " + root.string() + " does not exist" + how;
+  if (!std::filesystem::is_directory(root, ec)) return root.string() + " is not a folder, so not a machine root" + how;
+  if (!std::filesystem::exists(profilePath(root), ec))
+    return root.string() + " is not a machine root (it has no " + profilePath(root).filename().string() + ")" + how;
+  return {};
+}
+
 std::filesystem::path registryDatabasePath(const std::filesystem::path& root) { return root / "registry.db"; }
 std::filesystem::path profilePath(const std::filesystem::path& root) { return root / "profile.txt"; }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace platform::machine {
 
@@ -24,6 +25,11 @@ void setMachineRoot(const std::filesystem::path& root);
 
 // Changes every time the process switches roots; caches compare it to know they are stale.
 uint64_t machineRootGeneration();
+
+// Why `root` cannot serve as a machine root, or "" when it can: a root is a folder that `machine init` laid out
+// (it holds the profile file). Programs other than `machine init` refuse to start on anything else rather than
+// make a half machine in a mistyped or missing folder.
+std::string machineRootProblem(const std::filesystem::path& root);
 
 // Files of the root that this library owns.
 std::filesystem::path registryDatabasePath(const std::filesystem::path& root);

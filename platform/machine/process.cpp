@@ -218,10 +218,24 @@ std::unique_ptr<Process> Process::start(std::string_view program, const std::vec
     cwd = r->host.string();
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   }
-  if (options.stdoutFile)
-    posix_spawn_file_actions_addopen(&actions, 1, options.stdoutFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (options.stderrFile)
-    posix_spawn_file_actions_addopen(&actions, 2, options.stderrFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  struct AttributesCleanup {
+    posix_spawnattr_t* a;
+    ~AttributesCleanup() { posix_spawnattr_destroy(a); }
+  } attributesCleanup{&attributes};
+  if (options.detachedLog) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, options.detachedLog->c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  } else {
+    if (options.stdoutFile)
+      posix_spawn_file_actions_addopen(&actions, 1, options.stdoutFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (options.stderrFile)
+      posix_spawn_file_actions_addopen(&actions, 2, options.stderrFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
 
   std::vector<std::string> args{host->string()};
   for (const auto& a : arguments) args.push_back(platform::text::AnsiToUtf8(a));
@@ -270,7 +284,7 @@ std::unique_ptr<Process> Process::start(std::string_view program, const std::vec
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, host->c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, host->c_str(), &actions, &attributes, argv.data(), envp.data());
   channel.closeChildEnd();
   if (rc != 0) {
     SetLastError(spawnErrorToWin32(rc));

@@ -61,6 +61,10 @@ struct LaunchOptions {
   std::vector<std::string> addEnvironment;              // "NAME=VALUE" (UTF-8) added to the child's environment
   std::optional<ProcessToken> token;  // the child's token; nullopt: this process's own (inherited by the child)
   std::optional<int> showWindow;      // the window state of the child's first window (SW_*); nullopt: none asked
+  // A program that outlives its caller (a service): it runs in a session of its own, reads nothing (/dev/null)
+  // and appends its standard output and error to this host file, so it holds none of the caller's terminal or
+  // pipes. Takes the place of stdoutFile and stderrFile.
+  std::optional<std::filesystem::path> detachedLog;
 };
 
 class Process {

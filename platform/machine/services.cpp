@@ -138,6 +138,9 @@ std::filesystem::path folder() { return machineRoot() / "services"; }
 std::filesystem::path recordOf(std::string_view name) { return folder() / upper(name); }
 std::filesystem::path failuresOf(std::string_view name) { return folder() / (upper(name) + ".failures"); }
 std::filesystem::path stopReportOf(std::string_view name) { return control_socket::stopReportPathOf(name); }
+// Where a service process's output goes: the service outlives the program that started it, so it keeps
+// nothing of that program's terminal.
+std::filesystem::path logOf(std::string_view name) { return folder() / (upper(name) + ".log"); }
 
 // Start, stop and delete of one machine are serialised across processes by a lock on services/.lock.
 class StoreLock {
@@ -366,8 +369,11 @@ void startFailureWatch(const std::string& name, const Record& record) {
   if (readFailureActions(name).actions->empty()) return;
   void* redirection = nullptr;
   const bool switched = Wow64DisableWow64FsRedirection(&redirection);
+  LaunchOptions options;
+  options.detachedLog = logOf(name);
   auto watcher = Process::start(currentProfile().windowsFolder + "\\System32\\services.exe",
-                                {"--watch", name, std::to_string(record.pid), std::to_string(record.startTime)});
+                                {"--watch", name, std::to_string(record.pid), std::to_string(record.startTime)},
+                                options);
   if (switched) Wow64RevertWow64FsRedirection(redirection);
 }
 
@@ -381,6 +387,9 @@ uint32_t spawn(const Service& s, const std::vector<std::string>& arguments) {
   const int listenFd = control_socket::listen(s.name);
   LaunchOptions options;
   options.workingDirectory = currentProfile().windowsFolder + "\\System32";
+  std::error_code made;
+  std::filesystem::create_directories(folder(), made);
+  options.detachedLog = logOf(s.name);
   if (listenFd >= 0) {
     options.inheritDescriptors.push_back(listenFd);
     options.addEnvironment.push_back(std::string(kControlFdVariable) + "=" + std::to_string(listenFd));

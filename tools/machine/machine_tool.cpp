@@ -1,5 +1,6 @@
 #include "tools/machine/machine_tool.h"
 
+#include <algorithm>
 #include <cctype>
 #include <unistd.h>
 
@@ -52,8 +53,8 @@ constexpr const char* kUsage =
     "       machine drive add LETTER HOSTFOLDER [TYPE]   (map an absolute host folder; TYPE fixed (default),\n"
     "                                            removable, cdrom, network or ramdisk)\n"
     "       machine drive remove LETTER         (a mapped drive; the host folder stays)\n"
-    "       machine restart                 (a boot: pending file operations, then the automatic services)\n"
-    "       machine services [list] | show NAME | start|stop|pause|continue|delete NAME\n"
+    "       machine restart                 (a boot: pending file operations, then the automatic services)\n"    "       machine stop                        (a shut-down: stops every running service)\n"
+    "       machine services [list] | show NAME | start|stop|pause|continue|delete NAME | stop --all\n"
     "       machine services config NAME start=auto|demand|disabled\n"
     "       machine accounts                    (the local users and groups with their members)\n"
     "       machine restore [list] | fail STATUS  (the restore points; a status every request then fails with)\n"
@@ -79,7 +80,10 @@ constexpr const char* kUsage =
     "       machine snapshot [FILE] [/skip:WINPATH|KEY]...  (registry and drive files with their SHA-256, for diff)\n"
     "KEY is a full path (HKLM\\SOFTWARE\\...); VALUE \"\" is the default value; TYPE is REG_SZ, REG_EXPAND_SZ,\n"
     "REG_MULTI_SZ (items separated by \\0), REG_DWORD, REG_QWORD (decimal or 0x hex), REG_BINARY or REG_NONE\n"
-    "(hex digits). The machine root is $QEL_MACHINE_ROOT (default ~/.local/share/quillon/machine).\n";
+    "(hex digits). The machine root is $QEL_MACHINE_ROOT (default ~/.local/share/quillon/machine); every command\n"
+    "but init needs a root that `machine init` made. Services are processes: one started by `machine services\n"
+    "start`, `machine restart` or a setup outlives the command that started it (its output goes to the root's\n"
+    "services/NAME.log), until it is stopped or `machine stop` stops them all.\n";
 
 constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.\n";
 
@@ -496,6 +500,14 @@ static std::optional<std::filesystem::path> windowsOrHostPath(const std::string&
   return windows ? pm::resolveWindowsPath(ansi(arg)) : std::optional<std::filesystem::path>(arg);
 }
 
+bool knownCommand(const std::string& command) {
+  static const char* const kCommands[] = {"reg",     "profile", "path",   "drive",     "hold",     "lnk",   "gac",
+                                          "assembly", "snapshot", "gdf",  "sqlserver", "iis",      "services",
+                                          "accounts", "restore", "tasks", "clock",     "shares",   "acl",   "msi",
+                                          "restart", "stop"};
+  return std::find(std::begin(kCommands), std::end(kCommands), command) != std::end(kCommands);
+}
+
 static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err) {
   std::vector<std::string> args = argsIn;
   if (args.empty()) return err << kUsage, 2;
@@ -507,6 +519,12 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
     if (args.size() > 1) return err << kUsage, 2;
     try {
       if (!args.empty()) pm::setMachineRoot(args[0]);
+      // A new root is one folder in a folder that exists: a mistyped path never grows a tree of folders.
+      if (const auto parent = pm::machineRoot().parent_path(); !std::filesystem::is_directory(parent)) {
+        return err << "ERROR: cannot make the machine root " << pm::machineRoot().string() << ": the folder "
+                   << parent.string() << " does not exist.\n",
+               1;
+      }
       auto file = pm::profilePath(pm::machineRoot());
       const pm::Profile profile = std::filesystem::exists(file) ? pm::loadProfile(file) : pm::Profile{};
       pm::initializeMachine(profile);
@@ -520,6 +538,16 @@ static int dispatch(const std::vector<std::string>& argsIn, std::ostream& out, s
     } catch (const std::exception& e) {
       return err << "ERROR: " << e.what() << "\n", 1;
     }
+  }
+  if (!knownCommand(command)) {
+    return err << "ERROR: machine does not know the command \"" << command << "\".\n" << kUsage, 2;
+  }
+  // Every other command works on a machine that `machine init` laid out, and never makes one.
+  if (const std::string problem = pm::machineRootProblem(pm::machineRoot()); !problem.empty())
+    return err << "ERROR: " << problem << ".\n", 1;
+  if (command == "stop") {
+    if (!args.empty()) return err << kUsage, 2;
+    return stopAllServices(out, err);
   }
   if (command == "reg") {
     if (args.empty()) return err << kUsage, 2;

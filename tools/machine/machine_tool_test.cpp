@@ -1,6 +1,7 @@
 // The machine tool and the registry store seen from several real processes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -13,6 +14,7 @@
 #include "platform/machine/machine_root.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/services.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 #include "platform/msi/installer.h"
@@ -326,6 +328,97 @@ TEST(MachineTool, InitLaysOutANewRoot) {
   ASSERT_EQ(init.code, 0) << init.err;
   EXPECT_TRUE(std::filesystem::exists(pm::profilePath(fresh)));
   EXPECT_TRUE(std::filesystem::exists(pm::registryDatabasePath(fresh)));
+}
+
+// Only `machine init` makes a machine root: every other command refuses a folder that is not one and creates
+// nothing there, and init refuses a root whose parent folder is missing.
+TEST(MachineTool, CommandsOtherThanInitNeedAMachineRoot) {
+  pm::TestMachine scratch(pm::Profile{}, false);
+  const auto missing = scratch.root() / "missing", empty = scratch.root() / "empty", file = scratch.root() / "file";
+  std::filesystem::create_directories(empty);
+  std::ofstream(file) << "x";
+  const std::pair<std::filesystem::path, const char*> cases[] = {
+      {missing, "does not exist"}, {empty, "is not a machine root"}, {file, "is not a folder"}};
+  for (const auto& [root, problem] : cases) {
+    SCOPED_TRACE(root.string());
+    pm::setMachineRoot(root);
+    for (const auto& args : {std::vector<std::string>{"reg", "query", "HKLM\\SOFTWARE"},
+                             std::vector<std::string>{"drive", "list"}, std::vector<std::string>{"restart"}}) {
+      const Result r = machine(args);
+      EXPECT_EQ(r.code, 1) << args[0];
+      EXPECT_NE(r.err.find(problem), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("run `machine init " + root.string() + "`"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(std::filesystem::is_empty(empty));
+  }
+  const Result deep = machine({"init", (missing / "a" / "b").string()});
+  EXPECT_EQ(deep.code, 1);
+  EXPECT_NE(deep.err.find("does not exist"), std::string::npos) << deep.err;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  const Result word = machine({"frobnicate"});
+  EXPECT_EQ(word.code, 2);
+  EXPECT_EQ(word.err.rfind("ERROR: machine does not know the command \"frobnicate\".\n", 0), 0u) << word.err;
+}
+
+// A service is a process that outlives `machine services start`: it holds nothing of the caller's output, so a
+// caller reading the command's output through a pipe (as $(...) does) sees it end while the service runs; its
+// output goes to the root's services/NAME.log, and `machine stop` ends every service.
+TEST(MachineTool, AStartedServiceLeavesTheCallersOutputAndMachineStopEndsIt) {
+  pm::TestMachine m;
+  std::filesystem::create_directories(m.root() / "drives/C/Work");
+  std::filesystem::copy_file(std::string(QEL_BIN_DIR) + "/platform_machine_test_service",
+                             m.root() / "drives/C/Work/svc.exe");
+  namespace svc = pm::services;
+  auto manager = svc::OpenSCManager("", "", svc::kScManagerAllAccess);
+  auto h = svc::CreateService(manager, "Echo", "Echo display", svc::kServiceAllAccess, svc::kServiceWin32OwnProcess,
+                              svc::kStartDemand, svc::kErrorControlNormal, "C:\\Work\\svc.exe", "", nullptr, "", "",
+                              "");
+  ASSERT_NE(h, 0u);
+  svc::CloseServiceHandle(h);
+  svc::CloseServiceHandle(manager);
+
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);  // the command gets the write end as its stdout and stderr only
+  std::string path = std::string(QEL_BIN_DIR) + "/machine";
+  std::vector<std::string> all = {path, "services", "start", "Echo"};
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  bool ended = false;
+  for (char buffer[512];;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 20000) <= 0) break;  // nothing and no end within 20 s: the pipe is held
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) {
+      ended = n == 0;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  EXPECT_EQ(wait(pid), 0) << text;
+  EXPECT_TRUE(ended) << "the service holds the caller's output: " << text;
+  EXPECT_NE(text.find("Started Echo"), std::string::npos) << text;
+  auto echo = svc::find("Echo");
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(svc::status(*echo).currentState, svc::kServiceRunning);
+  EXPECT_TRUE(std::filesystem::exists(m.root() / "services" / "ECHO.log"));
+
+  const Result stop = machine({"stop"});
+  EXPECT_EQ(stop.code, 0) << stop.err;
+  EXPECT_NE(stop.out.find("Stopped Echo"), std::string::npos) << stop.out;
+  EXPECT_EQ(svc::status(*echo).currentState, svc::kServiceStopped);
 }
 
 TEST(RegExport, ValueLinesAsRegeditWritesThem) {

@@ -26,6 +26,7 @@ constexpr const char* kServicesUsage =
     "usage: machine services [list]\n"
     "       machine services show NAME\n"
     "       machine services start|stop|pause|continue|delete NAME\n"
+    "       machine services stop --all\n"
     "       machine services config NAME start=auto|demand|disabled\n";
 
 std::string startTypeName(uint32_t t) {
@@ -47,6 +48,19 @@ int failed(std::ostream& err, const std::string& what, uint32_t code) {
 }
 
 }  // namespace
+
+int stopAllServices(std::ostream& out, std::ostream& err) {
+  int rc = 0;
+  for (const svc::Service& s : svc::list()) {
+    if (svc::status(s).currentState == svc::kServiceStopped) continue;
+    std::vector<std::string> stopped;
+    const uint32_t e = svc::stop(s.name, &stopped);
+    // A service that a dependant's stop already ended is not an error.
+    if (e && e != svc::kErrorServiceNotActive) rc = failed(err, "stop " + u8(s.name), e);
+    for (const auto& n : stopped) out << "Stopped " << u8(n) << "\n";
+  }
+  return rc;
+}
 
 int servicesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || (args.size() == 1 && args[0] == "list")) {
@@ -80,6 +94,7 @@ int servicesCommand(const std::vector<std::string>& args, std::ostream& out, std
     for (const auto& n : started) out << "Started " << u8(n) << "\n";
     return 0;
   }
+  if (sub == "stop" && args.size() == 2 && args[1] == "--all") return stopAllServices(out, err);
   if (sub == "stop" && args.size() == 2) {
     std::vector<std::string> stopped;
     if (uint32_t e = svc::stop(name, &stopped)) return failed(err, "stop " + args[1], e);

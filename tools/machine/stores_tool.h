@@ -21,5 +21,7 @@ int clockCommand(const std::vector<std::string>& args, std::ostream& out, std::o
 int sharesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int aclCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int servicesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Stops every running service of the machine (a shut-down), dependants first.
+int stopAllServices(std::ostream& out, std::ostream& err);
 
 }  // namespace machine_tool
