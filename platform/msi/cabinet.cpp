@@ -41,22 +41,29 @@ void markProgramImage(const std::filesystem::path& file) {
 
 }  // namespace
 
-bool extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
-                    const std::filesystem::path& folder, std::map<std::string, std::filesystem::path>* extracted) {
+CabinetResult extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
+                             const std::filesystem::path& folder,
+                             std::map<std::string, std::filesystem::path>* extracted) {
   GInputStream* in = g_memory_input_stream_new_from_data(cabinet.data(), static_cast<gssize>(cabinet.size()), nullptr);
   GCabCabinet* cab = gcab_cabinet_new();
   GError* error = nullptr;
-  bool ok = gcab_cabinet_load(cab, in, nullptr, &error);
+  CabinetResult result = CabinetResult::Extracted;
   ExtractState state{&wanted, {}, {}, 0};
-  if (ok) {
+  if (!gcab_cabinet_load(cab, in, nullptr, &error)) {
+    result = CabinetResult::Unreadable;
+  } else {
     GFile* dir = g_file_new_for_path(folder.c_str());
-    ok = gcab_cabinet_extract_simple(cab, dir, chooseEntry, &state, nullptr, &error);
+    if (!gcab_cabinet_extract_simple(cab, dir, chooseEntry, &state, nullptr, &error)) {
+      // A failed write is the disk's fault, not the cabinet's.
+      const bool full = error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_NO_SPACE;
+      result = full ? CabinetResult::DiskFull : CabinetResult::Unreadable;
+    }
     g_object_unref(dir);
   }
   if (error) g_error_free(error);
   g_object_unref(cab);
   g_object_unref(in);
-  if (!ok) return false;
+  if (result != CabinetResult::Extracted) return result;
   for (const auto& [entry, safe] : state.names) {
     markProgramImage(folder / safe);
     // The file keeps its date from the cabinet as its last write, as the installer's copies do.
@@ -66,7 +73,7 @@ bool extractCabinet(const std::string& cabinet, const std::set<std::string>& wan
     }
     (*extracted)[entry] = folder / safe;
   }
-  return true;
+  return CabinetResult::Extracted;
 }
 
 }  // namespace platform::msi

@@ -10,10 +10,17 @@
 
 namespace platform::msi {
 
+enum class CabinetResult {
+  Extracted,
+  Unreadable,  // the data is no readable cabinet
+  DiskFull,    // the folder's disk ran out of space while the entries were written
+};
+
 // Extracts the entries of the cabinet (its bytes) whose names are in `wanted` into `folder`; returns entry
 // name -> extracted host file; program images (ELF, "#!") get the execute bits, so that the machine runs
-// them. False when the data is no readable cabinet.
-bool extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
-                    const std::filesystem::path& folder, std::map<std::string, std::filesystem::path>* extracted);
+// them.
+CabinetResult extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
+                             const std::filesystem::path& folder,
+                             std::map<std::string, std::filesystem::path>* extracted);
 
 }  // namespace platform::msi

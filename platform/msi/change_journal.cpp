@@ -471,9 +471,29 @@ void ChangeJournal::rollback() {
   removeJournalFolder(folder_);
 }
 
+namespace {
+
+// The run's own scratch beside its journal (cabinet entries not yet placed, staged links, programs of custom
+// actions) goes before anything is undone: on a full disk it is what holds the space that the registry's undo
+// needs. The journal and the backups (N.rbf) stay for the replay.
+void removeScratch(const std::filesystem::path& journalHost) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(journalHost.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    const size_t dot = name.find('.');
+    const bool backup = dot != std::string::npos && dot > 0 && name.substr(dot) == ".rbf" &&
+                        name.find_first_not_of("0123456789") == dot;
+    if (name == kJournalName || backup) continue;
+    std::filesystem::remove_all(entry.path(), ec);
+  }
+}
+
+}  // namespace
+
 void ChangeJournal::replay(const std::string& journalFile) {
   auto host = m::resolveWindowsPath(journalFile);
   if (!host) return;
+  removeScratch(*host);
   std::ifstream in(*host, std::ios::binary);
   std::vector<std::vector<std::string>> records;
   std::string line;

@@ -18,6 +18,7 @@
 #include "platform/machine/profile.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/shell_link.h"
+#include "platform/machine/system_error_text.h"
 #include "platform/machine/windows_path.h"
 #include "platform/msi/cabinet.h"
 #include "platform/msi/condition.h"
@@ -86,6 +87,43 @@ std::string dword(uint32_t v) {
 }
 
 std::string sz(const std::string& s) { return s + std::string(1, '\0'); }
+
+// The disk of a Windows path: its drive ("C:") or its share ("\\server\share").
+std::string diskOf(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+  if (path.rfind("\\\\", 0) == 0) {
+    const size_t share = path.find('\\', 2), end = share == std::string::npos ? share : path.find('\\', share + 1);
+    return path.substr(0, end);
+  }
+  return path;
+}
+
+// What the user is told after "Error writing to file: <path>.": the full disk by its name, else the access hint.
+std::string writeFailureHint(const std::string& path, uint32_t rc) {
+  if (rc != m::kErrorDiskFull) return "Verify that you have access to that directory.";
+  std::string text = m::SysErrorMessage(m::kErrorDiskFull);  // "There is not enough space on the disk."
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text + " " + diskOf(path) + ".";
+}
+
+std::string writeFailureText(const std::string& path, uint32_t rc) {
+  return "Error writing to file: " + path + ".  " + writeFailureHint(path, rc);
+}
+
+// The first registry write of a registration step that failed (a full disk refuses them all alike).
+struct FirstFailure {
+  long rc = 0;
+  HKEY root = 0;
+  std::string key, name;
+  void note(HKEY r, const std::string& k, const std::string& n, long code) {
+    if (code == 0 || rc != 0) return;
+    rc = code, root = r, key = k, name = n;
+  }
+  std::string text() const {
+    return "Error 1406. Could not write value " + name + " to key " + m::rootName(root) + "\\" + key + ".  " +
+           m::SysErrorMessage(static_cast<uint32_t>(rc));
+  }
+};
 
 // Standard action descriptions for ACTIONSTART messages (the ActionText table overrides them).
 const std::map<std::string, std::string>& actionDescriptions() {
@@ -748,7 +786,12 @@ uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wante
       }
       std::set<std::string> keys;
       for (const SessionFile* f : list) keys.insert(f->key);
-      if (!data || !extractCabinet(*data, keys, *hostWork, &extracted)) {
+      const CabinetResult got = data ? extractCabinet(*data, keys, *hostWork, &extracted) : CabinetResult::Unreadable;
+      if (got == CabinetResult::DiskFull) {
+        message(kMessageError | 0x10, "Error 1310. " + writeFailureText(work, m::kErrorDiskFull));
+        return kErrorInstallFailure;
+      }
+      if (got != CabinetResult::Extracted) {
         message(kMessageError | 0x10, "Error 1335. The cabinet file '" + cabinet +
                                           "' required for this installation is corrupt and cannot be used.");
         return kErrorInstallPackageInvalid;
@@ -795,7 +838,7 @@ uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wante
           }
           break;
         }
-        uint32_t answer = askError(1310, "Error writing to file: " + target + ".  Verify that you have access to that directory.");
+        uint32_t answer = askError(1310, writeFailureText(target, rc));
         if (answer == 0) continue;
         if (answer == 1) break;
         return answer;
@@ -883,7 +926,7 @@ uint32_t InstallSession::createShortcuts() {
     std::string error;
     uint32_t rc = m::saveShellLink(staged, link, &error) ? journal_.placeFile(staged, file, true) : m::GetLastError();
     if (rc != kErrorSuccess) {
-      uint32_t answer = askError(1310, "Error writing to file: " + file + ".  Verify that you have access to that directory.");
+      uint32_t answer = askError(1310, writeFailureText(file, rc));
       if (answer > 1) return answer;
     }
   }
@@ -906,7 +949,7 @@ uint32_t InstallSession::createFolders() {
     std::string dir = directoryPath(r[0].str());
     actionData("Folder: " + dir);
     if (uint32_t rc = journal_.createFolder(dir); rc != kErrorSuccess) {
-      uint32_t answer = askError(1310, "Error writing to file: " + dir + ".  Verify that you have access to that directory.");
+      uint32_t answer = askError(1310, writeFailureText(dir, rc));
       if (answer > 1) return answer;
     }
   }
@@ -1165,8 +1208,9 @@ uint32_t InstallSession::publishProduct() {
     }
     return kErrorSuccess;
   }
+  FirstFailure failure;
   auto set = [&](const std::string& key, const std::string& name, RegType type, const std::string& data) {
-    journal_.setValue(root, kInstallerView, key, name, type, data);
+    failure.note(root, key, name, journal_.setValue(root, kInstallerView, key, name, type, data));
   };
   set(productKey, "ProductName", RegType::Sz, sz(property("ProductName")));
   set(productKey, "PackageCode", RegType::Sz, sz(packGuid(packageCode_)));
@@ -1190,7 +1234,9 @@ uint32_t InstallSession::publishProduct() {
     set(sourceList + "\\Media", "1", RegType::Sz, sz(";"));
   }
   if (!packGuid(upgrade).empty()) set(upgradeKey, packedProduct_, RegType::Sz, sz(""));
-  return kErrorSuccess;
+  if (failure.rc == 0) return kErrorSuccess;
+  message(kMessageError | 0x10, failure.text());
+  return kErrorInstallFailure;
 }
 
 uint32_t InstallSession::registerProduct() {
@@ -1218,11 +1264,19 @@ uint32_t InstallSession::registerProduct() {
       std::snprintf(name, sizeof name, "%08x.msi", rd());
       cached = withSlash(property("WindowsFolder")) + "Installer\\" + name;
     }
-    if (!SameText(cached, packagePath_)) journal_.placeFile(packagePath_, cached, false);
+    // Without its cached package the product could be neither repaired nor removed: failing to place it fails
+    // the installation.
+    if (!SameText(cached, packagePath_)) {
+      if (uint32_t rc = journal_.placeFile(packagePath_, cached, false); rc != kErrorSuccess) {
+        message(kMessageError | 0x10, "Error 1310. " + writeFailureText(cached, rc));
+        return kErrorInstallFailure;
+      }
+    }
   }
+  FirstFailure failure;
   auto write = [&](HKEY root, uint32_t v, const std::string& key) {
     auto set = [&](const std::string& name, RegType type, const std::string& data) {
-      journal_.setValue(root, v, key, name, type, data);
+      failure.note(root, key, name, journal_.setValue(root, v, key, name, type, data));
     };
     std::string version = property("ProductVersion");
     uint32_t number = versionNumber(version);
@@ -1257,9 +1311,12 @@ uint32_t InstallSession::registerProduct() {
     if (!property("ARPSYSTEMCOMPONENT").empty()) set("SystemComponent", RegType::Dword, dword(1));
   };
   write(m::HKEY_LOCAL_MACHINE, kInstallerView, props);
-  journal_.setValue(m::HKEY_LOCAL_MACHINE, kInstallerView, props, "LocalPackage", RegType::Sz, sz(cached));
+  failure.note(m::HKEY_LOCAL_MACHINE, props, "LocalPackage",
+               journal_.setValue(m::HKEY_LOCAL_MACHINE, kInstallerView, props, "LocalPackage", RegType::Sz, sz(cached)));
   write(uninstallRoot, uninstallView, uninstall);
-  return kErrorSuccess;
+  if (failure.rc == 0) return kErrorSuccess;
+  message(kMessageError | 0x10, failure.text());
+  return kErrorInstallFailure;
 }
 
 uint32_t InstallSession::runExe(const std::string& program, const std::string& arguments, const std::string& folder,

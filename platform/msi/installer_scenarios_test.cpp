@@ -500,5 +500,80 @@ TEST_F(ScenarioTest, ASharedComponentStaysUntilItsLastProductGoes) {
   EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
 }
 
+// A package of one incompressible 2 MB file on a small disk (the whole machine root on a tmpfs), with room for
+// the extraction and the file but not the cached package, for less than the extraction, and for everything. A
+// run either installs with its cached package in place or fails with 1603, an error that names the full disk
+// and the machine as it was.
+TEST(FullDisk, AnInstallThatRunsOutOfSpaceFailsAndLeavesNothing) {
+  m::TestMachine machine;
+  const std::filesystem::path dir = m::testTempFolder() / "packages" / "full-disk";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream wxs(dir / "big.wxs");
+    wxs << R"(<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{77777777-2222-3333-4444-555555555555}" Name="Big Product" Language="1033" Version="1.0.0"
+           Manufacturer="Quillon" UpgradeCode="{77777777-AAAA-3333-4444-555555555555}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
+    <Media Id="1" Cabinet="data.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir"><Directory Id="ProgramFilesFolder"><Directory Id="INSTALLDIR" Name="Big">
+      <Component Id="Main" Guid="{77777777-BBBB-3333-4444-555555555555}">
+        <File Id="big.bin" Source="big.bin" KeyPath="yes"/>
+        <RegistryValue Root="HKLM" Key="SOFTWARE\Big\Settings" Name="Path" Type="string" Value="[INSTALLDIR]"/>
+      </Component>
+    </Directory></Directory></Directory>
+    <Feature Id="Complete" Level="1"><ComponentRef Id="Main"/></Feature>
+  </Product>
+</Wix>
+)";
+    std::ofstream big(dir / "big.bin", std::ios::binary);
+    uint64_t x = 88172645463325252ull;  // xorshift: bytes no cabinet compresses
+    for (int i = 0; i < (2 << 20) / 8; ++i) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      big.write(reinterpret_cast<const char*>(&x), 8);
+    }
+  }
+  ASSERT_EQ(std::system(("cd '" + dir.string() + "' && wixl -o big.msi big.wxs").c_str()), 0);
+  const std::string package = testing::placeInMachine(dir / "big.msi", "C:\\setup\\big.msi");
+  const std::string product = "{77777777-2222-3333-4444-555555555555}";
+  m::SmallDisk disk(machine.root(), 32 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  const uint64_t mb = 1 << 20;
+  int failed = 0, installed = 0;
+  for (uint64_t free : {3 * mb, mb, 16 * mb}) {
+    disk.fill(free);
+    auto before = machineSnapshot();
+    Script s;
+    MsiSetExternalUI(scriptedHandler, 0x7FDF, &s);
+    const uint32_t rc = MsiInstallProduct(package, "ALLUSERS=1");
+    MsiSetExternalUI(nullptr, 0, nullptr);
+    const std::string what = std::to_string(free / mb) + " MB free";
+    if (rc == kErrorSuccess) {
+      ++installed;
+      std::string cached;
+      EXPECT_EQ(MsiGetProductInfo(product, "LocalPackage", &cached), kErrorSuccess) << what;
+      auto cachedHost = m::resolveWindowsPath(cached);
+      std::error_code ec;
+      EXPECT_TRUE(cachedHost && std::filesystem::file_size(*cachedHost, ec) == std::filesystem::file_size(dir / "big.msi"))
+          << what << ": " << cached;
+      disk.unfill();
+      EXPECT_EQ(MsiConfigureProductEx(product, 0, kInstallStateAbsent, ""), kErrorSuccess) << what;
+    } else {
+      ++failed;
+      EXPECT_EQ(rc, kErrorInstallFailure) << what;
+      std::string errors;
+      for (const auto& [type, text] : s.seen)
+        if ((type & 0xFF000000) == kMessageError) errors += text + "\n";
+      EXPECT_NE(errors.find("There is not enough space on the disk C:"), std::string::npos) << what << "\n" << errors;
+      EXPECT_EQ(errors.find("corrupt"), std::string::npos) << what << "\n" << errors;
+      disk.unfill();
+    }
+    EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "") << what;
+    EXPECT_EQ(m::GetFileAttributes("C:\\Config.Msi"), 0xFFFFFFFFu) << what;
+  }
+  EXPECT_EQ(failed, 2);
+  EXPECT_EQ(installed, 1);
+}
+
 }  // namespace
 }  // namespace platform::msi
