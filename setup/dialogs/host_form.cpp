@@ -13,6 +13,7 @@
 #include "engine/variables/script_variables.h"
 #include "platform/machine/process.h"
 #include "platform/text/ansi_case.h"
+#include "platform/ui/forms/edit_mask.h"
 #include "platform/ui/message_box.h"
 #include "setup/dialogs/control_conventions.h"
 #include "setup/dialogs/dialog_binding.h"
@@ -25,6 +26,7 @@ namespace setup {
 namespace texts = dialog_texts;
 namespace pt = platform::text;
 using platform::ui::forms::Component;
+namespace forms = platform::ui::forms;
 
 namespace {
 
@@ -77,27 +79,16 @@ bool MaskFilled(const Component& edit) {
     const std::int64_t max = IntegerOr(edit, "MaxLength", 0);
     return max != 0 && static_cast<std::int64_t>(text.size()) >= max;
   }
-  // "mask;save literals;blank character"
-  const std::size_t first = mask.find(';');
-  const std::string positions_part = mask.substr(0, first);
-  char blank = '_';
-  if (first != std::string::npos) {
-    const std::size_t second = mask.find(';', first + 1);
-    if (second != std::string::npos && second + 1 < mask.size()) blank = mask[second + 1];
+  // Every position of the mask is filled once the caret has passed the last one.
+  const forms::EditMask parsed = forms::ParseEditMask(mask);
+  const std::string shown = forms::EditTextOf(parsed, text);
+  bool any = false;
+  for (std::size_t i = 0; i < parsed.positions.size(); ++i) {
+    if (!parsed.positions[i].kind) continue;
+    any = true;
+    if (shown[i] == parsed.blank) return false;
   }
-  std::size_t positions = 0;
-  for (std::size_t i = 0; i < positions_part.size(); ++i) {
-    const char m = positions_part[i];
-    if (m == '\\') {
-      ++i;  // a literal
-    } else if (std::string_view("09#LlAaCc").find(m) != std::string_view::npos) {
-      ++positions;
-    }
-  }
-  std::size_t filled = 0;
-  for (unsigned char ch : text)
-    if (ch != static_cast<unsigned char>(blank) && ch != ' ' && (std::isalnum(ch) || ch >= 0x80)) ++filled;
-  return positions != 0 && filled >= positions;
+  return any;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ui/forms/edit_mask.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
 
@@ -281,7 +282,10 @@ void ApplyAnswerStep(Component& form, const AnswerStep& step) {
   switch (step.kind) {
     case AnswerStep::Kind::Type:
       if (!c->has_property("Text")) fail("takes no text");
-      c->set("Text", platform::text::Utf8ToAnsi(step.value));
+      if (const EditMask mask = c->is("TMaskEdit") ? ParseEditMask(c->text("EditMask")) : EditMask{}; !mask.empty())
+        c->set("Text", TextOf(mask, TypeInto(mask, platform::text::Utf8ToAnsi(step.value))));  // typed keys
+      else
+        c->set("Text", platform::text::Utf8ToAnsi(step.value));
       c->fire("OnChange");
       break;
     case AnswerStep::Kind::Check:

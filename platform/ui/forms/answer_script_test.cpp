@@ -108,6 +108,16 @@ TEST(AnswerScriptTest, StepsRunTheFormsHandlersAndTheTranscriptMasksPasswords) {
   EXPECT_THROW(ApplyAnswerStep(form, {AnswerStep::Kind::Press, "txtName", "", 8}), AnswerScriptError);
 }
 
+// Typing into a mask edit goes through its mask, as the keys would on screen.
+TEST(AnswerScriptTest, TypingIntoAMaskEditFillsItsMask) {
+  auto loaded = load_form(parse_text_form(
+      "object f: TForm\r\n object Serial: TMaskEdit\r\n  EditMask = '000-000;1;_'\r\n end\r\nend\r\n"));
+  std::string changed;
+  loaded.form->find_component("Serial")->set_handler("OnChange", [&](Component& c) { changed = c.text("Text"); });
+  ApplyAnswerStep(*loaded.form, {AnswerStep::Kind::Type, "Serial", "123456", 2});
+  EXPECT_EQ(changed, "123-456");
+}
+
 TEST(AnswerScriptTest, OnlyAPrivateFileOfTheUserIsRead) {
   const char* tmp = std::getenv("QEL_TEST_TMP");
   const auto dir = std::filesystem::path(tmp && *tmp ? tmp : std::filesystem::temp_directory_path().c_str()) /

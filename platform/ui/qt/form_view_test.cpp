@@ -849,6 +849,41 @@ TEST(QtConvert, CaptionsAreMeasuredInTheFontTheControlShows) {
   EXPECT_GE(wrapped.second, 2 * measure("Own").second);
 }
 
+// A mask edit shows its mask's empty positions and literals; typed digits fill the positions, and the Text
+// (what OnChange sees) holds the literals when the mask saves them.
+TEST(QtFormViewMaskEdit, TheEditMaskShapesWhatIsShownAndTyped) {
+  testing::UseOffscreenApplication();
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n object Serial: TMaskEdit\r\n  EditMask = '000-000;1;_'\r\n end\r\n"
+      " object Code: TMaskEdit\r\n  EditMask = '>LL-00;0;*'\r\n end\r\nend\r\n");
+  QtFormView view(*loaded.form);
+  view.show();
+  Component& serial = *loaded.form->find_component("Serial");
+  auto* edit = qobject_cast<QLineEdit*>(view.widget("Serial"));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->displayText(), "___-___");
+  std::vector<std::string> seen;
+  serial.set_handler("OnChange", [&](Component& c) { seen.push_back(c.text("Text")); });
+  edit->setFocus();
+  edit->setCursorPosition(0);
+  QTest::keyClicks(edit, "123456");
+  EXPECT_EQ(edit->displayText(), "123-456");
+  EXPECT_EQ(serial.text("Text"), "123-456");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "1  -   ");
+  EXPECT_EQ(seen.back(), "123-456");
+  serial.set("Text", "654-321");  // the engine's value shows in its positions
+  EXPECT_EQ(edit->displayText(), "654-321");
+
+  Component& code = *loaded.form->find_component("Code");
+  auto* codeEdit = qobject_cast<QLineEdit*>(view.widget("Code"));
+  codeEdit->setFocus();
+  codeEdit->setCursorPosition(0);
+  QTest::keyClicks(codeEdit, "ab12");
+  EXPECT_EQ(codeEdit->displayText(), "AB-12");
+  EXPECT_EQ(code.text("Text"), "AB12");  // literals not saved
+}
+
 TEST(QtConvert, PicturesColoursAndFonts) {
   testing::UseOffscreenApplication();
   QImage source(8, 4, QImage::Format_RGB32);

@@ -1,9 +1,44 @@
 // Labels, static texts, edits, memos, rich edits and the status bar on screen.
 #include "platform/ui/qt/form_view_impl.h"
 
+#include "platform/ui/forms/edit_mask.h"
+
 namespace platform::ui::qt {
 
 using forms::Component;
+
+namespace {
+
+forms::EditMask MaskOf(const Component& c) {
+  return c.is("TMaskEdit") ? forms::ParseEditMask(Prop(c, "EditMask")) : forms::EditMask{};
+}
+
+// Qt's input mask for an edit mask: the same positions in Qt's letters (its 9 is a required digit, N a letter or
+// digit, X any character), Qt's own letters escaped where they are literals, the blank character after ";".
+QString ToQtInputMask(const forms::EditMask& mask) {
+  if (mask.empty()) return QString();
+  QString out;
+  int letterCase = 0;
+  for (const forms::EditMask::Slot& slot : mask.positions) {
+    if (slot.letterCase != letterCase) {
+      out += slot.letterCase > 0 ? u'>' : slot.letterCase < 0 ? u'<' : u'!';
+      letterCase = slot.letterCase;
+    }
+    static const char kQt[][2] = {{'0', '9'}, {'9', '0'}, {'#', '#'}, {'L', 'A'}, {'l', 'a'},
+                                  {'A', 'N'}, {'a', 'n'}, {'C', 'X'}, {'c', 'x'}};
+    if (slot.kind) {
+      for (const auto& [ours, qt] : kQt)
+        if (ours == slot.kind) out += QLatin1Char(qt);
+      continue;
+    }
+    const QString literal = FromAnsi(std::string(1, slot.literal));
+    if (QStringLiteral("AaNnXx90Dd#HhBb<>!\\;[]{}").contains(literal)) out += u'\\';
+    out += literal;
+  }
+  return out + u';' + FromAnsi(std::string(1, mask.blank));
+}
+
+}  // namespace
 
 QWidget* QtFormView::Impl::createText([[maybe_unused]] Component& c, Kind k, [[maybe_unused]] Peer* raw,
                                       QWidget* parent) {
@@ -17,8 +52,10 @@ QWidget* QtFormView::Impl::createText([[maybe_unused]] Component& c, Kind k, [[m
     }
     case Kind::Edit: {
       auto* e = new QLineEdit(parent);
-      QObject::connect(e, &QLineEdit::textEdited, e, [this, raw](const QString& t) {
-        write(*raw, "Text", ToAnsi(t));
+      QObject::connect(e, &QLineEdit::textEdited, e, [this, raw, e](const QString& t) {
+        // A masked edit's Text is what it shows, blanks as spaces, its literals kept when the mask saves them.
+        const forms::EditMask mask = MaskOf(*raw->c);
+        write(*raw, "Text", mask.empty() ? ToAnsi(t) : forms::TextOf(mask, ToAnsi(e->displayText())));
         fire(*raw, "OnChange");
       });
       w = e;
@@ -102,13 +139,27 @@ void QtFormView::Impl::syncText(Peer& p, const std::string& property) {
     }
     case Kind::Edit: {
       auto* e = static_cast<QLineEdit*>(p.w);
-      if (is("Text")) {
+      const forms::EditMask mask = MaskOf(c);
+      if (is("EditMask") || (is("Text") && !mask.empty())) {
+        // The mask decides the positions (Qt keeps them, the maximum length with them); the Text's input
+        // characters go into their positions.
+        const QString qtMask = ToQtInputMask(mask);
+        if (e->inputMask() != qtMask) e->setInputMask(qtMask);
+        if (!mask.empty()) {
+          const std::string shown = forms::EditTextOf(mask, Prop(c, "Text"));
+          QString input;
+          for (std::size_t i = 0; i < shown.size() && i < mask.positions.size(); ++i)
+            if (mask.positions[i].kind && shown[i] != mask.blank) input += FromAnsi(std::string(1, shown[i]));
+          if (e->displayText() != FromAnsi(shown)) e->setText(input);
+        }
+      }
+      if (is("Text") && mask.empty()) {
         QString t = Text(c, "Text");
         if (e->maxLength() < t.size()) e->setMaxLength(static_cast<int>(t.size()));
         if (e->text() != t) e->setText(t);
       }
       if (is("ReadOnly")) e->setReadOnly(Bool(c, "ReadOnly"));
-      if (is("MaxLength") || is("Text")) {
+      if ((is("MaxLength") || is("Text")) && mask.empty()) {
         // Qt cuts a longer text to the limit; the class library keeps it and only stops further typing.
         int limit = Int(c, "MaxLength") > 0 ? Int(c, "MaxLength") : 32767;
         e->setMaxLength(std::max(limit, static_cast<int>(e->text().size())));
