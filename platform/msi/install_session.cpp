@@ -692,10 +692,11 @@ bool InstallSession::replaces(const SessionFile& f, const std::string& target) {
   return replace;
 }
 
-void InstallSession::recordPlacedFiles(const SessionComponent& c, const std::map<std::string, PlacedFile>& copied) {
+void InstallSession::recordPlacedFiles(const SessionComponent& c, const std::vector<const SessionFile*>& files,
+                                       const std::map<std::string, PlacedFile>& copied) {
   std::string entries;
-  for (const SessionFile& f : files_) {
-    if (f.component != c.name) continue;
+  for (const SessionFile* file : files) {
+    const SessionFile& f = *file;
     const std::string target = filePath(f);
     const std::string folded = AnsiUpperCase(target);
     std::optional<PlacedFile> record;
@@ -749,8 +750,10 @@ uint32_t InstallSession::installFiles() {
   }
   std::map<std::string, PlacedFile> copied;
   if (uint32_t rc = placeFiles(wanted, &copied); rc != kErrorSuccess) return rc;
+  std::map<std::string, std::vector<const SessionFile*>> byComponent;
+  for (const SessionFile& f : files_) byComponent[f.component].push_back(&f);
   for (const std::string& name : componentOrder_)
-    if (installing(components_[name])) recordPlacedFiles(components_[name], copied);
+    if (installing(components_[name])) recordPlacedFiles(components_[name], byComponent[name], copied);
   return kErrorSuccess;
 }
 

@@ -146,8 +146,10 @@ class InstallSession {
   std::map<std::string, PlacedFile> placed_;
   // Whether the file at `target` is to be copied, by the file rules.
   bool replaces(const SessionFile& f, const std::string& target);
-  // Writes the records of a component's files after InstallFiles (`copied`: the targets placed this run).
-  void recordPlacedFiles(const SessionComponent& c, const std::map<std::string, PlacedFile>& copied);
+  // Writes the records of a component's files after InstallFiles (`copied`: what was placed this run, by
+  // upper-cased target).
+  void recordPlacedFiles(const SessionComponent& c, const std::vector<const SessionFile*>& files,
+                         const std::map<std::string, PlacedFile>& copied);
   // Registry rows of a component being reinstalled are rewritten by the m (machine) and u (user) letters.
   bool rewritesRegistry(int root) const;
   std::vector<std::string> createdFolders_;
