@@ -133,7 +133,7 @@ TEST(Programs, OutputsOntoADeviceWriteThroughIt) {
     std::string program;
     std::vector<std::string> args;
   } cases[] = {
-      {"qelc", {src + "/tools/qelc/samples/hello.qel", "-o", device.string()}},
+      {"qelc", {src + "/tools/qelc/testdata/every_section.qel", "-o", device.string()}},
       {"dfm", {"tobinary", src + "/tests/demo/dialogs/welcome.txt", device.string()}},
       {"dfm", {"totext", src + "/tests/demo/dialogs/welcome.txt", device.string()}},
       {"machine", {"reg", "export", "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", device.string()}},

@@ -17,7 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-const std::string kSample = std::string(QEL_SOURCE_DIR) + "/tools/qelc/samples/hello.qel";
+const std::string kSample = std::string(QEL_SOURCE_DIR) + "/tools/qelc/testdata/every_section.qel";
 const std::string kQelc = std::string(QEL_BIN_DIR) + "/qelc";
 
 std::filesystem::path TempDir() {
