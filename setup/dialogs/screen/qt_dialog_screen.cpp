@@ -204,14 +204,30 @@ void QtDialogScreen::SetHtml(TPoolTemplate& form, Component& viewer, const std::
 
 bool QtDialogScreen::LoadHtmlFile(TPoolTemplate& form, Component& viewer, const std::string& path) {
   auto host = platform::machine::resolveWindowsPath(path);
-  if (!host || !View(form).loadHtmlFile(viewer, *host)) return false;
+  if (!host) return false;
+  // The page's own events (a meta refresh) run while it loads and ask which page the viewer shows.
+  auto before = pages_.find(&viewer);
+  const std::optional<std::string> previous =
+      before == pages_.end() ? std::nullopt : std::optional<std::string>(before->second);
   pages_[&viewer] = path;
-  return true;
+  if (View(form).loadHtmlFile(viewer, *host)) return true;
+  if (previous) pages_[&viewer] = *previous;  // the viewer still shows the page it showed
+  else pages_.erase(&viewer);
+  return false;
 }
 
-std::string QtDialogScreen::HtmlFile(TPoolTemplate&, const Component& viewer) {
+std::string QtDialogScreen::HtmlFile(TPoolTemplate& form, const Component& viewer) {
+  // The page the viewer shows now: the one loaded through here in its own spelling, else the local page a link
+  // took it to, as a Windows path.
   auto it = pages_.find(&viewer);
-  return it == pages_.end() ? std::string() : it->second;
+  auto view = views_.find(&form);
+  const std::filesystem::path shown = view == views_.end() ? std::filesystem::path() : view->second->htmlFile(viewer);
+  if (it != pages_.end()) {
+    const auto host = platform::machine::resolveWindowsPath(it->second);
+    if (shown.empty() || (host && *host == shown)) return it->second;
+  }
+  if (shown.empty()) return {};
+  return platform::machine::currentFileNamespace()->windowsPathOf(shown).value_or(std::string());
 }
 
 std::string QtDialogScreen::HtmlTitle(TPoolTemplate& form, const Component& viewer) {

@@ -15,6 +15,7 @@
 #include "engine/variables/script_variables.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
+#include "platform/text/ansi_case.h"
 #include "platform/ui/desktop_services.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box.h"
@@ -27,6 +28,8 @@
 
 namespace setup {
 namespace {
+
+using platform::ui::forms::Component;
 
 // Whether a Qt application exists is process state, and the first half needs a process that has never made
 // one: the checks run in a fresh process of this test program (gtest's re-executing death-test style), so they
@@ -160,6 +163,47 @@ end
   ASSERT_EQ(tree->Roots()[0]->children.size(), 1u);
   EXPECT_EQ(tree->Roots()[0]->children[0]->text, "B");
   EXPECT_EQ(form.FindComponent("Need1")->text("Caption"), "3,000 bytes");
+  engine::SetFolderPicker(nullptr);
+}
+
+// A page with a meta refresh, loaded when the dialog is bound, moves on to its target when the refresh timer
+// fires, and the dialog takes the new page's title.
+TEST(WizardUi, AMetaRefreshOfThePageLoadedAtBindingFires) {
+  platform::machine::TestMachine machine;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  engine::SetSilentMode(false);
+  platform::ui::Dispatcher dispatcher;
+  engine::EngineContext context;
+  WizardDialogs& dialogs = InstallWizardUi(context, &dispatcher, std::make_unique<platform::ui::RecordingMessageBoxService>());
+  const std::string support = "C:\\Support\\";
+  const auto folder = *platform::machine::resolveWindowsPath(support);
+  std::filesystem::create_directories(folder);
+  const auto binary = platform::ui::forms::write_binary_form(platform::ui::forms::parse_text_form(R"(object Page: TForm
+  object Viewer1: THTMLViewer
+    Tag = 1
+  end
+end
+)"));
+  platform::ui::forms::write_file_atomically(folder / "page.dfm", std::string(binary.begin(), binary.end()));
+  platform::ui::forms::write_file_atomically(folder / "page.dfm.qelf", "");
+  platform::ui::forms::write_file_atomically(
+      folder / "index.htm", "<html><head><meta http-equiv=\"refresh\" content=\"2; url=next.htm\"></head>"
+                            "<body>first</body></html>");
+  platform::ui::forms::write_file_atomically(folder / "next.htm",
+                                             "<html><head><title>Next page</title></head><body>next</body></html>");
+  dialogs.InitDialogEngine(context, support);
+  dialogs.LoadDialog(context, "0", support + "page.dfm");
+  TPoolTemplate& form = *dialogs.FindDialog("0");
+  BindDialog(dialogs, context, "0");
+  Component& viewer = *form.FindComponent("Viewer1");
+  EXPECT_TRUE(platform::text::AnsiSameText(dialogs.Screen().HtmlFile(form, viewer), support + "index.htm"));
+  ASSERT_NE(form.MetaTimer, nullptr);
+  EXPECT_TRUE(form.MetaTimer->boolean("Enabled"));
+  EXPECT_EQ(form.MetaTimer->integer("Interval"), 2000);
+  form.MetaTimer->fire("OnTimer");  // the two seconds are up
+  EXPECT_FALSE(form.MetaTimer->boolean("Enabled"));
+  EXPECT_TRUE(platform::text::AnsiSameText(dialogs.Screen().HtmlFile(form, viewer), support + "next.htm"));
+  EXPECT_EQ(form.Form().text("Caption"), "Next page");
   engine::SetFolderPicker(nullptr);
 }
 
