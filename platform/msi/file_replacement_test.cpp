@@ -2,6 +2,8 @@
 // user's changes, and the minor upgrade (a new package of an installed product with REINSTALLMODE=vomus).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <thread>
 
@@ -153,6 +155,39 @@ TEST_F(FileReplacement, AFileThatWasThereBeforeIsKeptWhenWrittenAfterItsCreation
   m::FileAttributeData data;
   ASSERT_TRUE(m::GetFileAttributesEx(tool, &data));
   EXPECT_LT(data.lastWriteTime, data.creationTime);
+}
+
+// A file already at its target whose MD5 matches the package's MsiFileHash row (wixl writes one for every
+// unversioned file) is not copied again: it keeps its inode. From then on it counts as the product's, so the
+// user's later edit of it stays. Without the row the same file is copied.
+TEST_F(FileReplacement, AMatchingFileHashLeavesTheFileInPlace) {
+  const std::string package = build("basic");
+  const std::string readme = std::string(kBin) + "readme.txt";
+  auto placeOldCopy = [&] {
+    write(readme, "read me\r\n");
+    const auto host = *m::resolveWindowsPath(readme);
+    std::filesystem::last_write_time(host, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    struct stat st{};
+    ::stat(host.c_str(), &st);
+    return st.st_ino;
+  };
+  auto inode = [&] {
+    struct stat st{};
+    ::stat(m::resolveWindowsPath(readme)->c_str(), &st);
+    return st.st_ino;
+  };
+  const ino_t before = placeOldCopy();
+  ASSERT_EQ(MsiInstallProduct(package, "ALLUSERS=1"), kErrorSuccess);
+  EXPECT_EQ(inode(), before);
+  std::ofstream(*m::resolveWindowsPath(readme), std::ios::binary | std::ios::app) << "and mine";
+  ASSERT_EQ(MsiReinstallProduct(kProduct, ""), kErrorSuccess);
+  EXPECT_EQ(contentOf(readme), "read me\r\nand mine");
+  ASSERT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+
+  testing::runSql(package, {"DELETE FROM `MsiFileHash` WHERE `File_` = 'readme.txt'"});
+  const ino_t again = placeOldCopy();
+  ASSERT_EQ(MsiInstallProduct(package, "ALLUSERS=1"), kErrorSuccess);
+  EXPECT_NE(inode(), again);
 }
 
 // The new revision of an installed product, run with REINSTALL=ALL REINSTALLMODE=vomus: its changed file and
