@@ -406,6 +406,7 @@ long deleteKeyAt(HKEY key, std::string_view subKey, uint32_t samDesired, bool tr
 namespace store {
 SystemAccessScope::SystemAccessScope() { ++systemAccessDepth; }
 SystemAccessScope::~SystemAccessScope() { --systemAccessDepth; }
+bool inSystemAccess() { return systemAccessDepth > 0; }
 }  // namespace store
 
 long RegOpenKeyEx(HKEY key, std::string_view subKey, uint32_t, uint32_t samDesired, HKEY* result) {

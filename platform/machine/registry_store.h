@@ -64,7 +64,8 @@ long setDenied(const std::vector<Name>& components, bool writesOnly);
 long clearDenied(const std::vector<Name>& components);  // an empty list clears every denial
 
 // While set, registry calls of this thread act as the operating system itself: the rule that a user who is not
-// elevated cannot change machine keys does not apply (the denial hook still does). Used by machine setup.
+// elevated cannot change machine keys does not apply (the denial hook still does), nor are the services' access
+// lists asked. Used by machine setup, and by the boot and shutdown of the machine.
 class SystemAccessScope {
  public:
   SystemAccessScope();
@@ -72,6 +73,8 @@ class SystemAccessScope {
   SystemAccessScope(const SystemAccessScope&) = delete;
   SystemAccessScope& operator=(const SystemAccessScope&) = delete;
 };
+// Whether this thread is inside a SystemAccessScope.
+bool inSystemAccess();
 
 // Text of the last store failure on this thread (for tools and logs).
 std::string lastError();

@@ -12,6 +12,7 @@
 #include "platform/machine/process_token.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/registry_store.h"
 #include "platform/machine/services.h"
 #include "platform/machine/root_file.h"
 #include "platform/machine/shell_folders.h"
@@ -117,9 +118,13 @@ std::optional<uint32_t> pendingShutdownRequest() {
 
 RestartReport restartMachine() {
   RestartReport report;
-  // Every process of the machine ends with the old boot: its services stop first.
-  for (const auto& service : services::list())
-    if (services::running(service)) services::stop(service.name);
+  // Every process of the machine ends with the old boot: its services stop first (the machine stops them, whatever
+  // their lists grant the user).
+  {
+    store::SystemAccessScope machine;
+    for (const auto& service : services::list())
+      if (services::running(service)) services::stop(service.name);
+  }
   report.fileOperations = applyPendingFileRenames();
   writeRecord("boot", std::to_string(bootSequence() + 1));
   services::startAutomaticServices(&report.servicesStarted);

@@ -111,6 +111,7 @@ struct KeyCache {
   std::map<std::string, SecurityDescriptor, std::less<>> keys;
   std::map<std::string, SecurityDescriptor, std::less<>> files;
   std::map<std::string, SecurityDescriptor, std::less<>> shares;
+  std::map<std::string, SecurityDescriptor, std::less<>> services;
 };
 
 KeyCache& cache() {
@@ -125,15 +126,16 @@ bool refresh(KeyCache& c) {
     const StoreWatch::Seen seen = c.watch.look(storeFile(), kSchema);
     if (seen == StoreWatch::Seen::Missing) return c.loaded = false;
     if (seen == StoreWatch::Seen::Unchanged && c.loaded) return true;
-    std::map<std::string, SecurityDescriptor, std::less<>> keys, files, shares;
-    auto q = c.watch.store().prepare("SELECT kind, object, owner, dacl_present, dacl FROM descriptor WHERE kind IN (1, 2, 3)");
+    std::map<std::string, SecurityDescriptor, std::less<>> keys, files, shares, services;
+    auto q = c.watch.store().prepare("SELECT kind, object, owner, dacl_present, dacl FROM descriptor WHERE kind IN (1, 2, 3, 4)");
     while (q.step()) {
       const int64_t kind = q.integer(0);
-      (kind == 1 ? files : kind == 2 ? shares : keys)[q.text(1)] = row(q, 2);
+      (kind == 1 ? files : kind == 2 ? shares : kind == 3 ? keys : services)[q.text(1)] = row(q, 2);
     }
     c.keys.swap(keys);
     c.files.swap(files);
     c.shares.swap(shares);
+    c.services.swap(services);
   } catch (const StoreError&) {
     return c.loaded;
   }
@@ -414,6 +416,14 @@ bool AccessCheck(const SecurityDescriptor& sd, uint32_t desired, const std::vect
       denied |= a.mask & ~granted;
   }
   return (desired & granted) == desired;
+}
+
+bool serviceAccessAllowed(std::string_view name, uint32_t access) {
+  KeyCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  if (!refresh(c) || c.services.empty()) return true;
+  auto it = c.services.find(upper(name));
+  return it == c.services.end() || cachedAllowedFor(c, it->second, access);
 }
 
 bool registryKeyAccessAllowed(std::string_view foldedPhysicalPath, uint32_t access) {

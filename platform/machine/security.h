@@ -95,6 +95,9 @@ bool AccessCheck(const SecurityDescriptor& sd, uint32_t desired, const std::vect
 // stops after this level), marked inherited; CREATOR OWNER entries name `owner` instead.
 std::vector<Ace> inheritedAces(const std::vector<Ace>& parent, bool folder, const std::string& owner);
 
+// The service manager's check when a service is opened: whether the caller's token gets `access` on the service
+// `name`; true when the service has no stored descriptor.
+bool serviceAccessAllowed(std::string_view name, uint32_t access);
 // The registry layer's check for the profile user; true when the key has no stored descriptor.
 bool registryKeyAccessAllowed(std::string_view foldedPhysicalPath, uint32_t access);
 

@@ -21,9 +21,11 @@
 #include "platform/machine/process.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/registry_store.h"
 #include "platform/machine/restart.h"
 #include "platform/machine/root_file.h"
 #include "platform/machine/secret_store.h"
+#include "platform/machine/security.h"
 #include "platform/machine/service_control.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
@@ -513,6 +515,16 @@ bool localMachine(std::string_view machine) {
 
 }  // namespace
 
+namespace {
+
+// A service with an access list of its own is opened only with the rights it grants the caller's token; the
+// machine itself (its boot and shutdown) is not asked.
+bool openAllowed(std::string_view name, uint32_t access) {
+  return store::inSystemAccess() || security::serviceAccessAllowed(name, access);
+}
+
+}  // namespace
+
 // ---- Win32-shaped calls. ----
 
 SC_HANDLE OpenSCManager(std::string_view machine, std::string_view database, uint32_t access) {
@@ -593,6 +605,7 @@ SC_HANDLE OpenService(SC_HANDLE manager, std::string_view name, uint32_t access)
   if (!s) return fail(kErrorServiceDoesNotExist), 0;
   access = expandGeneric(access, kServiceAllAccess, kUserServiceRights);
   if ((access & ~kUserServiceRights) && !isElevatedAdmin(currentProfile())) return fail(kErrorAccessDenied), 0;
+  if (!openAllowed(s->name, access)) return fail(kErrorAccessDenied), 0;
   SetLastError(0);
   return newHandle({false, s->name, access});
 }
@@ -849,6 +862,7 @@ std::optional<std::string> accountPassword(std::string_view name) { return readS
 uint32_t start(std::string_view nameOrDisplayName, std::vector<std::string>* started) {
   auto s = find(nameOrDisplayName);
   if (!s) return kErrorServiceDoesNotExist;
+  if (!openAllowed(s->name, kServiceStart)) return kErrorAccessDenied;
   {
     StoreLock lock;
     if (uint32_t e = startWithDependencies(*s, {}, started, 0)) return e;
@@ -864,6 +878,7 @@ uint32_t start(std::string_view nameOrDisplayName, std::vector<std::string>* sta
 uint32_t stop(std::string_view nameOrDisplayName, std::vector<std::string>* stopped) {
   auto s = find(nameOrDisplayName);
   if (!s) return kErrorServiceDoesNotExist;
+  if (!openAllowed(s->name, kServiceStop)) return kErrorAccessDenied;
   auto record = readRecord(s->name);
   if (!record) return kErrorServiceNotActive;
   for (const Service& other : list())
@@ -887,6 +902,7 @@ uint32_t stop(std::string_view nameOrDisplayName, std::vector<std::string>* stop
 }
 
 void startAutomaticServices(std::vector<std::string>* started) {
+  store::SystemAccessScope machine;  // the service manager starts them at boot
   for (const Service& s : list())
     if (s.startType == kStartAuto && !running(s)) start(s.name, started);
 }

@@ -17,7 +17,9 @@
 #include "platform/machine/process.h"
 #include "platform/machine/process_access.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/restart.h"
 #include "platform/machine/secret_store.h"
+#include "platform/machine/security.h"
 #include "platform/machine/test_support.h"
 
 namespace platform::machine::services {
@@ -393,6 +395,43 @@ TEST_F(ServicesTest, TheRunCommandActionRunsTheFailureCommandWithTheCount) {
 
 namespace platform::machine::services {
 namespace {
+
+// A service's list decides what opening it may do: each right (query, start, stop, change, delete) only when the
+// list grants it to the caller's token; the machine's boot starts it all the same.
+TEST_F(ServicesTest, OpeningAServiceAsksItsAccessList) {
+  define({"Steady", "Steady Service", "C:\\Work\\sleep.exe 30", {}});
+  security::SecurityDescriptor sd = security::defaultDescriptor();
+  sd.daclPresent = true;
+  ASSERT_EQ(security::SetSecurity(security::ObjectKind::Service, "Steady", sd), 0u);
+  EXPECT_EQ(OpenService(manager, "Steady", kServiceQueryStatus), 0u);
+  EXPECT_EQ(GetLastError(), 5u);
+  EXPECT_EQ(start("Steady"), 5u);
+  EXPECT_EQ(state("Steady"), kServiceStopped) << "the machine's own look at the store is not an open";
+
+  // Everyone may query and start it; stopping, changing and deleting stay refused.
+  sd.dacl = {{true, 0, kServiceQueryStatus | kServiceQueryConfig | kServiceStart, "S-1-1-0"}};
+  ASSERT_EQ(security::SetSecurity(security::ObjectKind::Service, "Steady", sd), 0u);
+  SC_HANDLE h = OpenService(manager, "Steady", kServiceQueryStatus | kServiceStart);
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(StartService(h, {}));
+  CloseServiceHandle(h);
+  for (uint32_t refused : {kServiceStop, kServiceChangeConfig, kServiceDelete, kServiceAllAccess}) {
+    EXPECT_EQ(OpenService(manager, "Steady", refused), 0u) << refused;
+    EXPECT_EQ(GetLastError(), 5u) << refused;
+  }
+  EXPECT_EQ(stop("Steady"), 5u);
+  EXPECT_TRUE(running(*find("Steady")));
+  // A shutdown stops it and a boot starts it, as the machine does both.
+  sd.dacl.clear();
+  ASSERT_EQ(security::SetSecurity(security::ObjectKind::Service, "Steady", sd), 0u);
+  Service automatic{"Steady", "Steady Service", "C:\\Work\\sleep.exe 30", {}};
+  automatic.startType = kStartAuto;
+  define(automatic);
+  const int before = static_cast<int>(status(*find("Steady")).processId);
+  restartMachine();
+  ASSERT_TRUE(running(*find("Steady")));
+  EXPECT_NE(static_cast<int>(status(*find("Steady")).processId), before);
+}
 
 // A service's process holds its account's token: opening it needs the debug privilege of an elevated
 // administrator, whatever the user who started it.
