@@ -167,17 +167,24 @@ TEST_F(ProgramScenario, TheDesktopShellsStateGivesTheLaunchCodes) {
     int code;
   } cases[] = {{"desktop.shell_process", "protected", -7},
                {"desktop.shell_token", "query_only", -8},
-               {"desktop.shell_token", "identification", -9},
-               {"desktop.shell", "none", -11}};
-  for (const auto& c : cases) {
+               {"desktop.shell_token", "identification", -9}};
+  auto runWith = [&](const char* key, const char* value) {
     pm::Profile profile = pm::machineProfile();
     pm::Profile changed = profile;
-    pm::setProfileField(changed, c.key, c.value);
+    pm::setProfileField(changed, key, value);
     pm::setCurrentProfile(changed);
-    EXPECT_EQ(Run({"/s"}).exit_code, c.code) << c.key << "=" << c.value;
+    const int code = Run({"/s"}).exit_code;
     pm::setCurrentProfile(profile);
-  }
+    return code;
+  };
+  for (const auto& c : cases) EXPECT_EQ(runWith(c.key, c.value), c.code) << c.key << "=" << c.value;
   EXPECT_FALSE(fs::exists(Host("C:\\Out\\uac.txt")));  // nothing was started
+  // No shell, or one that runs elevated too (UAC off): the program starts as the setup's own user.
+  for (const char* shell : {"none", "high"}) {
+    EXPECT_EQ(runWith("desktop.shell", shell), 0) << shell;
+    EXPECT_EQ(ReadReport("uac")["integrity"], "0x3000") << shell;
+    fs::remove(Host("C:\\Out\\uac.txt"));
+  }
 }
 
 TEST_F(ProgramScenario, FindAllFilesTheReadSequenceAndTheVersionCheck) {

@@ -297,12 +297,11 @@ int RunAsDesktopUser(std::string_view commandLine, std::string_view folder, std:
   if (profile.os.platformId == 2 && profile.os.major > 5) {
     uint32_t own = 0, integrity = 0;
     const bool elevated = GetProcessIntegrityRid(::getpid(), &own) && own == kIntegrityHigh;
-    if (elevated) {
-      // An elevated setup starts nothing elevated here: without a medium desktop shell there is no token to use.
-      auto shell = DesktopShellProcess();
-      if (!shell || !GetProcessIntegrityRid(shell->processId, &integrity) || integrity != kIntegrityMedium ||
-          !EnableDebugPrivilege())
-        return kLaunchCreateFailed;
+    auto shell = elevated ? DesktopShellProcess() : std::nullopt;
+    // Without a desktop shell at medium integrity (none runs, or UAC is off and it runs elevated too) or the debug
+    // privilege, the program starts as this process's user, as RunProgramAs starts it.
+    if (shell && GetProcessIntegrityRid(shell->processId, &integrity) && integrity == kIntegrityMedium &&
+        EnableDebugPrivilege()) {
       if (!Grants(shell->processAccess, kProcessAllAccess)) return kLaunchOpenShellFailed;
       if (!Grants(shell->tokenAccess, kDesktopTokenAccess)) return kLaunchOpenTokenFailed;
       auto token = DuplicatePrimaryToken(shell->token, shell->tokenLevel);

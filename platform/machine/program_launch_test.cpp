@@ -178,18 +178,20 @@ TEST_F(ProgramLaunchTest, AnElevatedSetupStartsTheDesktopUserUnelevated) {
   EXPECT_EQ(r["sid"], Profile{}.userSid);
 }
 
-// The desktop shell's states an elevated setup meets: each refusal is its own code and starts nothing.
+// The desktop shell's states an elevated setup meets: each refusal is its own code and starts nothing; without a
+// shell at medium integrity the program starts as the setup's own user.
 TEST(ProgramLaunchDesktop, TheShellsProcessAndTokenDecideTheResult) {
   struct Case {
     const char *shell, *process, *token;
     int result;
+    const char* integrity = "0x2000";
   } cases[] = {
       {"medium", "open", "primary", 0},
       {"medium", "protected", "primary", kLaunchOpenShellFailed},
       {"medium", "open", "query_only", kLaunchOpenTokenFailed},
       {"medium", "open", "identification", kLaunchDuplicateFailed},
-      {"none", "open", "primary", kLaunchCreateFailed},
-      {"high", "open", "primary", kLaunchCreateFailed},  // UAC off: the shell holds no unelevated token
+      {"none", "open", "primary", 0, "0x3000"},
+      {"high", "open", "primary", 0, "0x3000"},  // UAC off: the shell holds no unelevated token
   };
   for (const auto& c : cases) {
     Profile profile;
@@ -206,7 +208,7 @@ TEST(ProgramLaunchDesktop, TheShellsProcessAndTokenDecideTheResult) {
     EXPECT_EQ(RunAsDesktopUser(line, "", "", true, 0), c.result) << name;
     EXPECT_EQ(fs::exists(out), c.result == 0) << name;
     if (c.result == 0) {
-      EXPECT_EQ(readReport(out)["integrity"], "0x2000") << name;
+      EXPECT_EQ(readReport(out)["integrity"], c.integrity) << name;
     }
   }
   // The shell's process still answers the limited query that reads its integrity when it is protected.
