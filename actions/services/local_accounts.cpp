@@ -84,10 +84,9 @@ uint32_t CreateLocalUser(std::string_view server, std::string_view name, std::st
   user.flags = acc::kUfScript | (cannotChangePassword ? acc::kUfPasswdCantChange : 0) |
                (passwordNeverExpires ? acc::kUfDontExpirePasswd : 0) | (disabled ? acc::kUfAccountDisable : 0);
   user.accountExpires = acc::kTimeqForever;
+  // The groups are joined whatever the creation answered: a user that exists already (a repair run's) is still
+  // added to them.
   const uint32_t status = acc::NetUserAdd(server, user);
-  // Only the account made here joins the groups: one that existed already (planted before the setup ran,
-  // perhaps) is not raised into them.
-  if (status != 0) return status;
   for (const std::string& entry : groups) {
     std::string group = entry;
     const std::string sid = BuiltinGroupSid(entry);

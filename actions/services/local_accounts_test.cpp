@@ -38,14 +38,15 @@ TEST(LocalAccounts, ANewUserJoinsTheBuiltinGroupsUnderTheirLocalNames) {
   EXPECT_EQ(it->fullName, "Service");
 }
 
-TEST(LocalAccounts, AnAccountThatExistedIsNotRaisedIntoTheGroups) {
+TEST(LocalAccounts, AnAccountThatExistedAnswersUserExistsAndStillJoinsTheGroups) {
   platform::machine::TestMachine machine;
-  ASSERT_EQ(CreateLocalUser("", "planted", "", "", "pw", false, false, false, {}), 0u);
-  EXPECT_EQ(CreateLocalUser("", "planted", "", "", "pw", false, false, false, {"Administrators"}),
+  ASSERT_EQ(CreateLocalUser("", "again", "", "", "pw", false, false, false, {}), 0u);
+  EXPECT_EQ(CreateLocalUser("", "again", "", "", "other", false, false, false, {"Administrators"}),
             acc::kNerrUserExists);
-  EXPECT_FALSE(acc::isMember(sidOf("planted"), "S-1-5-32-544"));
-  DeleteLocalUser("", "planted");
-  EXPECT_EQ(sidOf("planted"), "");
+  EXPECT_TRUE(acc::isMember(sidOf("again"), "S-1-5-32-544"));
+  EXPECT_TRUE(acc::checkPassword("again", "pw")) << "the account itself is left as it was";
+  DeleteLocalUser("", "again");
+  EXPECT_EQ(sidOf("again"), "");
 }
 
 TEST(LocalAccounts, HelpersAnswerAsTheirCallersExpect) {

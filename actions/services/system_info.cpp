@@ -9,6 +9,7 @@
 #include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/file_version.h"
+#include "platform/machine/process_token.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
@@ -137,12 +138,17 @@ bool IsUsersMember() { return isNt(machine::currentProfile()) && IsBuiltinGroupM
 bool IsGuestsMember() { return isNt(machine::currentProfile()) && IsBuiltinGroupMember(kRidGuests); }
 bool IsPowerUsersMember() { return isNt(machine::currentProfile()) && IsBuiltinGroupMember(kRidPowerUsers); }
 
+// The token's own elevation (a standard user's token never is, whatever the profile's elevation says).
 bool IsProcessElevated() {
   const machine::Profile p = machine::currentProfile();
-  return isNt(p) && p.os.major >= 6 && p.elevated;
+  return isNt(p) && p.os.major >= 6 && machine::profileUserToken(p).elevated;
 }
 
-bool IsElevatedAdmin() { return machine::isElevatedAdmin(machine::currentProfile()); }
+bool IsElevatedAdmin() {
+  const machine::Profile p = machine::currentProfile();
+  if (!isNt(p)) return true;
+  return IsAdminsMember() && (p.os.major < 6 || IsProcessElevated());
+}
 
 std::string LanguageName(uint16_t langId) { return machine::verLanguageName(langId); }
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/machine/accounts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/file_version.h"
 #include "platform/machine/registry.h"
@@ -200,6 +201,15 @@ TEST(SystemInfoTest, CdRomDrivesUsersAndGroups) {
   machine::setCurrentProfile(p);
   EXPECT_FALSE(IsProcessElevated());
   EXPECT_TRUE(IsElevatedAdmin());
+  // Both come from the accounts and the token: a user outside Administrators is neither, whatever the profile's
+  // elevation says.
+  p = machine::Profile{};
+  p.administrator = false;
+  machine::setCurrentProfile(p);
+  machine::accounts::syncProfileUser();
+  EXPECT_FALSE(IsAdminsMember());
+  EXPECT_FALSE(IsProcessElevated());
+  EXPECT_FALSE(IsElevatedAdmin());
 
   machine::setCurrentProfile(windows98(2222, ""));
   EXPECT_TRUE(IsAdminsMember());

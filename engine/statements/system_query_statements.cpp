@@ -18,6 +18,9 @@
 #include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
 #include "platform/iis/sites.h"
+#include "platform/machine/accounts.h"
+#include "platform/machine/sqlite_store.h"
+#include "platform/machine/process_token.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/shell_folders.h"
@@ -219,7 +222,16 @@ std::string SystemSettingAnswer(EngineContext& context, int code) {
   const pm::Profile profile = pm::currentProfile();
   const pm::ReportedOsVersion os = pm::reportedOsVersion(profile);
   const bool nt = os.nt;
-  const bool admin = !nt || profile.administrator;
+  // Group tests read the token user's groups in the accounts store: a filtered administrator's token still holds
+  // Administrators (deny-only), as IsBuiltinGroupMember finds it; the 9x family answers Administrators.
+  const auto member = [&](int rid) {
+    try {
+      return pm::accounts::isMember(profile.userSid, "S-1-5-32-" + std::to_string(rid));
+    } catch (const pm::StoreError&) {
+      return false;
+    }
+  };
+  const bool admin = !nt || member(544);
   const auto physical32 = static_cast<std::int64_t>(std::min<std::uint64_t>(pm::totalPhysicalMemory(profile), 0xFFFFFFFFu));
   const std::int64_t width = profile.screenWidth, height = profile.screenHeight;
   if (code == 0) return Bool(admin);
@@ -273,8 +285,8 @@ std::string SystemSettingAnswer(EngineContext& context, int code) {
       // A local account's domain is the computer; a domain member's account belongs to the domain.
       return profile.domain.empty() || profile.domain == "WORKGROUP" ? profile.computerName : profile.domain;
     case 63:
-      // Every interactive account of the NT family is in Users; the 9x family answers Administrators.
-      return admin ? "ADMIN" : nt ? "USER" : "ERROR";
+      if (admin) return "ADMIN";
+      return member(547) ? "POWER" : member(545) ? "USER" : member(546) ? "GUEST" : "ERROR";
     case 64: return std::to_string(GetScreenDPI());
     case 65: return Bool(IsWow64());
     case 66: return Bool(profile.tabletPc);
@@ -290,7 +302,7 @@ std::string SystemSettingAnswer(EngineContext& context, int code) {
     case 76:
       return Bool((os.major > 6 || (os.major == 6 && os.minor > 0) || (os.major == 6 && os.servicePack >= 1)) &&
                   IsServerOS());
-    case 77: return Bool(nt && os.major >= 6 && profile.elevated);
+    case 77: return Bool(nt && os.major >= 6 && pm::profileUserToken(profile).elevated);
     case 78: return Bool(IeAtLeast({8, 0, 6001, 18702}));
     case 79: return Bool(OsAtLeast(os, 6, 1));
     case 80: return Bool(IisAtLeast(7, 5));

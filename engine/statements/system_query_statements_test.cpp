@@ -12,6 +12,7 @@
 #include "platform/machine/machine_init.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/accounts.h"
 #include "platform/machine/registry_store.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
@@ -231,10 +232,42 @@ TEST_F(SystemQueryStatements, SystemSettingsAgainstTheProfile) {
     pm::Profile profile;
     c.change(profile);
     pm::setCurrentProfile(profile);
+    pm::accounts::syncProfileUser();  // the groups follow the profile, as initialisation keeps them
     WriteProfileRegistry(profile);
     EXPECT_EQ(Exec("Get System Settings", {std::to_string(c.code)}), c.answer) << "code " << c.code;
   }
   EXPECT_EQ(Exec("Get System Settings", {"seven"}), "");
+}
+
+// The group questions read the user's groups in the accounts store, the elevation question the token's: a user
+// outside Administrators is never elevated, whatever the profile's elevation says; a filtered administrator is
+// still a member of Administrators.
+TEST_F(SystemQueryStatements, GroupAndElevationAnswersFollowTheAccountsAndTheToken) {
+  pm::Profile plain;
+  plain.administrator = false;
+  ASSERT_EQ(pm::accounts::NetLocalGroupAddMembers("", "Power Users", {plain.userSid}), 0u);  // while an admin
+  pm::setCurrentProfile(plain);
+  pm::accounts::syncProfileUser();
+  EXPECT_EQ(Exec("Get System Settings", {"77"}), "FALSE");
+  EXPECT_EQ(Exec("Get System Settings", {"63"}), "POWER");
+  EXPECT_EQ(Exec("Get System Settings", {"0"}), "FALSE");
+  // The machine's Guest account: in Guests only.
+  pm::Profile guest = plain;
+  guest.userName = "Guest";
+  guest.userSid = pm::accounts::machineSid() + "-501";
+  pm::setCurrentProfile(guest);
+  EXPECT_EQ(Exec("Get System Settings", {"63"}), "GUEST");
+  guest.userSid = pm::accounts::machineSid() + "-4711";  // no account of the store
+  pm::setCurrentProfile(guest);
+  EXPECT_EQ(Exec("Get System Settings", {"63"}), "ERROR");
+
+  pm::Profile filtered;
+  filtered.elevated = false;
+  pm::setCurrentProfile(filtered);
+  pm::accounts::syncProfileUser();
+  EXPECT_EQ(Exec("Get System Settings", {"0"}), "TRUE");
+  EXPECT_EQ(Exec("Get System Settings", {"63"}), "ADMIN");
+  EXPECT_EQ(Exec("Get System Settings", {"77"}), "FALSE");
 }
 
 // Codes 37 to 52 read the file version of the system folder's shdocvw.dll: IE's own version up to IE 6.
