@@ -1,6 +1,7 @@
 #include "setup/compiled_script.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/text/number_text.h"
 #include "setup/appended_data.h"
@@ -77,9 +78,6 @@ class LineReader {
 };
 
 // Replaces every whole line equal to `token` (any case) by "$".
-void RestoreDollars(engine::HashedStringList& store, std::string_view token) {
-  for (std::ptrdiff_t i; (i = store.IndexOf(token)) != engine::HashedStringList::npos;) store.Set(i, "$");
-}
 
 class LineWriter {
  public:
@@ -111,10 +109,13 @@ class ReadGroups {
   explicit ReadGroups(std::string_view payload) : in_(payload) {}
   void List(std::vector<std::string>& v, int g, const char* what) { v = in_.List(g, what); }
   void List(engine::HashedStringList& v, int g, const char* what) { v = engine::HashedStringList(in_.List(g, what)); }
+  // The lines that stand for a lone "$" ("$WILD_DOLLAR$" and "$DOLLAR$", whole line, any case) become "$" again,
+  // in one pass over the store.
   void ParameterStore(engine::HashedStringList& v, int g, const char* what) {
-    List(v, g, what);
-    RestoreDollars(v, kWildDollar);
-    RestoreDollars(v, kDollar);
+    std::vector<std::string> lines = in_.List(g, what);
+    for (std::string& line : lines)
+      if (SameAscii(line, kWildDollar) || SameAscii(line, kDollar)) line = kEndOfList;
+    v = engine::HashedStringList(std::move(lines));
   }
   void Line(std::string& v, int g, const char* what) { v = in_.Line(g, what); }
   void Flag(bool& v, int g, const char* what) { v = in_.Line(g, what) == "TRUE"; }
@@ -189,10 +190,40 @@ void Groups(Io& io, Script& s) {
 
 }  // namespace
 
+namespace {
+
+// The lists of one entry per statement must have one for each command, and every statement a key of its own:
+// otherwise a statement would run with another one's parameters, flag or folder.
+void CheckStatementLists(const CompiledScript& s) {
+  const std::size_t statements = s.commands.size();
+  const auto same = [&](std::size_t size, int group, const char* what) {
+    if (size != statements)
+      throw ScriptFormatError("compiled setup script is malformed: group " + std::to_string(group) + " (" + what +
+                              ") holds " + std::to_string(size) + " entries for " + std::to_string(statements) +
+                              " statements");
+  };
+  same(s.keys.size(), 2, "statement keys");
+  same(s.comment_flags.size(), 4, "comment flags");
+  same(s.folders.size(), 15, "folder prefixes");
+  same(s.source_references.size(), 25, "source references");
+  std::unordered_set<std::string> seen;
+  for (std::size_t i = 0; i < statements; ++i) {
+    const std::string& key = s.keys.lines()[i];
+    std::string upper = key;
+    for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    if (key.empty() || !seen.insert(upper).second)
+      throw ScriptFormatError("compiled setup script is malformed: statement " + std::to_string(i + 1) + " (" +
+                              s.commands.lines()[i] + ") has " + (key.empty() ? "no key" : "the key of another"));
+  }
+}
+
+}  // namespace
+
 CompiledScript ParseCompiledScript(std::string_view payload) {
   CompiledScript script;
   ReadGroups in(payload);
   Groups(in, script);
+  CheckStatementLists(script);
   return script;
 }
 

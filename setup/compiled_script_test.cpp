@@ -140,6 +140,29 @@ TEST(CompiledScript, MalformedPayloads) {
   }
 }
 
+// The lists of one entry per statement: short ones, an empty key or a key twice would run another statement's
+// record, so the payload is refused.
+TEST(CompiledScript, StatementListsOutOfStepAreRefused) {
+  const auto refused = [](const char* what, auto change, const char* says) {
+    CompiledScript s = Sample();
+    change(s);
+    try {
+      ParseCompiledScript(WriteCompiledScript(s));
+      ADD_FAILURE() << what << ": accepted";
+    } catch (const ScriptFormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << what << ": " << e.what();
+    }
+  };
+  refused("short key list", [](CompiledScript& s) { s.keys = engine::HashedStringList({s.keys[0]}); },
+          "group 2 (statement keys) holds 1 entries for 2 statements");
+  refused("long comment flags", [](CompiledScript& s) { s.comment_flags.Add(""); }, "group 4");
+  refused("short folders", [](CompiledScript& s) { s.folders = engine::HashedStringList({"OFFLINE\\"}); }, "group 15");
+  refused("short source references", [](CompiledScript& s) { s.source_references.pop_back(); }, "group 25");
+  refused("an empty key", [](CompiledScript& s) { s.keys.Set(1, ""); }, "statement 2 (End) has no key");
+  refused("a key twice", [](CompiledScript& s) { s.keys.Set(1, "{11111111-1111-1111-1111-111111111111}"); },
+          "statement 2 (End) has the key of another");
+}
+
 TEST(CompiledScript, WriterRefusesWhatTheFormatCannotCarry) {
   const auto fails = [](auto change) {
     CompiledScript s = Sample();
