@@ -10,6 +10,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/root_file.h"
+#include "platform/machine/system_error_text.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 
@@ -35,36 +36,6 @@ void ShortSource(ComError& e, std::string_view procedure, std::string_view label
   if (!e.source().empty() && e.source()[0] == '*') return;
   e.setSource("*" + std::string(procedure) + std::string(kLineSeparator) + std::string(label));
 }
-
-struct Message {
-  uint32_t code;
-  const char* text;
-};
-
-// The system messages Plinth asks for (process waits and file operations).
-constexpr Message kSystemMessages[] = {
-    {0, "The operation completed successfully."},
-    {1, "Incorrect function."},
-    {2, "The system cannot find the file specified."},
-    {3, "The system cannot find the path specified."},
-    {4, "The system cannot open the file."},
-    {5, "Access is denied."},
-    {6, "The handle is invalid."},
-    {8, "Not enough storage is available to process this command."},
-    {14, "Not enough storage is available to complete this operation."},
-    {15, "The system cannot find the drive specified."},
-    {18, "There are no more files."},
-    {32, "The process cannot access the file because it is being used by another process."},
-    {80, "The file exists."},
-    {87, "The parameter is incorrect."},
-    {109, "The pipe has been ended."},
-    {112, "There is not enough space on the disk."},
-    {123, "The filename, directory name, or volume label syntax is incorrect."},
-    {183, "Cannot create a file when that file already exists."},
-    {193, "%1 is not a valid Win32 application."},
-    {258, "The wait operation timed out."},
-    {1326, "Logon failure: unknown user name or bad password."},
-};
 
 }  // namespace
 
@@ -162,8 +133,8 @@ std::string StrStripTerminator(std::string_view s) {
 uint32_t SysGetLastError() { return platform::machine::GetLastError(); }
 
 std::string SysGetErrorText(uint32_t lMessageCode) {
-  for (const auto& m : kSystemMessages)
-    if (m.code == lMessageCode) return std::string(m.text) + "\r\n";
+  // A system message keeps its closing line break.
+  if (auto text = platform::machine::SystemMessageText(lMessageCode)) return *text + "\r\n";
   return "Error code " + std::to_string(lMessageCode) + " not found.";
 }
 

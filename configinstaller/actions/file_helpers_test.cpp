@@ -64,6 +64,9 @@ TEST_F(FileHelpersTest, WriteTextFileReplacesContentAndEndsWithCrLf) {
 TEST(SysHelpersTest, MessagesTerminatorsAndUserName) {
   EXPECT_EQ(modSys::SysGetErrorText(2), "The system cannot find the file specified.\r\n");
   EXPECT_EQ(modSys::SysGetErrorText(987654), "Error code 987654 not found.");
+  // The machine's table: the service manager's errors too.
+  EXPECT_EQ(modSys::SysGetErrorText(1060), "The specified service does not exist as an installed service.\r\n");
+  EXPECT_EQ(modSys::SysGetErrorText(1326), "Logon failure: unknown user name or bad password.\r\n");
   EXPECT_EQ(modSys::StrStripTerminator("abc"), "abc");
   EXPECT_EQ(modSys::StrStripTerminator(std::string("\0abc", 4)), "");
   EXPECT_EQ(modSys::StrStripTerminator(std::string("ab\0c", 4)), "ab");
