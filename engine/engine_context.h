@@ -3,6 +3,7 @@
 // statement handlers reach it as run.context.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,12 @@ class NullEngineLog : public EngineLog {
   void WriteLog(std::string_view) override {}
 };
 
+// Outcomes of a run's installation, worst last. A run whose script sets no exit code exits with 1602 after a
+// cancel and 1603 after a failure or a rollback, as Windows Installer programs do.
+enum class InstallOutcome { Done, Cancelled, Failed };
+inline constexpr int kExitInstallCancelled = 1602;
+inline constexpr int kExitInstallFailed = 1603;
+
 class EngineContext {
  public:
   EngineContext();
@@ -99,7 +106,21 @@ class EngineContext {
   std::string PlatformText = "Win32";
   std::string WizardTitle;              // TITLE as the caption uses it
   bool OwnLogo = false;                 // VOSKLOGO "TRUE": captions show the title alone
-  int ExitCode = 0;                     // the process exit code the script set
+  int ExitCode = 0;                     // the process exit code (the script's, or the run's failure's)
+  bool ExitCodeSetByScript = false;     // "Terminate with Exit Code" chose it, even 0
+  // What the run's installation came to, for the exit code of a run whose script sets none: InstallOutcome is
+  // the last "Apply Changes" or "Apply Patch" outcome raised by every failure since; OutcomeSinceApply the
+  // failures since that statement (a later Apply statement's success does not hide them).
+  InstallOutcome RunInstallOutcome = InstallOutcome::Done;
+  InstallOutcome OutcomeSinceApply = InstallOutcome::Done;
+  void NoteInstallOutcome(InstallOutcome outcome) {
+    RunInstallOutcome = std::max(RunInstallOutcome, outcome);
+    OutcomeSinceApply = std::max(OutcomeSinceApply, outcome);
+  }
+  void SetApplyOutcome(InstallOutcome outcome) {
+    RunInstallOutcome = std::max(outcome, OutcomeSinceApply);
+    OutcomeSinceApply = InstallOutcome::Done;
+  }
   ScriptRun* CurrentRun = nullptr;      // the running ExecuteScript's record, null between runs
   bool OwnsInstanceLock = false;        // this run created the single-instance lock file
   bool CallbackEnded = false;           // the run callback answered false

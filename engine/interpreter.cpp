@@ -28,6 +28,7 @@
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
+#include "platform/text/ansi_codepage.h"
 #include "platform/text/number_text.h"
 #include "platform/ui/message_box.h"
 
@@ -46,7 +47,7 @@ constexpr std::uint32_t kKeyAllAccess = 0xF003F;
 // Exit codes of ends that report no code of their own (Windows Installer's numbers for the same ends).
 constexpr int kExitStatementFailed = 11;
 constexpr int kExitAlreadyRunning = 1618;
-constexpr int kExitUserCancelled = 1602;
+constexpr int kExitUserCancelled = kExitInstallCancelled;
 
 void SetInit(std::string_view name, std::string_view value) {
   SetScriptVariable(name, value, texts::kReasonInitialization);
@@ -386,6 +387,8 @@ void ReportError(ScriptRun& run, const std::exception& error) {
   for (auto& c : line)
     if (c == '\r') c = ' ';
   context.WriteLog(line);
+  // A silent run shows no box: the reason of its exit code goes to standard error.
+  if (IsSilentMode()) std::fprintf(stderr, "qelstub: %s\n", pt::AnsiToUtf8(line).c_str());
   if (!IsSilentMode()) {
     SetTaskbarProgressState(true, true, false);
     platform::ui::ShowAnsiMessageBox(context.message_boxes(), text, context.language().GetWizardCaption(context),
@@ -393,6 +396,14 @@ void ReportError(ScriptRun& run, const std::exception& error) {
     SetTaskbarProgressState(false, false, false);
   }
   if (context.ExitCode == 0) context.ExitCode = kExitStatementFailed;
+}
+
+// The exit code of a run whose script set none: what its installation came to.
+void SettleExitCode(EngineContext& context) {
+  if (context.native_engine().TakeNativeFailure()) context.NoteInstallOutcome(InstallOutcome::Failed);
+  if (context.ExitCodeSetByScript || context.ExitCode != 0) return;
+  if (context.RunInstallOutcome == InstallOutcome::Failed) context.ExitCode = kExitInstallFailed;
+  else if (context.RunInstallOutcome == InstallOutcome::Cancelled) context.ExitCode = kExitInstallCancelled;
 }
 
 // The end after the setup media were removed: save the state, remove the support folder, end the process.
@@ -408,6 +419,7 @@ void ReportError(ScriptRun& run, const std::exception& error) {
   context.WriteLog(texts::kLogMediaEjectOpen);
   context.WriteLog(texts::kLogMediaEjectClose);
   context.WriteLog(texts::kLogQuillonClose);
+  SettleExitCode(context);
   throw ProcessExit(context.ExitCode);
 }
 
@@ -433,6 +445,7 @@ bool Prologue(ScriptRun& run, const std::string& msi_path) {
   context.TransformPending = context.TransformDone = false;
   context.TransformedPackagePath.clear();
   context.ChangeList.clear();
+  context.RunInstallOutcome = context.OutcomeSinceApply = InstallOutcome::Done;
   ClearRunLists(context);
   context.script.build_product_code = context.script.product_code;
   context.WizardTitle = context.script.title;
@@ -635,6 +648,7 @@ void RunScript(EngineContext& context, const ScriptLists& lists, const RunCallba
     throw;
   }
   context.bootstrap().SaveStateAtEnd(context);
+  SettleExitCode(context);
 }
 
 }  // namespace engine

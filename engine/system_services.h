@@ -109,6 +109,9 @@ class NativeEngine {
   virtual int NativeResult() = 0;
   virtual std::string NativeErrorText() = 0;
   virtual bool NativeRebootNeeded() = 0;
+  // Whether the engine met an error since the last call that nobody settled (an abort, a retry rule that gave
+  // up, an exception, a silent run's unanswerable prompt); clears it.
+  virtual bool TakeNativeFailure() { return false; }
   // The four undo logs at GetNativeLogBase: read into memory; written back (folder created) and freed;
   // this run's entries appended at `log_base`.
   virtual void LoadNativeLogs(EngineContext& context) = 0;

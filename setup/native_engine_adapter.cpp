@@ -61,6 +61,7 @@ class NativeEngineAdapter : public engine::NativeEngine, public actions::NativeH
   int NativeResult() override { return actions::nativeRunState().result; }
   std::string NativeErrorText() override { return actions::nativeRunState().errorText; }
   bool NativeRebootNeeded() override { return actions::nativeRunState().rebootNeeded; }
+  bool TakeNativeFailure() override { return actions::TakeNativeFailure(); }
   void LoadNativeLogs(engine::EngineContext& context) override {
     Bind(context);
     actions::LoadNativeLogs(engine::GetNativeLogBase(context));

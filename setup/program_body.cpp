@@ -174,6 +174,17 @@ void ShowStartupError(EngineContext& context, const std::string& text) {
                                    platform::ui::MB_ICONERROR | platform::ui::MB_OK);
 }
 
+// A fatal error of the start-up or the run: the box, or in a silent run (which shows none) the reason on standard
+// error and, unless `logged` says the log has it already, in the engine log.
+void ReportFatalError(EngineContext& context, const std::string& text, bool logged = false) {
+  if (!engine::IsSilentMode()) {
+    ShowStartupError(context, text);
+    return;
+  }
+  if (!logged) context.WriteLog(text);
+  std::fprintf(stderr, "qelstub: %s\n", platform::text::AnsiToUtf8(text).c_str());
+}
+
 void FillScriptInfo(EngineContext& context, CompiledScript& script) {
   auto& info = context.script;
   info.product_code = script.product_code;
@@ -291,7 +302,7 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
 
     context.WriteLog(texts::kLogExtractArchiveOpen);
     if (!engine::FileExistsAnsi(resource_archive)) {
-      ShowStartupError(context, context.language().Message(texts::kResourceNotFound));
+      ReportFatalError(context, context.language().Message(texts::kResourceNotFound));
       return kExitNoResourceArchive;
     }
     std::string error_text;
@@ -304,7 +315,7 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
       else if (error_text == platform::archive::ArchiveErrorCodeText(QEL_ERROR_WRITE))
         text += ": " + pm::SysErrorMessage(pm::kErrorAccessDenied);
       context.WriteLog(text);
-      ShowStartupError(context, text);
+      ReportFatalError(context, text, true);
       return kExitBadResourceArchive;
     }
     context.WriteLog(texts::kLogExtractArchiveClose);
@@ -336,7 +347,7 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
   } catch (const engine::ProcessExit& exit) {
     return exit.code();
   } catch (const std::exception& error) {
-    ShowStartupError(context, context.language().Message(texts::kRuntimeErrorInInstall) + error.what());
+    ReportFatalError(context, context.language().Message(texts::kRuntimeErrorInInstall) + error.what());
     context.ExitCode = kExitException;
   }
   CleanUp(context);

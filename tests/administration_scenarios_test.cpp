@@ -200,7 +200,8 @@ TEST_F(AdministrationScenario, AccessListsRefuseCopiesDeletionsAndWritesThroughA
   std::ofstream(Host("C:\\Locked\\old.txt")) << "old";
   PrepareNativeSetup(kAccessScript, "{6B2F1D4C-3E5A-4F7B-9CAD-1E2F3A4B5C61}");
   const RunResult run = Run({"/s", "/l=C:\\Setup\\setup.log"});
-  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  // The refused copies are errors a silent run cannot ask about: passed over, and the run exits 1603.
+  ASSERT_EQ(run.exit_code, 1603) << run.stderr_text;
 
   // The two refused copies are native errors of the log; Delete Files reports nothing and the file stays.
   std::string log;

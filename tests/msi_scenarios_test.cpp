@@ -111,7 +111,7 @@ TEST_F(InstallerMode, AFailingPackageLeavesNothingAndGivesTheReason) {
   msi::MsiDatabaseCommit(db);
   msi::MsiCloseHandle(db);
   auto before = msi::testing::machineSnapshot();
-  EXPECT_EQ(Run({"/s"}).exit_code, 0);
+  EXPECT_EQ(Run({"/s"}).exit_code, 1603);  // the script sets no exit code of its own
   EXPECT_EQ(StateVariable(Host("C:\\outcome.dat"), "OUTCOME"), "ERROR|Fatal error during installation");
   EXPECT_EQ(msi::MsiQueryProductState(kProduct), msi::kInstallStateUnknown);
   std::string difference = msi::testing::snapshotDifference(before, msi::testing::machineSnapshot());

@@ -108,7 +108,7 @@ TEST_F(NativeAnswerScenario, TheOverwriteRulesRowByRowWithTheAnswersOfTheirQuest
     fs::last_write_time(row.source_newer ? target : source, now - std::chrono::hours(24));
   }
   const RunResult run = RunAnswering(answers);
-  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  ASSERT_EQ(run.exit_code, 1602) << run.stderr_text;  // the script went on, but the user cancelled
   for (const Row& row : rows) EXPECT_EQ(Read(Host("C:\\Dst") / row.name), row.content) << row.name;
   // One question for each row that expects one, in order, naming its target, and the answer given to it.
   std::vector<std::string> asked = LinesAfter(run.stderr_text, "[Overwrite] "), expected_asked;
@@ -154,7 +154,7 @@ Set Variable(OUTCOME$VOSK$VOSK$TRUE, "$RESULT$ $LASTERROR$")
   const std::string output = Read(stderr_file_);
   fs::remove(big);
   ASSERT_TRUE(opened) << output;
-  EXPECT_EQ(process->exitCode(), 0u) << output;
+  EXPECT_EQ(process->exitCode(), 1602u) << output;
   // The pass ended with result 0 (CANCEL), the box said so, and the copy left nothing in the target folder.
   EXPECT_EQ(StateVariable(setup_dir_ / "results.dat", "OUTCOME"), "CANCEL Setup cancelled") << output;
   EXPECT_EQ(Count(output, "] Setup cancelled\n"), 1) << output;

@@ -216,7 +216,8 @@ TEST_F(NativeRemoval, TheInstallationsPinsComeOffAtTheRemoval) {
   EXPECT_TRUE(fs::exists(Host(pinned + "TaskBar\\Pinned App.lnk")));
   EXPECT_TRUE(fs::exists(Host(pinned + "StartMenu\\Pinned App.lnk")));
 
-  ASSERT_EQ(Run({"/s", "REMOVE=TRUE", "MODIFY=FALSE", "/l=C:\\Setup\\remove.log"}).exit_code, 0);
+  // The removal stops the demo service, which this variant does not install: that error is settled as ignored.
+  ASSERT_EQ(Run({"/s", "REMOVE=TRUE", "MODIFY=FALSE", "NATIVE_ERROR=IGNORE", "/l=C:\\Setup\\remove.log"}).exit_code, 0);
   EXPECT_EQ(Outcome(), "COMPLETE ");
   EXPECT_FALSE(fs::exists(Host(pinned + "TaskBar\\Pinned App.lnk")));
   EXPECT_FALSE(fs::exists(Host(pinned + "StartMenu\\Pinned App.lnk")));
@@ -265,7 +266,7 @@ TEST_F(NativeRemoval, AFailedActionOfAFirstInstallationIsRolledBackWithItsLogs) 
   // A registry root outside 0-3 fails its step; with NATIVE_ERROR "ABORT" the run ends and rolls back.
   Prepare(Source("", "", "  Set Variable(NATIVE_ERROR, ABORT)\n  Write Registry(0, 7, SOFTWARE\\Bad, V, x, TRUE, FALSE)\n"));
   const std::string before = Snapshot("before");
-  ASSERT_EQ(Run({"/s", "/l=C:\\Setup\\install.log"}).exit_code, 0);
+  ASSERT_EQ(Run({"/s", "/l=C:\\Setup\\install.log"}).exit_code, 1603);
   const auto log = ReadLog("C:\\Setup\\install.log");
   EXPECT_TRUE(Contains(log, "      <NATIVE ROLLBACK>"));
   EXPECT_TRUE(Contains(log, "        <Unshare Self Registering File>"));

@@ -197,6 +197,31 @@ TEST_F(NativeScenario, ARunThatEndsNormallyKeepsItsChangesAtTheNextStart) {
   }
 }
 
+// The exit code says what the installation came to when the script sets none. A silent run passes over a copy
+// whose source is missing (the result stays COMPLETE, as the script sees it) and exits 1603; its log names the
+// missing source.
+TEST_F(NativeScenario, AnUnsettledErrorIsTheExitCodeUnlessTheScriptSetsOne) {
+  struct Case {
+    const char* end;  // the script's last statement
+    int exit_code;
+  } cases[] = {{"", 1603}, {"Terminate with Exit Code(0)\n", 0}, {"Terminate with Exit Code(7)\n", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    std::string source = Source("FALSE", "10 | gone.txt | bin\\\n") + c.end;
+    if (&c == cases) Prepare(source);
+    else BuildSetup(source);
+    const RunResult run = Run({"/s", "/l=C:\\Setup\\setup.log"});
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.stderr_text;
+    EXPECT_EQ(Outcome(), "COMPLETE ");
+    if (&c != cases) continue;
+    const auto log = ReadLog("C:\\Setup\\setup.log");
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+      return line.find("C:\\Setup\\data\\gone.txt") != std::string::npos &&
+             line.find("C:\\Apps\\Native\\bin\\gone.txt") != std::string::npos;
+    }));
+  }
+}
+
 TEST_F(NativeScenario, ASelfRegisteringServerIsRegisteredByRegsvr32AndSharedCountsRise) {
   std::string source = Source("FALSE", "11 | counter.dll | com\\\n");
   source.insert(source.find("Apply Changes("),
@@ -326,6 +351,7 @@ TEST_F(NativePromptScenario, YesToAllOnAnErrorRetriesWithoutAskingAgainUntilTheB
   EXPECT_EQ(Count(run.stderr_text, "The string binding is invalid."), 1) << run.stderr_text;
   // The retries that follow ask nothing (the rule is RETRY now); when they run out the run is cancelled.
   EXPECT_EQ(Count(run.stderr_text, "] Setup cancelled"), 1) << run.stderr_text;
+  EXPECT_EQ(run.exit_code, 1603);  // the error ended the run, not the user
   const auto log = ReadLog("C:\\Setup\\setup.log");
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
     return line.find("< gave up after 100 attempts") != std::string::npos;

@@ -72,9 +72,11 @@ TEST_F(Qelstub, SupportFoldersOfRunsThatEndedAreRemovedAtStartUp) {
 
 TEST_F(Qelstub, MissingResourceArchiveEndsWith14) {
   BuildSetup(kScript);
-  RunResult result = Run({"/s"});
+  RunResult result = Run({"/s", "/l=C:\\Setup\\setup.log"});
   EXPECT_EQ(result.exit_code, 14);
-  EXPECT_EQ(result.stderr_text, "");  // silent: no box
+  // Silent: no box, the reason on standard error and as the log's last line.
+  EXPECT_EQ(result.stderr_text, "qelstub: Setup resource not found\n");
+  EXPECT_EQ(ReadLog("C:\\Setup\\setup.log").back(), "Setup resource not found");
   result = Run({"/update"});
   EXPECT_EQ(result.exit_code, 14);
   EXPECT_NE(result.stderr_text.find("Setup resource not found"), std::string::npos);
@@ -85,18 +87,29 @@ TEST_F(Qelstub, CorruptResourceArchiveEndsWith15) {
   BuildResources({{"readme.txt", std::string(4096, 'r')}});
   const fs::path archive = setup_dir_ / "setup.res";
   fs::resize_file(archive, fs::file_size(archive) / 2);
-  const RunResult result = Run({});
+  RunResult result = Run({});
   EXPECT_EQ(result.exit_code, 15);
   EXPECT_NE(result.stderr_text.find("Setup resource decompression failure"), std::string::npos);
+  result = Run({"/s", "/l=C:\\Setup\\setup.log"});
+  EXPECT_EQ(result.exit_code, 15);
+  EXPECT_EQ(result.stderr_text, "qelstub: Setup resource decompression failure\n");
+  EXPECT_EQ(ReadLog("C:\\Setup\\setup.log").back(), "Setup resource decompression failure");
 }
 
 TEST_F(Qelstub, ADamagedScriptEndsWith11AndRemovesTheSupportFolder) {
   BuildSetupWithRawPayload("not a compiled script\r\n");
   BuildResources({{"readme.txt", "hello"}});
-  const RunResult result = Run({});
+  RunResult result = Run({});
   EXPECT_EQ(result.exit_code, 11);
   EXPECT_NE(result.stderr_text.find("Runtime error in install: "), std::string::npos);
   EXPECT_TRUE(SupportFolders().empty());
+  result = Run({"/s", "/l=C:\\Setup\\setup.log"});
+  EXPECT_EQ(result.exit_code, 11);
+  EXPECT_EQ(result.stderr_text.rfind("qelstub: Runtime error in install: ", 0), 0u) << result.stderr_text;
+  const auto log = ReadLog("C:\\Setup\\setup.log");
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.rfind("Runtime error in install: ", 0) == 0;
+  }));
 }
 
 TEST_F(Qelstub, ThePresetSteersTheScriptAndAFailingStatementEndsWith11) {

@@ -71,6 +71,7 @@ bool TNativeThread::StepWithErrorProcessing(const std::function<uint32_t()>& ste
     if (terminated_) return true;
     if (attempt >= kMaxNativeRetries) {
       Log("        < gave up after " + std::to_string(attempt) + " attempts: " + description + " >");
+      nativeRunState().unsettledFailure = true;
       nativeHost().SetVariable("VOSK_IsCancelled", "TRUE", texts::kReasonErrorProcessor);
       return true;
     }
@@ -236,7 +237,9 @@ void TNativeThread::NoteNewEntry(const std::string& path) {
 bool TNativeThread::CopyWithErrorProcessing(const std::string& source, const std::string& copyTarget, bool move,
                                             bool& copied) {
   copied = false;
-  const std::string description = move ? source + "\r->\r" + copyTarget : copyTarget;
+  // A copy whose source is missing names it: the target alone would send the reader to the wrong file.
+  const std::string description =
+      move || !FileExists(source) ? source + "\r->\r" + copyTarget : copyTarget;
   auto progress = [this](uint64_t, uint64_t transferred, uint32_t) { return NativeCopyProgress(transferred); };
   bool cancelled = false;
   // The placement's look at a missing target serves the first attempt only; a retry looks again.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "actions/native/native_host.h"
 #include "actions/native/native_paths.h"
@@ -64,6 +65,8 @@ NativeRunState& nativeRunState() {
 
 void ResetNativeRunStateForTesting() { nativeRunState() = NativeRunState{}; }
 
+bool TakeNativeFailure() { return std::exchange(nativeRunState().unsettledFailure, false); }
+
 // ---- The thread ----
 
 TNativeThread::TNativeThread(std::string actionName, std::string actionRecord)
@@ -81,6 +84,7 @@ void TNativeThread::Execute(platform::ui::WorkerContext* worker) {
   CountsCopyBytes = false;
   auto exceptionEnds = [&](const std::exception& e) {
     run.result = -1;
+    run.unsettledFailure = true;
     run.errorText = host.Text(texts::kGeneralSetupFailure);
     Log("        <NATIVE ERROR>");
     Log("          < " + std::string(e.what()) + " >");
@@ -259,10 +263,15 @@ bool TNativeThread::ProcessError(std::string_view message, bool& retry, uint32_t
   }
   if (ignore) return false;
   if (abort) {
+    nativeRunState().unsettledFailure = true;
     host.SetVariable("VOSK_IsCancelled", "TRUE", texts::kReasonErrorProcessor);
     return true;
   }
-  if (host.Silent()) return false;
+  if (host.Silent()) {
+    // Nobody can answer: the step is passed over, and the run is not what the script asked for.
+    nativeRunState().unsettledFailure = true;
+    return false;
+  }
   const std::string text = std::string(message) + "\r\n\r\n" + host.Text(texts::kTryAgain);
   PromptAnswer answer = PromptAnswer::Cancel;
   auto ask = [&] {
@@ -278,7 +287,10 @@ bool TNativeThread::ProcessError(std::string_view message, bool& retry, uint32_t
   abort = answer == PromptAnswer::Cancel;
   if (answer == PromptAnswer::NoToAll || answer == PromptAnswer::YesToAll)
     host.SetVariable("NATIVE_ERROR", retry ? "RETRY" : "IGNORE", texts::kReasonErrorProcessor);
-  if (abort) host.SetVariable("VOSK_IsCancelled", "TRUE", texts::kReasonErrorProcessor);
+  if (abort) {
+    nativeRunState().unsettledFailure = true;
+    host.SetVariable("VOSK_IsCancelled", "TRUE", texts::kReasonErrorProcessor);
+  }
   return abort;
 }
 

@@ -41,6 +41,11 @@ struct NativeRunState {
   int result = 0;              // NativeResult: 1 completed, 0 failed or cancelled, -1 exception
   std::string errorText;       // NativeErrorText
   bool rebootNeeded = false;   // NativeRebootNeeded
+  // An error nobody settled since the engine last asked (TakeNativeFailure): a step aborted by the rule or by
+  // the prompt's Cancel, a rule "RETRY" that gave up, an exception that ended a pass, or a silent run's error
+  // that no one could answer and that was passed over. An error the rule "IGNORE" or the user's "No" passed
+  // over was settled.
+  bool unsettledFailure = false;
   bool busy = false;
   // The spool list (action, line, record, platform mode per entry) and the estimated cost of what it holds.
   std::vector<std::string> spool;
@@ -50,6 +55,8 @@ struct NativeRunState {
 };
 NativeRunState& nativeRunState();
 void ResetNativeRunStateForTesting();
+// Whether an unsettled error happened since the last call; clears it.
+bool TakeNativeFailure();
 
 // The engine cannot run more than this many attempts of one failing step under the rule "RETRY"; then the step
 // counts as aborted.

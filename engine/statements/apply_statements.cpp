@@ -143,12 +143,15 @@ void RunApply(ScriptRun& run, const Statement& statement) {
   if (native) {
     if (patch) {
       StoreApplyResult(result_parameter, "ERROR", Reason(statement));
+      context.SetApplyOutcome(InstallOutcome::Failed);
       return;
     }
     result = kInstallDone;
   }
-  if (!(native && !IsDelayUntilApplyChanges()) && !CheckSources(run, statement, patch, install, result_parameter))
+  if (!(native && !IsDelayUntilApplyChanges()) && !CheckSources(run, statement, patch, install, result_parameter)) {
+    context.SetApplyOutcome(InstallOutcome::Cancelled);
     return;
+  }
   if (context.script.media_layout == kWebMediaLayout && !native && !AcquireOfflineBlock(run)) {
     run.EndRequested = true;
     return;
@@ -194,6 +197,13 @@ void RunApply(ScriptRun& run, const Statement& statement) {
     }
   }
 
+  // The exit code's view of it: an error the native engine met that nobody settled fails the installation even
+  // where the result stays COMPLETE (a silent run passes such a step over).
+  InstallOutcome outcome = result == kInstallFailed      ? InstallOutcome::Failed
+                           : result == kInstallCancelled ? InstallOutcome::Cancelled
+                                                         : InstallOutcome::Done;
+  if (native && native_engine.TakeNativeFailure()) outcome = InstallOutcome::Failed;
+  context.SetApplyOutcome(outcome);
   if (!error.empty()) UpdateScriptVariable("LASTERROR", error, Reason(statement));
   std::string modes[3];
   for (int i = 0; i < 3; ++i) modes[i] = GetScriptVariable(kNativeModes[i]);

@@ -296,10 +296,19 @@ bool RunNativeAction(ScriptRun& run, std::string_view statement_name) {
   EngineContext& context = run.context;
   NativeEngine& native = context.native_engine();
   const bool spool = IsDelayUntilApplyChanges();
-  if (!spool && IsFileBearing(statement_name) && !native.AcquireNativeSource(context)) return false;
+  if (!spool && IsFileBearing(statement_name) && !native.AcquireNativeSource(context)) {
+    context.NoteInstallOutcome(InstallOutcome::Cancelled);  // the sources were not found
+    return false;
+  }
   const bool done = native.NativeSpooler(context, statement_name, static_cast<std::size_t>(run.Pointer), spool);
   if (!done && IsNativeRollbackOn()) native.NativeSpooler(context, "ROLLBACK", 0, false);
+  NoteNativeOutcome(context, done);
   return done;
+}
+
+void NoteNativeOutcome(EngineContext& context, bool done) {
+  if (context.native_engine().TakeNativeFailure()) context.NoteInstallOutcome(InstallOutcome::Failed);
+  else if (!done || VariableIs("VOSK_IsCancelled", kTrue)) context.NoteInstallOutcome(InstallOutcome::Cancelled);
 }
 
 bool RunDelayedNativeActions(EngineContext& context) {

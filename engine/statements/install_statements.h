@@ -27,6 +27,9 @@ void AddMsiCommandLineProperty(EngineContext& context, std::string_view name, st
 bool RunNativeAction(ScriptRun& run, std::string_view statement_name);
 // The "DELAYEDINSTALL" pass over the spooled actions; rollback on failure as above.
 bool RunDelayedNativeActions(EngineContext& context);
+// Records what a native action or pass came to for the run's exit code: an error nobody settled is a failure,
+// a pass that did not run to its end (or any cancel) a cancel.
+void NoteNativeOutcome(EngineContext& context, bool done);
 // Creates `path` and its missing parents, adding each folder it created (outermost first) to `created`.
 // Throws EngineError "SCannotCreateDir" for an empty path.
 bool ForceFolders(std::string_view path, std::vector<std::string>& created);

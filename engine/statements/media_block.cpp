@@ -30,6 +30,7 @@ bool AcquireStatementMedia(ScriptRun& run, const std::string& block) {
     }
     context.WriteLog(error.what());
   }
+  context.NoteInstallOutcome(InstallOutcome::Failed);
   if (ScriptTextToBool(GetScriptVariable("ABORTONERROR"))) {
     context.native_engine().RollbackNativeChanges(context);
     return false;

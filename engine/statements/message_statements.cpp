@@ -92,6 +92,7 @@ void TerminateInstall(ScriptRun& run, const Statement&) { run.EndRequested = tru
 
 void TerminateWithExitCode(ScriptRun& run, const Statement&) {
   run.context.ExitCode = platform::text::StrToIntDef(ExpandScriptVariables(run.Parameter(1)), 0);
+  run.context.ExitCodeSetByScript = true;
   run.EndRequested = true;
 }
 

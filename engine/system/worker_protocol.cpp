@@ -89,6 +89,7 @@ bool CancelRequested() { return ScriptTextToBool(GetScriptVariable("VOSK_IsCance
 bool RecordWorkerCancel(ScriptRun& run, std::string_view reason) {
   if (!CancelRequested()) return true;
   EngineContext& context = run.context;
+  context.NoteInstallOutcome(InstallOutcome::Cancelled);
   if (!ScriptTextToBool(GetScriptVariable("ABORTEDONERROR")) && !SilentNow()) {
     SetTaskbarProgressState(true, true, false);
     platform::ui::ShowAnsiMessageBox(context.message_boxes(), context.language().Message(kSetupCancelled),
