@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -209,10 +210,51 @@ TEST_F(InstallRoad, SilentMaintenanceWithoutSourcesCancels) {
   ASSERT_EQ(Run({"/s"}).exit_code, 0);
   const std::string target = Text(pm::HKEY_LOCAL_MACHINE, kEntry, "InstallLocation");
   fs::remove(setup_dir_ / "data" / kProduct);
-  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  ASSERT_EQ(Run({"/s"}).exit_code, 1602);
   EXPECT_EQ(Outcome(), "CANCEL TRUE TRUE Original setup sources required to complete operation, sources not found");
   EXPECT_TRUE(fs::exists(Host(target + "readme.txt")));
   EXPECT_EQ(Text(pm::HKEY_LOCAL_MACHINE, kEntry, "InstallLocation"), target);
+}
+
+// A patch beside the setup: the installed product's file and a new value come from it, the setup folder becomes a
+// source of the product, and a repair afterwards still finds its sources.
+TEST_F(InstallRoad, APatchBesideTheSetupIsAppliedAndARepairFindsItsSources) {
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  ASSERT_EQ(Outcome(), "COMPLETE FALSE FALSE ");
+  const std::string target = Text(pm::HKEY_LOCAL_MACHINE, kEntry, "InstallLocation");
+  // The patching setup: the same script with "Apply Patch" in place of "Apply Changes".
+  std::string patching = kSource;
+  const std::string apply = "If(REMOVE, 0, TRUE, FALSE)";
+  patching.replace(patching.find(apply), patching.find("Set Variable(OUTCOME") - patching.find(apply),
+                   "Apply Patch(RESULT)\n");
+  BuildSetup(patching);
+  const std::string command =
+      std::string(QEL_SOURCE_DIR) + "/tests/demo/product/build-patch '" + (setup_dir_ / "setup.msp").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto read = [&](const std::string& path) {
+    std::ifstream in(Host(path));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+
+  const RunResult patched = Run({"/s"});
+  EXPECT_EQ(patched.exit_code, 0) << patched.stderr_text;
+  EXPECT_EQ(Outcome(), "COMPLETE TRUE TRUE ");
+  EXPECT_EQ(read(target + "readme.txt"), "Demo Product\nRead me first: patched to 1.0.1.\n");
+  EXPECT_TRUE(fs::exists(Host(target + "notes.txt")));  // the product's file the patch does not hold stays
+  EXPECT_EQ(pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Rostvale\\Demo", "Patched", pm::kKeyWow64_32Key),
+            "1.0.1");
+  // The setup folder (the data folder for a patch) is one of the product's registered sources.
+  const std::string net = "SOFTWARE\\Classes\\Installer\\Products\\C7A5E3D0F2B1D6C4E8A9B0C1D2E3F405\\SourceList\\Net";
+  bool registered = false;
+  for (const char* n : {"1", "2", "3"})
+    registered |= pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, net, n, pm::kKeyWow64_64Key) == "C:\\Setup\\data\\";
+  EXPECT_TRUE(registered);
+
+  BuildSetup(kSource);
+  const RunResult repair = Run({"/s"});
+  EXPECT_EQ(repair.exit_code, 0) << repair.stderr_text;
+  EXPECT_EQ(Outcome(), "COMPLETE TRUE TRUE ");
+  EXPECT_EQ(read(target + "readme.txt"), "Demo Product\nRead me first: patched to 1.0.1.\n");  // the repair keeps the patch
 }
 
 // The native engine applies no patches: "Apply Patch" answers ERROR at once and nothing is installed.
@@ -222,7 +264,7 @@ TEST_F(InstallRoad, ApplyPatchUnderTheNativeEngineIsAnError) {
   patching.replace(patching.find(apply), patching.find("Set Variable(OUTCOME") - patching.find(apply),
                    "Set Variable(NATIVE_ENGINE, TRUE)\nApply Patch(RESULT)\n");
   BuildSetup(patching);
-  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  ASSERT_EQ(Run({"/s"}).exit_code, 1603);
   EXPECT_EQ(Outcome(), "ERROR FALSE FALSE ");
   EXPECT_FALSE(KeyExists(pm::HKEY_LOCAL_MACHINE, kEntry));
 }

@@ -17,6 +17,7 @@
 #include "actions/msi/installer_messages.h"
 #include "actions/msi/package_edits.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/process_token.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/windows_path.h"
@@ -352,6 +353,13 @@ class TMSIThread {
   }
 
  private:
+  // The account of this process: the token's domain and user joined by a backslash (Windows 9x: the log-on name).
+  static std::string currentAccountName() {
+    if (m::currentProfile().os.platformId == 1) return m::currentProfile().userName;
+    const m::ProcessToken token = m::currentProcessToken();
+    return token.domain + "\\" + token.userName;
+  }
+
   void clearTempPackages(const std::string& productCode) {
     m::HKEY h = 0;
     if (m::RegOpenKeyEx(m::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\TempPackages", 0,
@@ -412,6 +420,11 @@ class TMSIThread {
       worker.synchronize([&] { RunPinStep(env_, pins, pin); });
     };
     pinStep(recorded, false);
+    if (in.isPatch) {
+      // The setup folder becomes a source of the product, for a per-machine and for this account's installation.
+      pm::MsiSourceListAddSource(in.productCode, "", setupFolder);
+      pm::MsiSourceListAddSource(in.productCode, currentAccountName(), setupFolder);
+    }
     const bool nineX = !in.isPatch && m::currentProfile().os.platformId == 1 && !in.install;
     const uint32_t rc = runInstaller(commandLine, parts, dataFolder, mediaFolder, sourceList, quoteB, nineX);
     const bool succeeded = rc == pm::kErrorSuccess || rc == pm::kErrorSuccessRebootRequired ||

@@ -213,6 +213,12 @@ void SetPackagePlatform(const std::string& packagePath, std::string_view platfor
     std::string templ;
     uint32_t type = 0, chars = 260;
     pm::MsiSummaryInfoGetProperty(si, 7, &type, nullptr, nullptr, &templ, &chars);
+    // A patch keeps its target product codes where a package keeps its platform ("{...};{...}"): it is no
+    // package whose platform could be set, and the edit would leave it without targets.
+    if (!templ.empty() && templ.front() == '{') {
+      pm::MsiCloseHandle(si);
+      return;
+    }
     size_t semi = templ.find(';');
     std::string platform = templ.substr(0, semi);
     std::string languages = semi == std::string::npos ? std::string() : templ.substr(semi + 1);
