@@ -139,8 +139,9 @@ TEST_F(InstallerMode, ADamagedPackageFailsTheRunWithoutACrash) {
     std::fill_n(copy.begin() + static_cast<long>(sector * 512), 512, '\0');
     std::ofstream(setup_dir_ / "setup.msi", std::ios::binary | std::ios::trunc) << copy;
     const RunResult result = Run({"/s"});
-    ASSERT_EQ(result.exit_code, 0) << "sector " << sector << "\n" << result.stderr_text;
     const std::string outcome = StateVariable(Host("C:\\outcome.dat"), "OUTCOME");
+    // The setup ends normally: 0 when the package installed, 1603 (its script sets no code) when it was refused.
+    ASSERT_EQ(result.exit_code, outcome == "COMPLETE|" ? 0 : 1603) << "sector " << sector << "\n" << result.stderr_text;
     if (outcome == "COMPLETE|") {
       msi::MsiConfigureProductEx("{11111111-2222-3333-4444-555555555555}", 0, msi::kInstallStateAbsent, "");
       continue;
