@@ -161,6 +161,21 @@ TEST_F(WebMediaScenario, ARangeAnsweredWithTheWholeFileRewritesItFromTheStart) {
   EXPECT_EQ(ReadFile(Host(Data() + "app\\bin\\a.dll")), "library of block 1");
 }
 
+// A mirror that announces the block's length at its HEAD and then sends without end, on a small disk: it is cut
+// at the announced length, the next mirror delivers the block, and the disk never fills.
+TEST_F(WebMediaScenario, AMirrorThatSendsWithoutEndIsCutAtItsLength) {
+  BuildSetup(Source());
+  BuildResources({{"readme.txt", "support"}});
+  pm::SmallDisk disk(machine_.root(), fs::file_size(setup_dir_ / "setup.exe") + (48 << 20));
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  const std::string mirrors1 = server_->url("/Block1.7zip?endless=1") + "$NEWLINE$" + server_->url("/Block1.7zip");
+  const RunResult run = RunSetup(mirrors1, server_->url("/Block2.7zip"));
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(ReadFile(Host("C:\\Copies\\Block1.7zip")), ReadFile(served_ / "Block1.7zip"));
+  EXPECT_EQ(ReadFile(Host(Data() + "app\\bin\\a.dll")), "library of block 1");
+  EXPECT_GT(disk.freeBytes(), 8u << 20);
+}
+
 // A port on 127.0.0.1 where nothing listens.
 int DeadPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -78,6 +78,8 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
   const pn::HttpResponse head = pn::HttpHead(url, s);
   if (head.status >= 400) return false;
   const std::int64_t declared = head.content_length;  // the whole file's size, when the server says it
+  // The GET may bring no more than the HEAD announced: a server that sends on, or declares more, is stopped.
+  s.expected_length = declared;
 
   std::optional<std::int64_t> begin;
   if (partial > 2048 && resume) begin = partial - 2048;
@@ -108,7 +110,7 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
   if (hash) hash->Written(position);
   form.DoneBytes = start;
   form.TotalBytes = declared > 0 ? declared : 0;
-  bool first = true, accepted = true, writeFailed = false;
+  bool first = true, accepted = true, writeFailed = false, diskFull = false;
   const pn::HttpResponse r = pn::HttpGet(url, s, begin, [&](const pn::HttpResponse& answer, const char* data,
                                                             std::size_t size) {
     if (first) {
@@ -128,6 +130,16 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
       } else if (!begin && answer.content_length > 0) {
         form.TotalBytes = answer.content_length;
       }
+      // What the answer declares must fit on the disk before any of it is written.
+      if (answer.content_length > 0 && !pn::DiskHasRoomFor(fd, answer.content_length)) {
+        diskFull = true;
+        return false;
+      }
+    }
+    // And each block, for a body whose length nobody declared.
+    if (!pn::DiskHasRoomFor(fd, static_cast<std::int64_t>(size))) {
+      diskFull = true;
+      return false;
     }
     for (std::size_t written = 0; written < size;) {
       const ssize_t n = ::write(fd, data + written, size - written);
@@ -143,10 +155,13 @@ bool HttpDownload(TqelWebForm& form, const std::string& url, const std::string& 
   });
   // The reader catches up before the descriptor goes.
   std::string streamed;
-  if (hash && accepted && !writeFailed && r.Complete() && r.status < 400) streamed = hash->Finish(position);
+  if (hash && accepted && !writeFailed && !diskFull && r.Complete() && r.status < 400) streamed = hash->Finish(position);
   hash.reset();
+  // A server that sent past what it announced is not sending the file it named: what it sent is not kept for a
+  // resume.
+  if (r.too_long) (void)::ftruncate(fd, 0);
   const bool closed = ::close(fd) == 0;
-  if (!accepted || writeFailed || !closed || !r.Complete() || r.status >= 400) return false;
+  if (!accepted || writeFailed || diskFull || !closed || !r.Complete() || r.status >= 400) return false;
   const std::int64_t size = FileSize(*host);
   if (declared >= 0 && size != declared) return false;
   if (r.status == 206 && r.range_total >= 0 && size != r.range_total) return false;

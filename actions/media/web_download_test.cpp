@@ -16,6 +16,7 @@
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 #include "platform/net/content_hash.h"
+#include "platform/net/http_client.h"
 #include "platform/net/testing/test_http_server.h"
 #include "platform/net/url_download.h"
 
@@ -45,7 +46,7 @@ pm::Profile WithService(bool urlmon) {
 }
 
 class DownloadTest : public ::testing::Test {
- protected:
+ public:
   explicit DownloadTest(bool urlmon = false) : machine_(WithService(urlmon)) {}
   void SetUp() override {
     SetLightDownloaderAvailable(true);
@@ -65,9 +66,11 @@ class DownloadTest : public ::testing::Test {
   std::string LastRequest() { return server_->requests().empty() ? "" : server_->requests().back(); }
 
   static constexpr char kTarget[] = "C:\\dl\\block.7zip";
+  std::unique_ptr<TestHttpServer> server_;
+
+ protected:
   pm::TestMachine machine_;
   std::filesystem::path served_;
-  std::unique_ptr<TestHttpServer> server_;
 };
 
 // The HTTP road (the machine has no URL download service): the server's failure table.
@@ -261,6 +264,53 @@ TEST_F(LightDownloadTest, CacheCopyTimeoutAndCredentials) {
   EXPECT_FALSE(Download("/missing.7zip", true));
   EXPECT_EQ(ReceiveTimeoutValue(), 12345u);
   EXPECT_TRUE(LightDownloaderAvailable());  // a failed light download does not switch roads
+}
+
+// Servers that would fill the disk, on either road, with drive C: a small disk: a body without end (after a HEAD
+// of 1,000 bytes on the HTTP road; the light road has no HEAD and is stopped by the room left on the disk), a GET
+// that declares 50 GB, a file larger than the room left, and a server that sends a byte every 0.9 seconds. Each
+// download fails; no more than the expected bytes are kept, and the disk keeps its reserve.
+void ServersThatWouldFillTheDisk(DownloadTest& t, pm::TestMachine& machine, const std::filesystem::path& served,
+                                 bool light) {
+  pm::SmallDisk disk(machine.root() / "drives" / "C", 16 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  Write(served / "big.7zip", GeneratedBytes(5 << 20));
+  SetReceiveTimeoutSeconds(2);
+  struct Case {
+    const char* path;
+    std::int64_t most;  // bytes the target may hold afterwards
+  } cases[] = {
+      {"/gen/1000?endless=1", 0},  // what a server sent past its announced length is not kept
+      {"/gen/1000?declare=53687091200", 0},
+      {"/big.7zip", 0},
+      {"/gen/100?drip=0.9", light ? 0 : 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    disk.fill(3 << 20);
+    std::filesystem::remove(t.Target());
+    // The room left is watched while the data arrive, not only after a failed download has cleaned up.
+    uint64_t leastFree = disk.freeBytes();
+    EXPECT_FALSE(DownloadUrl(t.server_->url(c.path), DownloadTest::kTarget, "", "", "", "", false,
+                             [&](int, const std::string&) {
+                               leastFree = std::min(leastFree, disk.freeBytes());
+                               return true;
+                             }));
+    std::error_code ec;
+    const auto size = std::filesystem::exists(t.Target()) ? std::filesystem::file_size(t.Target(), ec) : 0;
+    EXPECT_LE(static_cast<std::int64_t>(size), c.most);
+    EXPECT_GE(leastFree, static_cast<uint64_t>(platform::net::kDownloadDiskReserve) / 2);
+    disk.unfill();
+  }
+  EXPECT_EQ(LightDownloaderAvailable(), light);
+}
+
+TEST_F(DownloadTest, HttpRoadServersThatWouldFillTheDiskAreStopped) {
+  ServersThatWouldFillTheDisk(*this, machine_, served_, false);
+}
+
+TEST_F(LightDownloadTest, ServersThatWouldFillTheDiskAreStopped) {
+  ServersThatWouldFillTheDisk(*this, machine_, served_, true);
 }
 
 TEST(FormatThousands, Groups) {

@@ -1,8 +1,13 @@
 #include "platform/net/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -41,8 +46,35 @@ bool ParseInt(std::string_view s, std::int64_t* out) {
   return ec == std::errc() && end == s.data() + s.size() && *out >= 0;
 }
 
+// The rate floor over a sliding window: a transfer fails once the bytes of the last `window` fall short of
+// `floor` bytes per second (none at all after a burst, or a trickle that never quite stops).
+class RateWatch {
+ public:
+  RateWatch(long windowMs, long floor) : window_(windowMs), floor_(std::max(1L, floor)) {}
+  bool active() const { return window_.count() > 0; }
+  // False when the rate over the last window is below the floor.
+  bool fine(std::int64_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (samples_.empty() || now - samples_.back().first >= std::chrono::milliseconds(100))
+      samples_.emplace_back(now, total);
+    // The baseline is the newest sample at least one window old.
+    while (samples_.size() > 1 && now - samples_[1].first >= window_) samples_.pop_front();
+    if (now - samples_.front().first < window_) return true;
+    const double seconds = std::chrono::duration<double>(window_).count();
+    return static_cast<double>(total - samples_.front().second) >= floor_ * seconds;
+  }
+
+ private:
+  std::chrono::milliseconds window_;
+  long floor_;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::int64_t>> samples_;
+};
+
 struct Transfer {
   HttpResponse response;
+  std::optional<RateWatch> rate;
+  bool too_slow = false;
+  std::int64_t expected = -1;  // the resource's whole length, when the caller knows it
   const BodySink* sink = nullptr;
   CURL* curl = nullptr;
   bool headers_final = false;
@@ -75,16 +107,44 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// The most the body of this answer may hold: its own Content-Length, and what the caller expects of the resource
+// (less the first byte of a range answer); -1 when nothing bounds it.
+std::int64_t BodyLimit(const Transfer& t) {
+  std::int64_t limit = t.response.content_length;
+  if (t.expected >= 0) {
+    std::int64_t expected = t.expected;
+    if (t.response.status == 206 && t.response.range_start >= 0) expected -= t.response.range_start;
+    expected = std::max<std::int64_t>(expected, 0);
+    limit = limit < 0 ? expected : std::min(limit, expected);
+  }
+  return limit;
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->Finalise();
   const size_t n = size * count;
+  // A declared length past what is expected, or a body past what is declared: no byte beyond the limit is kept.
+  const std::int64_t limit = BodyLimit(*t);
+  const bool declaredTooLong = t->expected >= 0 && t->response.content_length > limit;
+  if (limit >= 0 && (declaredTooLong || t->response.body_bytes + static_cast<std::int64_t>(n) > limit)) {
+    t->response.too_long = true;
+    t->response.stopped = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   if (t->sink && *t->sink && !(*t->sink)(t->response, data, n)) {
     t->response.stopped = true;
     return CURL_WRITEFUNC_ERROR;
   }
   t->response.body_bytes += static_cast<std::int64_t>(n);
   return n;
+}
+
+int OnProgress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->rate || t->rate->fine(static_cast<std::int64_t>(dlnow))) return 0;
+  t->too_slow = true;
+  return 1;  // ends the transfer
 }
 
 struct CurlDeleter {
@@ -104,6 +164,7 @@ HttpResponse Perform(const std::string& url, const HttpSettings& s, bool head, s
   CURL* c = handle.get();
   t.curl = c;
   t.sink = sink;
+  t.expected = s.expected_length;
   char error[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -132,9 +193,10 @@ HttpResponse Perform(const std::string& url, const HttpSettings& s, bool head, s
   }
   if (s.connect_timeout_ms > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, s.connect_timeout_ms);
   if (s.stall_timeout_ms > 0) {
-    // libcurl counts whole seconds of "below one byte per second".
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (s.stall_timeout_ms + 999) / 1000));
+    t.rate.emplace(s.stall_timeout_ms, s.rate_floor);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   }
   const std::string range_text = range ? std::to_string(*range) + "-" : std::string();
   if (range) curl_easy_setopt(c, CURLOPT_RANGE, range_text.c_str());
@@ -145,8 +207,13 @@ HttpResponse Perform(const std::string& url, const HttpSettings& s, bool head, s
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  const CURLcode code = curl_easy_perform(c);
+  CURLcode code = curl_easy_perform(c);
   t.Finalise();
+  if (t.too_slow) {
+    code = CURLE_OPERATION_TIMEDOUT;
+    std::snprintf(error, sizeof error, "Transfer rate below %ld bytes per second for %ld ms", std::max(1L, s.rate_floor),
+                  s.stall_timeout_ms);
+  }
   t.response.curl_code = code;
   if (code != CURLE_OK) t.response.curl_error = error[0] ? error : curl_easy_strerror(code);
   curl_slist_free_all(headers);
@@ -168,6 +235,13 @@ std::string HttpResponse::Header(std::string_view name) const {
 bool HttpResponse::Complete() const {
   if (curl_code != 0 || stopped || status == 0 || status >= 400) return false;
   return content_length < 0 || body_bytes == content_length;
+}
+
+bool DiskHasRoomFor(int fd, std::int64_t bytes) {
+  struct statvfs st {};
+  if (::fstatvfs(fd, &st) != 0) return true;  // a file system that cannot tell: the write itself will say
+  const auto free = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+  return bytes <= free - kDownloadDiskReserve;
 }
 
 bool ParseContentRange(std::string_view value, std::int64_t* start, std::int64_t* total) {

@@ -128,6 +128,57 @@ TEST_F(HttpClientTest, BasicAuthStallsAndAStoppingSink) {
   EXPECT_FALSE(stopped.Complete());
 }
 
+// Servers that would fill the disk: a body without end after a HEAD of 1,000 bytes, a GET that declares 50 GB,
+// a range answer that sends on past the resource's end; each is stopped before a byte past the expected length
+// reaches the sink. A body within its length passes.
+TEST_F(HttpClientTest, ABodyPastTheDeclaredOrExpectedLengthIsStopped) {
+  struct Case {
+    const char* path;
+    std::int64_t expected;
+    std::optional<std::int64_t> range;
+    std::int64_t most;  // bytes the sink may see
+  } cases[] = {
+      {"/gen/1000?endless=1", 1000, std::nullopt, 1000},
+      {"/gen/1000?declare=53687091200", 1000, std::nullopt, 0},  // more than expected: not one byte is taken
+      {"/gen/1000?declare=53687091200", -1, std::nullopt, 1 << 30},  // nothing expected: the declared length bounds it
+      {"/gen/5000?endless=1", 5000, 3000, 5000},  // a range ignored: the whole resource at most
+  };
+  for (const Case& c : cases) {
+    HttpSettings s;
+    s.expected_length = c.expected;
+    s.stall_timeout_ms = 5000;
+    std::int64_t seen = 0;
+    const HttpResponse r = HttpGet(server_->url(c.path), s, c.range, [&](const HttpResponse&, const char*, std::size_t n) {
+      seen += static_cast<std::int64_t>(n);
+      return seen < (std::int64_t{4} << 20);  // the test's own bound, so the old road ends too
+    });
+    EXPECT_LE(seen, c.most) << c.path;
+    EXPECT_FALSE(r.Complete()) << c.path;
+    if (c.expected >= 0) {
+      EXPECT_TRUE(r.too_long) << c.path;
+    }
+  }
+  HttpSettings s;
+  s.expected_length = 1000;
+  std::string body;
+  const HttpResponse whole = Get("/gen/1000", std::nullopt, &body, s);
+  EXPECT_TRUE(whole.Complete());
+  EXPECT_FALSE(whole.too_long);
+  EXPECT_EQ(body, GeneratedBytes(1000));
+}
+
+// A server that sends one byte every 0.9 seconds never stalls, but its rate stays below the floor: the
+// transfer fails after the window.
+TEST_F(HttpClientTest, ATrickleBelowTheRateFloorTimesOut) {
+  HttpSettings s;
+  s.stall_timeout_ms = 2000;
+  std::string body;
+  const HttpResponse r = Get("/gen/100?drip=0.9", std::nullopt, &body, s);
+  EXPECT_EQ(r.curl_code, 28);  // CURLE_OPERATION_TIMEDOUT
+  EXPECT_FALSE(r.Complete());
+  EXPECT_LT(body.size(), 100u);
+}
+
 TEST(ContentRange, Shapes) {
   std::int64_t a = 0, n = 0;
   EXPECT_TRUE(ParseContentRange("bytes 7952-9999/10000", &a, &n));

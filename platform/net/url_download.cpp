@@ -124,7 +124,7 @@ HResult Download(const std::string& url, const std::string& windowsTarget, bool 
     std::filesystem::remove(part, ec);
     return stop(kEAbort);
   }
-  bool begun = false, writeFailed = false, cancelled = false;
+  bool begun = false, writeFailed = false, cancelled = false, diskFull = false;
   const HttpResponse r = HttpGet(address, settings, std::nullopt,
                                  [&](const HttpResponse& head, const char* data, std::size_t size) {
     const std::uint64_t max = head.content_length > 0 ? static_cast<std::uint64_t>(head.content_length) : 0;
@@ -138,6 +138,16 @@ HResult Download(const std::string& url, const std::string& windowsTarget, bool 
         cancelled = true;
         return false;
       }
+      // The declared length must fit on the disk before any of it is written.
+      if (head.content_length > 0 && !DiskHasRoomFor(fd, head.content_length)) {
+        diskFull = true;
+        return false;
+      }
+    }
+    // And each block, for a body whose length nobody declared.
+    if (!DiskHasRoomFor(fd, static_cast<std::int64_t>(size))) {
+      diskFull = true;
+      return false;
     }
     for (std::size_t done = 0; done < size;) {
       const ssize_t n = ::write(fd, data + done, size - done);
@@ -156,6 +166,7 @@ HResult Download(const std::string& url, const std::string& windowsTarget, bool 
   const bool closed = ::close(fd) == 0;
   HResult result = kSOk;
   if (cancelled) result = kEAbort;
+  else if (diskFull) result = kEOutOfDiskSpace;
   else if (writeFailed || !closed) result = kEFail;
   else if (!r.Complete()) result = r.stopped ? kInetEDownloadFailure : FailureOf(r);
   if (r.status >= 400) {
@@ -211,6 +222,7 @@ std::string ResultText(HResult result) {
     case kSOk: return "The operation completed successfully.";
     case kEAbort: return "Operation aborted";
     case kEOutOfMemory: return "Not enough storage is available to complete this operation.";
+    case kEOutOfDiskSpace: return "There is not enough space on the disk.";
     case kEInvalidArg: return "The parameter is incorrect.";
     case kInetEInvalidUrl: return "The URL is invalid.";
     case kInetECannotConnect: return "Cannot connect to the server.";

@@ -22,6 +22,7 @@ inline constexpr HResult kEAbort = static_cast<HResult>(0x80004004);
 inline constexpr HResult kEFail = static_cast<HResult>(0x80004005);
 inline constexpr HResult kEOutOfMemory = static_cast<HResult>(0x8007000E);
 inline constexpr HResult kEInvalidArg = static_cast<HResult>(0x80070057);
+inline constexpr HResult kEOutOfDiskSpace = static_cast<HResult>(0x80070070);  // HRESULT of ERROR_DISK_FULL
 inline constexpr HResult kInetEInvalidUrl = static_cast<HResult>(0x800C0002);
 inline constexpr HResult kInetECannotConnect = static_cast<HResult>(0x800C0004);
 inline constexpr HResult kInetEResourceNotFound = static_cast<HResult>(0x800C0005);
