@@ -115,7 +115,7 @@ TEST_F(QtFormViewTest, BuildsTheWidgetTreeFromTheDesign) {
   EXPECT_EQ(w<QListWidget>("Features")->item(1)->checkState(), Qt::Unchecked);
   EXPECT_EQ(w<QProgressBar>("Progress")->value(), 40);
   EXPECT_TRUE(w<QPlainTextEdit>("Licence")->isReadOnly());
-  EXPECT_EQ(w<QPlainTextEdit>("Licence")->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_EQ(w<QPlainTextEdit>("Licence")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(w<QWidget>("Banner")->palette().color(QPalette::Window), QColor(Qt::white));
   EXPECT_EQ(window->palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));  // clBtnFace
 

@@ -225,8 +225,9 @@ void QtFormView::Impl::syncMemo(Peer& p, const std::string& property) {
   if (is("ScrollBars")) {
     std::string s = Prop(c, "ScrollBars");
     bool v = s == "ssVertical" || s == "ssBoth", h = s == "ssHorizontal" || s == "ssBoth";
-    area->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    area->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // A memo's scroll bars are there as the design says, disabled while the text needs none.
+    area->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 
 #include "platform/ui/qt/qt_convert.h"
 #include "platform/ui/qt/shell_folders.h"
+#include "platform/ui/qt/windows_look.h"
 #include "platform/ui/window_handles.h"
 
 namespace platform::ui::qt {
@@ -35,6 +37,23 @@ QString QtMessageBoxService::buttonText(int id) {
 }
 
 namespace {
+// A message box as Windows 7 shows it: its icon and text on white, the buttons on a grey strip below a line.
+class WindowsMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QMessageBox::paintEvent(event);
+    QPainter p(this);
+    const auto* strip = findChild<QDialogButtonBox*>();
+    const int top = strip ? strip->geometry().top() - 11 : height();
+    p.fillRect(QRect(0, 0, width(), top), Qt::white);
+    p.setPen(QColor(0xDF, 0xDF, 0xDF));
+    p.drawLine(0, top, width(), top);
+  }
+};
+
 // Qt's widgets live on the application's thread; a worker must synchronize with it first.
 void RequireGuiThread(const char* what) {
   if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
@@ -57,17 +76,17 @@ int QtMessageBoxService::showOwned(std::intptr_t owner, std::string_view text, s
 int QtMessageBoxService::showOver(QWidget* parent, std::string_view text, std::string_view caption,
                                   unsigned flags) {
   RequireGuiThread("a message box");
-  QMessageBox box(parent);
+  WindowsMessageBox box(parent);
+  QPalette strip = box.palette();
+  strip.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));  // clBtnFace
+  box.setPalette(strip);
+  box.setFont(WindowsFont());
   box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
   box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   box.setTextFormat(Qt::PlainText);
-  switch (flags & MB_ICONMASK) {
-    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon);
-  }
+  // The icons are our own drawings of Windows 7's.
+  if (const QPixmap icon = MessageBoxIcon(flags); !icon.isNull()) box.setIconPixmap(icon);
+  else box.setIcon(QMessageBox::NoIcon);
   if (flags & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   if (flags & MB_RIGHT) {
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))

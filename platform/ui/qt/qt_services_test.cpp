@@ -18,6 +18,7 @@
 #include "platform/ui/qt/qt_test_support.h"
 #include "platform/ui/qt/shell_folders.h"
 #include "platform/ui/qt/ui_services.h"
+#include "platform/ui/qt/windows_look.h"
 #include "platform/ui/window_handles.h"
 #include "platform/ui/worker.h"
 
@@ -55,31 +56,31 @@ TEST_F(QtServicesTest, MessageBoxShowsWindowsButtonsAndReturnsTheChosenId) {
     unsigned flags;
     QStringList buttons;
     QString defaultButton;
-    QMessageBox::Icon icon;
+    unsigned icon;  // the MB_ICON* whose drawing the box shows
     QString click;  // empty: Escape; "\n": Return
     int answer;
   } cases[] = {
-      {MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, {"&Yes", "&No", "Cancel"}, "&No", QMessageBox::Question,
+      {MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, {"&Yes", "&No", "Cancel"}, "&No", MB_ICONQUESTION,
        "&Yes", IDYES},
-      {MB_YESNOCANCEL | MB_DEFBUTTON2, {"&Yes", "&No", "Cancel"}, "&No", QMessageBox::NoIcon, "\n", IDNO},
-      {MB_OKCANCEL | MB_ICONHAND, {"OK", "Cancel"}, "OK", QMessageBox::Critical, "", IDCANCEL},
-      {MB_OK | MB_ICONINFORMATION, {"OK"}, "OK", QMessageBox::Information, "", IDOK},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, {"&Yes", "&No", "Cancel"}, "&No", 0, "\n", IDNO},
+      {MB_OKCANCEL | MB_ICONHAND, {"OK", "Cancel"}, "OK", MB_ICONHAND, "", IDCANCEL},
+      {MB_OK | MB_ICONINFORMATION, {"OK"}, "OK", MB_ICONINFORMATION, "", IDOK},
       {MB_ABORTRETRYIGNORE | MB_ICONWARNING | MB_DEFBUTTON3, {"&Abort", "&Retry", "&Ignore"}, "&Ignore",
-       QMessageBox::Warning, "&Retry", IDRETRY},
-      {MB_CANCELTRYCONTINUE, {"Cancel", "&Try Again", "&Continue"}, "Cancel", QMessageBox::NoIcon, "&Continue",
+       MB_ICONWARNING, "&Retry", IDRETRY},
+      {MB_CANCELTRYCONTINUE, {"Cancel", "&Try Again", "&Continue"}, "Cancel", 0, "&Continue",
        IDCONTINUE},
-      {MB_RETRYCANCEL | MB_DEFBUTTON4, {"&Retry", "Cancel"}, "&Retry", QMessageBox::NoIcon, "\n", IDRETRY},
+      {MB_RETRYCANCEL | MB_DEFBUTTON4, {"&Retry", "Cancel"}, "&Retry", 0, "\n", IDRETRY},
   };
   QtMessageBoxService service;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
     QStringList seenButtons;
     QString seenDefault, seenText, seenTitle;
-    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    QImage seenIcon;
     WhenModal<QMessageBox>([&](QMessageBox* box) {
       seenButtons = ButtonTexts(box);
       seenDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
-      seenIcon = box->icon();
+      seenIcon = box->iconPixmap().toImage();
       seenText = box->text();
       seenTitle = box->windowTitle();
       if (c.click.isEmpty()) {
@@ -94,7 +95,8 @@ TEST_F(QtServicesTest, MessageBoxShowsWindowsButtonsAndReturnsTheChosenId) {
     EXPECT_EQ(service.show("Kopiere Dateien \xC3\xA4", "Setup", c.flags), c.answer);
     EXPECT_EQ(seenButtons, c.buttons);
     EXPECT_EQ(seenDefault, c.defaultButton);
-    EXPECT_EQ(seenIcon, c.icon);
+    EXPECT_EQ(seenIcon, MessageBoxIcon(c.flags).toImage());
+    EXPECT_EQ(seenIcon.isNull(), c.icon == 0);
     EXPECT_EQ(seenText, QString::fromUtf8("Kopiere Dateien \u00e4"));
     EXPECT_EQ(seenTitle, "Setup");
   }

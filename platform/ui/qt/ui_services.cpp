@@ -1,3 +1,4 @@
+#include "platform/ui/qt/windows_look.h"
 #include "platform/ui/qt/ui_services.h"
 
 #include "platform/ui/qt/qt_desktop.h"
@@ -41,6 +42,9 @@ void EnsureApplication() {
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
   QApplication::setQuitOnLastWindowClosed(false);
+  // Windows 7's look, drawn by us, and one font for every window and box.
+  QApplication::setStyle(new WindowsLook);
+  QApplication::setFont(WindowsFont());
   // The program's first window takes the state its parent started it with.
   ArmStartupWindowState(platform::machine::startupShowWindow());
 }
