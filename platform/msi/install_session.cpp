@@ -656,7 +656,12 @@ void InstallSession::loadPlacedFiles() {
 
 bool InstallSession::replaces(const SessionFile& f, const std::string& target) {
   PresentFile present;
-  if (mode_.a || !journal_.existingEntry(target)) return true;
+  if (mode_.a) return true;
+  // Whether the target's folder exists is asked once per folder: the targets of a new folder are all missing.
+  const std::string folder = target.substr(0, target.rfind('\\'));
+  auto [seen, fresh] = foldersSeen_.try_emplace(AnsiUpperCase(folder), false);
+  if (fresh) seen->second = journal_.existingEntry(folder).has_value();
+  if (!seen->second || !journal_.existingEntry(target)) return true;
   m::FileAttributeData data;
   present.exists = m::GetFileAttributesEx(target, &data);
   if (!present.exists || (data.attributes & m::kFileAttributeDirectory)) return true;  // placing it reports a folder
@@ -734,6 +739,7 @@ uint32_t InstallSession::installFiles() {
   // The files to copy by the file rules; a companion file follows the file it names.
   std::vector<const SessionFile*> wanted, companions;
   std::set<std::string> chosen;
+  foldersSeen_.clear();
   for (const SessionFile& f : files_) {
     auto c = components_.find(f.component);
     if (c == components_.end() || !installing(c->second)) continue;
@@ -819,13 +825,18 @@ uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wante
         return kErrorInstallPackageInvalid;
       }
       // What is placed is recorded from its source, before it moves.
-      // A source dated later than now keeps its date, so the placed time is the later of the two.
+      // A source dated later than now keeps its date, so the placed time is the later of the two. The package's
+      // MsiFileHash row is the hash of the file it carries; files without one are hashed here.
       std::optional<PlacedFile> record;
       uint64_t sourceWritten = 0;
       {
         std::optional<std::filesystem::path> from = e != extracted.end() ? e->second : m::resolveWindowsPath(source);
         struct stat st;
-        auto hash = from && ::stat(from->c_str(), &st) == 0 ? fileHashParts(from->string()) : std::nullopt;
+        std::optional<std::array<uint32_t, 4>> hash;
+        if (from && ::stat(from->c_str(), &st) == 0) {
+          auto row = fileHashes_.find(f->key);
+          hash = row != fileHashes_.end() ? std::optional(row->second) : fileHashParts(from->string());
+        }
         if (hash) {
           record = PlacedFile{static_cast<int64_t>(st.st_size), 0, *hash};
           sourceWritten = fileTimeOf(st.st_mtim);

@@ -146,6 +146,7 @@ class InstallSession {
   std::map<std::string, PlacedFile> placed_;
   // Whether the file at `target` is to be copied, by the file rules.
   bool replaces(const SessionFile& f, const std::string& target);
+  std::map<std::string, bool> foldersSeen_;  // upper-cased folder -> it exists (during InstallFiles)
   // Writes the records of a component's files after InstallFiles (`copied`: what was placed this run, by
   // upper-cased target).
   void recordPlacedFiles(const SessionComponent& c, const std::vector<const SessionFile*>& files,
