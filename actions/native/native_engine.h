@@ -75,6 +75,9 @@ class TNativeThread {
   // The progress routine of a copy or move: kProgressContinue or kProgressCancel.
   uint32_t NativeCopyProgress(uint64_t transferred);
   bool ProcessError(std::string_view message, bool& retry, uint32_t errorCode);
+  // Tells every top-level window of the machine that the environment changed (WM_SETTINGCHANGE with
+  // "Environment", without waiting), so running programs that listen can read it again.
+  void BroadcastEnvironmentChange();
   bool ProcessOverwrite(std::string_view source, std::string_view target, bool& overwrite);
   bool WriteRegistryString(uintptr_t root, std::string_view key, std::string_view name, std::string_view value,
                            bool permanent);

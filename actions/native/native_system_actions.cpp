@@ -16,6 +16,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/ini_file.h"
 #include "platform/machine/services.h"
+#include "platform/machine/window_messages.h"
 #include "platform/db/odbc_installer.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/comma_text.h"
@@ -202,7 +203,12 @@ bool TNativeThread::DoSetEnvironment() {
         return ok ? 0u : (error ? static_cast<uint32_t>(error) : 1016u);
       },
       shown, failed);
+  if (!aborted && !failed) BroadcastEnvironmentChange();
   return EndStep(aborted, failed, undoMark, shown);
+}
+
+void TNativeThread::BroadcastEnvironmentChange() {
+  pm::BroadcastWindowMessage({pm::kWmSettingChange, 0, "Environment"});
 }
 
 // ---- Edit INI File ----

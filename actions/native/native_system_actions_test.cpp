@@ -13,6 +13,7 @@
 #include "platform/machine/ini_file.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/services.h"
+#include "platform/machine/window_messages.h"
 
 namespace actions {
 namespace {
@@ -100,6 +101,25 @@ TEST_F(NativeSystemActionsTest, SetEnvironmentModesAndAConversionError) {
   EXPECT_FALSE(text(pm::HKEY_CURRENT_USER, "Environment", "Keep"));
   EXPECT_TRUE(undoNames().empty());
   EXPECT_EQ(run("Set Environment", {"Keep", "x", "zero", "2", "TRUE", "FALSE"}), -1);
+}
+
+// A window of the machine that listens hears of every change of the environment, and of nothing else.
+TEST_F(NativeSystemActionsTest, EnvironmentChangesAreBroadcastToTheWindowsOfTheMachine) {
+  pm::TopLevelWindowListener window;
+  ASSERT_TRUE(window.listening());
+  const pm::WindowMessage change{pm::kWmSettingChange, 0, "Environment"};
+  long error = 0;
+  ASSERT_TRUE(RegWriteString(pm::HKEY_CURRENT_USER, "Environment", "Keep", error, "old"));
+  ASSERT_EQ(run("Set Environment", {"Keep", "new", "1", "2", "TRUE", "FALSE"}), 1);  // only when absent: no change
+  EXPECT_FALSE(window.receive(0));
+  ASSERT_EQ(run("Set Environment", {"Path2", ";x", "0", "1", "TRUE", "TRUE"}), 1);
+  EXPECT_EQ(window.receive(5000), change);
+  ASSERT_EQ(run("Set Environment", {"Keep", "", "2", "2", "TRUE", "FALSE"}), 1);  // removal
+  EXPECT_EQ(window.receive(5000), change);
+  EXPECT_FALSE(window.receive(0));
+  ASSERT_EQ(replayPending(true), 1);  // the undo of the first write
+  EXPECT_EQ(window.receive(5000), change);
+  EXPECT_FALSE(window.receive(0));
 }
 
 TEST_F(NativeSystemActionsTest, EditIniFileOperationsAndTheirReplay) {

@@ -351,7 +351,10 @@ class Replay {
         },
         where);
     if (abort_) return;
-    if (ok) Log("        < " + where + " >");
+    if (ok) {
+      Log("        < " + where + " >");
+      thread_.BroadcastEnvironmentChange();
+    }
     Progress(where);
   }
 
@@ -368,7 +371,10 @@ class Replay {
         },
         where);
     if (abort_) return;
-    if (ok) Log("        < " + where + " >");
+    if (ok) {
+      Log("        < " + where + " >");
+      thread_.BroadcastEnvironmentChange();
+    }
     Progress(where);
   }
 
