@@ -22,9 +22,6 @@ namespace machine = platform::machine;
 namespace {
 
 constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-constexpr const char* kStartScreenKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FolderDescriptions\\"
-    "{A3918781-E5F2-4890-B3D9-A7E54332328C}";
 constexpr const char* kWorkFolderName = "Crossmere\\";
 
 std::mutex gWorkFolderMutex;
@@ -238,15 +235,7 @@ std::string GetSpecialFolder(int csidl) {
   return hr == machine::kSOk || hr == machine::kSFalse ? named : std::string();
 }
 
-std::string GetStartScreenFolder() {
-  const std::string localAppData = GetSpecialFolder(machine::kCsidlLocalAppData);
-  std::string candidate = localAppData + "Microsoft\\Windows\\Immersive Application Shortcuts\\";
-  uint32_t attributes = machine::GetFileAttributes(candidate);
-  if (attributes != machine::kInvalidFileAttributes && (attributes & machine::kFileAttributeDirectory))
-    return candidate;
-  std::string relative = readText(machine::HKEY_LOCAL_MACHINE, kStartScreenKey, "RelativePath", registryViewFlag());
-  return relative.empty() ? std::string() : withBackslash(localAppData + relative);
-}
+std::string GetStartScreenFolder() { return machine::startScreenFolder(registryViewFlag()); }
 
 std::string ExpandLongPath(std::string_view input) {
   std::string path;

@@ -332,7 +332,7 @@ std::string FolderLocation(int code, bool all_users, std::string_view platform_t
     case 0: path = Folder(pm::kCsidlInternetCache); break;
     case 1: path = Folder(pm::kCsidlCookies); break;
     case 2: path = pick(pm::kCsidlCommonDocuments, pm::kCsidlPersonal); break;
-    case 3: path = pick(0x1F /* CSIDL_COMMON_FAVORITES */, pm::kCsidlFavorites); break;
+    case 3: path = pick(pm::kCsidlCommonFavorites, pm::kCsidlFavorites); break;
     case 4: path = pick(pm::kCsidlCommonMusic, pm::kCsidlMyMusic); break;
     case 5: path = pick(pm::kCsidlCommonPictures, pm::kCsidlMyPictures); break;
     case 6: path = pick(pm::kCsidlCommonVideo, pm::kCsidlMyVideo); break;
@@ -355,7 +355,7 @@ std::string FolderLocation(int code, bool all_users, std::string_view platform_t
     case 16: path = Folder(pm::kCsidlCdBurnArea); break;
     case 17: path = pick(pm::kCsidlCommonDesktopDirectory, pm::kCsidlDesktop); break;
     case 18: path = Folder(pm::kCsidlFonts); break;
-    case 19: path = pick(0x3E /* CSIDL_PROFILES */, pm::kCsidlProfile); break;
+    case 19: path = pick(pm::kCsidlProfiles, pm::kCsidlProfile); break;
     case 20: path = pick(pm::kCsidlProgramFilesCommon, pm::kCsidlProgramFiles); break;
     case 21: path = Folder(pm::kCsidlRecent); break;
     case 22: path = Folder(pm::kCsidlSendTo); break;
@@ -376,12 +376,7 @@ std::string FolderLocation(int code, bool all_users, std::string_view platform_t
       break;
     }
     case 28: path = Folder(pm::kCsidlLocalAppData); break;
-    case 29: {
-      const std::string local = IncludeBackslash(Folder(pm::kCsidlLocalAppData));
-      const std::string screen = local + "Microsoft\\Windows\\Immersive Application Shortcuts\\";
-      if (DirectoryExistsAnsi(screen)) path = screen;
-      break;
-    }
+    case 29: path = pm::startScreenFolder(pm::registryViewFlag()); break;
     default: break;  // a code no row names stores an empty folder
   }
   return path.empty() ? path : IncludeBackslash(path);

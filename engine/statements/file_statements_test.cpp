@@ -214,19 +214,69 @@ TEST_F(FileStatements, IniValuesAndFolderLocations) {
   Exec("Get INI File Settings", {"path", "C:\\missing.ini", "Main", "Path"});
   EXPECT_EQ(GetScriptVariable("PATH"), "");
 
-  Exec("Get Folder Location", {"where", "20", "TRUE"});
-  EXPECT_EQ(GetScriptVariable("WHERE"), "C:\\Program Files (x86)\\Common Files\\");
-  Exec("Get Folder Location", {"where", "20", "FALSE"});
-  EXPECT_EQ(GetScriptVariable("WHERE"), "C:\\Program Files (x86)\\");
-  Exec("Get Folder Location", {"where", "25", "FALSE"});
-  EXPECT_EQ(GetScriptVariable("WHERE"), "C:\\Windows\\");
-  Exec("Get Folder Location", {"where", "23", "FALSE"});
-  EXPECT_EQ(GetScriptVariable("WHERE"), "C:\\Windows\\SysWOW64\\");  // a 32-bit setup for a 32-bit platform
-  Exec("Get Folder Location", {"where", "27", "FALSE"});
-  EXPECT_EQ(GetScriptVariable("WHERE"), "C:\\inetpub\\wwwroot\\");
   Exec("Get Folder Location", {"where", "99", "FALSE"});
   EXPECT_EQ(GetScriptVariable("WHERE"), "");
   EXPECT_THROW(Exec("Get Folder Location", {"where", "x", "FALSE"}), std::exception);
+}
+
+// Every folder code on a new Windows 7 machine, for the user ("FALSE") and for all users ("TRUE"); "=" where
+// both are the same folder. U is the user's profile, R its roaming and L its local application data.
+TEST_F(FileStatements, EveryFolderCodeOnWindows7) {
+  const std::string U = "C:\\Users\\Administrator\\", R = U + "AppData\\Roaming\\", L = U + "AppData\\Local\\";
+  const std::string W = R + "Microsoft\\Windows\\", menu = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\";
+  const std::string same = "=";
+  const std::vector<std::pair<std::string, std::string>> codes = {
+      {L + "Microsoft\\Windows\\Temporary Internet Files\\", same},           // 0
+      {W + "Cookies\\", same},                                                  // 1
+      {U + "Documents\\", "C:\\Users\\Public\\Documents\\"},                   // 2
+      {U + "Favorites\\", same},  // 3: from NT 6 on the common favorites are the user's
+      {U + "Music\\", "C:\\Users\\Public\\Music\\"},                           // 4
+      {U + "Pictures\\", "C:\\Users\\Public\\Pictures\\"},                     // 5
+      {U + "Videos\\", "C:\\Users\\Public\\Videos\\"},                         // 6
+      {W + "Network Shortcuts\\", same},                                        // 7
+      {W + "Printer Shortcuts\\", same},                                        // 8
+      {"C:\\", same},                                                           // 9: the boot folder
+      {"D:\\", same},                                                           // 10: the first CD-ROM drive
+      {W + "Start Menu\\Programs\\Administrative Tools\\", menu + "Programs\\Administrative Tools\\"},  // 11
+      {W + "Start Menu\\", menu},                                                // 12
+      {W + "Start Menu\\Programs\\Startup\\", menu + "Programs\\Startup\\"},     // 13
+      {W + "Start Menu\\Programs\\", menu + "Programs\\"},                       // 14
+      {R, "C:\\ProgramData\\"},                                                 // 15
+      {L + "Microsoft\\Windows\\Burn\\Burn\\", same},                           // 16
+      {U + "Desktop\\", "C:\\Users\\Public\\Desktop\\"},                       // 17
+      {"C:\\Windows\\Fonts\\", same},                                           // 18
+      {U, "C:\\Users\\"},                                                       // 19: the profiles folder
+      {"C:\\Program Files (x86)\\", "C:\\Program Files (x86)\\Common Files\\"},  // 20
+      {W + "Recent\\", same},                                                   // 21
+      {W + "SendTo\\", same},                                                   // 22
+      {"C:\\Windows\\SysWOW64\\", same},  // 23: a 32-bit setup for a 32-bit platform
+      {W + "Templates\\", same},                                                // 24
+      {"C:\\Windows\\", same},                                                  // 25
+      {R + "Microsoft\\Internet Explorer\\Quick Launch\\", same},               // 26
+      {"C:\\inetpub\\wwwroot\\", same},                                         // 27
+      {L, same},                                                                // 28
+      {"", same},  // 29: no Start screen before Windows 8
+  };
+  for (size_t code = 0; code < codes.size(); ++code) {
+    const auto& [own, common] = codes[code];
+    Exec("Get Folder Location", {"where", std::to_string(code), "FALSE"});
+    EXPECT_EQ(GetScriptVariable("WHERE"), own) << "code " << code;
+    Exec("Get Folder Location", {"where", std::to_string(code), "TRUE"});
+    EXPECT_EQ(GetScriptVariable("WHERE"), common == same ? own : common) << "code " << code << " TRUE";
+  }
+}
+
+// Code 29 on Windows 8: the Start screen folder as its folder description names it, before the folder exists.
+TEST(FolderLocations, TheStartScreenFolderComesFromItsFolderDescription) {
+  pm::Profile eight;
+  eight.os.minor = 2;
+  eight.os.build = 9200;
+  pm::TestMachine machine(eight);
+  EngineContext context;
+  StatementRegistry registry;
+  RegisterFileStatements(registry);
+  testing::RunStatement(context, registry, "Get Folder Location", {"where", "29", "FALSE"});
+  EXPECT_EQ(GetScriptVariable("WHERE"), "C:\\Users\\Administrator\\AppData\\Local\\Microsoft\\Windows\\Application Shortcuts\\");
 }
 
 }  // namespace

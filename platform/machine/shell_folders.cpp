@@ -184,13 +184,17 @@ std::string defaultSpecialFolder(int csidl, const Profile& p) {
     case kCsidlProgramFilesCommon: return wow64 ? f.commonFilesX86 : f.commonFiles;
     case kCsidlProgramFilesCommonX86: return f.commonFilesX86;
     case kCsidlProfile: return f.userProfile;
+    case kCsidlProfiles: return f.usersRoot;
+    case kCsidlCommonFavorites: return f.publicFolder + "\\Favorites";
     case kCsidlResources: return f.windows + "\\Resources";
     default: return {};
   }
 }
 
 long SHGetFolderPath(int csidlWithFlags, std::string* path) {
-  const int csidl = csidlWithFlags & 0xFF;
+  int csidl = csidlWithFlags & 0xFF;
+  // From NT 6 on the favorites are the user's only: the common number names the user's folder.
+  if (csidl == kCsidlCommonFavorites && currentProfile().os.major >= 6) csidl = kCsidlFavorites;
   const bool create = (csidlWithFlags & kCsidlFlagCreate) != 0;
   for (int v : kVirtualFolders)
     if (v == csidl) return kEFail;
@@ -214,6 +218,22 @@ long SHGetFolderPath(int csidlWithFlags, std::string* path) {
   if (folderExists(folder)) return kSOk;
   if (create && createFolderTree(folder)) return kSOk;
   return kSFalse;
+}
+
+std::string startScreenFolder(uint32_t access) {
+  std::string local;
+  if (SHGetFolderPath(kCsidlLocalAppData, &local) != kSOk) return {};
+  local += '\\';
+  const std::string shortcuts = local + "Microsoft\\Windows\\Immersive Application Shortcuts";
+  if (folderExists(shortcuts)) return shortcuts + '\\';
+  const std::string relative =
+      readRegistryText(HKEY_LOCAL_MACHINE,
+                       std::string(kCurrentVersionKey) +
+                           "\\Explorer\\FolderDescriptions\\{A3918781-E5F2-4890-B3D9-A7E54332328C}",
+                       "RelativePath", access)
+          .value_or("");
+  if (relative.empty()) return {};
+  return relative.back() == '\\' ? local + relative : local + relative + '\\';
 }
 
 namespace {

@@ -39,6 +39,7 @@ inline constexpr int kCsidlCommonPrograms = 0x17;
 inline constexpr int kCsidlCommonStartup = 0x18;
 inline constexpr int kCsidlCommonDesktopDirectory = 0x19;
 inline constexpr int kCsidlAppData = 0x1A;
+inline constexpr int kCsidlCommonFavorites = 0x1F;
 inline constexpr int kCsidlPrintHood = 0x1B;
 inline constexpr int kCsidlLocalAppData = 0x1C;
 inline constexpr int kCsidlInternetCache = 0x20;
@@ -63,6 +64,7 @@ inline constexpr int kCsidlCommonPictures = 0x36;
 inline constexpr int kCsidlCommonVideo = 0x37;
 inline constexpr int kCsidlResources = 0x38;
 inline constexpr int kCsidlCdBurnArea = 0x3B;
+inline constexpr int kCsidlProfiles = 0x3E;
 inline constexpr int kCsidlFlagCreate = 0x8000;
 
 // Where Explorer keeps the folders (HKCU for the user's, HKLM for the common ones).
@@ -79,6 +81,11 @@ inline constexpr long kEInvalidArg = static_cast<long>(0x80070057);
 // exist (kCsidlFlagCreate creates it and answers kSOk); kEFail for virtual folders (printers, network, ...);
 // kEInvalidArg for an unknown number.
 long SHGetFolderPath(int csidl, std::string* path);
+
+// The Start screen's folder (Windows 8): Local AppData's "Microsoft\Windows\Immersive Application Shortcuts\"
+// when it exists, else Local AppData followed by the RelativePath of the folder's FolderDescriptions key
+// ({A3918781-E5F2-4890-B3D9-A7E54332328C}, read with the view flags `access`) and a backslash; empty when neither.
+std::string startScreenFolder(uint32_t access = 0);
 
 // The default folder of a CSIDL for a profile (the fall-back when the registry has none); empty for virtual
 // and unknown numbers.
