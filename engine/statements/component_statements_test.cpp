@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
@@ -101,6 +104,17 @@ TEST_F(ComponentStatements, CheckDiskSpaceReadsTheVolumeOfTheHostFolder) {
   EXPECT_LE(free_bytes, std::uint64_t(vfs.f_blocks) * vfs.f_frsize);
   EXPECT_EQ(GetScriptVariable("MISSING"), "0");
   EXPECT_EQ(GetScriptVariable("NODRIVE"), "0");
+}
+
+// A CD-ROM drive has no free space, whatever the host folder behind it has; its size is what the medium holds.
+TEST_F(ComponentStatements, CheckDiskSpaceOnACdRomAnswersNothingFree) {
+  const auto cd = *platform::machine::resolveWindowsPath("D:\\");
+  std::filesystem::create_directories(cd / "setup");
+  std::ofstream(cd / "setup" / "data.cab") << std::string(3000, 'x');
+  std::ofstream(cd / "autorun.inf") << "[autorun]\r\n";
+  Run({Line{"Check Disk Space", {"FREE", "D:\\setup", "TRUE"}}, Line{"Check Disk Space", {"TOTAL", "D:\\", "FALSE"}}});
+  EXPECT_EQ(GetScriptVariable("FREE"), "0");
+  EXPECT_EQ(GetScriptVariable("TOTAL"), "3011");
 }
 
 }  // namespace

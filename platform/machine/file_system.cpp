@@ -662,6 +662,20 @@ bool GetDiskFreeSpaceEx(std::string_view directory, uint64_t* freeBytesAvailable
   auto r = resolveExisting(directory.empty() ? std::string_view(".") : directory);
   if (!r) return false;
   if (!r->isDirectory) return fail(kErrorDirectory);
+  if (r->windows.drive && GetDriveType(std::string(1, r->windows.drive) + ":\\") ==
+                              static_cast<uint32_t>(DriveType::CdRom)) {
+    // A CD's medium has no room to give: nothing is free, and its size is what it holds.
+    uint64_t held = 0;
+    std::error_code ec;
+    if (auto folder = ns()->drives().hostFolder(machineRoot(), r->windows.drive))
+      for (fs::recursive_directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) held += it->file_size(ec);
+    if (freeBytesAvailable) *freeBytesAvailable = 0;
+    if (totalBytes) *totalBytes = held;
+    if (totalFreeBytes) *totalFreeBytes = 0;
+    tLastError = 0;
+    return true;
+  }
   struct statvfs vfs;
   if (::statvfs(r->host.c_str(), &vfs) != 0) return fail(win32ErrorOfErrno(errno));
   if (freeBytesAvailable) *freeBytesAvailable = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
