@@ -1,5 +1,5 @@
-// Plinth: the configuration installer. Performs the one action its command line names (the arguments joined by
-// blanks, elements cut at ","), shows errors in its error dialog and ends with exit code 0, or 1 when an error
+// Plinth: the configuration installer. Performs the one action its command line names (the raw text after the
+// program name, elements cut at ","), shows errors in its error dialog and ends with exit code 0, or 1 when an error
 // ended the action (one the user recovered from, as a mistyped password typed again, does not count). Dialogs are on screen (Qt) when a display is named; otherwise, or with an answer
 // script, they are driven by the UI answer script that QEL_UI_ANSWERS names and listed in a transcript on
 // stderr. QEL_UI_SCREENSHOTS names a folder for a PNG of every form shown on screen.
@@ -15,6 +15,7 @@
 #include "configinstaller/actions/plinth_text.h"
 #include "configinstaller/actions/status_window.h"
 #include "platform/com/error.h"
+#include "platform/machine/process_token.h"
 #include "platform/machine/version_note.h"
 #include "platform/text/usage.h"
 #include "platform/ui/forms/answer_script.h"
@@ -35,10 +36,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   platform::com::ErrorSourceScope project("Plinth");
+  // The raw command line a program of the machine started this one with (cmd.exe, a shortcut, "Run Program"),
+  // quotes and blanks as written; started from a host shell, the arguments joined by blanks.
   std::string commandLine;
-  for (int a = 1; a < argc; ++a) {
-    if (a > 1) commandLine += ' ';
-    commandLine += argv[a];
+  if (const auto& raw = platform::machine::startupCommandLine()) {
+    commandLine = configinstaller::modPlinth::CommandText(*raw);
+  } else {
+    for (int a = 1; a < argc; ++a) {
+      if (a > 1) commandLine += ' ';
+      commandLine += argv[a];
+    }
   }
   {
     auto el = configinstaller::modPlinth::SplitCommandLine(commandLine);

@@ -263,7 +263,8 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
   LoadLanguageFromArchiveLibrary(context);
   const std::string resource_archive = s.program_folder + s.base_name + ".res";
 
-  const CommandLine line = ParseCommandLine(arguments, pm::joinCommandLine(arguments));
+  const CommandLine line =
+      ParseCommandLine(arguments, start.command_line.empty() ? pm::joinCommandLine(arguments) : start.command_line);
   s.command_line_tail = line.tail;
   s.silent = line.silent;
   s.quiet_start = line.quiet_start;

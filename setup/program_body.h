@@ -25,6 +25,9 @@ inline constexpr int kExitNotOnMachine = 2;
 struct ProgramStart {
   std::filesystem::path host_program;   // the running program file on the host
   std::vector<std::string> arguments;   // the arguments after the program (Windows-1252)
+  // The raw command line a program of the machine started this one with (Windows-1252; quotes and blanks as
+  // written); empty when none is known (a host shell): the program and arguments joined then.
+  std::string command_line;
   // Makes the splash and preparing windows (none: no windows); asked only when the run is neither silent nor a
   // quiet start, after the support folder exists.
   std::function<std::unique_ptr<StartupWindows>()> startup_windows;

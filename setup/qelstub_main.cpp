@@ -21,6 +21,7 @@
 #include "engine/variables/language_table.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/process.h"
+#include "platform/machine/process_token.h"
 #include "platform/machine/windows_path.h"
 #include "platform/msi/package_probe.h"
 #include "platform/text/ansi_codepage.h"
@@ -39,6 +40,7 @@
 #include "setup/web_media_adapter.h"
 #include "setup/language_form.h"
 #include "setup/dialogs/screen/qt_engine_forms.h"
+#include "platform/machine/process_token.h"
 #include "setup/program_body.h"
 
 namespace {
@@ -128,6 +130,7 @@ static int RunProgram(int argc, char** argv) {
     return setup::MakeStartupWindows([&context](std::string_view english) { return context.language().Message(english); });
   };
   for (int i = 1; i < argc; ++i) start.arguments.push_back(platform::text::Utf8ToAnsi(argv[i]));
+  if (const auto& raw = platform::machine::startupCommandLine()) start.command_line = platform::text::Utf8ToAnsi(*raw);
   int code = setup::kExitException;
   try {
     code = setup::RunSetupProgram(start, context);

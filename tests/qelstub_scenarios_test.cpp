@@ -124,6 +124,21 @@ TEST_F(Qelstub, ThePresetSteersTheScriptAndAFailingStatementEndsWith11) {
   EXPECT_TRUE(SupportFolders().empty());
 }
 
+// CMDLINE is the command line after the program as it was written: started with one raw line (as cmd.exe, a
+// shortcut or "Run Program" start it), its quotes and runs of blanks stay.
+TEST_F(Qelstub, TheCommandLineTailIsTheRawText) {
+  BuildSetup("[setup]\ntitle = Line\n[script]\nSet Variable(LINE$VOSK$VOSK$TRUE, \"$CMDLINE$\")\n"
+             "Save Feature Selections(\"C:\\Setup\\line.dat\")\n");
+  BuildResources({{"readme.txt", "hello"}});
+  pm::LaunchOptions options;
+  options.stderrFile = stderr_file_;
+  auto process = pm::Process::startCommandLine(std::string("\"") + kProgram + "\" /s  NOTE=\"a  b\"", options);
+  ASSERT_TRUE(process);
+  process->wait(pm::kInfinite);
+  EXPECT_EQ(process->exitCode(), 0u);
+  EXPECT_EQ(StateVariable(Host("C:\\Setup\\line.dat"), "LINE"), "/s  NOTE=\"a  b\"");
+}
+
 TEST_F(Qelstub, TheLogHoldsTheTagsInOrder) {
   BuildSetup(kScript);
   BuildResources({{"readme.txt", "hello"}});

@@ -9,6 +9,18 @@
 
 namespace configinstaller::modPlinth {
 
+std::string CommandText(std::string_view raw) {
+  size_t at = 0;
+  if (!raw.empty() && raw[0] == '"') {
+    const size_t quote = raw.find('"', 1);
+    at = quote == std::string_view::npos ? raw.size() : quote + 1;
+  } else {
+    while (at < raw.size() && raw[at] != ' ' && raw[at] != '\t') ++at;
+  }
+  while (at < raw.size() && (raw[at] == ' ' || raw[at] == '\t')) ++at;
+  return std::string(raw.substr(at));
+}
+
 std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
   std::vector<std::string> elements;
   size_t start = 0;

@@ -15,6 +15,10 @@ namespace configinstaller::modPlinth {
 // fails, the original error and the dialog's failure are written to `fallback`.
 void Main(RunContext& context, std::string_view commandLine, std::ostream& fallback);
 
+// The text after the program name of a raw command line (as GetCommandLine gives it), as CommandLineToArgv
+// finds the name: a quoted name ends at its closing quote, a plain one at the first blank; the blanks after the
+// name are dropped.
+std::string CommandText(std::string_view rawCommandLine);
 // The command line cut at every ",".
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // Overwrites with "*" the characters of command-line element `index` in the program's arguments (argv[1] on,

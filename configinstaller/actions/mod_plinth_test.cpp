@@ -45,6 +45,18 @@ TEST(ModPlinthTest, RunValuesFromTheCommandLine) {
   }
 }
 
+TEST(ModPlinthTest, TheCommandTextFollowsTheProgramName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\"C:\\Program Files\\Plinth.exe\"  AppendXML, a,  b", "AppendXML, a,  b"},
+      {"Plinth.exe StopIIS", "StopIIS"},
+      {"\"C:\\P x\\Plinth.exe\"StopIIS, x", "StopIIS, x"},  // a quoted name ends at its quote
+      {"Plinth.exe", ""},
+      {"\"C:\\P\\Plinth.exe", ""},
+      {"", ""},
+  };
+  for (const auto& [raw, text] : cases) EXPECT_EQ(modPlinth::CommandText(raw), text) << raw;
+}
+
 TEST(ModPlinthTest, ThePasswordElementIsWipedFromTheArguments) {
   std::string a0 = "Plinth", a1 = "SQLLogin,", a2 = "App,", a3 = "srv,", a4 = "me,pa", a5 = "ss,", a6 = "Db";
   char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), a6.data(), nullptr};

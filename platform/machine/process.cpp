@@ -250,9 +250,11 @@ std::unique_ptr<Process> Process::start(std::string_view program, const std::vec
   const std::string channelPrefix = std::string(exit_channel::kVariable) + "=";
   const std::string tokenPrefix = std::string(kProcessTokenVariable) + "=";
   const std::string showPrefix = std::string(kShowWindowVariable) + "=";
+  const std::string linePrefix = std::string(kCommandLineVariable) + "=";
   // What the parent hands over itself is never taken from a given or inherited environment.
   auto handedOver = [&](std::string_view e) {
-    return e.starts_with(channelPrefix) || e.starts_with(tokenPrefix) || e.starts_with(showPrefix);
+    return e.starts_with(channelPrefix) || e.starts_with(tokenPrefix) || e.starts_with(showPrefix) ||
+           e.starts_with(linePrefix);
   };
   std::vector<std::string> env;
   if (options.environment) {
@@ -274,6 +276,12 @@ std::unique_ptr<Process> Process::start(std::string_view program, const std::vec
   if (options.token) env.push_back(tokenPrefix + formatProcessToken(*options.token));
   else if (inheritedProcessToken()) env.push_back(tokenPrefix + formatProcessToken(*inheritedProcessToken()));
   if (options.showWindow) env.push_back(showPrefix + std::to_string(*options.showWindow));
+  {
+    std::vector<std::string> items{std::string(program)};
+    items.insert(items.end(), arguments.begin(), arguments.end());
+    env.push_back(linePrefix + platform::text::AnsiToUtf8(options.commandLine ? *options.commandLine
+                                                                                : joinCommandLine(items)));
+  }
   for (const std::string& added : options.addEnvironment) {
     const std::string name = added.substr(0, added.find('=') + 1);
     std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
@@ -302,7 +310,9 @@ std::unique_ptr<Process> Process::startCommandLine(std::string_view commandLine,
   }
   std::string program = argv.front();
   argv.erase(argv.begin());
-  return start(program, argv, options);
+  LaunchOptions withLine = options;
+  withLine.commandLine = std::string(commandLine);
+  return start(program, argv, withLine);
 }
 
 Process::Process(pid_t pid, exit_channel::ParentEnd channel) : pid_(pid), channel_(std::move(channel)) {

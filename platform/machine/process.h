@@ -65,6 +65,8 @@ struct LaunchOptions {
   // and appends its standard output and error to this host file, so it holds none of the caller's terminal or
   // pipes. Takes the place of stdoutFile and stderrFile.
   std::optional<std::filesystem::path> detachedLog;
+  // The raw command line the child reads (Windows-1252); nullopt: the program and arguments joined.
+  std::optional<std::string> commandLine;
 };
 
 class Process {
@@ -73,7 +75,7 @@ class Process {
   // error set when the program is not found (2/3), cannot run (5, 193) or the folder is not one (267).
   static std::unique_ptr<Process> start(std::string_view program, const std::vector<std::string>& arguments,
                                         const LaunchOptions& options = {});
-  // The same for one command line, split with CommandLineToArgv.
+  // The same for one command line, split with CommandLineToArgv; the child reads the line as it stands.
   static std::unique_ptr<Process> startCommandLine(std::string_view commandLine, const LaunchOptions& options = {});
   // Finds the host file a program name stands for (the search of start()); nullopt with the last error set.
   static std::optional<std::filesystem::path> findProgram(std::string_view program);

@@ -13,6 +13,7 @@ namespace {
 
 std::optional<ProcessToken> ownToken;
 std::optional<int> ownShowWindow;
+std::optional<std::string> ownCommandLine;
 
 // Runs when the library is loaded, before main: takes the parent's token and show state out of the environment.
 // A token text that does not parse is dropped (the process then runs as the profile's user).
@@ -29,6 +30,12 @@ __attribute__((constructor)) void takeStartupValuesFromEnvironment() {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), state);
     if (ec == std::errc() && end == text.data() + text.size() && state >= 0 && state <= 11) ownShowWindow = state;
     ::unsetenv(showName.c_str());
+  }
+  const std::string lineName(kCommandLineVariable);
+  if (char* value = std::getenv(lineName.c_str())) {
+    ownCommandLine = value;
+    for (char* c = value; *c; ++c) *c = '*';
+    ::unsetenv(lineName.c_str());
   }
 }
 
@@ -157,5 +164,7 @@ std::optional<ProcessToken> parseProcessToken(std::string_view text) {
 }
 
 std::optional<int> startupShowWindow() { return ownShowWindow; }
+
+const std::optional<std::string>& startupCommandLine() { return ownCommandLine; }
 
 }  // namespace platform::machine

@@ -18,6 +18,7 @@ struct Profile;
 
 inline constexpr std::string_view kProcessTokenVariable = "QEL_PROCESS_TOKEN";
 inline constexpr std::string_view kShowWindowVariable = "QEL_SHOW_WINDOW";
+inline constexpr std::string_view kCommandLineVariable = "QEL_COMMAND_LINE";
 
 // Mandatory integrity levels (the last sub-authority of a token's integrity SID).
 inline constexpr uint32_t kIntegrityLow = 0x1000;
@@ -77,5 +78,11 @@ std::optional<ProcessToken> parseProcessToken(std::string_view text);
 // The window state the parent asked this program's first window to take (STARTF_USESHOWWINDOW), nullopt when it
 // asked for none.
 std::optional<int> startupShowWindow();
+
+// The raw command line the parent started this program with, as GetCommandLine gives it (UTF-8; the program
+// part included, quotes and blanks as written), nullopt when it was not started by a program of the machine (a
+// host shell). Its text in the inherited environment is overwritten once read, so that no password of it stays
+// readable there.
+const std::optional<std::string>& startupCommandLine();
 
 }  // namespace platform::machine

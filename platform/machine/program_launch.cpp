@@ -193,6 +193,8 @@ int ShellRunProgram(std::string_view file, std::string_view parameters, std::str
   const std::string extension = extensionOf(file);
   std::unique_ptr<Process> process;
   if (extension.empty() || sameText(extension, ".exe") || sameText(extension, ".com")) {
+    // The program reads the parameters as they were given, after its quoted name.
+    options.commandLine = "\"" + std::string(file) + "\"" + (parameters.empty() ? "" : " " + std::string(parameters));
     process = Process::start(file, parameterItems(parameters), options);
   } else if (sameText(extension, ".bat") || sameText(extension, ".cmd")) {
     std::vector<std::string> items = {"/c", std::string(file)};

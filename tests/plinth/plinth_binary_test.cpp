@@ -63,6 +63,20 @@ class PlinthTest : public ::testing::Test {
     return s.str();
   }
 
+  // Starts Plinth with one raw command line, as cmd.exe, a shortcut or "Run Program" do.
+  Result RunLine(const std::string& line) {
+    ::unsetenv("QEL_UI_ANSWERS");
+    pm::LaunchOptions options;
+    options.stderrFile = work / "stderr.txt";
+    auto process = pm::Process::startCommandLine(line, options);
+    Result r;
+    if (!process) return r;
+    process->wait(pm::kInfinite);
+    r.exit_code = static_cast<int>(process->exitCode());
+    r.transcript = Read(work / "stderr.txt");
+    return r;
+  }
+
   Result Run(const std::vector<std::string>& args, const std::string& answers = "") {
     if (answers.empty()) {
       ::unsetenv("QEL_UI_ANSWERS");
@@ -124,7 +138,7 @@ TEST_F(PlinthTest, BadCommandLinesEndInTheErrorDialogWithExitCodeOne) {
             std::string::npos)
       << r.transcript;
 
-  r = Run({"cnstring ,App"});
+  r = RunLine(std::string("\"") + kProgram + "\" cnstring ,App");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.transcript.find("txtDescription: Invalid arguments: cnstring ,App\n"), std::string::npos) << r.transcript;
   EXPECT_EQ(GetApplicationRegKey("CNString", "App"), "");
@@ -270,6 +284,26 @@ TEST_F(PlinthTest, AppendAndRemoveXmlByKey) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.transcript, "");
   EXPECT_FALSE(fs::exists(Host("C:\\Cfg\\none.xml")));
+}
+
+// Plinth reads its command line as it was written: quotes in a query and runs of blanks arrive as they stand.
+TEST_F(PlinthTest, TheRawCommandLineKeepsQuotesAndBlanks) {
+  Write(Host("C:\\Cfg\\from.xml"), "<cfg><add key='A' v='1'/></cfg>");
+  Write(Host("C:\\Cfg\\to.xml"), "<configuration><appSettings/></configuration>");
+  const std::string line = std::string("\"") + kProgram +
+                           "\" AppendXML, C:\\Cfg\\from.xml, C:\\Cfg\\to.xml, cfg/add, configuration/appSettings, @key, "
+                           "add{@key=\"@@\"}";
+  Result r = RunLine(line);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  const std::string once = Read(Host("C:\\Cfg\\to.xml"));
+  EXPECT_NE(once.find("key=\"A\""), std::string::npos) << once;
+  r = RunLine(line);  // the key query finds the element: nothing is added twice
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(Read(Host("C:\\Cfg\\to.xml")), once);
+
+  r = RunLine(std::string("\"") + kProgram + "\"  nosuch,  a   \"b\"");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.transcript.find("txtDescription: Invalid arguments: nosuch,  a   \"b\"\n"), std::string::npos) << r.transcript;
 }
 
 // SQLINSTALLER with the install folder's DBUpdates.xml of the SQLite dialect, a linked server and a dependent
