@@ -1,5 +1,7 @@
 #include "dataobjects/server/do_helper.h"
 
+#include <utility>
+
 #include "dataobjects/mod_mts_app_do.h"
 #include "dataobjects/server/server_texts.h"
 #include "dataobjects/server/xml_node_object.h"
@@ -188,6 +190,38 @@ void DOHelper::MoveNodesToParent(const std::string& sParentLocationXPath, const 
   });
 }
 
+platform::com::Variant DOHelper::Invoke(std::string_view name, platform::com::InvokeKind kind,
+                                        std::vector<platform::com::Variant>& args) {
+  // Taken before the call makes this object's own context current; restored for a nested call.
+  std::shared_ptr<platform::com::ObjectContext> outer = std::exchange(callerContext_, platform::com::GetObjectContext());
+  struct Restore {
+    DOHelper& self;
+    std::shared_ptr<platform::com::ObjectContext> outer;
+    ~Restore() { self.callerContext_ = std::move(outer); }
+  } restore{*this, std::move(outer)};
+  return DispatchObject::Invoke(name, kind, args);
+}
+
+namespace {
+
+// The context a late-bound Init was given: that of an object that lives in one, or the caller's for nothing.
+std::shared_ptr<platform::com::ObjectContext> ContextArgument(const platform::com::Variant& v,
+                                                              const std::shared_ptr<platform::com::ObjectContext>& caller) {
+  if (v.isObject()) {
+    const platform::com::ComPtr<platform::com::IUnknown> object = v.object();
+    if (!object) return caller;  // Nothing
+    const auto host = platform::com::query<platform::com::IObjectContextHost>(object.get());
+    if (!host) throw ComError(platform::com::vb::kTypeMismatch);
+    const auto context = host->objectContext();
+    return context ? context : caller;
+  }
+  if (v.isEmpty() || v.isNull() || (v.type() == platform::com::VarType::String && platform::com::CStr(v).empty()))
+    return caller;
+  throw ComError(platform::com::vb::kTypeMismatch);
+}
+
+}  // namespace
+
 const platform::com::DispatchMap<DOHelper>& DOHelper::dispatchMap() {
   using platform::com::argument;
   using platform::com::CStr;
@@ -197,7 +231,8 @@ const platform::com::DispatchMap<DOHelper>& DOHelper::dispatchMap() {
       platform::com::DispatchMap<DOHelper>()
           .method("Init",
                   [](DOHelper& h, Args& a) {
-                    h.Init(nullptr, CStr(argument(a, 1)), CStr(argument(a, 2)));
+                    h.Init(ContextArgument(argument(a, 0), h.callerContext_), CStr(argument(a, 1)),
+                           CStr(argument(a, 2)));
                     return Variant();
                   })
           .getter("ParamsDoc", [](DOHelper& h, Args&) { return NodeObject(h.ParamsDoc()); })

@@ -34,9 +34,12 @@ class DOHelper : public platform::com::DispatchObject<DOHelper, IDOHelper> {
                          const std::string& sParentXPathToKey, const std::string& sChildXPathToParentKey) override;
 
   // Late binding: ParamsDoc and ResultsDoc hand out node objects whose default member is their XML text; their
-  // setters take such an object or XML text. Init's context argument is none unless the caller passes one in
-  // C++ (late-bound callers have no object for it).
+  // setters take such an object or XML text. Init's context argument is an object that lives in a context (that
+  // context is used), or nothing (Nothing, Empty, empty text: the context current when the call came in, so the
+  // connection joins the caller's transaction); anything else is a type mismatch.
   static const platform::com::DispatchMap<DOHelper>& dispatchMap();
+  platform::com::Variant Invoke(std::string_view name, platform::com::InvokeKind kind,
+                                std::vector<platform::com::Variant>& args) override;
 
  private:
   // The steps of Execute and ExecuteMultiple for the given nodes.
@@ -49,6 +52,8 @@ class DOHelper : public platform::com::DispatchObject<DOHelper, IDOHelper> {
   platform::xml::Node results_;
   std::shared_ptr<platform::com::ObjectContext> context_;
   std::string application_;
+  // The context that was current when the running late-bound call came in (before this object's own).
+  std::shared_ptr<platform::com::ObjectContext> callerContext_;
 };
 
 }  // namespace dataobjects

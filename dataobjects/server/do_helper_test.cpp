@@ -128,5 +128,42 @@ TEST_F(DataAccessHelper, CommandsShareTheCallersTransactionThroughTheInitContext
   EXPECT_EQ(count("select count(*) from ImportBatches"), 1);
 }
 
+// A late-bound caller (a page, another library) passes its context, or nothing for its current one; either way
+// the commands join the caller's transaction, though the helper runs in a context of its own without one.
+TEST_F(DataAccessHelper, LateBoundInitUsesTheContextPassedOrTheCallersCurrentOne) {
+  using platform::com::Variant;
+  const std::string batch = "<Batches><Batch DestinationTable='A' Login='late' ImportBatchID=''/></Batches>";
+  auto caller = platform::com::makeObject<DOHelper>();  // an object that lives in the caller's context
+  struct Case {
+    const char* what;
+    std::function<Variant(const ComPtr<DOHelper>&)> context;
+  } cases[] = {
+      {"nothing", [](const ComPtr<DOHelper>&) { return Variant(); }},
+      {"empty text", [](const ComPtr<DOHelper>&) { return Variant(std::string()); }},
+      {"an object of the caller's context",
+       [&](const ComPtr<DOHelper>&) {
+         return Variant(ComPtr<platform::com::IUnknown>(static_cast<IDOHelper*>(caller.get())));
+       }},
+  };
+  for (const Case& c : cases) {
+    auto root = platform::com::ObjectContext::create(nullptr, platform::com::TransactionAttribute::Required);
+    caller->setObjectContext(root);
+    auto late = platform::com::makeObject<DOHelper>();
+    late->setObjectContext(platform::com::ObjectContext::create(root.get(), platform::com::TransactionAttribute::NotSupported));
+    {
+      platform::com::ContextCall scope(root);
+      std::vector<Variant> init{c.context(late), Variant(std::string("Tessaly")), Variant(batch)};
+      late->Invoke("Init", platform::com::InvokeKind::Method, init);
+      std::vector<Variant> run{Variant(std::string("ImportBatchesINS")), Variant(std::string("Batches/Batch"))};
+      late->Invoke("ExecuteMultiple", platform::com::InvokeKind::Method, run);
+      root->SetAbort();
+    }
+    EXPECT_EQ(count("select count(*) from ImportBatches where Login = 'late'"), 0) << c.what;
+  }
+  std::vector<Variant> bad{Variant(int32_t{7}), Variant(std::string("Tessaly")), Variant(std::string())};
+  auto e = caught([&] { helper->Invoke("Init", platform::com::InvokeKind::Method, bad); });
+  EXPECT_EQ(e.number, platform::com::vb::kTypeMismatch);
+}
+
 }  // namespace
 }  // namespace dataobjects

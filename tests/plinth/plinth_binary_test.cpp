@@ -66,15 +66,7 @@ class PlinthTest : public ::testing::Test {
   // Starts Plinth with one raw command line, as cmd.exe, a shortcut or "Run Program" do.
   Result RunLine(const std::string& line) {
     ::unsetenv("QEL_UI_ANSWERS");
-    pm::LaunchOptions options;
-    options.stderrFile = work / "stderr.txt";
-    auto process = pm::Process::startCommandLine(line, options);
-    Result r;
-    if (!process) return r;
-    process->wait(pm::kInfinite);
-    r.exit_code = static_cast<int>(process->exitCode());
-    r.transcript = Read(work / "stderr.txt");
-    return r;
+    return Finish([&](const pm::LaunchOptions& options) { return pm::Process::startCommandLine(line, options); });
   }
 
   Result Run(const std::vector<std::string>& args, const std::string& answers = "") {
@@ -86,9 +78,15 @@ class PlinthTest : public ::testing::Test {
       ::chmod(file.c_str(), 0600);
       ::setenv("QEL_UI_ANSWERS", file.c_str(), 1);
     }
+    return Finish([&](const pm::LaunchOptions& options) { return pm::Process::start(kProgram, args, options); });
+  }
+
+  // Starts Plinth with its standard error in a file and waits for it.
+  template <class Start>
+  Result Finish(Start&& start) {
     pm::LaunchOptions options;
     options.stderrFile = work / "stderr.txt";
-    auto process = pm::Process::start(kProgram, args, options);
+    auto process = start(options);
     Result r;
     if (!process) return r;
     process->wait(pm::kInfinite);
