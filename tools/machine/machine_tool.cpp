@@ -395,6 +395,21 @@ int profile(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
 }
 
+// 20 letters and digits from the kernel's random source.
+std::string drawnPassword() {
+  static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  std::string password;
+  while (password.size() < 20) {
+    const int c = random.get();
+    if (c == EOF) throw std::runtime_error("cannot read /dev/urandom");
+    // Only bytes below the largest multiple of the alphabet's size, so that every character is as likely.
+    constexpr int kSize = sizeof kAlphabet - 1;
+    if (c < 256 - 256 % kSize) password += kAlphabet[c % kSize];
+  }
+  return password;
+}
+
 // The SQL Server stand-in's folders, databases and logins.
 int sqlServer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2) return err << kUsage, 2;
@@ -406,6 +421,14 @@ int sqlServer(const std::vector<std::string>& args, std::ostream& out, std::ostr
       std::filesystem::create_directories(folder);
       std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
       out << "Server " << args[1] << ": " << folder << "\n";
+      // A new server has its administrator login, as a SQL Server installation does, so that it checks every
+      // login from the start; the password is drawn here and said once ("machine sqlserver login" sets another).
+      const auto logins = platform::db::sqlLogins(folder);
+      if (std::find(logins.begin(), logins.end(), "sa") == logins.end()) {
+        const std::string password = drawnPassword();
+        platform::db::createSqlLogin(folder, "sa", password);
+        out << "Login sa, password: " << password << "\n";
+      }
       return 0;
     }
     if (!std::filesystem::is_directory(folder)) return err << "ERROR: no server " << args[1] << ".\n", 1;

@@ -452,6 +452,22 @@ TEST(MachineTool, SqlServerFoldersDatabasesAndLogins) {
   EXPECT_EQ(machine_tool::run({"sqlserver", "create", "DB01\\Prod"}, out, err), 0) << err.str();
   const auto folder = root.root() / "sqlservers" / "db01$prod";
   EXPECT_TRUE(std::filesystem::is_directory(folder));
+  // The new server checks logins: its sa login has the password the tool said; other credentials fail.
+  const std::string said = out.str();
+  const size_t at = said.find("Login sa, password: ");
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string saPassword = said.substr(at + 20, said.find('\n', at) - at - 20);
+  EXPECT_EQ(saPassword.size(), 20u);
+  platform::db::Connection sa;
+  EXPECT_NO_THROW(sa.Open("Provider=SQLOLEDB;Data Source=db01\\prod;User ID=sa;Password=" + saPassword + ";"));
+  platform::db::Connection anyone;
+  EXPECT_THROW(anyone.Open("Provider=SQLOLEDB;Data Source=db01\\prod;User ID=sa;Password=guess;"),
+               platform::com::ComError);
+  EXPECT_THROW(anyone.Open("Provider=SQLOLEDB;Data Source=db01\\prod;User ID=who;Password=;"), platform::com::ComError);
+  // Made again: the server and its sa login stay as they are.
+  out.str("");
+  EXPECT_EQ(machine_tool::run({"sqlserver", "create", "DB01\\Prod"}, out, err), 0);
+  EXPECT_EQ(out.str().find("password"), std::string::npos) << out.str();
   EXPECT_EQ(machine_tool::run({"sqlserver", "database", "db01\\prod", "Tessaly"}, out, err), 0) << err.str();
   EXPECT_TRUE(std::filesystem::exists(folder / "tessaly.db"));
   EXPECT_EQ(machine_tool::run({"sqlserver", "database", "db01\\prod", "Tessaly"}, out, err), 1);
@@ -463,7 +479,7 @@ TEST(MachineTool, SqlServerFoldersDatabasesAndLogins) {
   EXPECT_EQ(rc, 0) << err.str();
   out.str("");
   EXPECT_EQ(machine_tool::run({"sqlserver", "logins", "db01\\prod"}, out, err), 0);
-  EXPECT_EQ(out.str(), "app\n");
+  EXPECT_EQ(out.str(), "app\nsa\n");
   platform::db::Connection cn;
   EXPECT_NO_THROW(cn.Open("Provider=SQLOLEDB;Data Source=db01\\prod;Initial Catalog=Tessaly;User ID=app;"
                           "Password=\"pw;with'quote\";"));

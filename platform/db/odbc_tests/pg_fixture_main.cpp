@@ -1,7 +1,9 @@
 // Starts and stops a private PostgreSQL 15 server on the loopback interface for the ODBC tests.
 //
-//   pg_fixture start DIR   initdb into SERVER/data (trust authentication), start on a free port with its socket
-//                          in SERVER/socket, write the port to DIR/port
+//   pg_fixture start DIR [--password]
+//                          initdb into SERVER/data (trust authentication; with --password the postgres user's
+//                          password is drawn and written to DIR/password (0600), and every login needs it),
+//                          start on a free port with its socket in SERVER/socket, write the port to DIR/port
 //   pg_fixture stop DIR    stop that server and remove DIR and SERVER
 // SERVER is DIR itself, except when running as root: then the server runs as the "postgres" user, which may
 // not reach DIR (a checkout in a 0700 folder such as /root or one mktemp -d made), so SERVER is a private
@@ -65,7 +67,24 @@ void giveToPostgres(const fs::path& dir) {
   if (geteuid() != 0) return;
   passwd* pw = getpwnam("postgres");
   if (!pw) return;
-  for (auto& p : {dir, dir / "socket"}) chown(p.c_str(), pw->pw_uid, pw->pw_gid);
+  for (auto& p : {dir, dir / "socket", dir / "password"})
+    if (fs::exists(p)) chown(p.c_str(), pw->pw_uid, pw->pw_gid);
+}
+
+// Writes 24 letters and digits from the kernel's random source to `file` (0600); false when none could be read.
+bool writePassword(const fs::path& file) {
+  static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  constexpr int kSize = sizeof kAlphabet - 1;
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  std::string password;
+  while (password.size() < 24) {
+    const int c = random.get();
+    if (c == EOF) return false;
+    if (c < 256 - 256 % kSize) password += kAlphabet[c % kSize];  // every character as likely
+  }
+  std::ofstream(file) << password << "\n";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  return true;
 }
 
 // The folder of the server's files that an earlier start recorded (empty when there is none).
@@ -91,7 +110,7 @@ void removeServerFolder(const fs::path& dir) {
   if (!server.empty() && server != dir) fs::remove_all(server);
 }
 
-int start(const fs::path& dir) {
+int start(const fs::path& dir, bool withPassword) {
   if (!fs::exists(fs::path(kBin) / "pg_ctl") || !fs::exists(fs::path(kBin) / "initdb")) {
     std::cerr << "PostgreSQL 15 server binaries not found in " << kBin
               << " (tools/install-deps installs the postgresql package)\n";
@@ -112,10 +131,23 @@ int start(const fs::path& dir) {
     return 1;
   }
   fs::create_directories(server / "socket");
+  // The password for the tests in DIR, and a copy for initdb in the server's folder (removed once read).
+  if (withPassword && (!writePassword(dir / "password") ||
+                       !fs::copy_file(dir / "password", server / "password", fs::copy_options::overwrite_existing))) {
+    std::cerr << "cannot write the password\n";
+    return 1;
+  }
   giveToPostgres(server);
   std::string data = (server / "data").string();
-  if (run({std::string(kBin) + "/initdb", "-A", "trust", "-U", "postgres", "-E", "UTF8", "--no-sync", "-D", data},
-          true) != 0) {
+  std::vector<std::string> initdb = {std::string(kBin) + "/initdb", "-A", "trust", "-U", "postgres", "-E", "UTF8",
+                                     "--no-sync", "-D", data};
+  if (withPassword) {
+    initdb[2] = "scram-sha-256";
+    initdb.push_back("--pwfile=" + (server / "password").string());
+  }
+  const int initialised = run(initdb, true);
+  if (server != dir) fs::remove(server / "password");
+  if (initialised != 0) {
     std::cerr << "initdb failed\n";
     return 1;
   }
@@ -152,18 +184,19 @@ int stop(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr char kUsage[] = "usage: platform_db_pg_fixture start|stop DIR\n";
+  constexpr char kUsage[] = "usage: platform_db_pg_fixture start DIR [--password] | stop DIR\n";
   if (platform::text::AsksForUsage(argc, argv)) {
     std::cout << kUsage;
     return 0;
   }
-  if (argc != 3) {
+  const bool withPassword = argc == 4 && std::string(argv[1]) == "start" && std::string(argv[3]) == "--password";
+  if (argc != 3 && !withPassword) {
     std::cerr << kUsage;
     return 2;
   }
   std::string what = argv[1];
   fs::path dir = fs::absolute(argv[2]);
-  if (what == "start") return start(dir);
+  if (what == "start") return start(dir, withPassword);
   if (what == "stop") return stop(dir);
   std::cerr << "usage: pg_fixture start|stop DIR\n";
   return 2;
