@@ -460,7 +460,11 @@ bool Prologue(ScriptRun& run, const std::string& msi_path) {
   ClearScriptVariables();
   context.components.ClearComponents();
   SetReservedVariables();
-  SetScriptVariable("TARGETDIR", context.bootstrap().GetDefaultTargetRoot(context), texts::kReasonPreInitialization);
+  // The default target root: the root the bootstrap gives a first installation, product title included, so a
+  // maintenance run without a state file (a run killed before it saved one) does not install into the root.
+  SetScriptVariable("TARGETDIR",
+                    IncludeBackslash(context.bootstrap().GetDefaultTargetRoot(context)) + context.script.title + "\\",
+                    texts::kReasonPreInitialization);
   SetScriptVariable("STARTMENU", context.script.title, texts::kReasonPreInitialization);
   SetScriptVariable("ALLUSERS", BoolToScriptText(context.bootstrap().IsAdministrator(context)),
                     texts::kReasonPreInitialization);

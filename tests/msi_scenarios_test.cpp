@@ -121,6 +121,31 @@ TEST_F(InstallerMode, AFailingPackageLeavesNothingAndGivesTheReason) {
     EXPECT_EQ(difference.find(trace), std::string::npos) << trace << "\n" << difference;
 }
 
+// The product is installed (here by its package alone) but the setup saved no state, as after a kill between the
+// package install and the state save: the maintenance run's TARGETDIR is the default target root with the
+// product title, not the program files folder itself.
+TEST_F(InstallerMode, AMaintenanceRunWithoutStateTargetsTheProductFolder) {
+  BuildPackageSetup("TRUE, FALSE");
+  // The package carries the setup's revision code as its package code, as the setup's own packages do.
+  msi::MSIHANDLE db = 0, summary = 0;
+  ASSERT_EQ(msi::MsiOpenDatabase("C:\\Setup\\setup.msi", msi::kDbOpenTransact, &db), 0u);
+  ASSERT_EQ(msi::MsiGetSummaryInformation(db, 1, &summary), 0u);
+  ASSERT_EQ(msi::MsiSummaryInfoSetProperty(summary, 9, msi::kVtLpstr, 0, 0, "{44444444-CCCC-3333-4444-555555555555}"), 0u);
+  ASSERT_EQ(msi::MsiSummaryInfoPersist(summary), 0u);
+  msi::MsiCloseHandle(summary);
+  ASSERT_EQ(msi::MsiDatabaseCommit(db), 0u);
+  msi::MsiCloseHandle(db);
+  std::ofstream(Host(std::string("C:\\Setup\\") + kProduct)) << "records";  // for the package's hand-over reader
+  ASSERT_EQ(msi::MsiInstallProduct("C:\\Setup\\setup.msi", "ALLUSERS=1 MSINTEMP=C:\\Setup\\"), 0u);
+  BuildSetup(std::string("[setup]\ntitle = Script Product\nproduct-code = ") + kProduct +
+             "\nrevision-code = {44444444-CCCC-3333-4444-555555555555}\n[script]\n"
+             "Set Variable(OUTCOME$VOSK$VOSK$TRUE, \"$MAINTENANCE$|$TARGETDIR$\")\n"
+             "Save Feature Selections(\"C:\\outcome.dat\")\n");
+  const RunResult result = Run({"/s"});
+  EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+  EXPECT_EQ(StateVariable(Host("C:\\outcome.dat"), "OUTCOME"), "TRUE|C:\\Program Files (x86)\\Script Product\\");
+}
+
 // A damaged package (one sector of a package zeroed; some of these make libmsi read through a wild pointer)
 // ends "Apply Changes" with the installer's 1620 text; the setup itself ends normally and nothing of the product
 // reaches the machine.
