@@ -16,6 +16,11 @@ const platform::com::ServerClass kClasses[] = {
      "Tessaly_BO.TessalyBOTx", &createInstance<businessobjects::TessalyBOTx>},
 };
 
+// The library's type library: version 1.0, locale neutral.
+const platform::com::TypeLibraryAttributes kTypeLibrary{businessobjects::kTypeLibraryId, 1, 0, 0, "win32",
+                                                        businessobjects::kLibraryName,
+                                                        businessobjects::kTypeLibraryHelp, ""};
+
 }  // namespace
 
-QEL_COM_SERVER(businessobjects::kLibraryName, kClasses)
+QEL_COM_SERVER_WITH_TYPE_LIBRARY(businessobjects::kLibraryName, kClasses, &kTypeLibrary)

@@ -21,6 +21,10 @@ const ServerClass kClasses[] = {
      "Tessaly_DO.DOHelper", &createInstance<dataobjects::DOHelper>},
 };
 
+// The library's type library: version 1.0, locale neutral.
+const platform::com::TypeLibraryAttributes kTypeLibrary{dataobjects::kTypeLibraryId, 1, 0, 0, "win32", "Tessaly_DO",
+                                                        dataobjects::kTypeLibraryHelp, ""};
+
 }  // namespace
 
-QEL_COM_SERVER("Tessaly_DO", kClasses)
+QEL_COM_SERVER_WITH_TYPE_LIBRARY("Tessaly_DO", kClasses, &kTypeLibrary)

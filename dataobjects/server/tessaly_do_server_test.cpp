@@ -10,6 +10,8 @@
 #include "platform/com/catalog.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/object_context.h"
+#include "platform/com/registry_access.h"
+#include "platform/com/type_library.h"
 
 namespace dataobjects {
 namespace {
@@ -52,8 +54,16 @@ TEST_F(RegisteredServer, SelfRegistrationWritesTheThreeClasses) {
   EXPECT_EQ(rows(parse(data->NonMOSQSEL("<NonMOSQ/>"))), 7u);
   EXPECT_TRUE(platform::com::CreateObjectAs<ITessalyDOTx>(kTessalyDOTxProgId));
   EXPECT_TRUE(platform::com::CreateObjectAs<IDOHelper>(kDOHelperProgId));
+  // The library's type library: registered with the library as its file, and named by each class.
+  EXPECT_EQ(platform::com::RegisteredTypeLibraryFile(kTypeLibraryId, 1, 0, 0), kLibrary);
+  EXPECT_EQ(platform::com::reg::getString(platform::machine::HKEY_CLASSES_ROOT, "TypeLib\\" + kTypeLibraryId.str() + "\\1.0", ""),
+            kTypeLibraryHelp);
+  EXPECT_EQ(platform::com::reg::getString(platform::machine::HKEY_CLASSES_ROOT,
+                                          "CLSID\\" + kTessalyDOClsid.str() + "\\TypeLib", ""),
+            kTypeLibraryId.str());
   EXPECT_EQ(platform::com::unregisterServerLibrary(kLibrary), 0);
   EXPECT_FALSE(platform::com::lookupClass(kTessalyDOProgId));
+  EXPECT_FALSE(platform::com::RegisteredTypeLibraryFile(kTypeLibraryId, 1, 0, 0));
 }
 
 TEST_F(RegisteredServer, ComcallPrintsTheSoldierDocument) {

@@ -21,6 +21,7 @@
 #include "engine/engine_errors.h"
 #include "engine/system/file_utils.h"
 #include "engine/variables/script_variables.h"
+#include "platform/com/type_library.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/process.h"
@@ -421,11 +422,23 @@ bool RegisterDllServer(std::string_view file_name, bool reg) {
   return ok;
 }
 
-// No type-library loader exists on this platform: an existing file cannot be loaded, which the caller reports
-// as a failed registration.
-bool RegisterTypeLibrary(std::string_view file_name, bool) {
+// The library's attributes come from its file; registering writes its HKCR\TypeLib keys with the folder of its
+// help file as help folder, unregistering removes the entry of its version, locale and system kind. A file that
+// is no type library cannot be loaded (the caller reports a failed registration).
+bool RegisterTypeLibrary(std::string_view file_name, bool reg) {
   if (!FileExistsAnsi(file_name)) return false;
-  throw EngineError("The type library " + std::string(file_name) + " cannot be loaded");
+  const auto host = pm::resolveWindowsPath(file_name);
+  std::ifstream in(host ? *host : std::filesystem::path(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  const auto library = platform::com::ParseTypeLibrary(text, &why);
+  if (!library) throw EngineError("The type library " + std::string(file_name) + " cannot be loaded: " + why);
+  if (!reg)
+    return platform::com::UnRegisterTypeLib(library->libid, library->majorVersion, library->minorVersion,
+                                            library->lcid, library->sysKind);
+  platform::com::RegisterTypeLib(*library, pm::GetFullPathName(file_name),
+                                 ExcludeBackslash(ExtractFilePath(library->helpFile)));
+  return true;
 }
 
 bool Is64BitImage(std::string_view file_name) {

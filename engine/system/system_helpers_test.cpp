@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "engine/variables/script_variables.h"
+#include "platform/com/registry_access.h"
+#include "platform/com/type_library.h"
 #include "platform/machine/process.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
@@ -176,6 +178,27 @@ TEST(Services, GetServiceStateAnswersTheStateOrMinusOne) {
   EXPECT_EQ(GetServiceState("\\\\QUILLON-PC", "schedule"), 1);
   EXPECT_EQ(GetServiceState("", "NoSuchService"), -1);
   EXPECT_EQ(GetServiceState("OTHER-PC", "Schedule"), -1);
+}
+
+// "Register Library" of a type library file: its TypeLib keys are written, then removed again.
+TEST(RegisterLibrary, ATypeLibraryIsRegisteredAndUnregistered) {
+  platform::machine::TestMachine machine;
+  const platform::com::TypeLibraryAttributes library{
+      platform::com::Guid::literal("{C4CE4795-3EE1-4CAA-ADF8-419FC81A85EA}"), 1, 0, 0, "win32", "Lib", "Help text",
+      "C:\\App\\Help\\lib.chm"};
+  const auto folder = machine.root() / "drives/C/App";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "lib.tlb", std::ios::binary) << platform::com::TypeLibraryText(library);
+  std::ofstream(folder / "other.tlb", std::ios::binary) << "MSFT type library of something else\r\n";
+  EXPECT_TRUE(RegisterLibrary("C:\\App\\lib.tlb", true));
+  EXPECT_EQ(platform::com::RegisteredTypeLibraryFile(library.libid, 1, 0, 0), "C:\\App\\lib.tlb");
+  EXPECT_EQ(platform::com::reg::getString(platform::machine::HKEY_CLASSES_ROOT,
+                                          "TypeLib\\" + library.libid.str() + "\\1.0\\HELPDIR", ""),
+            "C:\\App\\Help");
+  EXPECT_TRUE(RegisterLibrary("C:\\App\\lib.tlb", false));
+  EXPECT_FALSE(platform::com::RegisteredTypeLibraryFile(library.libid, 1, 0, 0));
+  EXPECT_FALSE(RegisterLibrary("C:\\App\\lib.tlb", false));  // no longer registered
+  EXPECT_FALSE(RegisterLibrary("C:\\App\\other.tlb", true));  // no type library of this machine
 }
 
 TEST(RegisterLibrary, MissingFilesFail) {

@@ -167,20 +167,29 @@ int32_t serverGetClassObject(const char* project, const ServerClass* classes, si
   return kClassNotRegistered;
 }
 
-int32_t serverRegister(const ServerClass* classes, size_t count, const void* self) {
+int32_t serverRegister(const ServerClass* classes, size_t count, const void* self,
+                       const TypeLibraryAttributes* typeLibrary) {
   Dl_info info{};
   if (!dladdr(self, &info) || !info.dli_fname) return kEFail;
-  const std::string path = std::filesystem::absolute(info.dli_fname).lexically_normal().string();
+  const std::filesystem::path library = std::filesystem::absolute(info.dli_fname).lexically_normal();
+  const std::string path = library.string();
   return guarded([&] {
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
       registerClass({classes[i].clsid, classes[i].progId, classes[i].description, path, "Apartment",
                      classes[i].attribute});
+      if (typeLibrary)
+        reg::setString(HKEY_CLASSES_ROOT, clsidKey(classes[i].clsid) + "\\TypeLib", "", typeLibrary->libid.str());
+    }
+    if (typeLibrary) RegisterTypeLib(*typeLibrary, path, library.parent_path().string());
   });
 }
 
-int32_t serverUnregister(const ServerClass* classes, size_t count) {
+int32_t serverUnregister(const ServerClass* classes, size_t count, const TypeLibraryAttributes* typeLibrary) {
   return guarded([&] {
     for (size_t i = 0; i < count; ++i) unregisterClass(classes[i].clsid, classes[i].progId);
+    if (typeLibrary)
+      UnRegisterTypeLib(typeLibrary->libid, typeLibrary->majorVersion, typeLibrary->minorVersion, typeLibrary->lcid,
+                        typeLibrary->sysKind);
   });
 }
 

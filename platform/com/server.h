@@ -31,6 +31,7 @@
 #include "platform/com/guid.h"
 #include "platform/com/object.h"
 #include "platform/com/object_context.h"
+#include "platform/com/type_library.h"
 #include "platform/com/unknown.h"
 
 namespace platform::com {
@@ -61,21 +62,27 @@ ComPtr<IUnknown> createInstance() {
 // The entry points' implementations; `self` is any address inside the server library (to find its path).
 int32_t serverGetClassObject(const char* project, const ServerClass* classes, size_t count, const char* clsid,
                              void** factory);
-int32_t serverRegister(const ServerClass* classes, size_t count, const void* self);
-int32_t serverUnregister(const ServerClass* classes, size_t count);
+// With `typeLibrary`, the library's type library is registered too (its file: the server library) and each
+// class names it under its CLSID key.
+int32_t serverRegister(const ServerClass* classes, size_t count, const void* self,
+                       const TypeLibraryAttributes* typeLibrary = nullptr);
+int32_t serverUnregister(const ServerClass* classes, size_t count, const TypeLibraryAttributes* typeLibrary = nullptr);
 
 }  // namespace platform::com
 
 #define QEL_COM_EXPORT extern "C" __attribute__((visibility("default")))
 
-#define QEL_COM_SERVER(PROJECT, CLASSES)                                                                     \
+#define QEL_COM_SERVER(PROJECT, CLASSES) QEL_COM_SERVER_WITH_TYPE_LIBRARY(PROJECT, CLASSES, nullptr)
+
+// A server whose library carries a type library (a TypeLibraryAttributes pointer).
+#define QEL_COM_SERVER_WITH_TYPE_LIBRARY(PROJECT, CLASSES, TYPE_LIBRARY)                                     \
   QEL_COM_EXPORT int32_t QelDllGetClassObject(const char* clsid, void** factory) {                           \
     return ::platform::com::serverGetClassObject(PROJECT, CLASSES, std::size(CLASSES), clsid, factory);      \
   }                                                                                                          \
   QEL_COM_EXPORT int32_t DllRegisterServer(void) {                                                           \
     return ::platform::com::serverRegister(CLASSES, std::size(CLASSES),                                      \
-                                           reinterpret_cast<const void*>(&QelDllGetClassObject));            \
+                                           reinterpret_cast<const void*>(&QelDllGetClassObject), TYPE_LIBRARY); \
   }                                                                                                          \
   QEL_COM_EXPORT int32_t DllUnregisterServer(void) {                                                         \
-    return ::platform::com::serverUnregister(CLASSES, std::size(CLASSES));                                   \
+    return ::platform::com::serverUnregister(CLASSES, std::size(CLASSES), TYPE_LIBRARY);                     \
   }
