@@ -242,7 +242,7 @@ TEST_F(LayoutTest, SetXMLKeepsTheLinkBaseOfTheFirstChildAndRaisesParseErrors) {
   } catch (const platform::com::ComError& e) {
     EXPECT_LT(e.number(), 0);
     EXPECT_EQ(e.description().rfind("Error parsing XML.\r\n", 0), 0u);
-    EXPECT_EQ(e.source().rfind("*modXML.CreateXMLDoc - ", 0), 0u) << e.source();
+    EXPECT_EQ(e.source().rfind("*repATRRSDetail.SetXML - *modXML.CreateXMLDoc - ", 0), 0u) << e.source();
   }
 }
 

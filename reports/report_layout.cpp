@@ -29,7 +29,13 @@ void ReportLayout::SetXML(const std::string& sXMLIn) {
   platform::com::withErrorSource(className_ + ".SetXML", platform::com::kBlankSeparator, label, [&] {
     report_.dataSource().setText(sXMLIn);
     label = 102;
-    document_ = dataobjects::modXML::CreateXMLDoc(sXMLIn);
+    try {
+      document_ = dataobjects::modXML::CreateXMLDoc(sXMLIn);
+    } catch (ComError& e) {
+      // The parser's error names the layout whose input did not parse, in front of the parser's own source.
+      e.setSource("*" + className_ + ".SetXML - " + e.source() + " " + std::to_string(label));
+      throw;
+    }
     if (keepsLinkBase_) {
       label = 104;
       linkBase_ = dataobjects::modXML::GetNodeValue(document_.firstChild(), "URL");

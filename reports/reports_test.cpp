@@ -180,7 +180,7 @@ TEST_F(ReportsTest, MalformedInputRaisesTheParseErrorWithTheWholeInputAndLeavesN
     const std::string tail = "\r\n" + input;
     ASSERT_GE(e.description().size(), tail.size());
     EXPECT_EQ(e.description().substr(e.description().size() - tail.size()), tail);
-    EXPECT_EQ(e.source().rfind("*Reports.NCOESReport - *modXML.CreateXMLDoc - ", 0), 0u) << e.source();
+    EXPECT_EQ(e.source().rfind("*Reports.NCOESReport - *repNCOES.SetXML - *modXML.CreateXMLDoc - ", 0), 0u) << e.source();
   }
   EXPECT_EQ(filesIn("C:\\Temp"), 0u);
 }

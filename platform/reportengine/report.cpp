@@ -129,17 +129,25 @@ void Report::endPage() {
   pageOpen_ = false;
 }
 
-void Report::print(Section& s) {
-  format(s);
-  if (!s.visible) return;
+int Report::footerHeight() const {
   int footer = 0;
   for (const Section& f : layout_.sections)
     if (f.kind == SectionKind::PageFooter && f.visible) footer = f.height;
-  // A section that does not fit starts a new page (one taller than a page prints alone, clipped).
-  if (pageHasBody_ && cursor_ + s.height > geometry_.bodyHeight() - footer) {
+  return footer;
+}
+
+void Report::keepTogether(int height) {
+  if (pageHasBody_ && cursor_ + height > geometry_.bodyHeight() - footerHeight()) {
     endPage();
     startPage();
   }
+}
+
+void Report::print(Section& s) {
+  format(s);
+  if (!s.visible) return;
+  // A section that does not fit starts a new page (one taller than a page prints alone, clipped).
+  keepTogether(s.height);
   place(s);
   pageHasBody_ = true;
 }
@@ -189,6 +197,14 @@ void Report::run() {
         for (size_t i = headers.size(); i-- > level;) print(*footers[i]);
         data_.moveTo(r);
       }
+    }
+    // The group headers that open here keep with the group's first row: when they and the row do not fit in
+    // what is left of the page, they start the next one.
+    if (level < headers.size()) {
+      int height = detail->visible ? detail->height : 0;
+      for (size_t i = level; i < headers.size(); ++i)
+        if (headers[i]->visible) height += headers[i]->height;
+      keepTogether(height);
     }
     for (size_t i = level; i < headers.size(); ++i) print(*headers[i]);
     print(*detail);

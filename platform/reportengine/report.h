@@ -78,6 +78,9 @@ class Report {
  private:
   void raiseError(const std::exception_ptr& error, std::string_view where);
   void format(Section& s);
+  int footerHeight() const;
+  // Starts a new page unless `height` fits below the cursor (or the page has no body yet).
+  void keepTogether(int height);
   void print(Section& s);
   void startPage();
   void endPage();

@@ -126,6 +126,35 @@ TEST(ReportRun, SectionsThatDoNotFitStartANewPageWithHeaderAndFooter) {
   EXPECT_EQ(r.pages().size(), static_cast<size_t>((104 + perPage - 1) / perPage));
 }
 
+// Group headers at the foot of a page go to the next one with their group's first row.
+TEST(ReportRun, GroupHeadersKeepWithTheirFirstRow) {
+  Report r(loadLayout(kTwoGroups));
+  // Group 1: its two headers, 36 rows and two footers fill the page to 12300 of 12660; the first header of group
+  // 2 would fit below them, its second header and first row would not.
+  std::string rows;
+  for (int i = 0; i < 36; ++i) rows += "<r a=\"1\" b=\"x\" n=\"" + std::to_string(i) + "\"/>";
+  rows += R"(<r a="2" b="y" n="36"/><r a="2" b="y" n="37"/>)";
+  r.dataSource().setText("<root>" + rows + "</root>");
+  r.run();
+  ASSERT_EQ(r.pages().size(), 2u);
+  auto pageOf = [&](const char* name, const char* text) {
+    for (size_t p = 0; p < r.pages().size(); ++p)
+      for (const Control& c : r.pages()[p].items)
+        if (c.name == name && c.text == text) return static_cast<int>(p);
+    return -1;
+  };
+  EXPECT_EQ(pageOf("txtA", "2"), 1);
+  EXPECT_EQ(pageOf("txtB", "y"), 1);
+  EXPECT_EQ(pageOf("txtN", "36"), 1);
+  EXPECT_EQ(pageOf("txtLastA", "35"), 0);  // the first group's footers stay with its rows
+  // The header starts the page's body, right below the page header.
+  for (const Control& c : r.pages()[1].items) {
+    if (c.name == "txtA") {
+      EXPECT_EQ(c.top, 300);
+    }
+  }
+}
+
 TEST(ReportRun, WidePrintWidthsNarrowTheMarginsThenScale) {
   ReportLayout l = loadLayout(kTwoGroups);
   l.printWidth = 10800;  // fits once the margins narrow to 720

@@ -223,6 +223,17 @@ TEST(XmlNode, TreeChangeErrors) {
   EXPECT_EQ(number([&] { r.replaceChild(d.createElement("e"), r.getAttributeNode("k")); }),
             static_cast<int32_t>(0x80070057));
   EXPECT_EQ(number([&] { d.createElement("a b"); }), static_cast<int32_t>(0x80004005));
+  // The message names the character that is wrong.
+  const std::pair<const char*, const char*> badNames[] = {
+      {"a b", " "}, {"a%b", "%"}, {"1st", "1"}, {"ok(x)", "("}, {"caf\xC3\xA9\xC2\xA7", "\xC2\xA7"}};
+  for (const auto& [name, bad] : badNames) {
+    try {
+      d.createElement(name);
+      ADD_FAILURE() << name;
+    } catch (const platform::com::ComError& e) {
+      EXPECT_EQ(e.description(), std::string("This name may not contain the '") + bad + "' character.") << name;
+    }
+  }
   EXPECT_EQ(number([&] { d.createElement(""); }), static_cast<int32_t>(0x80004005));
   EXPECT_EQ(number([&] { (void)d.xml(); r.firstChild().firstChild().getAttribute("x"); }), 0);
   EXPECT_EQ(number([&] { (void)d.getAttribute("x"); }), 438);  // a document is no element

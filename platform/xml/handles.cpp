@@ -38,14 +38,19 @@ void checkName(std::string_view name) {
   if (name.empty()) raise(kEFail, std::string(kMsgEmptyName));
   std::string n(name);
   if (xmlValidateName(x(n), 0) != 0) {
-    std::string bad = " ";
-    for (char ch : n)
-      if (std::strchr(" <>&\"'=/!?", ch)) {
-        bad = std::string(1, ch);
+    // The character that makes the name wrong: the last one of the shortest beginning that is no name (a whole
+    // UTF-8 sequence; a sequence that is not UTF-8 stands as its first byte).
+    std::string bad(1, n[0]);
+    for (size_t end = 0; end < n.size();) {
+      size_t next = end + 1;
+      while (next < n.size() && (static_cast<unsigned char>(n[next]) & 0xC0) == 0x80) ++next;
+      if (xmlValidateName(x(n.substr(0, next)), 0) != 0) {
+        bad = n.substr(end, next - end);
         break;
       }
-    std::string msg = fill(kMsgBadName, bad);
-    raise(kEFail, msg);
+      end = next;
+    }
+    raise(kEFail, fill(kMsgBadName, bad));
   }
 }
 
