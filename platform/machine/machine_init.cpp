@@ -271,6 +271,7 @@ void writeIdentity(Writer& w, const Profile& p) {
   w.sz(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager", "ThemeActive",
        p.themes ? "1" : "0", 0);
   w.dword(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\DWM", "Composition", p.composition ? 1 : 0, 0);
+  w.dword(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\DWM", "ColorizationColor", p.glassColor, 0);
 }
 
 void writeDotNet(Writer& w, const Profile& p, const MachineFolders& f) {

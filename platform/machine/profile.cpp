@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -148,6 +149,20 @@ const std::vector<Field>& fields() {
       number("screen.color_depth", &Profile::colorDepth),
       flag("screen.themes", &Profile::themes),
       flag("screen.composition", &Profile::composition),
+      {"screen.glass_color",
+       [](const Profile& p) {
+         char hex[9];
+         std::snprintf(hex, sizeof hex, "%08X", p.glassColor);
+         return std::string(hex);
+       },
+       [](Profile& p, std::string_view v) {
+         // Eight hexadecimal digits, alpha first (as the registry's ColorizationColor reads).
+         std::uint32_t value = 0;
+         const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), value, 16);
+         if (v.size() != 8 || error != std::errc() || end != v.data() + v.size())
+           bad("screen.glass_color", v, "eight hexadecimal digits AARRGGBB");
+         p.glassColor = value;
+       }},
       flag("screen.tablet_pc", &Profile::tabletPc),
       flag("screen.media_center", &Profile::mediaCenter),
       text("iis.version", &Profile::iisVersion),

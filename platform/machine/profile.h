@@ -57,6 +57,7 @@ struct Profile {
   uint32_t colorDepth = 32;
   bool themes = true;
   bool composition = false;          // desktop composition (Aero glass)
+  uint32_t glassColor = 0x6B74B8FC;  // the glass colour of the desktop's personalisation, 0xAARRGGBB
   bool tabletPc = false;             // the system metric of a Tablet PC edition
   bool mediaCenter = false;          // the system metric of a Media Center edition
   std::string iisVersion = "7.5";    // "major.minor"; empty when IIS is not installed

@@ -40,4 +40,19 @@ bool CloseTopWindow(std::uint32_t id) {
   return xcb_flush(display.connection) > 0;
 }
 
+bool CompositorRunning() {
+  std::lock_guard lock(x11::displayMutex());
+  x11::Display* connected = x11::connectedDisplay();
+  if (!connected) return false;
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(connected->screenNumber);
+  const xcb_atom_t atom = connected->atom(selection.c_str());
+  if (atom == XCB_ATOM_NONE) return false;
+  auto owner = xcb_get_selection_owner_reply(connected->connection,
+                                             xcb_get_selection_owner(connected->connection, atom), nullptr);
+  if (!owner) return false;
+  const bool running = owner->owner != XCB_NONE;
+  std::free(owner);
+  return running;
+}
+
 }  // namespace platform::ui

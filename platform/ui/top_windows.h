@@ -21,5 +21,8 @@ struct TopWindow {
 std::vector<TopWindow> ListTopWindows();
 // Asks the window to close as its close box would; false without a display or for a window that is gone.
 bool CloseTopWindow(std::uint32_t id);
+// A compositing manager runs on the display (it owns _NET_WM_CM_S<screen>), so windows may be translucent;
+// false without a display.
+bool CompositorRunning();
 
 }  // namespace platform::ui

@@ -1,6 +1,8 @@
 // The glass band, the Aero and PNG buttons' backgrounds on it and glowing labels.
 #include "platform/ui/qt/form_view_impl.h"
 
+#include "platform/ui/top_windows.h"
+
 namespace platform::ui::qt {
 
 using forms::Component;
@@ -32,6 +34,14 @@ void QtFormView::Impl::syncGlass(const Component& form) {
   }
   window->glass = glass;
   window->glassFill = painted ? ToQColor(*painted) : QColor();
+  // Glass takes the desktop's glass colour; where a compositor runs, the window lets the desktop through it
+  // (decided before the window first appears, as a window's visual is chosen when it is made).
+  const std::uint32_t argb = platform::machine::currentProfile().glassColor;
+  window->glassTint = QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF);
+  if (!painted && !glass.isEmpty() && !window->testAttribute(Qt::WA_WState_Created) && CompositorRunning()) {
+    window->setAttribute(Qt::WA_TranslucentBackground, true);
+    window->translucent = true;
+  }
   window->update();
   for (auto& peer : peers) {
     if (peer->kind == Kind::PngButton) syncPngBackground(*peer);
@@ -61,11 +71,20 @@ void QtFormView::Impl::syncPngBackground(Peer& p) {
   png->update();
 }
 
-// A glowing label on glass draws its text over a halo of its glow size.
+// A glowing label on glass draws its text over a halo of its glow size. A glowing label's bounds carry its glow
+// margin on every side; the text moves in by it: right for left alignment, left for right alignment, down for
+// the top layout, up for the bottom one, not at all where it is centred.
 void QtFormView::Impl::syncGlow(Peer& p) {
   const Component& c = *p.c;
   const Look look = DesktopLook();
   const int size = Int(c, "GlowSize");
+  const int margin = Bool(c, "Glow") && size > 0 ? (size + 1) / 2 + 1 : 0;
+  const std::string alignment = Prop(c, "Alignment"), layout = Prop(c, "Layout");
+  const int left = alignment == "taCenter" || alignment == "taRightJustify" ? 0 : margin;
+  const int right = alignment == "taRightJustify" ? margin : 0;
+  const int top = layout == "tlCenter" || layout == "tlBottom" ? 0 : margin;
+  const int bottom = layout == "tlBottom" ? margin : 0;
+  p.w->setContentsMargins(left, top, right, bottom);
   if (Bool(c, "Glow") && size > 0 && forms::IsOnGlass(c, look.themes, look.composition)) {
     p.w->setGraphicsEffect(new GlowEffect(size));  // the widget owns it
   } else {

@@ -519,6 +519,34 @@ TEST(QtFormViewGlass, TheBandAndTheHaloShowOnlyWithComposition) {
   }
 }
 
+// With composition the glass takes the desktop's glass colour from the profile, at its own opacity.
+TEST(QtFormViewGlass, TheGlassTakesTheDesktopsGlassColour) {
+  testing::UseOffscreenApplication();
+  platform::machine::TestMachine machine;
+  struct Case {
+    std::uint32_t argb;
+    int channel;  // 0 red, 1 green, 2 blue: the one that must stand out in the band
+  } cases[] = {{0xC0E03020, 0}, {0xC020C040, 1}, {0x6B74B8FC, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argb);
+    platform::machine::Profile profile = platform::machine::currentProfile();
+    profile.composition = true;
+    profile.glassColor = c.argb;
+    platform::machine::setCurrentProfile(profile);
+    auto loaded = testing::LoadText(
+        "object f: TForm\r\n ClientWidth = 300\r\n ClientHeight = 200\r\n GlassFrame.Enabled = True\r\n"
+        " GlassFrame.Top = 50\r\nend\r\n");
+    QtFormView view(*loaded.form);
+    view.show();
+    const QColor band = view.window()->grab().toImage().pixelColor(150, 40);
+    const int rgb[] = {band.red(), band.green(), band.blue()};
+    for (int other = 0; other < 3; ++other)
+      if (other != c.channel) {
+        EXPECT_GT(rgb[c.channel], rgb[other] + 15) << band.name().toStdString();
+      }
+  }
+}
+
 // Without composition the wizard's host form paints its band in the caption gradient colour, active or
 // inactive by WindowIsActive, which its window keeps; a PNG button on the band fills with the same colour.
 TEST(QtFormViewGlass, WithoutCompositionTheHostFormsBandTakesTheCaptionColour) {
@@ -600,6 +628,64 @@ TEST(QtFormViewPngButton, SpaceClicksOnceAndAReleaseOutsideDoesNot) {
   QApplication::sendEvent(button, &leave);
   QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(150, 80));
   EXPECT_EQ(clicks, 1);
+}
+
+// Enter clicks a focused PNG button, a mouse press gives it the focus, and its focus rectangle shows only once
+// the window shows keyboard cues (after Alt).
+TEST(QtFormViewPngButton, EnterClicksAndTheFocusRectangleFollowsTheKeyboardCues) {
+  testing::UseOffscreenApplication();
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n ClientWidth = 200\r\n ClientHeight = 100\r\n object Png1: TAeroPngButton\r\n"
+      "  Left = 10\r\n  Top = 10\r\n end\r\n object Edit1: TEdit\r\n  Left = 10\r\n  Top = 60\r\n end\r\nend\r\n");
+  QtFormView view(*loaded.form);
+  view.show();
+  QApplication::setActiveWindow(view.window());
+  int clicks = 0;
+  loaded.form->find_component("Png1")->set_handler("OnClick", [&](Component&) { ++clicks; });
+  QWidget* button = view.widget("Png1");
+  view.setFocus(*loaded.form->find_component("Edit1"));
+  QApplication::processEvents();
+  const QImage unfocused = button->grab().toImage();
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(button->hasFocus());
+  QTest::keyClick(button, Qt::Key_Return);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(button->grab().toImage(), unfocused);  // no cues yet: no rectangle
+  QTest::keyPress(view.window(), Qt::Key_Alt);
+  EXPECT_NE(button->grab().toImage(), unfocused);
+}
+
+// A glowing label's bounds carry its glow margin; its text stands that far in, by its alignment.
+TEST(QtFormViewGlass, AGlowingLabelsTextMovesInByItsMargin) {
+  testing::UseOffscreenApplication();
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n ClientWidth = 300\r\n ClientHeight = 200\r\n Color = clWhite\r\n"
+      " object Plain1: TGlowLabel\r\n  Left = 10\r\n  Top = 10\r\n  Width = 120\r\n  Height = 40\r\n"
+      "  Caption = 'WWW'\r\n end\r\n"
+      " object Glowing1: TGlowLabel\r\n  Left = 10\r\n  Top = 60\r\n  Width = 120\r\n  Height = 40\r\n"
+      "  Caption = 'WWW'\r\n  Glow = True\r\n  GlowSize = 10\r\n end\r\n"
+      " object Right1: TGlowLabel\r\n  Left = 150\r\n  Top = 60\r\n  Width = 120\r\n  Height = 40\r\n"
+      "  Caption = 'WWW'\r\n  Glow = True\r\n  GlowSize = 10\r\n  Alignment = taRightJustify\r\n end\r\n"
+      " object RightPlain1: TGlowLabel\r\n  Left = 150\r\n  Top = 10\r\n  Width = 120\r\n  Height = 40\r\n"
+      "  Caption = 'WWW'\r\n  Alignment = taRightJustify\r\n end\r\n"
+      "end\r\n");
+  QtFormView view(*loaded.form);
+  view.show();
+  // The ink's box inside a label's picture.
+  auto ink = [&](const char* name) {
+    const QImage image = view.widget(name)->grab().toImage();
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) < 128) box |= QRect(x, y, 1, 1);
+    return box;
+  };
+  const QRect plain = ink("Plain1"), glowing = ink("Glowing1"), right = ink("Right1");
+  ASSERT_FALSE(plain.isEmpty());
+  EXPECT_EQ(glowing.left() - plain.left(), 6);  // GlowSize 10: a margin of 6
+  EXPECT_EQ(glowing.top() - plain.top(), 6);
+  EXPECT_EQ(ink("RightPlain1").right() - right.right(), 6);  // right-aligned: moved left
 }
 
 // A PNG button with only its picture draws it darker while pressed and greyed while disabled; its own pictures

@@ -128,7 +128,9 @@ void QtFormView::Impl::syncText(Peer& p, const std::string& property) {
         Qt::Alignment v = layout == "tlCenter" ? Qt::AlignVCenter : layout == "tlBottom" ? Qt::AlignBottom : Qt::AlignTop;
         l->setAlignment(Alignment(Prop(c, "Alignment"), v));
       }
-      if (c.is("TCustomGlowLabel") && (is("Glow") || is("GlowSize") || is("Left") || is("Top"))) syncGlow(p);
+      if (c.is("TCustomGlowLabel") && (is("Glow") || is("GlowSize") || is("Left") || is("Top") || is("Alignment") ||
+                                         is("Layout")))
+        syncGlow(p);
       if (c.has_property("Cursor") && Prop(c, "Cursor") == "crHandPoint") l->setCursor(Qt::PointingHandCursor);
       if (is("BorderStyle") && c.is("TStaticText")) {
         std::string b = Prop(c, "BorderStyle");

@@ -57,17 +57,27 @@ bool KeyboardCuesShown(const QWidget* widget) {
 
 void FormWindow::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
-  if (glass.isEmpty()) return;
   QPainter p(this);
+  // Nothing fills a translucent window by itself: it gets the form's colour, the glass below replaces it.
+  if (translucent) p.fillRect(rect(), palette().color(QPalette::Window));
+  if (glass.isEmpty()) return;
   p.setClipRegion(glass);
   if (glassFill.isValid()) {
     p.fillRect(rect(), glassFill);
     return;
   }
-  // Glass: a pale, translucent blue over the form's own colour, lighter towards the top.
+  // Glass: the desktop's glass colour at its own opacity, a little lighter towards the top; translucent, it lies
+  // over what is behind the window, else over the form's colour.
+  if (translucent) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+  QColor top = glassTint.lighter(125), bottom = glassTint;
+  top.setAlpha(glassTint.alpha());
   QLinearGradient sheen(0, 0, 0, height());
-  sheen.setColorAt(0, QColor(214, 230, 248, 200));
-  sheen.setColorAt(1, QColor(170, 198, 232, 200));
+  sheen.setColorAt(0, top);
+  sheen.setColorAt(1, bottom);
   p.fillRect(rect(), sheen);
 }
 
@@ -284,12 +294,28 @@ void PngButtonWidget::paintEvent(QPaintEvent*) {
                        size),
                  shown);
   }
-  if (hasFocus()) {
+  // The focus rectangle, unless the window hides keyboard cues.
+  if (hasFocus() && KeyboardCuesShown(this)) {
     QStyleOptionFocusRect focus;
     focus.initFrom(this);
     focus.rect = rect();
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
   }
+}
+
+void PngButtonWidget::keyPressEvent(QKeyEvent* event) {
+  // Enter clicks (Space presses, and its release clicks, as a tool button does).
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    click();
+    return;
+  }
+  QToolButton::keyPressEvent(event);
+}
+
+void PngButtonWidget::mousePressEvent(QMouseEvent* event) {
+  // A press takes the focus first.
+  if (event->button() == Qt::LeftButton && isEnabled()) setFocus(Qt::MouseFocusReason);
+  QToolButton::mousePressEvent(event);
 }
 
 void PngButtonWidget::enterEvent(QEnterEvent* event) {

@@ -39,6 +39,10 @@ class FormWindow : public QDialog {
   // window: an Alt press shows them.
   bool keyboardCues = false;
   QColor glassFill;                // a band painted without composition: this opaque colour (else glass)
+  QColor glassTint = QColor(0x74, 0xB8, 0xFC, 0x6B);  // glass: the desktop's glass colour with its opacity
+  // The window is translucent (a compositor shows what lies behind it): the glass lets it through; the rest of
+  // the window is painted in its own colour.
+  bool translucent = false;
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -99,7 +103,9 @@ class ImageWidget : public QWidget {
 };
 
 // A button drawn from PNG pictures: its disabled, down and hot pictures, else its picture greyed, darkened or
-// lightened by 20; inside the client area less 2 pixels a side; a focus rectangle while it has the focus. Where a
+// lightened by 20; inside the client area less 2 pixels a side; a focus rectangle while it has the focus and the
+// window shows keyboard cues. Enter clicks it, Space presses it and the release clicks, a mouse press takes the
+// focus and a release outside does not click. Where a
 // background colour is given (the caption gradient on a glass band without composition) it fills first.
 class PngButtonWidget : public QToolButton {
  public:
@@ -109,6 +115,8 @@ class PngButtonWidget : public QToolButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;    // Enter clicks
+  void mousePressEvent(QMouseEvent* event) override;  // takes the focus
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 };

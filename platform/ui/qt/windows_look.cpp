@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "platform/ui/message_box.h"
+#include "platform/ui/qt/peer_widgets.h"
 #include "platform/ui/qt/qt_convert.h"
 
 namespace platform::ui::qt {
@@ -183,6 +184,19 @@ void WindowsLook::drawPrimitive(PrimitiveElement element, const QStyleOption* op
       const bool defaultButton = button && (button->features & QStyleOptionButton::DefaultButton);
       DrawAeroButton(painter, option->rect, enabled, pressed, hot,
                      Defaulted(widget, defaultButton, option->state & State_HasFocus));
+      return;
+    }
+    case PE_FrameFocusRect: {
+      // A dotted line around the control, as Windows draws its focus rectangle, once the window shows
+      // keyboard cues.
+      if (widget && !KeyboardCuesShown(widget)) return;
+      painter->save();
+      QPen dots(option->palette.color(QPalette::WindowText), 1, Qt::DotLine);
+      painter->setPen(dots);
+      painter->setBrush(Qt::NoBrush);
+      painter->setRenderHint(QPainter::Antialiasing, false);
+      painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+      painter->restore();
       return;
     }
     case PE_IndicatorCheckBox: DrawCheckBox(painter, option->rect, option); return;
