@@ -293,6 +293,29 @@ TEST_F(BusinessTier, AFailingLastFileLeavesNoBatchNoRowAndEveryFile) {
   EXPECT_TRUE(fs::exists(importFolder_ / "bad.csv"));
 }
 
+// Rows whose values all lie under headers the table does not know are skipped by the insert: the count is of
+// the rows stored, and a file of which no row can be stored fails, leaves no batch and stays.
+TEST_F(BusinessTier, TheCountIsOfRowsStoredAndAFileOfNoneFails) {
+  const std::string mixed = importFile("mixed.csv", "Hdr\r\nNo,SSN,Unit Name\r\n1,900000006,x\r\n2,,only here\r\n");
+  std::string answer;
+  inTransaction([&](platform::com::ObjectContext& root) { answer = txIn(root)->ImportFile(session("manager"), mixed, "ATRRSWaits"); });
+  EXPECT_EQ(answer, "<Records Count=\"1\"/>\r\n");
+
+  const std::string none = importFile("none.csv", "Hdr\r\nNo,Soldier,Unit Name\r\n1,A,B\r\n2,C,D\r\n");
+  const int64_t batches = count("select count(*) from ImportBatches");
+  auto e = caught([&] {
+    inTransaction([&](platform::com::ObjectContext& root) {
+      txIn(root)->ImportATRRSFiles(session("manager"), none, "ATRRSWaits");
+    });
+  });
+  ASSERT_TRUE(e.raised);
+  EXPECT_EQ(e.description, "No row of " + none + " could be stored in ATRRSWaits: none of its 2 rows has a value under a "
+                           "column header that the table knows.");
+  EXPECT_EQ(e.source.rfind("*", 0), 0u) << e.source;
+  EXPECT_EQ(count("select count(*) from ImportBatches"), batches);
+  EXPECT_TRUE(fs::exists(importFolder_ / "none.csv"));
+}
+
 TEST_F(BusinessTier, ImportErrors) {
   const std::string manager = session("manager");
   const std::string noHeader = importFile("noheader.csv", "just text\r\nNo header here\r\n");

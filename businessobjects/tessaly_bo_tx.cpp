@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <optional>
@@ -247,7 +248,17 @@ std::string TessalyBOTx::ImportFile(const std::string& sSessionKey, const std::s
     label = 120;
     DataObjTx()->Execute(rowsText, command, "xml/row");
     label = 122;
-    DataObjTx()->Execute(created.xml(), "ATRRSImportBatchComplete", "Batches");
+    // The batch's end counts the rows the insert stored: a row whose values all lie under headers the table does
+    // not know is skipped by the insert, so the rows of the file are not the rows imported.
+    xml::AddAttribute(created.documentElement(), "RecordCount", "");
+    Document completed = xml::CreateXMLDoc(DataObjTx()->Execute(created.xml(), "ATRRSImportBatchComplete", "Batches"));
+    const std::string stored = xml::GetNodeValue(completed, "Batches/@RecordCount");
+    const size_t rowsOfFile = count;
+    count = static_cast<size_t>(std::strtoull(stored.c_str(), nullptr, 10));
+    if (rowsOfFile > 0 && count == 0)
+      throw ComError(kImportError, "No row of " + sFileName + " could be stored in " + sDestination +
+                                       ": none of its " + std::to_string(rowsOfFile) +
+                                       " rows has a value under a column header that the table knows.");
     label = 124;
     Document answer = xml::CreateXMLDoc("<Records Count=\"" + std::to_string(count) + "\"/>");
     label = 126;

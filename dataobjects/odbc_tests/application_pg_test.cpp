@@ -93,8 +93,10 @@ TEST_F(PostgresApplication, WritesReturnTheirOutputValues) {
   app::LoadAndExecuteMultiple(nullptr, "Tessaly",
                               "<xml ImportBatchID='2'><row SSN='900000005' Name='EVANS EVE' StartDate='2027-01-05'/><row/></xml>",
                               "ATRRSWaitsINS", "xml/row");
-  app::LoadAndExecuteMultiple(nullptr, "Tessaly", batch.xml(), "ATRRSImportBatchComplete", "Batches");
+  batch.documentElement().setAttribute("RecordCount", "");
+  Document completed = app::LoadAndExecuteMultiple(nullptr, "Tessaly", batch.xml(), "ATRRSImportBatchComplete", "Batches");
   EXPECT_EQ(count("select \"RecordCount\" from \"ImportBatches\" where \"ImportBatchID\" = 2"), 1);
+  EXPECT_EQ(*completed.documentElement().getAttribute("RecordCount"), "1");  // the rows stored, not the rows sent
 
   app::LoadAndExecuteMultiple(nullptr, "Tessaly",
                               "<Soldier><rs:data xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>"

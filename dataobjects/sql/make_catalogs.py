@@ -98,7 +98,7 @@ def integer_counts(sql):
         i = j + 1
 
 PG_TYPES = {"adVarChar": "varchar", "adInteger": "integer", "adBoolean": "boolean", "adDBTimeStamp": "timestamp"}
-PG_FUNCTIONS = {"CreateMOSPARFromATRRSRow", "CreatePARFromMOSConversion", "ImportBatchesINS"}
+PG_FUNCTIONS = {"CreateMOSPARFromATRRSRow", "CreatePARFromMOSConversion", "ImportBatchesINS", "ATRRSImportBatchComplete"}
 def pg_xml(spec):
     out = []
     if spec["comment"]: out.append(f'  <!-- {spec["comment"]} -->')
@@ -280,8 +280,12 @@ cmd("ImportBatchesINS", [P("@DestinationTable", "DestinationTable", size=40), P(
                 ("select last_insert_rowid() as ImportBatchID",)],
     comment="A new import batch; its identifier goes back into ImportBatchID.")
 count = " + ".join(f"(select count(*) from {t} where ImportBatchID = :ImportBatchID)" for t in ATRRS)
-cmd("ATRRSImportBatchComplete", [P("@ImportBatchID", "ImportBatchID", type="adInteger")],
-    "update ImportBatches set CompletedAt = datetime('now'), RecordCount = " + count + " where ImportBatchID = :ImportBatchID")
+cmd("ATRRSImportBatchComplete", [P("@ImportBatchID", "ImportBatchID", type="adInteger"),
+                                 P("@RecordCount", "RecordCount", type="adInteger", direction="Output")],
+    statements=[("update ImportBatches set CompletedAt = datetime('now'), RecordCount = " + count +
+                 " where ImportBatchID = :ImportBatchID",),
+                ("select RecordCount from ImportBatches where ImportBatchID = :ImportBatchID",)],
+    comment="A batch's end: the rows its imports stored are counted, and the count goes back into RecordCount.")
 for t in ATRRS:
     ps = [P("../@ImportBatchID", "ImportBatchID", type="adInteger"), P("@SSN", "SSN", size=9), P("@Name", "Name", size=40),
           P("@UPC", "UPC", size=8), P("@Course", "Course", size=20), P("@Class", "ClassNumber", size=6),

@@ -32,5 +32,24 @@ begin
   insert into "ImportBatches" ("DestinationTable", "Login", "StartedAt") values (p_destinationtable, p_login, localtimestamp(0))
   returning "ImportBatchID" into new_importbatchid;
 end $$;
+
+create function usp_atrrsimportbatchcomplete(p_importbatchid integer, out new_recordcount integer)
+    language plpgsql as $$
+begin
+  update "ImportBatches" set "CompletedAt" = localtimestamp(0), "RecordCount" =
+        (select cast(count(*) as integer) from "ATRRSQualified" where "ImportBatchID" = p_importbatchid)
+      + (select cast(count(*) as integer) from "ATRRSReservations" where "ImportBatchID" = p_importbatchid)
+      + (select cast(count(*) as integer) from "ATRRSWaits" where "ImportBatchID" = p_importbatchid)
+      + (select cast(count(*) as integer) from "ATRRSInTraining" where "ImportBatchID" = p_importbatchid)
+      + (select cast(count(*) as integer) from "ATRRSMEPSReservations" where "ImportBatchID" = p_importbatchid)
+      + (select cast(count(*) as integer) from "ATRRSNoTraining" where "ImportBatchID" = p_importbatchid)
+      + (select cast(count(*) as integer) from "ATRRS3YearChronic" where "ImportBatchID" = p_importbatchid)
+      + (select cast(count(*) as integer) from "ATRRSAPFTFailures" where "ImportBatchID" = p_importbatchid)
+      + (select cast(count(*) as integer) from "ATRRSNoShows" where "ImportBatchID" = p_importbatchid)
+      + (select cast(count(*) as integer) from "ATRRSNonCompletion" where "ImportBatchID" = p_importbatchid)
+      + (select cast(count(*) as integer) from "ATRRSOverweight" where "ImportBatchID" = p_importbatchid)
+    where "ImportBatchID" = p_importbatchid;
+  select "RecordCount" into new_recordcount from "ImportBatches" where "ImportBatchID" = p_importbatchid;
+end $$;
 go
 insert into DBLevel (LevelID) values (3)
