@@ -4,9 +4,12 @@
 
 #include "engine/engine_context.h"
 #include "engine/system/progress_relay.h"
+#include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/test_support.h"
 #include "platform/msi/msi_test_support.h"
+#include "actions/msi/installer_messages.h"
+#include "platform/msi/installer.h"
 #include "platform/ui/dispatcher.h"
 
 namespace setup {
@@ -17,6 +20,32 @@ struct ShownProgress : engine::DialogList {
   std::vector<std::string> texts;
   void ShowProgress(engine::EngineContext&, const engine::ProgressValues& v) override { texts.push_back(v.text); }
 };
+
+// The installer's boxes pause the taskbar progress (or show it in error) while they are up; after each one the
+// progress is as it was before, the taskbar state and PROGRESSMODE alike.
+TEST(MsiInstallerAdapter, TheTaskbarIsAsBeforeAfterTheInstallersBoxes) {
+  platform::machine::TestMachine machine;  // Windows 7: the taskbar has progress states
+  engine::ClearScriptVariables();
+  engine::ResetTaskbarState();
+  engine::SetScriptVariable("PROGRESSMODE", "MARQUEE", "test");
+  actions::msi::MsiHandlerServices services;
+  services.showBox = [](std::string_view, std::string_view, unsigned) {
+    EXPECT_NE(engine::CurrentTaskbarProgressState(), engine::TaskbarProgressState::Indeterminate);
+    return 1;
+  };
+  services.taskbar = [](bool modal, bool error, bool restore) { engine::SetTaskbarProgressState(modal, error, restore); };
+  actions::msi::SetMsiHandlerServices(services);
+  actions::msi::MsiHandler().silent = false;
+  for (uint32_t kind : {platform::msi::kMessageFatalExit, platform::msi::kMessageWarning, platform::msi::kMessageUser,
+                        platform::msi::kMessageOutOfDiskSpace}) {
+    SCOPED_TRACE(kind);
+    actions::msi::MsiExternalUIHandler(nullptr, kind, "text");
+    EXPECT_EQ(engine::CurrentTaskbarProgressState(), engine::TaskbarProgressState::Indeterminate);
+    EXPECT_EQ(engine::GetScriptVariable("PROGRESSMODE"), "MARQUEE");
+    EXPECT_FALSE(engine::TaskbarModalInForce());
+  }
+  actions::msi::SetMsiHandlerServices({});
+}
 
 // While the Windows Installer runs, the wizard's loop serves the wait and the dialogs' timers (here: one refresh
 // per wait step, as Timer1Timer makes it) show the installer's progress.

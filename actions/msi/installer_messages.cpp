@@ -92,7 +92,7 @@ int MsiExternalUIHandler(void* context, uint32_t messageType, const char* messag
       } else {
         taskbar(true, true, false);
         answer = box(s.fatalErrorText + "\r\r" + text, flags | 0x10);
-        taskbar(false, false, true);
+        taskbar(false, false, false);
       }
       break;
     case pm::kMessageError:
@@ -105,7 +105,7 @@ int MsiExternalUIHandler(void* context, uint32_t messageType, const char* messag
       } else {
         taskbar(true, false, false);
         answer = box(s.warningText + "\r\r" + text, flags | 0x30);
-        taskbar(false, false, true);
+        taskbar(false, false, false);
       }
       break;
     case pm::kMessageUser:
@@ -114,7 +114,7 @@ int MsiExternalUIHandler(void* context, uint32_t messageType, const char* messag
       } else {
         taskbar(true, false, false);
         answer = box(text, flags | 0x20);
-        taskbar(false, false, true);
+        taskbar(false, false, false);
       }
       break;
     case pm::kMessageInfo: answer = 1; break;
@@ -125,7 +125,7 @@ int MsiExternalUIHandler(void* context, uint32_t messageType, const char* messag
       } else {
         taskbar(true, true, false);
         answer = box(s.outOfDiskSpaceText + "\r\r" + text, flags | 0x10);
-        taskbar(false, false, true);
+        taskbar(false, false, false);
       }
       break;
     case pm::kMessageActionStart: {

@@ -111,8 +111,10 @@ TEST_F(HandlerTest, BoxesCarryTheKindTitleAndTheInstallersFlags) {
     EXPECT_EQ(boxes_.shown[0].text, c.shownText);
     EXPECT_EQ(boxes_.shown[0].caption, "Demo - Quillon Wizard");
     EXPECT_EQ(boxes_.shown[0].flags, c.flags);
+    // While the box is up the taskbar shows the box's state; the state after it is the one before
+    // (MsiInstallerAdapter.TheTaskbarIsAsBeforeAfterTheInstallersBoxes, with the engine's taskbar).
     if (c.taskbar.empty()) EXPECT_TRUE(boxes_.taskbar.empty());
-    else EXPECT_EQ(boxes_.taskbar, (std::vector<std::string>{c.taskbar, "restore"}));
+    else EXPECT_EQ(boxes_.taskbar.front(), c.taskbar);
   }
   EXPECT_EQ(MsiHandler().lastMessage, "Error 1310.");
 }
