@@ -402,5 +402,28 @@ Write Registry(0, 2, SOFTWARE\Rostvale\Extract, Second, $SECOND$, TRUE, "")
   EXPECT_FALSE(fs::exists(Host("C:\\Out2\\dir\\a.txt")));
 }
 
+// A web-media setup's offline files come from the data folder beside it, also when OVERRIDECACHE moves the cache
+// after the first bootstrap made the default cache the data folder.
+class OfflineMediaScenario : public SetupScenario {};
+
+TEST_F(OfflineMediaScenario, OverrideCacheStillCopiesTheOfflineFilesFromBesideTheSetup) {
+  BuildSetup(std::string(R"([setup]
+title = Offline Demo
+media-layout = 2
+revision-code = )") + kRevision + R"(
+
+[script]
+Install Files("$SETUPSOURCEDIR$", "$TARGETDIR$", "*.*", "", FALSE, TRUE, FALSE, FALSE, FALSE, "", "", "")
+    @header=1 @folder="OFFLINE\"
+)");
+  BuildResources({{"readme.txt", "support"}});
+  WriteFile(setup_dir_ / "data" / "offline" / "docs" / "note.txt", "offline note");
+  const RunResult run = Run({"/s", std::string("OVERRIDECACHE=") + kCache});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const std::string data = std::string(kCache) + kRevision + "\\";
+  EXPECT_TRUE(fs::exists(Host(data + "OFFLINE\\" + kRevision)));  // the block's "done" marker
+  EXPECT_EQ(ReadFile(Host(data + "offline\\docs\\note.txt")), "offline note");
+}
+
 }  // namespace
 }  // namespace scenarios

@@ -243,7 +243,10 @@ void InstallerBootstrap::Bootstrap(EngineContext& context) {
 
   state_.data_folder_copy = context.startup.data_folder;
   if (script.media_layout == kWebMediaLayout) {
-    state_.media_source_folder = context.startup.data_folder;
+    // The local media come from the data folder the program body set: after a first bootstrap the current one
+    // is the cache, which a second bootstrap (OVERRIDECACHE, Transform Instance) would copy from.
+    state_.media_source_folder =
+        context.startup.data_folder_start.empty() ? context.startup.data_folder : context.startup.data_folder_start;
     context.startup.data_folder = cache;
     state_.data_folder_copy = cache;
   }
