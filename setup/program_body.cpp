@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "actions/msi/installer_runner.h"
 #include "engine/engine_errors.h"
 #include "engine/interpreter.h"
 #include "engine/interpreter_texts.h"
@@ -260,6 +261,8 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
   s.base_name = engine::ExtractFileNameNoExt(*program);
   s.temp_folder = engine::IncludeBackslash(pm::GetTempPath());
   engine::ForceDirectoriesAnsi(s.temp_folder);
+  // What a killed installer run left in the temporary folder (its hand-over file holds every script variable).
+  actions::msi::RemoveStaleHandOverFiles(s.temp_folder);
   LoadLanguageFromArchiveLibrary(context);
   const std::string resource_archive = s.program_folder + s.base_name + ".res";
 

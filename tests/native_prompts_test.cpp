@@ -155,6 +155,8 @@ Set Variable(OUTCOME$VOSK$VOSK$TRUE, "$RESULT$ $LASTERROR$")
   fs::remove(big);
   ASSERT_TRUE(opened) << output;
   EXPECT_EQ(process->exitCode(), 1602u) << output;
+  // Nothing was installed: no engine cache folder is left behind, not even an empty one.
+  EXPECT_FALSE(fs::exists(Host("C:\\ProgramData\\{7C3E2B1A-4D5F-4A6B-9C8D-1E2F3A4B5C6F}")));
   // The pass ended with result 0 (CANCEL), the box said so, and the copy left nothing in the target folder.
   EXPECT_EQ(StateVariable(setup_dir_ / "results.dat", "OUTCOME"), "CANCEL Setup cancelled") << output;
   EXPECT_EQ(Count(output, "] Setup cancelled\n"), 1) << output;

@@ -1,5 +1,7 @@
 // The real qelstub: start-up, exit codes, support folder and log, run in private machine roots.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/machine/registry.h"
 #include "platform/machine/drives.h"
@@ -68,6 +70,32 @@ TEST_F(Qelstub, SupportFoldersOfRunsThatEndedAreRemovedAtStartUp) {
   EXPECT_EQ(SupportFolders(), (std::vector<std::string>{"qel1", "qel2", "qel3"}));
   EXPECT_FALSE(fs::exists(temp_dir_ / "qel1" / "left.txt"));
   EXPECT_TRUE(fs::exists(temp_dir_ / "qel2" / ".qel-owner"));
+}
+
+// A run killed while its package ran leaves the installer's hand-over file (every script variable) in the
+// temporary folder; the next start of a setup removes it. A file a running installer holds stays, and so does a
+// file of another kind with such a name.
+TEST_F(Qelstub, TheStartRemovesHandOverFilesThatNoRunHolds) {
+  BuildSetup(kScript);
+  BuildResources({{"readme.txt", "hello"}});
+  fs::create_directories(temp_dir_);
+  const fs::path stale = temp_dir_ / "{11111111-2222-3333-4444-555555555555}";
+  const fs::path held = temp_dir_ / "{22222222-2222-3333-4444-555555555555}";
+  const fs::path other = temp_dir_ / "{33333333-2222-3333-4444-555555555555}";
+  for (const fs::path& file : {stale, held}) std::ofstream(file) << "SourceDir\r\nC:\\Setup\\data\\\r\n$ex\r\nPASSWORD\r\nsecret\r\n$ex\r\n";
+  std::ofstream(other) << "something else";
+  const int fd = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = 1;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);  // as the run that wrote it holds it
+  EXPECT_EQ(Run({"/s", "mode=ok"}).exit_code, 0);
+  ::close(fd);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(Qelstub, MissingResourceArchiveEndsWith14) {

@@ -128,12 +128,25 @@ struct RunState {
 };
 
 // The hand-over file: deleted on every way out.
+// The lock a hand-over file's run holds on it (an open file description lock on its first byte): a file
+// nobody holds is left over from a run that was killed.
+bool lockHandOver(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 class HandOverFile {
  public:
   explicit HandOverFile(std::string path) : path_(std::move(path)) {}
   ~HandOverFile() { remove(); }
   void remove() {
     if (!path_.empty() && exists(path_)) m::DeleteFile(path_);
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
   }
   bool write(const std::vector<std::pair<std::string, std::string>>& records) {
     std::string text;
@@ -142,12 +155,44 @@ class HandOverFile {
     const int fd = m::openWindowsFileInRoot(path_, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
     const bool written = ::fchmod(fd, 0600) == 0 && m::writeAllBytes(fd, text);
-    return ::close(fd) == 0 && written;
+    // Held for as long as this run lives, so the next start of a setup can tell it from a killed run's.
+    if (lockHandOver(fd)) lockFd_ = fd;
+    else ::close(fd);
+    return written;
   }
 
  private:
   std::string path_;
+  int lockFd_ = -1;
 };
+
+}  // namespace
+
+size_t RemoveStaleHandOverFiles(const std::string& tempFolder) {
+  // Named by a product code, without extension, beginning with the "SourceDir" record, and held by no run.
+  size_t removed = 0;
+  m::FindData data;
+  const std::string folder = withSlash(tempFolder);
+  m::FindHandle find = m::FindFirstFile(folder + "{*}", &data);
+  if (find == m::kInvalidHandleValue) return 0;
+  std::vector<std::string> names;
+  do {
+    if (!(data.attributes & m::kFileAttributeDirectory) && data.fileName.size() == 38) names.push_back(data.fileName);
+  } while (m::FindNextFile(find, &data));
+  m::FindClose(find);
+  for (const std::string& name : names) {
+    const int fd = m::openWindowsFileInRoot(folder + name, O_RDWR, 0600);
+    if (fd < 0) continue;
+    char head[11] = {};
+    const bool handOver = ::pread(fd, head, 11, 0) == 11 && std::string_view(head, 11) == "SourceDir\r\n";
+    // Our own lock on it is let go with the descriptor.
+    if (handOver && lockHandOver(fd) && m::DeleteFile(folder + name)) ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
+namespace {
 
 bool holdsRecordEnd(const std::string& value) {
   size_t start = 0;

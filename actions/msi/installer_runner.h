@@ -83,6 +83,9 @@ int RunWindowsInstaller(const MsiRunInputs& inputs, MsiRunEnvironment& environme
 
 // The installer's PackageCode of the installed product equals `packageCode` (ignoring case).
 bool IsSamePackageCode(std::string_view productCode, std::string_view packageCode);
+// Deletes the hand-over files in `tempFolder` that no run holds (a run killed while its package ran leaves its
+// file, which holds every script variable); the number deleted.
+size_t RemoveStaleHandOverFiles(const std::string& tempFolder);
 
 // The hand-over file's records (name, value) as the worker writes them; exposed for the package's own
 // readers and tests. Names of the reserved installer properties are never written.

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -131,6 +132,8 @@ void removeJournalAtExit() {
   ::unlink(s.journalHost.c_str());
   ::close(s.journalFd);
   s.journalFd = -1;
+  // The folder the journal had to make goes with it when nothing else came into it.
+  if (!s.journalCreatedFolder.empty()) ::rmdir(std::filesystem::path(s.journalHost).parent_path().c_str());
 }
 
 // Opens (creating) the journal at the host's log base for the first entry of a batch; best effort.

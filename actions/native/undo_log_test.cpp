@@ -261,7 +261,10 @@ TEST_F(UndoLogTest, OnlyAKilledRunLeavesItsJournal) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_EQ(FileExists(journal), c.killed);
-    if (!c.killed) continue;
+    if (!c.killed) {
+      EXPECT_FALSE(DirectoryExists("C:\\Cache"));  // the folder the journal made goes with it
+      continue;
+    }
     NativeJournal left = ReadDeadNativeJournal(host.logBase);
     EXPECT_EQ(left.owner, child);
     ASSERT_EQ(left.entries.size(), 2u);

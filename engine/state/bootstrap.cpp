@@ -395,8 +395,16 @@ void InstallerBootstrap::SaveStateAtEnd(EngineContext& context) {
     }
   } catch (const std::exception&) {
   }
-  if (context.KeepNoState) return;
   const std::string folder = StateFolder(context);
+  // A run that left nothing in its engine cache folder (a first installation cancelled or failed) leaves no
+  // empty folder either; one that holds anything is refused by the removal.
+  struct RemoveWhenEmpty {
+    std::string folder;
+    ~RemoveWhenEmpty() {
+      if (DirectoryExistsAnsi(folder)) pm::RemoveDirectory(ExcludeBackslash(folder));
+    }
+  } remove_when_empty{folder};
+  if (context.KeepNoState) return;
   const bool compress = ScriptTextToBool(GetScriptVariable("VOSK_COMPRESS_INSTALLER_CACHE"));
   const std::uint32_t attributes = pm::GetFileAttributes(folder);
   if (attributes != 0xFFFFFFFFu) pm::SetFileAttributes(folder, attributes | pm::kFileAttributeHidden);
