@@ -185,7 +185,8 @@ TEST_F(Bootstrap, EndOfRunSavesOnlyAnExistingStateUnlessApplyChangesRan) {
   const std::string file = std::string("C:\\ProgramData\\") + kRevision + "\\setup.dat";
   context.bootstrap().SaveStateAtEnd(context);
   EXPECT_FALSE(fs::exists(Host(file)));
-  EXPECT_TRUE(fs::is_directory(Host(std::string("C:\\ProgramData\\") + kRevision)));
+  // Nothing was saved: no empty engine cache folder is left either.
+  EXPECT_FALSE(fs::exists(Host(std::string("C:\\ProgramData\\") + kRevision)));
 
   context.StateSaveFlag = true;
   context.bootstrap().SaveStateAtEnd(context);
