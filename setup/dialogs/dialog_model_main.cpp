@@ -14,6 +14,7 @@
 
 #include "platform/text/comma_text.h"
 #include "platform/text/usage.h"
+#include "platform/ui/forms/design_check.h"
 #include "platform/ui/forms/form_file.h"
 #include "setup/dialogs/dialog_conditions.h"
 #include "setup/dialogs/dialog_files.h"
@@ -45,6 +46,10 @@ int Run(int argc, char** argv) {
   }
   const std::string design_path = argv[1];
   const auto design = platform::ui::forms::read_form_bytes(platform::ui::forms::read_file_bytes(design_path));
+  if (const auto problems = platform::ui::forms::check_dialog_design(design); !problems.empty()) {
+    for (const auto& p : problems) std::fprintf(stderr, "dialog_model: %s: %s\n", design_path.c_str(), p.c_str());
+    return 1;
+  }
   // The form's Hint is the design's file name, as for a dialog loaded from the support folder.
   auto dialog =
       setup::TPoolTemplate::CreateFromObject(design, std::filesystem::path(design_path).filename().string(), {});

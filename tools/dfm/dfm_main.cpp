@@ -7,6 +7,7 @@
 
 #include "platform/text/ansi_codepage.h"
 #include "platform/text/usage.h"
+#include "platform/ui/forms/design_check.h"
 #include "platform/ui/forms/form_file.h"
 #include "platform/ui/forms/form_loader.h"
 
@@ -89,6 +90,11 @@ int main(int argc, char** argv) {
     if (cmd == "tobinary" && (argc == 4 || (argc == 5 && std::strcmp(argv[2], "--raw") == 0))) {
       bool raw = argc == 5;
       auto obj = forms::read_form_file(argv[raw ? 3 : 2]);
+      // A wizard design that the dialog host would refuse, or whose properties it would skip, is not written.
+      if (const auto problems = forms::check_dialog_design(obj); !problems.empty()) {
+        for (const auto& p : problems) std::fprintf(stderr, "dfm: %s: %s\n", argv[raw ? 3 : 2], p.c_str());
+        return 1;
+      }
       auto bytes = forms::write_binary_form(obj, {.resource_header = !raw});
       forms::write_file_atomically(argv[raw ? 4 : 3], std::string(bytes.begin(), bytes.end()));
       return 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "setup/appended_data.h"
+#include "tools/qelc/command_reference.h"
 #include "tools/qelc/language_source.h"
 #include "tools/qelc/qel_compiler.h"
 #include "tools/qelc/script_check.h"
@@ -15,13 +16,15 @@ namespace {
 constexpr char kUsage[] =
     "usage: qelc SOURCE.qel -o OUTPUT [--program ENGINE] [--dialogs FOLDER] [--source-name NAME] [--no-check]\n"
     "       qelc --language SOURCE.qll -o OUTPUT [--program LIBRARY]\n"
+    "       qelc --commands\n"
     "  -o OUTPUT            the file to write: the payload, or with --program the setup program\n"
     "  --program ENGINE     append the payload to a copy of this engine program (its own payload, if any, left off)\n"
     "  --dialogs FOLDER     check that every active Display Dialog names FOLDER/<name>.dfm\n"
     "  --source-name NAME   the script path written into the source references (default: SOURCE as given)\n"
     "  --no-check           write the setup even when the engine's structure check refuses the script\n"
     "  --language           SOURCE is a language source: write the language file (with --program appended to a\n"
-    "                       copy of LIBRARY, as the archive library carries it)\n";
+    "                       copy of LIBRARY, as the archive library carries it)\n"
+    "  --commands           print the reference of the built-in commands and their parameters (COMMANDS.md)\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "qelc: %s\n%s", problem, kUsage);
@@ -56,6 +59,10 @@ int main(int argc, char** argv) {
         check = false;
       } else if (arg == "--language") {
         language = true;
+      } else if (arg == "--commands") {
+        if (argc != 2) return Usage("--commands stands alone");
+        std::fputs(qelc::CommandReferenceMarkdown().c_str(), stdout);
+        return 0;
       } else if (arg == "-h" || arg == "--help") {
         std::fputs(kUsage, stdout);
         return 0;
