@@ -417,6 +417,7 @@ void initializeMachine(const Profile& profile) {
   writeScheduleService(w, profile);
   // Keys every Windows has, which registering a class fills and unregistering leaves.
   w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID");
+  w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\TypeLib");
   w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\COM3");
   if (!profile.dotNetVersions.empty()) w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Fusion");
   w.key(HKEY_LOCAL_MACHINE, "SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources");
