@@ -7,6 +7,7 @@
 #include "configinstaller/actions/plinth_forms.h"
 #include "configinstaller/actions/run_context.h"
 #include "platform/machine/file_version.h"
+#include "platform/machine/windows_path.h"
 #include "platform/text/ansi_codepage.h"
 
 namespace configinstaller {
@@ -121,7 +122,14 @@ void frmError::cmdCopyToClipboard_Click() {
       if (!description.empty()) description += "\r\n";
       description += platform::text::AnsiToUtf8(l);
     }
-    clipboard.setText(ErrorReportText(program.parent_path().string(), program.stem().string(), major, minor,
+    // The program as the machine knows it: its Windows folder (the host's when it lies outside the machine).
+    std::string folder = program.parent_path().string();
+    if (auto windows = platform::machine::currentFileNamespace()->windowsPathOf(program)) {
+      const std::string path = platform::text::AnsiToUtf8(*windows);
+      const size_t slash = path.rfind('\\');
+      if (slash != std::string::npos) folder = path.substr(0, slash);
+    }
+    clipboard.setText(ErrorReportText(folder, program.stem().string(), major, minor,
                                       GetText("lblNumber", "Caption"), GetText("lblSource", "Caption"),
                                       description));
     const std::string back = clipboard.text();
@@ -137,8 +145,9 @@ void frmError::cmdCopyToClipboard_Click() {
 }
 
 void frmError::Form_Resize() {
-  const int W = static_cast<int>(form().integer("ClientWidth")) * kTwipsPerPixel;
-  const int H = static_cast<int>(form().integer("ClientHeight")) * kTwipsPerPixel;
+  // The window's outer size: its client area and the frame of its border style.
+  const int W = static_cast<int>(form().integer("Width")) * kTwipsPerPixel;
+  const int H = static_cast<int>(form().integer("Height")) * kTwipsPerPixel;
   if (W <= 0 || H <= 0) return;
   static constexpr int kStepLine[] = {0, 100, 102, 104, 106, 108, 110, 112, 114, 116};
   const int failed = ResizeErrorDialog(layout_, W, H);

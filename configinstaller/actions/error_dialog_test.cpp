@@ -74,8 +74,9 @@ TEST(ErrorDialogTest, TooSmallAWindowShowsTheResizeMessage) {
   HeadlessHost host(platform::ui::forms::AnswerScript(), nullptr);
   RunContext context(host);
   frmError dialog(context);
-  dialog.form().set_integer("ClientWidth", 400);
-  dialog.form().set_integer("ClientHeight", 60);  // 900 twips: the description box would be negative
+  // With its frame the window is 400 x 60 pixels, 6000 x 900 twips: the description box would be negative.
+  dialog.form().set_integer("ClientWidth", 392);
+  dialog.form().set_integer("ClientHeight", 30);
   dialog.Form_Resize();
   ASSERT_EQ(host.recorder().shown().size(), 1u);
   EXPECT_EQ(host.recorder().shown()[0].text, "Invalid property value\r\n\r\n*frmError.Form_Resize Line #: 108");

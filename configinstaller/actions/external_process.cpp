@@ -46,16 +46,21 @@ void ExternalProcess::CloseHandle() {
   handle_ = -1;
 }
 
-void ExternalProcess::StartProcess(std::string_view sFileName, int32_t /*eShow*/) {
+void ExternalProcess::StartProcess(std::string_view sFileName, int32_t eShow) {
   int label = 100;
   platform::com::withErrorSource("ExternalProcess.StartProcess", kLineSeparator, label, [&] {
     CloseHandle();
     id_ = 0;
     label = 102;
+    platform::machine::LaunchOptions options;
+    options.showWindow = eShow;
+    // Plinth has no console: a console program it starts hidden writes into a hidden console of its own, which
+    // nobody reads.
+    if (eShow == platform::machine::kSwHide) options.stdoutFile = options.stderrFile = "/dev/null";
     // A batch file runs in the machine's command interpreter, as the system's start of one does.
     process_ = IsBatchFile(sFileName)
-                   ? platform::machine::Process::start("cmd.exe", {"/c", std::string(sFileName)})
-                   : platform::machine::Process::startCommandLine(sFileName);
+                   ? platform::machine::Process::start("cmd.exe", {"/c", std::string(sFileName)}, options)
+                   : platform::machine::Process::startCommandLine(sFileName, options);
     if (!process_) RaiseSystemError(platform::machine::GetLastError());
     id_ = static_cast<uint32_t>(process_->pid());
     label = 104;
@@ -91,9 +96,9 @@ bool ExecuteCommand(std::string_view sCommand) {
     platform::machine::ReplaceOptions options;
     options.mode = 0600;
     options.root = &root;
-    if (int e = platform::machine::replaceFileContents(
-            host, platform::text::Utf8ToAnsi(std::string(sCommand) + "\r\nExit\r\n"), options))
-      RaiseSystemError(platform::machine::win32ErrorOfErrno(e));
+    const std::string text = std::string(sCommand) + "\r\nExit";
+    if (int e = platform::machine::replaceFileContents(host, platform::text::Utf8ToAnsi(text + "\r\n"), options))
+      throw modFile::WriteTextFileError(kBatchFile, text, e, 102);
     label = 102;
     bool ended;
     {

@@ -37,6 +37,13 @@ void ShortSource(ComError& e, std::string_view procedure, std::string_view label
   e.setSource("*" + std::string(procedure) + std::string(kLineSeparator) + std::string(label));
 }
 
+// WriteTextFile's form of an error: the short source and the file's name and text after the description.
+ComError WithWriteDetails(ComError e, std::string_view sFileName, std::string_view sText, int label) {
+  ShortSource(e, "modFile.WriteTextFile", std::to_string(label));
+  e.setDescription(e.description() + "\r\nFile Name: " + std::string(sFileName) + "\r\nText: " + std::string(sText));
+  return e;
+}
+
 }  // namespace
 
 std::string HostPath(std::string_view path) {
@@ -63,11 +70,14 @@ void WriteTextFile(std::string_view sFileName, std::string_view sText) {
     const bool written = platform::machine::writeAllBytes(fd, platform::text::Utf8ToAnsi(sText) + "\r\n");
     if (::close(fd) != 0 || !written) throw ComError(kVbPermissionDenied, "Permission denied");
   } catch (...) {
-    ComError e = platform::com::currentError();
-    ShortSource(e, "modFile.WriteTextFile", std::to_string(label));
-    e.setDescription(e.description() + "\r\nFile Name: " + std::string(sFileName) + "\r\nText: " + std::string(sText));
-    throw e;
+    throw WithWriteDetails(platform::com::currentError(), sFileName, sText, label);
   }
+}
+
+ComError WriteTextFileError(std::string_view sFileName, std::string_view sText, int error, int label) {
+  return WithWriteDetails(ComError(error == ENOENT ? kVbPathNotFound : kVbPermissionDenied,
+                                   error == ENOENT ? "Path not found" : "Permission denied"),
+                          sFileName, sText, label);
 }
 
 std::string ParseFileName(std::string_view sPath) {

@@ -7,12 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/com/error.h"
+
 namespace configinstaller {
 
 namespace modFile {
 // Replaces the file's content by `text` and CR LF, in Windows-1252. Errors get the source
 // "*modFile.WriteTextFile Line #: N" and the description CR LF "File Name: ", the name, CR LF "Text: ", the text.
 void WriteTextFile(std::string_view sFileName, std::string_view sText);
+// The error of a text file that could not be written (errno `error`), as WriteTextFile raises it after step
+// `label`: 76 "Path not found" for a missing folder, else 70 "Permission denied", with its source and details.
+platform::com::ComError WriteTextFileError(std::string_view sFileName, std::string_view sText, int error, int label);
 // Everything after the last "\" (the whole path without one; "" when it ends with "\"). "/" is part of names.
 std::string ParseFileName(std::string_view sPath);
 // True when the name (a listing pattern; wildcards allowed) matches a normal file: folders, hidden and system

@@ -64,7 +64,8 @@ void HeadlessHost::Hide(PlinthForm& form) { transcript_.formClosed(form.form(), 
 
 QtHost::QtHost(std::optional<AnswerScript> script, std::ostream* transcript, std::string screenshots)
     : script_(std::move(script)), transcript_(transcript), screenshots_(std::move(screenshots)) {
-  platform::ui::qt::EnsureApplication();
+  platform::ui::qt::EnsureApplication("Plinth");
+  QCoreApplication::setApplicationName("Plinth");  // also when the application was there before this host
   loop_ = std::make_unique<platform::ui::qt::QtEventLoop>(dispatcher_);
   if (script_) {
     QueueBoxes(*script_, recorder_);

@@ -34,6 +34,7 @@ using configinstaller::modRegistry::GetApplicationRegKey;
 struct Result {
   int exit_code = -1;
   std::string transcript;
+  std::string output;  // standard output
 };
 
 class PlinthTest : public ::testing::Test {
@@ -81,10 +82,11 @@ class PlinthTest : public ::testing::Test {
     return Finish([&](const pm::LaunchOptions& options) { return pm::Process::start(kProgram, args, options); });
   }
 
-  // Starts Plinth with its standard error in a file and waits for it.
+  // Starts Plinth with its standard output and error in files and waits for it.
   template <class Start>
   Result Finish(Start&& start) {
     pm::LaunchOptions options;
+    options.stdoutFile = work / "stdout.txt";
     options.stderrFile = work / "stderr.txt";
     auto process = start(options);
     Result r;
@@ -92,6 +94,7 @@ class PlinthTest : public ::testing::Test {
     process->wait(pm::kInfinite);
     r.exit_code = static_cast<int>(process->exitCode());
     r.transcript = Read(work / "stderr.txt");
+    r.output = Read(work / "stdout.txt");
     return r;
   }
 
@@ -282,6 +285,14 @@ TEST_F(PlinthTest, AppendAndRemoveXmlByKey) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.transcript, "");
   EXPECT_FALSE(fs::exists(Host("C:\\Cfg\\none.xml")));
+}
+
+// The error dialog's report names the program by its Windows folder.
+TEST_F(PlinthTest, TheClipboardReportNamesTheProgramsWindowsFolder) {
+  Result r = Run({"nosuch"}, "form frmError\n press cmdCopyToClipboard\n press cmdOk\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.transcript.find("Error in application: C:\\Program Files\\Plinth\\Plinth\\n"), std::string::npos)
+      << r.transcript;
 }
 
 // Plinth reads its command line as it was written: quotes in a query and runs of blanks arrive as they stand.
@@ -729,6 +740,9 @@ TEST_F(PlinthTest, StartAndStopIisRunTheServicesThroughNet) {
   Result r = Run({"StopIIS"});
   EXPECT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_EQ(r.transcript.find("box "), std::string::npos) << r.transcript;
+  // The batch runs hidden: neither its lines nor net's messages reach Plinth's own output.
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.transcript.find("net "), std::string::npos) << r.transcript;
   r = Run({"StartIIS"});
   EXPECT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_NE(r.transcript.find("form frmPlinth \"Starting Services\""), std::string::npos) << r.transcript;
@@ -745,6 +759,17 @@ TEST_F(PlinthTest, StartAndStopIisRunTheServicesThroughNet) {
   EXPECT_FALSE(isRunning("W3SVC"));
   EXPECT_FALSE(isRunning("IISADMIN"));
   EXPECT_FALSE(fs::exists(Host("C:\\InstallTempCommand.bat")));
+
+  // A batch file that cannot be written (a folder stands at its name): the file error with its name and text.
+  fs::create_directory(Host("C:\\InstallTempCommand.bat"));
+  r = Run({"StopIIS"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.transcript.find("lblSource: *modFile.WriteTextFile Line #: 102"), std::string::npos) << r.transcript;
+  EXPECT_NE(r.transcript.find("txtDescription: Permission denied\\nFile Name: C:\\InstallTempCommand.bat\\nText: "
+                              "net stop \"World Wide Web Publishing Service\"\\nExit\n"),
+            std::string::npos)
+      << r.transcript;
+  fs::remove(Host("C:\\InstallTempCommand.bat"));
 
   // A link planted at the batch file's name is replaced, never written through.
   const fs::path outside = work / "outside.txt";

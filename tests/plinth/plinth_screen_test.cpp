@@ -2,6 +2,8 @@
 // output folder, and the error dialog laid out again when its window is resized on screen.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTest>
@@ -32,6 +34,7 @@ const auto* const kOffscreen = ::testing::AddGlobalTestEnvironment(new Offscreen
 TEST(PlinthScreenTest, EveryDesignShowsAtItsSize) {
   platform::machine::TestMachine machine;
   QtHost host(platform::ui::forms::AnswerScript(), nullptr);
+  EXPECT_EQ(QCoreApplication::applicationName().toStdString(), "Plinth");
   RunContext context(host);
   const auto shots = platform::machine::testTempFolder() / "plinth-screens";
   std::filesystem::create_directories(shots);
@@ -56,7 +59,9 @@ TEST(PlinthScreenTest, ResizingTheErrorDialogOnScreenMovesItsControls) {
   auto& view = host.View(dialog);
   view.show();
   host.DoEvents();
-  view.window()->resize(533, 200);  // 7995 x 3000 twips
+  // A client area of 525 x 170 pixels: with the sizing frame and caption the window is 533 x 200 pixels,
+  // 7995 x 3000 twips, the size the layout is computed for.
+  view.window()->resize(525, 170);
   host.DoEvents();
   EXPECT_EQ(dialog.layout().lblSourceWidth, 6553);
   EXPECT_EQ(dialog.layout().cmdOkTop, 2250);

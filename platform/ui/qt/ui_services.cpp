@@ -29,7 +29,7 @@ bool DisplayWanted(bool silent) {
   return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY") || EnvSet("QT_QPA_PLATFORM");
 }
 
-void EnsureApplication() {
+void EnsureApplication(const char* name) {
   if (QCoreApplication::instance()) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
       throw std::runtime_error("a Qt application without widgets already exists");
@@ -37,10 +37,11 @@ void EnsureApplication() {
   }
   // QApplication keeps references to argc and argv for its lifetime: they live as long as the process.
   static int argc = 1;
-  static char name[] = "qelstub";
-  static char* argv[] = {name, nullptr};
+  static std::string programName = name;
+  static char* argv[] = {programName.data(), nullptr};
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
+  QCoreApplication::setApplicationName(QString::fromUtf8(name));
   QApplication::setQuitOnLastWindowClosed(false);
   // Windows 7's look, drawn by us, and one font for every window and box.
   QApplication::setStyle(new WindowsLook);

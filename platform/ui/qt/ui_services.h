@@ -35,7 +35,8 @@ struct UiServices {
 // True when the environment names a display and the run is not silent.
 bool DisplayWanted(bool silent);
 // Creates the process's QApplication once, on the calling thread (the main thread); later calls keep it. Qt ends the process when the display named cannot be opened.
-void EnsureApplication();
+// `name` is the application's name (argv[0] of Qt, the windows' class and the name Qt reports).
+void EnsureApplication(const char* name = "qelstub");
 UiServices MakeUiServices(const UiOptions& options = {});
 
 // When the environment variable QEL_SCREENSHOTS names a folder, saves a picture of the window there as
