@@ -185,7 +185,6 @@ void EngineForm::FormCreate() {
 
 void EngineForm::FormShow() {
   modal_result_ = 0;
-  user_chose_ = false;
   for (const Caption& c : CaptionsOf(kind_))
     (c.control ? Control(c.control) : Form()).set("Caption", message_(c.message));
   if (HasTimer(kind_)) Control("Timer").set_boolean("Enabled", true);
@@ -198,9 +197,9 @@ void EngineForm::FormHide() {
 }
 
 void EngineForm::TimerTimer() {
-  // Nobody answered for a minute: the download is resumed unless "new copy" was picked; the extraction form
-  // fetches a fresh copy, unless the user had picked extracting again.
-  if (kind_ == EngineFormKind::RetryExtraction && !user_chose_) {
+  // Nobody pressed OK for a minute: the download is resumed unless "new copy" was picked; the extraction form
+  // always fetches a fresh copy, whatever was selected (data that failed to extract once rarely extracts now).
+  if (kind_ == EngineFormKind::RetryExtraction) {
     Control("Download").set_boolean("Checked", true);
     Control("Extract").set_boolean("Checked", false);
   }
@@ -210,7 +209,6 @@ void EngineForm::TimerTimer() {
 void EngineForm::Press(const char* button) { modal_result_ = static_cast<int>(Control(button).integer("ModalResult")); }
 
 void EngineForm::Choose(const char* radio) {
-  user_chose_ = true;
   for (const char* other : {"Resume", "NewCopy", "Download", "Extract"})
     if (auto* c = Form().find_component(other)) c->set_boolean("Checked", std::string_view(other) == radio);
 }

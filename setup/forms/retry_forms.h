@@ -45,11 +45,9 @@ class EngineForm {
   void SetModalResult(int result) { modal_result_ = result; }
   // A button pressed by the user: its ModalResult becomes the form's.
   void Press(const char* button);
-  // The user picked a radio button (the automatic answer keeps what the user chose).
+  // The user picked a radio button.
   void Choose(const char* radio);
   bool Checked(const char* radio);
-  // Whether the user touched the form since it was shown.
-  bool UserChose() const { return user_chose_; }
 
  private:
   void SetPictures();  // the drawn pictures of form_pictures.h
@@ -57,7 +55,6 @@ class EngineForm {
   std::function<std::string(std::size_t)> message_;
   platform::ui::forms::LoadedForm loaded_;
   int modal_result_ = 0;
-  bool user_chose_ = false;
 };
 
 // How a form is shown modally: on a display (the Qt peers) or headless.

@@ -77,7 +77,7 @@ TEST(EngineForms, TheMinuteAnswers) {
   resume.FormHide();
   EXPECT_EQ(clock.running(), 0u);
 
-  // Extraction form: a fresh copy, unless the user picked extracting again (that choice is kept).
+  // Extraction form: a fresh copy after a minute, even when the user had selected extracting again.
   EngineForm untouched(EngineFormKind::RetryExtraction, Messages({}), &clock);
   untouched.FormShow();
   clock.advance(60000);
@@ -89,8 +89,8 @@ TEST(EngineForms, TheMinuteAnswers) {
   chosen.Choose("Extract");
   clock.advance(60000);
   EXPECT_EQ(chosen.ModalResult(), kModalOk);
-  EXPECT_TRUE(chosen.Checked("Extract"));
-  EXPECT_FALSE(chosen.Checked("Download"));
+  EXPECT_TRUE(chosen.Checked("Download"));
+  EXPECT_FALSE(chosen.Checked("Extract"));
   chosen.FormHide();
 
   // The proxy form has no timer: it waits for the user.
