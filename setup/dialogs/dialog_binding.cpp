@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/engine_context.h"
 #include "engine/engine_errors.h"
@@ -10,6 +11,7 @@
 #include "engine/variables/script_variables.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/windows_path.h"
+#include "platform/ui/forms/control_classes.h"
 #include "platform/ui/forms/fonts.h"
 #include "platform/ui/forms/tree_node_data.h"
 #include "platform/text/ansi_case.h"
@@ -19,6 +21,7 @@
 #include "setup/dialogs/dialog_display.h"
 #include "setup/dialogs/dialog_files.h"
 #include "setup/dialogs/dialog_texts.h"
+#include "setup/dialogs/host_form.h"
 
 namespace setup {
 
@@ -420,6 +423,48 @@ class Binder {
       caption += suffix;
     }
     form.set("Caption", caption);
+    if (form.boolean("GlassFrame.Enabled")) AdaptGlass(form);
+  }
+
+  // The glass frame where the system has no glass to give: Vista and later with themes but no composition get a
+  // sizeable border that refuses sizing (10 pixels more each way), the margins scaled and a one-pixel line under
+  // the band; older systems or no themes a button-face form where it was white, and a grey line.
+  void AdaptGlass(Component& form) {
+    const platform::machine::Profile profile = platform::machine::currentProfile();
+    const bool vista = profile.os.platformId == 2 && profile.os.major >= 6;
+    const std::int64_t top = form.integer("GlassFrame.Top");
+    std::int64_t line = -1;
+    if (vista && profile.themes && !profile.composition) {
+      if (form.text("BorderStyle") == "bsSingle" && top > 0) {
+        form.clear_handler("OnCanResize");
+        form.set("BorderStyle", "bsSizeable");
+        form.set_integer("Width", form.integer("Width") + 10);
+        form.set_integer("Height", form.integer("Height") + 10);
+        form.set("OnCanResize", "FormCanResize");
+        Attach(form, "OnCanResize", "FormCanResize");
+      }
+      ScaleGlassMargins(form_);
+      line = 14073769;  // blue 214, green 191, red 169
+    } else if (!vista || !profile.themes) {
+      if (form.color("Color") == 16777215) form.set("Color", "clBtnFace");
+      line = 14671839;  // 223 each
+    }
+    const std::int64_t band = form.integer("GlassFrame.Top");
+    if (line < 0 || form_.SmartShape || band == 0) return;
+    const platform::ui::forms::ClassInfo* shape_class = platform::ui::forms::ClassRegistry::standard().find("TShape");
+    auto& shape = form.adopt(platform::ui::forms::create_component(*shape_class, "VoskSmartShape", &form,
+                                                                   form_.Services().timers));
+    shape.set_parent(&form);
+    shape.set_integer("Left", 0);
+    shape.set_integer("Top", band);
+    shape.set_integer("Width", form.integer("Width"));
+    shape.set_integer("Height", 1);
+    // A colour value as text: $00BBGGRR.
+    char colour[12];
+    std::snprintf(colour, sizeof colour, "$%08X", static_cast<unsigned>(line));
+    shape.set("Pen.Color", colour);
+    shape.set("Brush.Color", colour);
+    form_.SmartShape = &shape;
   }
 
   void BindEdit(Component& c, bool bound, const std::string& v, std::int64_t tag) {

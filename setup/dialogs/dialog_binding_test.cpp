@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/forms/form_loader.h"
+#include "platform/ui/forms/text_form.h"
+
 #include "engine/engine_errors.h"
 #include "platform/machine/profile.h"
 #include "setup/dialogs/wizard_test_support.h"
@@ -358,6 +361,71 @@ end
   EXPECT_EQ(C(form, "Logo").picture("Picture").data.size(), sizeof png);
   EXPECT_TRUE(C(form, "Missing").picture("Picture").empty());
   EXPECT_TRUE(C(form, "Logo").has_handler("OnClick"));
+}
+
+// A glass form on a system without glass: with themes but no composition a sizeable border that refuses sizing
+// and a blue line under the band; without themes a button-face form where it was white and a grey line;
+// with composition nothing changes.
+TEST_F(DialogBindingTest, GlassFormsAdaptToASystemWithoutGlass) {
+  constexpr char kGlass[] = R"(object glass: TForm
+  BorderStyle = bsSingle
+  Color = clWhite
+  ClientWidth = 400
+  ClientHeight = 300
+  GlassFrame.Enabled = True
+  GlassFrame.Top = 40
+end
+)";
+  struct Case {
+    bool themes, composition;
+    const char* border;
+    std::int64_t width_more;
+    std::int64_t line;  // the separator's colour; -1: none
+    const char* colour;
+  } cases[] = {
+      {true, false, "bsSizeable", 10, 14073769, "clWhite"},
+      {false, false, "bsSingle", 0, 14671839, "clBtnFace"},
+      {true, true, "bsSingle", 0, -1, "clWhite"},
+  };
+  int key = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.themes) + std::to_string(c.composition));
+    platform::machine::Profile profile = platform::machine::currentProfile();
+    profile.themes = c.themes;
+    profile.composition = c.composition;
+    platform::machine::setCurrentProfile(profile);
+    const std::string name = "glass" + std::to_string(key);
+    std::string design = kGlass;
+    design.replace(design.find("glass"), 5, name);
+    TPoolTemplate& form = Load(std::to_string(key), name, design);
+    const std::int64_t width = form.Form().integer("Width");
+    BindDialog(*dialogs_, context_, std::to_string(key));
+    BindDialog(*dialogs_, context_, std::to_string(key));  // a second binding changes nothing more
+    EXPECT_EQ(form.Form().text("BorderStyle"), c.border);
+    if (c.width_more) {
+      // The sizeable frame is its own width wider; the 10 pixels come on top of it.
+      auto sizeable = platform::ui::forms::load_form(platform::ui::forms::parse_text_form(
+          "object s: TForm\r\n BorderStyle = bsSizeable\r\n ClientWidth = 400\r\n ClientHeight = 300\r\nend\r\n"));
+      EXPECT_EQ(form.Form().integer("Width"), sizeable.form->integer("Width") + 10);
+    } else {
+      EXPECT_EQ(form.Form().integer("Width"), width);
+    }
+    EXPECT_EQ(form.Form().text("Color"), c.colour);
+    Component* line = form.FindComponent("VoskSmartShape");
+    EXPECT_EQ(line != nullptr, c.line >= 0);
+    EXPECT_EQ(form.SmartShape, line);
+    if (line) {
+      EXPECT_EQ(line->integer("Top"), 40);
+      EXPECT_EQ(line->integer("Height"), 1);
+      EXPECT_EQ(line->integer("Width"), form.Form().integer("Width"));
+      EXPECT_EQ(line->color("Pen.Color"), c.line);
+      EXPECT_EQ(line->color("Brush.Color"), c.line);
+    }
+    if (c.width_more) {
+      EXPECT_TRUE(form.Form().has_handler("OnCanResize"));
+    }
+    ++key;
+  }
 }
 
 TEST_F(DialogBindingTest, GlowLabelsTurnBoldWithoutThemes) {

@@ -355,14 +355,17 @@ void HostForm::FormShow(TPoolTemplate& form) {
     const std::size_t known = engine::IncludeBackslash(nearest).size();
     TargetSubFolder = DefaultTargetFolder.size() > known ? DefaultTargetFolder.substr(known) : "";
   }
-  if (!form.GlassScaled) {
-    form.GlassScaled = true;
-    const int dpi = engine::GetScreenDPI();
-    if (dpi > 0 && dpi != 96) {
-      for (const char* margin : {"GlassFrame.Bottom", "GlassFrame.Top", "GlassFrame.Left", "GlassFrame.Right"}) {
-        const double scaled = static_cast<double>(form.Form().integer(margin)) * dpi / 96.0;
-        form.Form().set_integer(margin, static_cast<std::int64_t>(std::nearbyint(scaled)));
-      }
+  ScaleGlassMargins(form);
+}
+
+void ScaleGlassMargins(TPoolTemplate& form) {
+  if (form.GlassScaled) return;
+  form.GlassScaled = true;
+  const int dpi = engine::GetScreenDPI();
+  if (dpi > 0 && dpi != 96) {
+    for (const char* margin : {"GlassFrame.Bottom", "GlassFrame.Top", "GlassFrame.Left", "GlassFrame.Right"}) {
+      const double scaled = static_cast<double>(form.Form().integer(margin)) * dpi / 96.0;
+      form.Form().set_integer(margin, static_cast<std::int64_t>(std::nearbyint(scaled)));
     }
   }
 }

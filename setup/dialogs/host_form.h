@@ -111,4 +111,8 @@ LinkParts SplitLink(const std::string& link);
 // number), and when it holds "/", a leading "file:///" (else "file://") removed, "|" to ":" and "/" to "\".
 std::string UrlToLocalFileName(std::string url);
 
+// Scales the form's glass margins to the screen's DPI (margin x DPI / 96, rounded, halves to even), once per form
+// (GlassScaled).
+void ScaleGlassMargins(TPoolTemplate& form);
+
 }  // namespace setup

@@ -173,7 +173,7 @@ ClassRegistry build_standard() {
         "Caption:s ClientWidth:i=454 ClientHeight:i=185 BorderStyle:e=bsSizeable "
         "BorderIcons:set=[biSystemMenu,biMinimize,biMaximize] Position:e=poDesigned FormStyle:e=fsNormal "
         "WindowState:e=wsNormal OldCreateOrder:b PixelsPerInch:i=96 TextHeight:i=13 Scaled:b=True AutoScroll:b "
-        "AutoSize:b KeyPreview:b Menu:r DefaultMonitor:e=dmActiveForm ScreenSnap:b SnapBuffer:i=10 "
+        "AutoSize:b KeyPreview:b Menu:r ActiveControl:r DefaultMonitor:e=dmActiveForm ScreenSnap:b SnapBuffer:i=10 "
         "AlphaBlend:b AlphaBlendValue:i=255 TransparentColor:b TransparentColorValue:c=clBlack "
         "BorderWidth:i ParentFont:b Visible:b Icon.Data:x Width:i=462 Height:i=215 DesignSize:x "
         "GlassFrame.Enabled:b GlassFrame.Left:i GlassFrame.Top:i GlassFrame.Right:i GlassFrame.Bottom:i "

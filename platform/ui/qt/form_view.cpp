@@ -304,7 +304,8 @@ void QtFormView::Impl::syncFormGeometry(Peer& p) {
   if (ch <= 0) ch = Int(c, "Height");
   std::string border = Prop(c, "BorderStyle");
   window->setWindowFlag(Qt::FramelessWindowHint, border == "bsNone");
-  if (border == "bsSizeable" || border == "bsSizeToolWin") {
+  // A form that answers the size requests itself (OnCanResize) keeps the size the model gives it.
+  if ((border == "bsSizeable" || border == "bsSizeToolWin") && !c.has_handler("OnCanResize")) {
     window->setMinimumSize(0, 0);
     window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     window->resize(cw, ch);
@@ -475,6 +476,32 @@ QtFormView::~QtFormView() {
   delete impl_->window;
 }
 
+QWidget* QtFormView::Impl::initialFocus() {
+  if (root->has_property("ActiveControl"))
+    if (Peer* active = peer(root->reference("ActiveControl")); active && active->w->isVisible() && active->w->isEnabled())
+      return active->w;
+  // The controls of a parent by TabOrder; a container passes on to its own first control.
+  std::function<QWidget*(QWidget*)> first = [&](QWidget* container) -> QWidget* {
+    std::vector<std::pair<int, Peer*>> order;
+    for (auto& p : peers)
+      if (p->kind != Kind::Form && p->w->parentWidget() == container && p->c->has_property("TabOrder"))
+        order.emplace_back(Int(*p->c, "TabOrder"), p.get());
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [tab, p] : order) {
+      if (!Bool(*p->c, "Visible") || !Bool(*p->c, "Enabled")) continue;
+      if (p->container && p->kind != Kind::PageControl) {
+        if (QWidget* inner = first(p->container)) return inner;
+        continue;
+      }
+      if (p->c->has_property("TabStop") && !Bool(*p->c, "TabStop")) continue;
+      if (p->w->focusPolicy() == Qt::NoFocus) continue;
+      return p->w;
+    }
+    return nullptr;
+  };
+  return first(window);
+}
+
 QWidget* QtFormView::window() const { return impl_->window; }
 
 QWidget* QtFormView::widget(std::string_view name) const {
@@ -513,6 +540,8 @@ void QtFormView::show() {
   w->show();
   w->raise();
   w->activateWindow();
+  // The focus starts on the form's ActiveControl, else on the first control of its tab order.
+  if (QWidget* first = impl_->initialFocus()) first->setFocus(Qt::ActiveWindowFocusReason);
   // Where the window really went (frame included), as the class library's Left and Top say after showing.
   if (Peer* p = impl_->peer(&form_)) {
     impl_->write(*p, "Left", std::to_string(w->x()));

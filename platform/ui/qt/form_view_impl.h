@@ -151,6 +151,9 @@ struct QtFormView::Impl {
   void layoutChildren(Peer& parent);
   void applyTabOrder();
   bool filter(QObject* o, QEvent* e);
+  // The control that takes the focus when the form is shown: ActiveControl, else the first control of the tab
+  // order (a panel or group box handing on to its own first one) that is visible, enabled and a tab stop.
+  QWidget* initialFocus();
 
   // ---- the peer families: each builds its widgets and shows its properties ----
   QWidget* createPanels(Component& c, Kind k, Peer* raw, QWidget* parent);

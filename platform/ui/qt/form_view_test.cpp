@@ -314,6 +314,32 @@ TEST_F(QtFormViewTest, ButtonModalResultEndsAModalDisplayAndReturnPressesTheDefa
   EXPECT_FALSE(view->visible());
 }
 
+// A shown form's focus starts on the first control of its tab order (into a group box), or on its ActiveControl.
+TEST(QtFormViewFocus, TheFocusStartsOnTabOrderZero) {
+  testing::UseOffscreenApplication();
+  const std::string controls =
+      " object Next1: TButton\r\n  Left = 200\r\n  Top = 150\r\n  TabOrder = 2\r\n end\r\n"
+      " object Off1: TEdit\r\n  Left = 10\r\n  Top = 100\r\n  TabOrder = 0\r\n  Enabled = False\r\n end\r\n"
+      " object Group1: TGroupBox\r\n  Left = 10\r\n  Top = 10\r\n  Width = 150\r\n  Height = 80\r\n  TabOrder = 1\r\n"
+      "  object Second1: TEdit\r\n   Left = 5\r\n   Top = 40\r\n   TabOrder = 1\r\n  end\r\n"
+      "  object First1: TEdit\r\n   Left = 5\r\n   Top = 15\r\n   TabOrder = 0\r\n  end\r\n"
+      " end\r\n";
+  struct Case {
+    const char* extra;
+    const char* focused;
+  } cases[] = {{"", "First1"}, {" ActiveControl = Next1\r\n", "Next1"}};
+  for (const auto& c : cases) {
+    auto loaded = testing::LoadText("object f: TForm\r\n ClientWidth = 300\r\n ClientHeight = 200\r\n" + std::string(c.extra) +
+                                    controls + "end\r\n");
+    QtFormView view(*loaded.form);
+    view.show();
+    QApplication::setActiveWindow(view.window());
+    QApplication::processEvents();
+    ASSERT_NE(view.focused(), nullptr) << c.focused;
+    EXPECT_EQ(view.focused()->name(), c.focused);
+  }
+}
+
 // Enter presses the push button that has the focus, as on Windows; from any other control it presses the
 // Default button, which takes the default back once the focus leaves the other buttons.
 TEST_F(QtFormViewTest, EnterPressesTheFocusedButtonElseTheDefault) {
