@@ -14,6 +14,7 @@
 #include "platform/db/connection.h"
 #include "platform/machine/assembly_cache.h"
 #include "platform/machine/ini_file.h"
+#include "platform/machine/pending_renames.h"
 #include "platform/machine/process.h"
 #include "platform/machine/services.h"
 #include "platform/machine/registry.h"
@@ -223,6 +224,32 @@ TEST_F(NativeRemoval, TheInstallationsPinsComeOffAtTheRemoval) {
   EXPECT_FALSE(fs::exists(Host(pinned + "StartMenu\\Pinned App.lnk")));
   RunDoingNothing();
   EXPECT_EQ(Difference(before, Snapshot("after")), "");
+}
+
+// The machine holds the image of every program it runs: a reinstallation over the running demo service cannot
+// delete its executable, so the old image is moved aside (a running image may be renamed) and deleted at the
+// restart, the new one is placed, and the result is REBOOT; `machine restart` (services stop first) applies it.
+TEST_F(NativeRemoval, AReinstallationOverARunningServiceWaitsForTheRestart) {
+  Prepare(Source());
+  ASSERT_EQ(Run({"/s", "DSNDB=C:\\Apps\\dsn.db"}).exit_code, 0);
+  ASSERT_EQ(Outcome(), "COMPLETE ");
+  ASSERT_TRUE(svc::running(*svc::find("QelDemoSvc")));
+  const std::string installed = "C:\\Services\\QelDemo\\qelsvc.exe";
+  const auto size = fs::file_size(Host(installed));
+  std::ofstream(setup_dir_ / "data" / "qelsvc.exe", std::ios::binary | std::ios::app) << "new build";
+  // (Creating and starting its own service again fails as "exists" and "running": settled by the rule.)
+  ASSERT_EQ(Run({"/s", "DSNDB=C:\\Apps\\dsn.db", "NATIVE_ERROR=IGNORE"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "REBOOT ");
+  EXPECT_EQ(fs::file_size(Host(installed)), size + 9);
+  EXPECT_EQ(fs::file_size(Host(installed + ".0")), size);  // the running image, moved aside
+  const auto renames = pm::pendingFileRenames();
+  ASSERT_EQ(renames.size(), 1u);
+  EXPECT_EQ(renames[0].source, installed + ".0");
+  EXPECT_EQ(renames[0].target, "");
+  ASSERT_EQ(std::system((std::string(QEL_BIN_DIR) + "/machine restart >/dev/null").c_str()), 0);
+  EXPECT_TRUE(pm::pendingFileRenames().empty());
+  EXPECT_FALSE(fs::exists(Host(installed + ".0")));
+  EXPECT_EQ(fs::file_size(Host(installed)), size + 9);
 }
 
 TEST_F(NativeRemoval, AKilledInstallationIsRolledBackAtTheNextStart) {

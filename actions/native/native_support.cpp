@@ -1,5 +1,7 @@
 #include "actions/native/native_support.h"
 
+#include "actions/native/native_engine.h"
+
 #include <ctime>
 #include <random>
 
@@ -71,6 +73,7 @@ bool DeleteOrMoveAside(std::string_view fileName, bool moveAside, bool& movedAsi
   if (!pm::MoveFileEx(f, aside, 0)) return true;
   movedAside = true;
   ScheduleMoveOnReboot(aside, "");
+  nativeRunState().rebootNeeded = true;  // the moved image goes at the restart
   return false;
 }
 

@@ -147,6 +147,23 @@ FileHandle HoldImage(std::string_view path) {
   return openHeld(path, kGenericRead, kFileShareRead | kFileShareDelete, kOpenExisting, true);
 }
 
+int HoldImageDescriptor(const std::filesystem::path& host) {
+  int lockFd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (lockFd < 0) return -1;
+  Gate gate(lockFd);
+  if (conflictOn(lockFd, kGenericRead, kFileShareRead | kFileShareDelete, false) != 0) {
+    ::close(lockFd);
+    return -1;
+  }
+  // As HoldImage: read access, sharing reading and deleting, and the image mark.
+  for (int k = 0; k < 3; ++k) {
+    if (kGenericRead & kKinds[k]) lockRange(lockFd, kBase + 2 * k, F_RDLCK, false);
+    if (!((kFileShareRead | kFileShareDelete) & kShares[k])) lockRange(lockFd, kBase + 2 * k + 1, F_RDLCK, false);
+  }
+  lockRange(lockFd, kImage, F_RDLCK, false);
+  return lockFd;
+}
+
 bool CloseHandle(FileHandle handle) {
   Handle h;
   {

@@ -34,6 +34,9 @@ bool ReadFile(FileHandle handle, void* buffer, uint32_t size, uint32_t* read);
 bool WriteFile(FileHandle handle, const void* buffer, uint32_t size, uint32_t* written);
 // Holds a file as a running program's image (see above); a handle for CloseHandle.
 FileHandle HoldImage(std::string_view path);
+// The same hold on a host file as a descriptor (close-on-exec) for a program about to start: the launcher hands
+// it to the child, which holds its own image until it ends. -1 when the file cannot be held.
+int HoldImageDescriptor(const std::filesystem::path& host);
 
 // What the other file operations ask: 0 when a handle of any process may now get `access` (kGenericRead,
 // kGenericWrite, kDeleteAccess, combined) to the host file, kErrorSharingViolation (32) when an open handle does

@@ -1,5 +1,7 @@
 #include "platform/machine/process.h"
 
+#include "platform/machine/file_share.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -288,6 +290,16 @@ std::unique_ptr<Process> Process::start(std::string_view program, const std::vec
     env.push_back(added);
   }
   for (int fd : options.inheritDescriptors) posix_spawn_file_actions_adddup2(&actions, fd, fd);
+  // The program's image is held for as long as it runs (by the child's copy of this descriptor), so replacing
+  // or deleting it takes the in-use road, as on Windows.
+  const int image = HoldImageDescriptor(*host);
+  struct ImageCleanup {
+    int fd;
+    ~ImageCleanup() {
+      if (fd >= 0) ::close(fd);
+    }
+  } imageCleanup{image};
+  if (image >= 0) posix_spawn_file_actions_adddup2(&actions, image, image);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
