@@ -3,6 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/machine/registry.h"
 #include "platform/machine/drives.h"
 #include "tests/scenario_support.h"
@@ -96,6 +103,27 @@ TEST_F(Qelstub, TheStartRemovesHandOverFilesThatNoRunHolds) {
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(held));
   EXPECT_TRUE(fs::exists(other));
+}
+
+// A log named on a drive that maps a folder of device nodes: the run writes its log into the device and leaves
+// the device's mode alone (a private character device standing for /dev/null).
+TEST_F(Qelstub, ALogOnADeviceLeavesTheDeviceAlone) {
+  const fs::path devices = pm::testTempFolder() / ("devices-" + machine_.root().filename().string());
+  fs::create_directories(devices);
+  const fs::path node = devices / "null";
+  fs::remove(node);
+  if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) GTEST_SKIP() << "mknod: " << std::strerror(errno);
+  ::chmod(node.c_str(), 0666);  // whatever the umask took away
+  const std::string add = std::string(QEL_BIN_DIR) + "/machine drive add Z '" + devices.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(add.c_str()), 0);
+  BuildSetup(kScript);
+  const RunResult result = Run({"/s", "/l=Z:\\null"});
+  EXPECT_EQ(result.exit_code, 14) << result.stderr_text;  // no resources: the log's last line says so
+  struct stat st {};
+  ASSERT_EQ(::stat(node.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  fs::remove_all(devices);
 }
 
 TEST_F(Qelstub, MissingResourceArchiveEndsWith14) {

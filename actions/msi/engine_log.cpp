@@ -19,11 +19,14 @@ namespace machine = platform::machine;
 // The log may carry setup values, so it is readable by its owner only.
 constexpr mode_t kLogMode = 0600;
 
-// The log is opened through the machine root's writer, so a link planted at its path is never followed.
+// The log is opened through the machine root's writer, so a link planted at its path is never followed. A log
+// named on a device (a drive that maps /dev, say) writes into it; the device keeps its mode, which is the
+// system's and not the log's.
 bool truncateOrCreate(const std::filesystem::path& host) {
   int fd = machine::openFileInRoot(host, O_WRONLY | O_CREAT | O_TRUNC, kLogMode);
   if (fd < 0) return false;
-  ::fchmod(fd, kLogMode);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, kLogMode);
   ::close(fd);
   return true;
 }
