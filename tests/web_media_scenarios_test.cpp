@@ -105,8 +105,17 @@ Install Files("$SETUPSOURCEDIR$", "$TARGETDIR$", "*.*", "", FALSE, TRUE, FALSE, 
     return gets;
   }
 
+  // The engine's forms of a run without /s are answered by this UI answer script.
+  void Answer(const std::string& script) {
+    const fs::path file = machine_.root() / "answers.txt";
+    WriteFile(file, script);
+    ::chmod(file.c_str(), 0600);
+    answers_ = "QEL_UI_ANSWERS=" + file.string();
+  }
+
   fs::path served_;
   std::unique_ptr<platform::net::testing::TestHttpServer> server_;
+  std::string answers_;
 };
 
 TEST_F(WebMediaScenario, ThreeMirrorsTheThirdDeliversAndASecondRunDownloadsNothing) {
@@ -212,12 +221,6 @@ class WrongPasswordScenario : public WebMediaScenario {
     source.replace(source.find("Block1 = s3cret"), 15, "Block1 = wrong!");
     return source;
   }
-  void Answer(const std::string& script) {
-    const fs::path file = machine_.root() / "answers.txt";
-    WriteFile(file, script);
-    ::chmod(file.c_str(), 0600);
-    answers_ = "QEL_UI_ANSWERS=" + file.string();
-  }
   // Runs the setup without /s (headless: the engine's forms are answered by the script) and counts the private
   // extraction folders it made, one per extraction attempt.
   RunResult RunCounting(int& attempts) {
@@ -247,7 +250,6 @@ class WrongPasswordScenario : public WebMediaScenario {
     result.stderr_text = ReadFile(stderr_file_);
     return result;
   }
-  std::string answers_;
 };
 
 TEST_F(WrongPasswordScenario, NineSilentReextractionsThenTheQuestionEachFailureAfterAsksAgain) {
@@ -333,10 +335,34 @@ TEST_F(LightRoadScenario, TheCacheCopyTheReceiveTimeoutDuringTheTransferAndTheOl
     EXPECT_EQ(request.rfind("GET ", 0), 0u) << request;
     EXPECT_EQ(request.find("Mozilla/3.0"), std::string::npos) << request;
   }
+  // Each address has its entry: the broken mirror's 3,000 bytes stay for a resume, the second mirror's is whole.
   const auto copies = CacheCopies("Block1");
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(ReadFile(copies[0]), ReadFile(served_ / "Block1.7zip"));
+  ASSERT_EQ(copies.size(), 2u);
+  const std::string a = ReadFile(copies[0]), b = ReadFile(copies[1]);
+  EXPECT_EQ(std::min(a.size(), b.size()), 3000u);
+  EXPECT_EQ(a.size() > b.size() ? a : b, ReadFile(served_ / "Block1.7zip"));
   EXPECT_EQ(ReadFile(Host("C:\\Copies\\Block1.7zip")), ReadFile(served_ / "Block1.7zip"));
+  EXPECT_EQ(ReadFile(Host(Data() + "app\\bin\\a.dll")), "library of block 1");
+  EXPECT_EQ(ReadFile(Host(Data() + "app\\doc\\readme.txt")), "read me, block 2");
+}
+
+TEST_F(LightRoadScenario, ABrokenTransferIsResumedWhenRetryDownloadIsAnsweredWithItsDefault) {
+  BuildSetup(Source());
+  BuildResources({{"readme.txt", "support"}});
+  // The only mirror of Block1 breaks after 10,000 bytes the first time; the question is answered OK, with the
+  // resume choice it starts with.
+  Answer("form qelProxyEx\n  press BitBtn1\n");
+  std::vector<std::string> arguments =
+      Arguments(server_->url("/Block1.7zip?dropfirst=10000"), server_->url("/Block2.7zip"));
+  arguments.front() = "/l=C:\\Setup\\setup.log";  // not silent
+  const RunResult run = Run(arguments, {answers_});
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(Count(run.stderr_text, "form qelProxyEx \"Retry Download?\""), 1) << run.stderr_text;
+  const auto gets = Gets();
+  ASSERT_EQ(gets.size(), 3u);
+  EXPECT_EQ(gets[0].rfind("GET /Block1.7zip?dropfirst=10000 range=- ", 0), 0u) << gets[0];
+  EXPECT_EQ(gets[1].rfind("GET /Block1.7zip?dropfirst=10000 range=bytes=10000- ", 0), 0u) << gets[1];
+  EXPECT_EQ(ReadFile(Host("C:\\Copies\\Block1.7zip")), ReadFile(served_ / "Block1.7zip"));  // byte-identical
   EXPECT_EQ(ReadFile(Host(Data() + "app\\bin\\a.dll")), "library of block 1");
   EXPECT_EQ(ReadFile(Host(Data() + "app\\doc\\readme.txt")), "read me, block 2");
 }

@@ -13,6 +13,7 @@
 #include "actions/media/light_downloader.h"
 #include "platform/machine/registry.h"
 #include "platform/machine/security.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 #include "platform/net/content_hash.h"
@@ -266,6 +267,72 @@ TEST_F(LightDownloadTest, CacheCopyTimeoutAndCredentials) {
   EXPECT_TRUE(LightDownloaderAvailable());  // a failed light download does not switch roads
 }
 
+// The light road's cache continues a broken transfer and reuses a whole one. Each case is a row of calls of one
+// address: whether the call may resume, what the served file is made before it, whether it succeeds, and what its
+// request carried.
+TEST_F(LightDownloadTest, TheCacheContinuesABrokenTransferAndReusesAWholeOne) {
+  const std::string first = GeneratedBytes(300000), changed = GeneratedBytes(250000) + "changed";
+  struct Call {
+    bool resume;
+    const std::string* serve;  // written to the served file before the call; nullptr: left as it is
+    bool ok;
+    const char* range;        // the request's Range ("-": none)
+    bool conditional;         // it carried the entry's validator (If-Range with a range, If-None-Match without)
+  };
+  struct Case {
+    const char* name;
+    const char* query;
+    std::vector<Call> calls;
+    const std::string* result;
+  } cases[] = {
+      {"resumed, then reused, then fetched anew", "?dropfirst=100000",
+       {{true, &first, false, "-", false},
+        {true, nullptr, true, "bytes=100000-", true},
+        {true, nullptr, true, "-", true},
+        {false, nullptr, true, "-", false}},
+       &first},
+      {"a new copy asked for after the break", "?dropfirst=100000",
+       {{true, &first, false, "-", false}, {false, nullptr, true, "-", false}},
+       &first},
+      {"the resource changed since the break: it comes whole", "?dropfirst=100000",
+       {{true, &first, false, "-", false}, {true, &changed, true, "bytes=100000-", true}},
+       &changed},
+      {"a range that does not continue the data is refused and not kept", "?dropfirst=100000&badrange=1",
+       {{true, &first, false, "-", false}, {true, nullptr, false, "bytes=100000-", true},
+        {true, nullptr, true, "-", false}},
+       &first},
+      {"without validators a whole entry is fetched again", "?novalidators=1",
+       {{true, &first, true, "-", false}, {true, nullptr, true, "-", false}},
+       &first},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "/r" + std::to_string(++n) + ".7zip";
+    std::filesystem::remove(Target());
+    std::size_t seen = server_->requests().size();
+    for (const Call& call : c.calls) {
+      if (call.serve) Write(served_ / file.substr(1), *call.serve);
+      std::vector<std::string> texts;
+      EXPECT_EQ(Download(file + c.query, call.resume, &texts), call.ok);
+      const auto requests = server_->requests();
+      ASSERT_EQ(requests.size(), seen + 1);  // one GET a call, no HEAD
+      seen = requests.size();
+      const std::string& request = requests.back();
+      EXPECT_NE(request.find(std::string(" range=") + call.range + " "), std::string::npos) << request;
+      const bool ranged = std::string(call.range) != "-";
+      EXPECT_EQ(request.find(ranged ? "ifrange=\"" : "ifnonematch=\"") != std::string::npos, call.conditional)
+          << request;
+      if (ranged && call.ok && c.result == &first) {
+        EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                               [](const std::string& t) { return t.rfind("Resuming broken download", 0) == 0; }),
+                  texts.end());
+      }
+    }
+    EXPECT_EQ(Read(Target()), *c.result);
+  }
+}
+
 // Servers that would fill the disk, on either road, with drive C: a small disk: a body without end (after a HEAD
 // of 1,000 bytes on the HTTP road; the light road has no HEAD and is stopped by the room left on the disk), a GET
 // that declares 50 GB, a file larger than the room left, and a server that sends a byte every 0.9 seconds. Each
@@ -278,12 +345,25 @@ void ServersThatWouldFillTheDisk(DownloadTest& t, pm::TestMachine& machine, cons
   SetReceiveTimeoutSeconds(2);
   struct Case {
     const char* path;
-    std::int64_t most;  // bytes the target may hold afterwards
+    std::int64_t most;  // bytes the target (and the light road's cache) may hold afterwards
   } cases[] = {
       {"/gen/1000?endless=1", 0},  // what a server sent past its announced length is not kept
       {"/gen/1000?declare=53687091200", 0},
       {"/big.7zip", 0},
-      {"/gen/100?drip=0.9", light ? 0 : 100},
+      {"/gen/100?drip=0.9", 100},  // a transfer too slow to go on keeps what it got, for a resume
+  };
+  std::string cacheFolder;
+  pm::SHGetFolderPath(pm::kCsidlInternetCache, &cacheFolder);
+  // The data in the cache (the entries' records aside).
+  auto cached = [&] {
+    std::int64_t bytes = 0;
+    std::error_code ec;
+    const auto cache = pm::resolveWindowsPath(cacheFolder);
+    if (!cache || !std::filesystem::exists(*cache)) return bytes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(*cache))
+      if (entry.is_regular_file() && entry.path().filename() != "entry.txt")
+        bytes += static_cast<std::int64_t>(entry.file_size(ec));
+    return bytes;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -299,6 +379,9 @@ void ServersThatWouldFillTheDisk(DownloadTest& t, pm::TestMachine& machine, cons
     std::error_code ec;
     const auto size = std::filesystem::exists(t.Target()) ? std::filesystem::file_size(t.Target(), ec) : 0;
     EXPECT_LE(static_cast<std::int64_t>(size), c.most);
+    if (light) {
+      EXPECT_LE(cached(), c.most);
+    }
     EXPECT_GE(leastFree, static_cast<uint64_t>(platform::net::kDownloadDiskReserve) / 2);
     disk.unfill();
   }

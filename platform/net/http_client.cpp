@@ -178,6 +178,8 @@ HttpResponse Perform(const std::string& url, const HttpSettings& s, bool head, s
   curl_slist* headers = nullptr;
   const std::string accept = "Accept: " + s.accept;
   if (!s.accept.empty()) headers = curl_slist_append(headers, accept.c_str());
+  for (const std::string& line : s.request_headers)
+    if (line.find_first_of("\r\n") == std::string::npos) headers = curl_slist_append(headers, line.c_str());
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   // Only a proxy the caller names is used; an empty string switches off the environment's proxy variables.
   const std::string proxy = s.proxy_host.empty() ? std::string() : s.proxy_host + ":" + (s.proxy_port.empty() ? "80" : s.proxy_port);

@@ -23,6 +23,7 @@ struct HttpSettings {
   std::string proxy_port = "80";
   std::string proxy_user, proxy_password;
   std::string user, password;        // basic authentication of the site; empty user: none
+  std::vector<std::string> request_headers;  // further "Name: value" lines (conditions: If-Range, If-None-Match...)
   // A transfer whose rate stays below `rate_floor` bytes per second for this long fails (a stalled one too, and
   // one that trickles a byte now and then); 0: none.
   long stall_timeout_ms = 0;

@@ -2,9 +2,11 @@
 // the setup engine's light downloader binds them: a download into the user's Internet cache reported through
 // bind-status notifications. The service is installed unless the machine profile says `net.urlmon=false`.
 //
-// Cache: "<CSIDL_INTERNET_CACHE>\Content.IE5\<8 hex digits of the address>\<name>[1].<ext>", written as a
-// ".part" file beside it and renamed only when the transfer is complete, so a cache entry is always whole. Every
-// call fetches the address again (no cached copy is trusted). The wait for data is the current user's
+// Cache: "<CSIDL_INTERNET_CACHE>\Content.IE5\<8 hex digits of the address>\<name>[1].<ext>", with the entry's
+// record "entry.txt" beside it (the address, whether the data are whole, the length and the server's ETag and
+// Last-Modified), written before the first byte lands. A partial entry is continued with a Range request under
+// If-Range, a whole one asked for under If-None-Match / If-Modified-Since and reused on a 304; a broken transfer
+// keeps its data, a refused range, an overlong body or a full disk keeps none. The wait for data is the current user's
 // "ReceiveTimeout" (milliseconds, HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings), read at the
 // start of each download; without the value, one hour. Requests follow redirects and use no proxy.
 #pragma once
@@ -38,6 +40,7 @@ enum BindStatus : std::uint32_t {
   kBindBeginDownloadData = 4,
   kBindDownloadingData = 5,
   kBindEndDownloadData = 6,
+  kBindUsingCachedCopy = 10,
   kBindSendingRequest = 11,
   kBindMimeTypeAvailable = 13,
   kBindCacheFileNameAvailable = 14,
