@@ -114,6 +114,11 @@ TEST(Qelc, RefusesWrongParameterCountsAndCheckFaultsAtTheirLine) {
       {"End()\nElse(\"\")\n", "s.qel:5: \"Else\" takes no parameters, found 1"},
       {"Set Variable(A, 1)\nEvaluate Expression(\"$99999999999$ = $1$\", R)\n",
        "s.qel:5: '99999999999' is not a valid integer value"},
+      // A block left open is named by the statement that opened it.
+      {"Set Variable(A, 1)\nIf(A, 0, 1, FALSE)\n  Set Variable(B, 2)\n",
+       "s.qel:5: Insufficient END statements (the If here has no End)"},
+      {"While(A, 0, 1, FALSE)\nRepeat\nUntil(A, 0, 1, FALSE)\n",
+       "s.qel:4: Insufficient WEND statements (the While here has no Wend)"},
   };
   const auto source = TempDir() / "counts.qel", out = TempDir() / "counts.payload", err = TempDir() / "err.txt";
   for (const auto& [script, message] : cases) {

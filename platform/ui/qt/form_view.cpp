@@ -537,6 +537,7 @@ void QtFormView::show() {
     w->move(Int(form_, "Left"), Int(form_, "Top"));
   }
   impl_->shown = true;
+  const bool already_on_screen = w->isVisible();
   w->show();
   w->raise();
   w->activateWindow();
@@ -547,7 +548,7 @@ void QtFormView::show() {
     impl_->write(*p, "Left", std::to_string(w->x()));
     impl_->write(*p, "Top", std::to_string(w->y()));
   }
-  SaveScreenshotIfAsked(*w, form_.name());
+  if (!already_on_screen) SaveScreenshotIfAsked(*w, form_.name());  // one picture a showing, not a call
 }
 
 int QtFormView::modalResult() const { return impl_->modalResult; }

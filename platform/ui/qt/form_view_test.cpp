@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/machine/test_support.h"
@@ -121,6 +122,21 @@ TEST_F(QtFormViewTest, BuildsTheWidgetTreeFromTheDesign) {
 
   // Tab order follows TabOrder, not creation order.
   EXPECT_EQ(view->widget("Target")->nextInFocusChain(), view->widget("Secret"));
+}
+
+// A form pictured for QEL_SCREENSHOTS once each time it comes on screen, not at every call that shows it.
+TEST_F(QtFormViewTest, ScreenshotsPictureAFormOnceEachTimeItComesOnScreen) {
+  platform::machine::TestMachine machine;
+  const std::filesystem::path folder = machine.root() / "shots";
+  ::setenv("QEL_SCREENSHOTS", folder.c_str(), 1);
+  view->show();
+  view->show();  // already on screen
+  view->hide();
+  view->show();
+  ::unsetenv("QEL_SCREENSHOTS");
+  std::size_t shots = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) shots += entry.path().extension() == ".png";
+  EXPECT_EQ(shots, 2u);
 }
 
 TEST_F(QtFormViewTest, ModelChangesShowWithoutFiringEvents) {

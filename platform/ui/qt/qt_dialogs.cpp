@@ -8,12 +8,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 #include <algorithm>
 
 #include "platform/ui/qt/qt_convert.h"
 #include "platform/ui/qt/shell_folders.h"
+#include "platform/ui/qt/ui_services.h"
 #include "platform/ui/qt/windows_look.h"
 #include "platform/ui/window_handles.h"
 
@@ -108,6 +110,8 @@ int QtMessageBoxService::showOver(QWidget* parent, std::string_view text, std::s
   for (auto& [b, id] : buttons)
     if (id == escapeId) box.setEscapeButton(b);
   if (escapeId == 0) box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+  // QEL_SCREENSHOTS pictures the box once it is on screen, as it does every window.
+  QTimer::singleShot(0, &box, [&box] { SaveScreenshotIfAsked(box, "MessageBox"); });
   while (true) {
     box.exec();
     QAbstractButton* clicked = box.clickedButton();

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "platform/machine/test_support.h"
@@ -112,6 +114,25 @@ TEST_F(QtServicesTest, YesNoBoxIgnoresEscape) {
     });
   });
   EXPECT_EQ(service.show("Really?", "Setup", MB_YESNO), IDNO);
+}
+
+// QEL_SCREENSHOTS pictures a message box as it does the forms: one picture each time a box is shown.
+TEST_F(QtServicesTest, ScreenshotsPictureEachBoxOnce) {
+  platform::machine::TestMachine machine;
+  const std::filesystem::path folder = machine.root() / "shots";
+  ::setenv("QEL_SCREENSHOTS", folder.c_str(), 1);
+  QtMessageBoxService service;
+  for (int i = 0; i < 2; ++i) {
+    WhenModal<QMessageBox>([](QMessageBox* box) { QTimer::singleShot(50, box, [box] { box->buttons().front()->click(); }); });
+    service.show("Saved?", "Setup", MB_OK);
+  }
+  ::unsetenv("QEL_SCREENSHOTS");
+  std::vector<std::string> shots;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) shots.push_back(entry.path().filename());
+  std::sort(shots.begin(), shots.end());
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_TRUE(shots[0].ends_with("-MessageBox.png")) << shots[0];
+  EXPECT_GT(std::filesystem::file_size(folder / shots[1]), 100u);
 }
 
 TEST_F(QtServicesTest, AnOwnedBoxStandsOverItsOwnersWindowAndFailsForOneThatIsGone) {

@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,6 +25,20 @@ namespace {
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;
+}
+
+// Without XDG_RUNTIME_DIR (a session started by su, a CI job) Qt makes /tmp/runtime-<user> itself and says so
+// on stderr at every start. Make or take that folder here, as Qt would: ours, a folder, 0700.
+void EnsureRuntimeFolder() {
+  if (EnvSet("XDG_RUNTIME_DIR")) return;
+  const std::string folder = "/tmp/runtime-" + std::to_string(::getuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 0777) != 0700) {
+    return;  // not a folder of ours: Qt decides (and says why)
+  }
+  ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 0);
 }
 }  // namespace
 
@@ -39,6 +57,7 @@ void EnsureApplication(const char* name) {
   static int argc = 1;
   static std::string programName = name;
   static char* argv[] = {programName.data(), nullptr};
+  EnsureRuntimeFolder();
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
   QCoreApplication::setApplicationName(QString::fromUtf8(name));
