@@ -82,6 +82,12 @@ bool IsCommon(const std::string& p) {
   return p.rfind("Font.", 0) == 0;
 }
 
+int TabPosition(const Component& c) {
+  // A control without a TabOrder of its own (-1) comes after the numbered ones, in creation order.
+  const int tab = Int(c, "TabOrder");
+  return tab < 0 ? INT32_MAX : tab;
+}
+
 Peer& QtFormView::Impl::require(const Component& c, std::initializer_list<Kind> kinds) const {
   Peer* p = peer(&c);
   if (p)
@@ -410,7 +416,7 @@ void QtFormView::Impl::applyTabOrder() {
   std::map<QWidget*, std::vector<std::pair<int, QWidget*>>> byParent;
   for (auto& p : peers) {
     if (p->kind == Kind::Form || !p->c->has_property("TabOrder")) continue;
-    byParent[p->w->parentWidget()].emplace_back(Int(*p->c, "TabOrder"), p->w);
+    byParent[p->w->parentWidget()].emplace_back(TabPosition(*p->c), p->w);
   }
   for (auto& [parent, list] : byParent) {
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -485,7 +491,7 @@ QWidget* QtFormView::Impl::initialFocus() {
     std::vector<std::pair<int, Peer*>> order;
     for (auto& p : peers)
       if (p->kind != Kind::Form && p->w->parentWidget() == container && p->c->has_property("TabOrder"))
-        order.emplace_back(Int(*p->c, "TabOrder"), p.get());
+        order.emplace_back(TabPosition(*p->c), p.get());
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [tab, p] : order) {
       if (!Bool(*p->c, "Visible") || !Bool(*p->c, "Enabled")) continue;

@@ -69,6 +69,8 @@ std::vector<std::string> SplitLines(const QString& text);
 Qt::Alignment Alignment(const std::string& a, Qt::Alignment vertical = Qt::AlignTop);
 // The part of the family a property belongs to decides what a change of it updates.
 bool IsCommon(const std::string& p);
+// A control's place in its parent's tab order (TabOrder; one without its own, -1, after the numbered ones).
+int TabPosition(const Component& c);
 
 struct Peer {
   Component* c = nullptr;

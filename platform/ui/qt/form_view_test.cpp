@@ -334,6 +334,7 @@ TEST_F(QtFormViewTest, ButtonModalResultEndsAModalDisplayAndReturnPressesTheDefa
 TEST(QtFormViewFocus, TheFocusStartsOnTabOrderZero) {
   testing::UseOffscreenApplication();
   const std::string controls =
+      " object Back1: TButton\r\n  Left = 100\r\n  Top = 150\r\n end\r\n"  // no TabOrder: after the others
       " object Next1: TButton\r\n  Left = 200\r\n  Top = 150\r\n  TabOrder = 2\r\n end\r\n"
       " object Off1: TEdit\r\n  Left = 10\r\n  Top = 100\r\n  TabOrder = 0\r\n  Enabled = False\r\n end\r\n"
       " object Group1: TGroupBox\r\n  Left = 10\r\n  Top = 10\r\n  Width = 150\r\n  Height = 80\r\n  TabOrder = 1\r\n"
