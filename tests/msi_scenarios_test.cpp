@@ -1,4 +1,5 @@
 // qelstub in installer mode: "Apply Changes" runs a real package through the Windows Installer stand-in.
+#include "platform/machine/restart.h"
 #include "tests/scenario_support.h"
 
 #include <chrono>
@@ -97,6 +98,53 @@ TEST_F(InstallerMode, ApplyChangesInstallsThePackageWithTheQueuedValues) {
 
 // A package that stops with an error of its own: the silent run answers it, nothing stays, and the result says
 // why the installer failed.
+// A package that schedules a restart (ScheduleReboot) or forces one (ForceReboot) installs and answers 3010: the
+// setup passes REBOOT=R (ReallySuppress), so even a forced restart is left to it; "Apply Changes" gives REBOOT and
+// no restart was asked of the machine.
+TEST_F(InstallerMode, APackageThatAsksForARestartGivesReboot) {
+  for (const char* action : {"ScheduleReboot", "ForceReboot"}) {
+    SCOPED_TRACE(action);
+    BuildPackageSetup("TRUE, FALSE");
+    msi::MSIHANDLE db = 0, view = 0;
+    ASSERT_EQ(msi::MsiOpenDatabase("C:\\Setup\\setup.msi", msi::kDbOpenTransact, &db), 0u);
+    const std::string sql = std::string("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('") +
+                            action + "', '', 6590)";
+    ASSERT_EQ(msi::MsiDatabaseOpenView(db, sql, &view), 0u);
+    ASSERT_EQ(msi::MsiViewExecute(view, 0), 0u);
+    msi::MsiCloseHandle(view);
+    msi::MsiDatabaseCommit(db);
+    msi::MsiCloseHandle(db);
+    EXPECT_EQ(Run({"/s"}).exit_code, 0);
+    EXPECT_EQ(StateVariable(Host("C:\\outcome.dat"), "OUTCOME"), "REBOOT|");
+    EXPECT_EQ(msi::MsiQueryProductState(kProduct), msi::kInstallStateDefault);
+    EXPECT_FALSE(pm::pendingShutdownRequest());
+    msi::MsiConfigureProductEx(kProduct, 0, msi::kInstallStateAbsent, "");
+  }
+}
+
+// Without REBOOT=R a forced restart is asked of the machine and the installer answers 1641; a scheduled one 3010.
+TEST_F(InstallerMode, ForceRebootAsksTheMachineForARestart) {
+  const std::string product = "{11111111-2222-3333-4444-555555555555}";
+  for (const auto& [action, code] : {std::pair<const char*, uint32_t>{"ScheduleReboot", 3010u}, {"ForceReboot", 1641u}}) {
+    SCOPED_TRACE(action);
+    const std::string package = msi::testing::placeInMachine(msi::testing::buildPackage("basic", setup_dir_ / "built"),
+                                                             "C:\\Setup\\basic.msi");
+    msi::MSIHANDLE db = 0, view = 0;
+    ASSERT_EQ(msi::MsiOpenDatabase(package, msi::kDbOpenTransact, &db), 0u);
+    const std::string sql = std::string("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('") +
+                            action + "', '', 6590)";
+    ASSERT_EQ(msi::MsiDatabaseOpenView(db, sql, &view), 0u) << sql;
+    ASSERT_EQ(msi::MsiViewExecute(view, 0), 0u) << sql;
+    msi::MsiCloseHandle(view);
+    msi::MsiDatabaseCommit(db);
+    msi::MsiCloseHandle(db);
+    EXPECT_EQ(msi::MsiInstallProduct(package, ""), code);
+    EXPECT_EQ(msi::MsiQueryProductState(product), msi::kInstallStateDefault);
+    EXPECT_EQ(pm::pendingShutdownRequest().has_value(), code == 1641u);
+    msi::MsiConfigureProductEx(product, 0, msi::kInstallStateAbsent, "");
+  }
+}
+
 TEST_F(InstallerMode, AFailingPackageLeavesNothingAndGivesTheReason) {
   BuildPackageSetup("TRUE, FALSE", "please fail");
   const std::string package = "C:\\Setup\\setup.msi";

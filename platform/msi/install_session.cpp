@@ -15,6 +15,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/file_version.h"
 #include "platform/machine/process.h"
+#include "platform/machine/restart.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/shell_folders.h"
 #include "platform/machine/shell_link.h"
@@ -1468,6 +1469,8 @@ uint32_t InstallSession::runAction(const std::string& action) {
   else if (action == "PublishFeatures" || action == "UnpublishFeatures") {
     if (action == "PublishFeatures" || productGoes()) rc = publishFeatures();
   } else if (action == "PublishProduct") rc = publishProduct();
+  else if (action == "ScheduleReboot") restart_ = std::max(restart_, Restart::AtEnd);
+  else if (action == "ForceReboot") restart_ = Restart::Now;
   else {
     auto ca = db_->select("SELECT `Action`, `Type`, `Source`, `Target` FROM `CustomAction` WHERE `Action`=?", {Field::of(action)});
     if (!ca.empty()) rc = runCustomAction(ca[0]);
@@ -1507,6 +1510,15 @@ uint32_t InstallSession::run() {
     }
     journal_.deleteValue(m::HKEY_LOCAL_MACHINE, kInstallerView, tempPackages, tempName);
     journal_.commit();
+    // A restart the package asked for: REBOOT=ReallySuppress (what a setup passes as "R") leaves it to the
+    // caller (3010); otherwise ForceReboot asks the machine for the restart (1641) and ScheduleReboot needs one.
+    const bool suppressed = !property("REBOOT").empty() && (property("REBOOT")[0] == 'R' || property("REBOOT")[0] == 'r');
+    if (restart_ == Restart::Now && !suppressed) {
+      m::ExitWindowsEx(m::kEwxReboot, 0);
+      rc = kErrorSuccessRebootInitiated;
+    } else if (restart_ != Restart::None) {
+      rc = kErrorSuccessRebootRequired;
+    }
   } else {
     journal_.rollback();
   }

@@ -136,6 +136,9 @@ class InstallSession {
   std::string productCode_, packedProduct_;
   bool wasInstalled_ = false;
   bool cancelled_ = false;
+  // The restart the package's ScheduleReboot or ForceReboot asked for.
+  enum class Restart { None, AtEnd, Now };
+  Restart restart_ = Restart::None;
   std::string reinstallMode_;
   ReinstallMode mode_;
   // MsiFileHash rows by File key.
