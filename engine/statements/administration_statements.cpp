@@ -1,7 +1,7 @@
 // The statements that change the machine's security set-up, look at its processes and services, open restore
 // points and schedule tasks: "Create Group", "Delete Group", "Create User", "Delete User", "Create Share",
-// "Delete Share", "Set Access Control", "Check Process", "Terminate Process", "Check Service", "System Restore",
-// "Schedule Task" and "Delete Scheduled Task". They reach the machine through the context's administration
+// "Delete Share", "Set Access Control", "Create Media Center", "Delete Media Center", "Check Process",
+// "Terminate Process", "Check Service", "System Restore", "Schedule Task" and "Delete Scheduled Task". They reach the machine through the context's administration
 // service; the process and service queries are the engine's system helpers.
 #include <optional>
 #include <exception>
@@ -14,6 +14,8 @@
 #include "engine/system/platform_mode.h"
 #include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/wow64.h"
 #include "platform/text/comma_text.h"
 #include "platform/text/number_text.h"
 
@@ -117,6 +119,80 @@ void SetAccessControl(ScriptRun& run, const Statement& statement) {
       run.context.WriteLog("Set Access Control: the access list of " + request.object +
                            " is removed; everyone has every right to it.");
     run.context.administration().SetAccessControl(request);
+  } catch (const std::exception&) {
+  }
+}
+
+// ---- Windows Media Center start-menu entries. ----
+
+constexpr const char* kMediaCenterApplications =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Media Center\\Extensibility\\Applications\\";
+constexpr const char* kMediaCenterStartMenu =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Media Center\\Extensibility\\Categories\\Start Menu\\";
+constexpr std::uint32_t kMediaCenterTimeStamp = 141509460;
+
+bool SetText(platform::machine::HKEY key, std::string_view name, const std::string& text) {
+  const std::string data = text + '\0';
+  return platform::machine::RegSetValueEx(key, name, platform::machine::RegType::Sz,
+                                          reinterpret_cast<const std::uint8_t*>(data.data()),
+                                          static_cast<std::uint32_t>(data.size())) == 0;
+}
+
+// Opens or creates a key below HKLM for reading and writing in the platform's registry view; 0 when it cannot.
+platform::machine::HKEY MediaCenterKey(const std::string& path) {
+  namespace pm = platform::machine;
+  pm::HKEY key = 0;
+  if (pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, path, 0, pm::kKeyRead | pm::kKeyWrite | pm::registryViewFlag(), &key) !=
+      0)
+    return 0;
+  return key;
+}
+
+// An identifier names the entry's own keys: without one the statements would write into, or delete, the lists
+// of every application, so an empty one does nothing.
+void CreateMediaCenter(ScriptRun& run, const Statement& statement) {
+  namespace pm = platform::machine;
+  try {
+    FsRedirectionScope redirection(run.context);
+    PlatformRegistryViewScope view(run.context);
+    const std::string program = PathExpanded(run.Parameter(1));
+    const std::string context = Expanded(run.Parameter(2));
+    const std::string image = PathExpanded(run.Parameter(3));
+    const std::string id = Expanded(run.Parameter(4));
+    const std::string title = Translated(run, statement, run.Parameter(5), 1);
+    if (id.empty()) return;
+    pm::HKEY application = MediaCenterKey(kMediaCenterApplications + id);
+    if (!application) return;
+    SetText(application, "Title", title);
+    pm::RegCloseKey(application);
+    pm::HKEY entry = MediaCenterKey(kMediaCenterStartMenu + id);
+    if (!entry) return;
+    SetText(entry, "AppId", id);
+    SetText(entry, "Title", title);
+    SetText(entry, "Run", program);
+    if (!context.empty()) SetText(entry, "Context", context);
+    if (!image.empty()) SetText(entry, "ImageUrl", image);
+    const std::uint32_t stamp = kMediaCenterTimeStamp;
+    pm::RegSetValueEx(entry, "TimeStamp", pm::RegType::Dword, reinterpret_cast<const std::uint8_t*>(&stamp), 4);
+    pm::RegCloseKey(entry);
+  } catch (const std::exception&) {
+  }
+}
+
+void DeleteMediaCenter(ScriptRun& run, const Statement&) {
+  namespace pm = platform::machine;
+  try {
+    FsRedirectionScope redirection(run.context);
+    PlatformRegistryViewScope view(run.context);
+    const std::string id = Expanded(run.Parameter(1));
+    if (id.empty()) return;
+    for (const char* list : {kMediaCenterStartMenu, kMediaCenterApplications}) {
+      const std::string path = list + id;
+      pm::HKEY key = 0;
+      if (pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, path, 0, pm::kKeyRead | pm::registryViewFlag(), &key) != 0) continue;
+      pm::RegCloseKey(key);
+      pm::RegDeleteKeyEx(pm::HKEY_LOCAL_MACHINE, path, pm::registryViewFlag());
+    }
   } catch (const std::exception&) {
   }
 }
@@ -231,6 +307,8 @@ void RegisterAdministrationStatements(StatementRegistry& registry) {
   registry.Register("Create Share", CreateShare);
   registry.Register("Delete Share", DeleteShare);
   registry.Register("Set Access Control", SetAccessControl);
+  registry.Register("Create Media Center", CreateMediaCenter);
+  registry.Register("Delete Media Center", DeleteMediaCenter);
   registry.Register("Check Process", CheckProcess);
   registry.Register("Terminate Process", TerminateProcess);
   registry.Register("Check Service", CheckService);

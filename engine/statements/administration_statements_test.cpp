@@ -19,6 +19,8 @@
 #include "platform/machine/process.h"
 #include "platform/machine/process_token.h"
 #include "platform/machine/profile.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/machine/test_support.h"
 
 namespace engine {
@@ -216,6 +218,44 @@ TEST_F(AdministrationStatements, TerminateProcessEndsOnlyWhatTheCallersTokenMayO
   Exec("Terminate Process", {"Waiter.exe", "ENDED"});
   EXPECT_EQ(GetScriptVariable("ENDED"), "TRUE");
   EXPECT_EQ(service->wait(5000), pm::kWaitObject0);
+}
+
+// The Media Center entry: the application's title and the start-menu entry in the platform's registry view (the
+// 32-bit one for a Win32 setup), optional values only when given; deleting takes both keys and is quiet when
+// they are gone; an empty identifier touches nothing.
+TEST_F(AdministrationStatements, MediaCenterEntriesAreWrittenAndDeleted) {
+  namespace pmr = platform::machine;
+  const std::string apps = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Media Center\\Extensibility\\";
+  const std::string id = "{5D6B2F1C-3E4A-4F7B-9CAD-1E2F3A4B5C61}";
+  Exec("Create Media Center", {"C:\\App\\app.exe", "", "C:\\App\\tile.png", id, "My App"});
+  auto text = [&](const std::string& key, const char* name) {
+    return pmr::readRegistryText(pmr::HKEY_LOCAL_MACHINE, apps + key, name).value_or("(none)");
+  };
+  EXPECT_EQ(text("Applications\\" + id, "Title"), "My App");
+  const std::string entry = "Categories\\Start Menu\\" + id;
+  EXPECT_EQ(text(entry, "AppId"), id);
+  EXPECT_EQ(text(entry, "Title"), "My App");
+  EXPECT_EQ(text(entry, "Run"), "C:\\App\\app.exe");
+  EXPECT_EQ(text(entry, "ImageUrl"), "C:\\App\\tile.png");
+  EXPECT_EQ(text(entry, "Context"), "(none)") << "an empty context is not written";
+  pmr::HKEY key = 0;
+  ASSERT_EQ(pmr::RegOpenKeyEx(pmr::HKEY_LOCAL_MACHINE, apps + entry, 0, pmr::kKeyRead, &key), 0);
+  std::uint32_t stamp = 0, size = 4;
+  pmr::RegType type{};
+  EXPECT_EQ(pmr::RegQueryValueEx(key, "TimeStamp", &type, reinterpret_cast<std::uint8_t*>(&stamp), &size), 0);
+  pmr::RegCloseKey(key);
+  EXPECT_EQ(type, pmr::RegType::Dword);
+  EXPECT_EQ(stamp, 141509460u);
+
+  Exec("Create Media Center", {"C:\\App\\other.exe", "x", "", "", "Nameless"});
+  EXPECT_EQ(text("Applications", "Title"), "(none)");
+  Exec("Delete Media Center", {""});
+  Exec("Delete Media Center", {id});
+  for (const std::string& gone : {"Applications\\" + id, entry})
+    EXPECT_NE(pmr::RegOpenKeyEx(pmr::HKEY_LOCAL_MACHINE, apps + gone, 0, pmr::kKeyRead, &key), 0) << gone;
+  EXPECT_EQ(pmr::RegOpenKeyEx(pmr::HKEY_LOCAL_MACHINE, apps + "Applications", 0, pmr::kKeyRead, &key), 0);
+  pmr::RegCloseKey(key);
+  Exec("Delete Media Center", {id});  // nothing left: nothing happens
 }
 
 TEST_F(AdministrationStatements, ScheduleTaskSplitsItsModeParameter) {
