@@ -42,6 +42,8 @@
 #include "setup/dialogs/screen/qt_engine_forms.h"
 #include "platform/machine/process_token.h"
 #include "setup/program_body.h"
+#include "platform/machine/program_launch.h"
+#include "platform/text/string_utils.h"
 
 namespace {
 
@@ -93,6 +95,10 @@ static int RunProgram(int argc, char** argv) {
   setup::WizardDialogs& wizard =
       setup::InstallWizardUi(context, &dispatcher, std::make_unique<setup::ConsoleMessageBoxService>());
   context.SetLog(std::make_unique<ProcessEngineLog>());
+  // What the programs it starts hidden print goes to the engine log, line by line, never to the terminal.
+  platform::machine::SetHiddenOutputSink([](std::string_view, std::string_view output) {
+    for (const std::string& line : platform::text::SplitLines(output)) actions::WriteLog(line);
+  });
   context.SetStructureCheck(std::make_unique<engine::ScriptStructureCheck>());
   context.SetBootstrap(std::make_unique<engine::InstallerBootstrap>());
   // The engine's own forms (the retry questions, the language choice), on a display or answered headless.

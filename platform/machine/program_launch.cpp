@@ -3,6 +3,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -185,11 +188,58 @@ std::optional<std::string> AssociatedCommand(std::string_view file, std::string_
   return line;
 }
 
+namespace {
+
+std::mutex gHiddenOutputMutex;
+HiddenOutputSink gHiddenOutputSink;
+
+// The output files of a hidden program: a private folder (0700) of the host's temporary folder, removed with it.
+class HiddenOutput {
+ public:
+  explicit HiddenOutput(bool capture) {
+    if (!capture) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "qel-hidden-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) folder_ = pattern;
+  }
+  ~HiddenOutput() {
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  HiddenOutput(const HiddenOutput&) = delete;
+  HiddenOutput& operator=(const HiddenOutput&) = delete;
+  void route(LaunchOptions& options) const {
+    options.stdoutFile = folder_.empty() ? std::filesystem::path("/dev/null") : folder_ / "out";
+    options.stderrFile = folder_.empty() ? std::filesystem::path("/dev/null") : folder_ / "err";
+  }
+  void hand(std::string_view program) const {
+    if (folder_.empty()) return;
+    std::string text;
+    for (const char* name : {"out", "err"}) {
+      std::ifstream in(folder_ / name, std::ios::binary);
+      text.append(std::istreambuf_iterator<char>(in), {});
+    }
+    std::lock_guard lock(gHiddenOutputMutex);
+    if (!text.empty() && gHiddenOutputSink) gHiddenOutputSink(program, text);
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+}  // namespace
+
+void SetHiddenOutputSink(HiddenOutputSink sink) {
+  std::lock_guard lock(gHiddenOutputMutex);
+  gHiddenOutputSink = std::move(sink);
+}
+
 int ShellRunProgram(std::string_view file, std::string_view parameters, std::string_view folder, bool show,
                     bool wait) {
   LaunchOptions options;
   options.workingDirectory = std::string(folder);
   options.showWindow = show ? kSwShow : kSwHide;
+  const HiddenOutput hidden(!show && wait);
+  if (!show) hidden.route(options);
   const std::string extension = extensionOf(file);
   std::unique_ptr<Process> process;
   if (extension.empty() || sameText(extension, ".exe") || sameText(extension, ".com")) {
@@ -208,7 +258,9 @@ int ShellRunProgram(std::string_view file, std::string_view parameters, std::str
     }
   }
   if (!process) return kLaunchNotStarted;
-  return finish(std::move(process), wait);
+  const int code = finish(std::move(process), wait);
+  if (!show) hidden.hand(file);
+  return code;
 }
 
 int RunProgramAs(std::string_view domain, std::string_view user, std::string_view password,

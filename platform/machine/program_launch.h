@@ -52,8 +52,15 @@ std::optional<std::string> AssociatedCommand(std::string_view file, std::string_
 // directly, a batch file through the machine's cmd.exe, any other file by its HKCR association; when that fails,
 // once more with the file's default verb. Folder is the working folder; Show selects SW_SHOW or SW_HIDE. With
 // Wait the program's exit code, else its code at once (259 while it runs); -1 when nothing could be started.
+// A program started hidden has no console to write to: nothing of it reaches the caller's terminal. With Wait
+// its standard output and then its standard error go, once it has ended, to the sink of SetHiddenOutputSink
+// (the engine log); without one, or without Wait, they are dropped.
 int ShellRunProgram(std::string_view file, std::string_view parameters, std::string_view folder, bool show,
                     bool wait);
+// Where the output of hidden programs goes: called with the program and its output text (Windows-1252, lines
+// as the program ended them); an empty function drops it.
+using HiddenOutputSink = std::function<void(std::string_view program, std::string_view output)>;
+void SetHiddenOutputSink(HiddenOutputSink sink);
 
 // Starts CommandLine as the current user (or, with a user name on the NT family, as that account through
 // RunWithLogon), with the environment block of EnvironmentLines (empty: this process's environment) and the

@@ -178,6 +178,32 @@ TEST_F(ProgramLaunchTest, AnElevatedSetupStartsTheDesktopUserUnelevated) {
   EXPECT_EQ(r["sid"], Profile{}.userSid);
 }
 
+// A program started hidden writes nothing to the caller's terminal: its output reaches the sink once it has
+// ended (standard output, then standard error); one shown writes where the caller does.
+TEST_F(ProgramLaunchTest, AHiddenProgramsOutputGoesToTheSinkNotTheTerminal) {
+  fs::copy_file("/bin/sh", host("C/Tools/tool.exe"));
+  std::vector<std::string> seen;
+  SetHiddenOutputSink([&](std::string_view program, std::string_view output) {
+    seen.push_back(std::string(program) + ": " + std::string(output));
+  });
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int hidden = ShellRunProgram("C:\\Tools\\tool.exe", "-c \"echo done; echo warned >&2; exit 3\"", "", false, true);
+  const int shown = ShellRunProgram("C:\\Tools\\tool.exe", "-c \"echo shown\"", "", true, true);
+  const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+  SetHiddenOutputSink({});
+  EXPECT_EQ(hidden, 3);
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(out, "shown\n");
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "C:\\Tools\\tool.exe: done\nwarned\n");
+  // Without a sink it is dropped, and nothing of the capture is left behind.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ShellRunProgram("C:\\Tools\\tool.exe", "-c \"echo dropped\"", "", false, true), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 // The desktop shell's states an elevated setup meets: each refusal is its own code and starts nothing; without a
 // shell at medium integrity the program starts as the setup's own user.
 TEST(ProgramLaunchDesktop, TheShellsProcessAndTokenDecideTheResult) {
