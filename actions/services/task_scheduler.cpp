@@ -322,8 +322,13 @@ void TTaskScheduler::DeleteTask(std::string_view name) {
 void TTaskScheduler::Refresh() {
   items_.clear();
   RequireConnection();
-  for (const std::string& name : tasks::names())
-    items_.push_back(std::unique_ptr<TTaskItem>(new TTaskItem(*this, AddJobExtension(name))));
+  for (const std::string& name : tasks::names()) {
+    if (!tasks::exists(name)) continue;  // the scheduler cannot activate it
+    auto item = std::unique_ptr<TTaskItem>(new TTaskItem(*this, AddJobExtension(name)));
+    bool canAdd = true;
+    if (OnBeforeTaskAdded) OnBeforeTaskAdded(*this, *item, canAdd);
+    if (canAdd) items_.push_back(std::move(item));
+  }
   std::stable_sort(items_.begin(), items_.end(),
                    [](const auto& a, const auto& b) { return CompareTextW(a->Name(), b->Name()) < 0; });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -108,6 +109,9 @@ class TTaskItem {
 
 enum class TTaskDuplicate { tdError, tdActivateFirst };
 
+// Asked for each task Refresh finds before it joins the list (CanAdd starts true; false leaves the task out).
+using TOnBeforeTaskAddedEvent = std::function<void(TTaskScheduler& sender, TTaskItem& task, bool& canAdd)>;
+
 class TTaskScheduler {
  public:
   TTaskScheduler() = default;
@@ -116,6 +120,7 @@ class TTaskScheduler {
   void SetActive(bool active) { active ? Connect() : Disconnect(); }
   bool AutoRefresh = false;
   TTaskDuplicate Duplicate = TTaskDuplicate::tdError;
+  TOnBeforeTaskAddedEvent OnBeforeTaskAdded;
 
   bool EnsureServiceRunning();
   void Connect();
@@ -125,7 +130,11 @@ class TTaskScheduler {
   TTaskItem* FindTask(std::string_view name);
   TTaskItem& CreateTask(std::string_view name);
   void DeleteTask(std::string_view name);
+  // Reads the list anew: every task the scheduler can activate that OnBeforeTaskAdded lets in, sorted by name.
   void Refresh();
+  // The items of the list, in its order.
+  size_t Count() const { return items_.size(); }
+  TTaskItem& Item(size_t index) const { return *items_.at(index); }
 
  private:
   friend class TTaskItem;

@@ -192,6 +192,32 @@ TEST_F(TaskSchedulerTest, TheComponentAnswersWithItsMessages) {
   EXPECT_THROW(item.SetApplicationName("x"), ETaskError);  // the failed activation left it inactive
 }
 
+// Refresh reads the scheduler's tasks in name order and asks OnBeforeTaskAdded about each: a veto leaves the task
+// out of the list (and out of a search of an auto-refreshing scheduler), not off the disk.
+TEST_F(TaskSchedulerTest, RefreshListsTheTasksTheEventLetsIn) {
+  for (const char* name : {"Nightly", "backup", "Audit"}) {
+    auto p = weekly("monday", "2:30 PM");
+    p.name = name;
+    ScheduleTaskCommand(scheduler, p);
+  }
+  scheduler.Connect();
+  std::vector<std::string> asked;
+  scheduler.OnBeforeTaskAdded = [&](TTaskScheduler& sender, TTaskItem& task, bool& canAdd) {
+    EXPECT_EQ(&sender, &scheduler);
+    asked.push_back(task.Name());
+    canAdd = task.Name() != "backup.job";
+  };
+  scheduler.Refresh();
+  std::vector<std::string> listed;
+  for (size_t i = 0; i < scheduler.Count(); ++i) listed.push_back(scheduler.Item(i).Name());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Audit.job", "Nightly.job"}));
+  EXPECT_EQ(asked.size(), 3u);
+  EXPECT_TRUE(tasks::exists("backup"));
+  scheduler.AutoRefresh = true;
+  EXPECT_EQ(scheduler.FindTask("Audit")->Name(), "Audit.job");
+  EXPECT_EQ(scheduler.Count(), 2u);
+}
+
 TEST_F(TaskSchedulerTest, RunningATaskStartsItsProgram) {
   fs::create_directories(machine.root() / "drives/C/Tools");
   fs::copy_file("/bin/sh", machine.root() / "drives/C/Tools/backup.exe");
