@@ -39,6 +39,28 @@ void DrawGlobe(Canvas& c, double cx, double cy, double r, bool shaded, Color out
   });
 }
 
+// The colours of a cardboard package: lid, side, front, tape, the lid's edge.
+struct PackageColours {
+  Color lid, side, front, tape, edge;
+};
+constexpr PackageColours kCardboard = {{236, 200, 140}, {170, 125, 65}, {214, 170, 100}, {140, 100, 50}, {110, 75, 35}};
+// The same in the standard colours of a 16-colour image.
+constexpr PackageColours kCardboard16 = {{255, 255, 0}, {128, 0, 0}, {128, 128, 0}, {0, 0, 0}, {0, 0, 0}};
+
+// A closed package, drawn on a 24-pixel grid scaled by `s` and moved by (dx, dy).
+void DrawPackage(Canvas& c, double s, double dx, double dy, const PackageColours& k) {
+  auto at = [&](std::vector<std::pair<double, double>> points) {
+    for (auto& [x, y] : points) x = dx + x * s, y = dy + y * s;
+    return points;
+  };
+  c.FillPolygon(k.lid, at({{1.5, 8.5}, {6.5, 3.5}, {22.5, 3.5}, {17.5, 8.5}}));
+  c.FillPolygon(k.side, at({{17.5, 8.5}, {22.5, 3.5}, {22.5, 17.5}, {17.5, 22.5}}));
+  c.FillRect(k.front, dx + 1.5 * s, dy + 8.5 * s, dx + 17.5 * s, dy + 22.5 * s);
+  c.FillPolygon(k.tape, at({{8, 8.5}, {13, 3.5}, {15, 3.5}, {10, 8.5}}));
+  c.FillRect(k.tape, dx + 8 * s, dy + 8.5 * s, dx + 10 * s, dy + 22.5 * s);
+  c.FillRect(k.edge, dx + 1.5 * s, dy + 8 * s, dx + 17.5 * s, dy + 9 * s);
+}
+
 forms::Picture Bitmap(const Canvas& canvas) {
   return forms::Picture{"TBitmap", EncodeBitmap(canvas, {255, 255, 255})};  // the retry forms are white
 }
@@ -59,12 +81,7 @@ forms::Picture DownloadPicture() {
 
 forms::Picture ExtractPicture() {
   Canvas c(24, 24);
-  c.FillPolygon({236, 200, 140}, {{1.5, 8.5}, {6.5, 3.5}, {22.5, 3.5}, {17.5, 8.5}});    // the lid
-  c.FillPolygon({170, 125, 65}, {{17.5, 8.5}, {22.5, 3.5}, {22.5, 17.5}, {17.5, 22.5}});  // the side
-  c.FillRect({214, 170, 100}, 1.5, 8.5, 17.5, 22.5);                                    // the front
-  c.FillPolygon({140, 100, 50}, {{8, 8.5}, {13, 3.5}, {15, 3.5}, {10, 8.5}});            // the tape
-  c.FillRect({140, 100, 50}, 8, 8.5, 10, 22.5);
-  c.FillRect({110, 75, 35}, 1.5, 8, 17.5, 9);  // the edge of the lid
+  DrawPackage(c, 1, 0, 0, kCardboard);
   return Bitmap(c);
 }
 
@@ -84,6 +101,20 @@ forms::Picture LanguageIcon(int colours) {
   else
     DrawGlobe(c, 16, 16, 15, true, {20, 50, 120}, {40, 105, 195}, {60, 150, 70}, {205, 225, 250});
   return forms::Picture{"TIcon", EncodeIcon(c, colours == 16 ? 4 : 8)};
+}
+
+forms::Picture SetupIcon(int colours) {
+  Canvas c(32, 32);
+  const bool standard = colours == 16;
+  DrawPackage(c, 1.25, 1, 3, standard ? kCardboard16 : kCardboard);
+  // The arrow going in, from the top right.
+  const std::vector<std::pair<double, double>> arrow = {{22, 0.5}, {28, 0.5}, {28, 8}, {31.5, 8},
+                                                        {25, 15.5}, {18.5, 8}, {22, 8}};
+  c.FillPolygon(standard ? Color{0, 128, 0} : Color{20, 90, 30}, arrow);
+  std::vector<std::pair<double, double>> inner;
+  for (auto [x, y] : arrow) inner.emplace_back(25 + (x - 25) * 0.72, 8 + (y - 8) * 0.8);
+  c.FillPolygon(standard ? Color{0, 255, 0} : Color{60, 180, 70}, inner);
+  return forms::Picture{"TIcon", EncodeIcon(c, standard ? 4 : 8)};
 }
 
 }  // namespace setup

@@ -17,6 +17,7 @@
 #include "platform/ui/qt/form_view.h"
 #include "platform/ui/qt/ui_services.h"
 #include "setup/dialogs/screen/setup_logo.h"
+#include "setup/forms/form_pictures.h"
 
 namespace setup {
 
@@ -72,6 +73,9 @@ void SetupInitForm::FormCreate(const std::string& support_folder) {
   logo_ = nullptr;
   const pm::Profile profile = pm::currentProfile();
   const bool xp_or_later = profile.os.major > 5 || (profile.os.major == 5 && profile.os.minor >= 1);
+  static const forms::Picture icon256 = SetupIcon(256), icon16 = SetupIcon(16);
+  Control("Image1").set_picture("Picture", icon256);
+  Control("Image2").set_picture("Picture", icon16);
   Control("Image1").set_boolean("Visible", xp_or_later);
   Control("Image2").set_boolean("Visible", !xp_or_later);
   if (!xp_or_later) {

@@ -111,6 +111,18 @@ TEST_F(StartupWindowsTest, WindowsTwoThousandShowsTheIconAndThePlainLabel) {
   EXPECT_TRUE(windows.Preparing().Control("Label1").boolean("Visible"));
   EXPECT_FALSE(windows.Preparing().Control("GlowLabel1").boolean("Visible"));
   EXPECT_FALSE(windows.Preparing().Control("Image1").boolean("Visible"));
+  // The 16-colour icon is on screen at 16,16: the package's olive front and its green arrow.
+  ASSERT_NE(windows.PreparingWindow(), nullptr);
+  const QImage shot = windows.PreparingWindow()->grab().toImage();
+  int olive = 0, green = 0;
+  for (int y = 16; y < 48; ++y)
+    for (int x = 16; x < 48; ++x) {
+      const QRgb p = shot.pixel(x, y);
+      olive += p == qRgb(128, 128, 0);
+      green += p == qRgb(0, 128, 0);
+    }
+  EXPECT_GT(olive, 100);
+  EXPECT_GT(green, 20);
 }
 
 }  // namespace
