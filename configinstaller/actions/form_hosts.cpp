@@ -19,7 +19,8 @@ using platform::ui::forms::FormAnswer;
 using platform::ui::forms::Transcript;
 
 // Carries out the script's answer for `form` (when the next one is meant for it), step by step while the form
-// stays loaded, calling `after` after each step; a form still loaded at the end closes as by its close box.
+// stays loaded, calling `after` after each step; a form still loaded at the end closes as by its close box (one
+// the script has no answer for is said to be closed unanswered).
 void Drive(AnswerScript& script, Transcript& transcript, PlinthForm& form, const std::function<void()>& after,
            std::string& closing) {
   std::optional<FormAnswer> answer = script.take(form.Name());
@@ -32,7 +33,9 @@ void Drive(AnswerScript& script, Transcript& transcript, PlinthForm& form, const
     }
   }
   if (!form.Unloaded()) {
-    closing = "close box";
+    // Without an answer the form is closed unanswered: say so, so a headless run without QEL_UI_ANSWERS is
+    // not mistaken for a user's choice.
+    closing = answer ? "close box" : "close box: unanswered, QEL_UI_ANSWERS has no answer for it";
     form.CloseBox();
     closing = "unloaded";
   }

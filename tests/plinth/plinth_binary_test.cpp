@@ -540,7 +540,9 @@ TEST_F(PlinthTest, AdminUserActionsMakeTheFirstNetworkAdministrator) {
   EXPECT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_NE(r.transcript.find("form frmCreateAdminUser \"Create Admin User\"\n  txtLogin: "), std::string::npos)
       << r.transcript;
-  EXPECT_NE(r.transcript.find("closed frmCreateAdminUser (close box)"), std::string::npos) << r.transcript;
+  EXPECT_NE(r.transcript.find("closed frmCreateAdminUser (close box: unanswered, QEL_UI_ANSWERS has no answer for it)"),
+            std::string::npos)
+      << r.transcript;
   EXPECT_EQ(store.users().size(), 1u);
 
   // Create: the login exactly as typed (a quote, blanks), a network login with role Admin of RUDOWeb.
