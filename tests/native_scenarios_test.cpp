@@ -109,7 +109,7 @@ TEST_F(NativeScenario, InstallStatementsChangeTheMachineAtOnceWithTheirLogLinesA
   EXPECT_TRUE(fs::exists(Host("C:\\Apps\\Native\\copy\\readme.txt")));
   const auto log = ReadLog("C:\\Setup\\setup.log");
   EXPECT_TRUE(Contains(log, "      <NATIVE INSTALL>"));
-  EXPECT_TRUE(Contains(log, "        < HKEY_LOCAL_MACHINE\\SOFTWARE\\Rostvale\\Native\\Lista >"));
+  EXPECT_TRUE(Contains(log, "        < HKEY_LOCAL_MACHINE\\SOFTWARE\\Rostvale\\Native\\List = a >"));
   EXPECT_TRUE(Contains(log, "        < C:\\Apps\\Native\\bin\\app.exe >"));
   EXPECT_TRUE(Contains(log, "          < attributes C:\\Apps\\Native\\bin\\app.exe >"));
   const auto undo = UndoElements();

@@ -156,7 +156,9 @@ bool TNativeThread::DoWriteRegistry() {
     };
     aborted = StepWithErrorProcessing(write, description, failed);
   }
-  return EndStep(aborted, failed, undoMark, ExcludeBackslash(IncludeBackslash(rootName) + IncludeBackslash(key) + name) + shownData);
+  // The log names the value, then its data after " = " (a value's name and data would otherwise read as one).
+  return EndStep(aborted, failed, undoMark,
+                 ExcludeBackslash(IncludeBackslash(rootName) + IncludeBackslash(key) + name) + " = " + shownData);
 }
 
 // ---- File placement ----

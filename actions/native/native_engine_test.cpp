@@ -102,7 +102,7 @@ TEST_F(NativeEngineTest, WriteRegistryLogsItsLineAndTheUndoEntryOfTheKeysItMakes
   host.platform = "x64";
   ASSERT_EQ(run("Write Registry", {"FALSE", "2", "SOFTWARE\\A\\B", "Name", "Data", "STRING"}), 1);
   EXPECT_EQ(host.Log(), (std::vector<std::string>{"      <NATIVE INSTALL>", "        <Write Registry>",
-                                                   "        < HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B\\NameData >",
+                                                   "        < HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B\\Name = Data >",
                                                    "        </Write Registry>", "      </NATIVE INSTALL>"}));
   auto pending = PendingNativeUndo();
   ASSERT_EQ(pending.size(), 1u);
@@ -124,7 +124,7 @@ TEST_F(NativeEngineTest, WriteRegistryLogsItsLineAndTheUndoEntryOfTheKeysItMakes
   ASSERT_EQ(run("Write Registry", {"FALSE", "2", "SOFTWARE\\A\\B", "DbPassword", "s3cret", "STRING"}), 1);
   ASSERT_EQ(run("Write Registry", {"FALSE", "2", "SOFTWARE\\A\\B", "DbPassword", "other", "STRING"}), 1);
   for (const auto& line : host.Log()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
-  EXPECT_EQ(host.Log()[2], "        < HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B\\DbPassword******** >");
+  EXPECT_EQ(host.Log()[2], "        < HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B\\DbPassword = ******** >");
   EXPECT_EQ(undoNames(), (std::vector<std::string>{"Delete Registry", "Delete Registry"}));
 }
 
