@@ -10,6 +10,7 @@
 #include "dataobjects/mod_mts_app_do.h"
 #include "dataobjects/odbc_tests/pg_server.h"
 #include "dataobjects/testing/application_reads.h"
+#include "dataobjects/testing/ssn_lists.h"
 #include "dataobjects/shared/connection_scrambler.h"
 #include "dataobjects/shared/registry_contract.h"
 #include "platform/com/error.h"
@@ -75,6 +76,10 @@ TEST_F(PostgresApplication, ReadsGiveTheFixtureRows) {
   cmd->GetParameters().Item(0).Value = platform::db::Value("900000001,");
   cmd->GetParameters().Item(1).Value = platform::db::Value("900000002");
   EXPECT_EQ(app::ConvertRSToXML(*cmd->Execute()).selectNodes("xml/rs:data/z:row").length(), 3u);
+}
+
+TEST_F(PostgresApplication, SSNListsBeyondNinePiecesJoinTheCallsInOrder) {
+  testing::ExpectLongSSNListsJoinTheCallsInOrder(*platform::com::makeObject<TessalyDO>());
 }
 
 TEST_F(PostgresApplication, WritesReturnTheirOutputValues) {

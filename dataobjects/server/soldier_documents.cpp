@@ -3,6 +3,10 @@
 #include "dataobjects/server/server_texts.h"
 #include "platform/com/error.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
 namespace dataobjects::soldier {
 
 using platform::com::ComError;
@@ -44,6 +48,59 @@ void SplitCommaList(const std::string& sList, std::vector<std::string>& pieces, 
     label = 270;
     write(slot, sList.substr(start - 1));
   });
+}
+
+namespace {
+
+constexpr size_t kUncuttable = std::string::npos;
+
+// How many characters of `rest` one call takes, cut as SplitCommaList cuts: all of it when it fits the slots,
+// otherwise through the comma that closes the last slot's piece; kUncuttable when a piece finds no comma.
+size_t callLength(std::string_view rest, size_t slots, size_t max) {
+  if (max == 0) return kUncuttable;
+  size_t offset = 0;
+  for (size_t slot = 0; slot < slots; ++slot) {
+    if (rest.size() - offset <= max) return rest.size();
+    // The first piece may close at its first character; a later one starts after a comma and looks past it.
+    const size_t from = slot == 0 ? 0 : 1;
+    const size_t comma = rest.substr(offset + from, max - from).rfind(',');
+    if (comma == std::string_view::npos) return kUncuttable;
+    offset += from + comma + 1;
+  }
+  return offset;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitIntoCalls(const std::string& sList, int slots, int maxLength) {
+  const size_t slotCount = slots < 0 ? 0 : static_cast<size_t>(slots);
+  const size_t max = maxLength < 0 ? 0 : static_cast<size_t>(maxLength);
+  const size_t whole = callLength(sList, slotCount, max);
+  if (whole == sList.size() || whole == kUncuttable || slotCount == 0) return {sList};
+  std::string unique;
+  std::unordered_set<std::string_view> seen;
+  for (size_t start = 0;;) {
+    const size_t end = std::min(sList.find(',', start), sList.size());
+    const std::string_view entry(sList.data() + start, end - start);
+    if (seen.insert(entry).second) {
+      unique.append(entry);
+      unique += ',';
+    }
+    if (end == sList.size()) break;
+    start = end + 1;
+  }
+  unique.pop_back();
+  std::vector<std::string> calls;
+  std::string_view rest = unique;
+  while (true) {
+    const size_t n = callLength(rest, slotCount, max);
+    if (n == rest.size() || n == kUncuttable) {
+      calls.emplace_back(rest);
+      return calls;
+    }
+    calls.emplace_back(rest.substr(0, n - 1));  // without the comma that closed its last piece
+    rest.remove_prefix(n);
+  }
 }
 
 std::string SSNList(const Document& document) {

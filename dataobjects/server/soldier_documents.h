@@ -18,6 +18,12 @@ namespace dataobjects::soldier {
 // "Subscript out of range". Errors carry the source "*TessalyDO.SplitCommaList - ..." with the step label.
 void SplitCommaList(const std::string& sList, std::vector<std::string>& pieces, int maxLength);
 
+// The SSN list as the lists of successive command calls, each of which SplitCommaList cuts into at most `slots`
+// pieces. A list that fits one call comes back whole and unchanged; a longer one first loses its repeated SSNs
+// (the first stays), so that no soldier's rows come back from two calls. An entry too long to be cut is left in
+// its call, where SplitCommaList refuses it.
+std::vector<std::string> SplitIntoCalls(const std::string& sList, int slots, int maxLength);
+
 // The SSN attributes of the rows at xml/rs:data/z:row in document order, joined with "," (a missing SSN counts
 // as empty). Empty when there is no row.
 std::string SSNList(const platform::xml::Document& document);

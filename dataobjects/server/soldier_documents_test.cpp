@@ -49,6 +49,31 @@ TEST(SplitCommaList, CutsAtTheLastCommaThatFits) {
   }
 }
 
+TEST(SplitIntoCalls, EachCallFitsTheSlotsAndTogetherTheyHoldTheListOnce) {
+  struct Case {
+    std::string list;
+    int slots;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"111,222,333,444", 2, {"111,222,333,444"}},             // fits: whole
+      {"111,222,111,333", 2, {"111,222,111,333"}},             // fits: repeats stay
+      {"111,222,333,444,555", 2, {"111,222,333,444", "555"}},  // one piece over: a second call
+      {"111,222,111,333,444,555", 2, {"111,222,333,444", "555"}},  // too long: repeats go first
+      {entries(9, 3), 1, {"111,222", "333,444", "555,666", "777,888", "999"}},
+      {"1,123456789,2", 2, {"1,123456789,2"}},  // an uncuttable entry is left for the cut to refuse
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> calls = SplitIntoCalls(c.list, c.slots, 8);
+    EXPECT_EQ(calls, c.calls) << c.list;
+    if (c.list.find("123456789") != std::string::npos) continue;
+    for (const std::string& call : calls) {
+      std::vector<std::string> pieces(static_cast<size_t>(c.slots));
+      EXPECT_NO_THROW(SplitCommaList(call, pieces, 8)) << call;
+    }
+  }
+}
+
 TEST(SplitCommaList, LeavesUnusedSlotsAlone) {
   std::vector<std::string> pieces(9, "old");
   SplitCommaList("1,2", pieces, 8);

@@ -190,33 +190,50 @@ std::string TessalyDO::ssnQuery(std::string_view method, std::string_view comman
     label = 102;
     std::string trimmed = trimBlanks(list);
     label = 104;
-    std::vector<std::string> pieces(texts::kSSNPieces);
-    soldier::SplitCommaList(trimmed, pieces, texts::kSSNPieceLength);
-    label = 106;
-    std::shared_ptr<platform::db::Command> cmd = modMTSAppDO::GetCommand(texts::kTessaly, command);
-    // Steps after the optional count check are numbered four higher in the orders variant.
-    const int shift = checkCount ? 4 : 0;
-    for (int i = 0; i < texts::kSSNPieces; ++i) {
-      label = 108;
-      if (checkCount) {
-        label = 110;
-        if (cmd->GetParameters().Count() < i) {
-          label = 112;
-          throw ComError(texts::kUserError, std::string(texts::kTooManySSNs));
+    // A list longer than the command's pieces hold runs the command once per part, the answers joined in order.
+    const std::vector<std::string> calls =
+        soldier::SplitIntoCalls(trimmed, texts::kSSNPieces, texts::kSSNPieceLength);
+    std::shared_ptr<platform::db::Command> cmd;
+    Document answer;
+    Node answerData;
+    const int shift = checkCount ? 4 : 0;  // steps after the optional count check are numbered four higher
+    for (size_t call = 0; call < calls.size(); ++call) {
+      label = 104;
+      std::vector<std::string> pieces(texts::kSSNPieces);
+      soldier::SplitCommaList(calls[call], pieces, texts::kSSNPieceLength);
+      label = 106;
+      if (!cmd) cmd = modMTSAppDO::GetCommand(texts::kTessaly, command);
+      for (int i = 0; i < texts::kSSNPieces; ++i) {
+        label = 108;
+        if (checkCount) {
+          label = 110;
+          if (cmd->GetParameters().Count() < i) {
+            label = 112;
+            throw ComError(texts::kUserError, std::string(texts::kTooManySSNs));
+          }
+        }
+        label = 110 + shift;
+        const std::string& piece = pieces[static_cast<size_t>(i)];
+        if (!piece.empty()) {
+          label = 112 + shift;
+          cmd->GetParameters().Item(i).Value = platform::db::Value(piece);
+        } else if (call > 0) {
+          cmd->GetParameters().Item(i).Value = platform::db::Value();  // the last call's piece must not stay
         }
       }
-      label = 110 + shift;
-      const std::string& piece = pieces[static_cast<size_t>(i)];
-      if (!piece.empty()) {
-        label = 112 + shift;
-        cmd->GetParameters().Item(i).Value = platform::db::Value(piece);
+      label = 114 + shift;
+      std::shared_ptr<platform::db::Recordset> rs = cmd->Execute();
+      label = 116 + shift;
+      if (!rs) throw ComError(platform::com::vb::kObjectNotSet);
+      Document part = modMTSAppDO::ConvertRSToXML(*rs);
+      if (call == 0) {
+        answer = part;
+        answerData = answer.selectSingleNode(texts::kRsDataPath);
+      } else {
+        for (const Node& row : part.selectNodes(texts::kRowsPath)) answerData.appendChild(row.cloneNode(true));
       }
     }
-    label = 114 + shift;
-    std::shared_ptr<platform::db::Recordset> rs = cmd->Execute();
-    label = 116 + shift;
-    if (!rs) throw ComError(platform::com::vb::kObjectNotSet);
-    std::string text = modMTSAppDO::ConvertRSToXML(*rs).xml();
+    std::string text = answer.xml();
     label = 118 + shift;
     return text;
   });

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "dataobjects/testing/data_tier_test.h"
+#include "dataobjects/testing/ssn_lists.h"
 #include "dataobjects/server/server_texts.h"
 #include "dataobjects/shared/registry_contract.h"
 #include "platform/com/object_context.h"
@@ -170,18 +171,21 @@ TEST_F(ReadDataObject, SSNListsReachTheDatabaseInPieces) {
   EXPECT_EQ(rows(parse(object->MOSPARSForSoldiers(""))), 0u);
   EXPECT_EQ(rows(parse(object->MOSPARSForSoldiers("  900000001,900000002  "))), 3u);  // trimmed at both ends
   EXPECT_EQ(rows(parse(object->MOSPARSForSoldiers("900000001 , 900000002"))), 0u);   // but not inside
+  EXPECT_EQ(rows(parse(object->MOSPARSForSoldiers("9\"0\\1,900000002,,"))), 1u);  // quotes, backslashes, empties
   // 2000 SSNs (19999 characters): five pieces; the fixture's soldiers stand last.
   std::string list;
   for (int i = 0; i < 1998; ++i) list += "8" + std::to_string(10000000 + i) + ",";
   list += "900000001,900000004";
   EXPECT_EQ(rows(parse(object->MOSPARSForSoldiers(list))), 2u);
   EXPECT_EQ(rows(parse(object->MOSOrdersForSoldiers(list))), 3u);
-  // Ten pieces do not fit the nine parameters.
-  std::string tooLong;
-  for (int i = 0; i < 5000; ++i) tooLong += "8" + std::to_string(10000000 + i) + ",";
-  auto e = caught([&] { object->MOSPARSForSoldiers(tooLong); });
+  // An entry longer than a piece cannot be cut.
+  auto e = caught([&] { object->MOSPARSForSoldiers("900000001," + std::string(4001, '8')); });
   EXPECT_EQ(e.number, platform::com::vb::kSubscriptOutOfRange);
   EXPECT_EQ(e.source, "*TessalyDO.SplitCommaList - Tessaly_DO 180");
+}
+
+TEST_F(ReadDataObject, SSNListsBeyondNinePiecesRunTheCommandAgainAndJoinTheAnswersInOrder) {
+  testing::ExpectLongSSNListsJoinTheCallsInOrder(*object);
 }
 
 // The votes a method casts on the caller's context, seen before the caller's call ends.

@@ -16,8 +16,8 @@ ATRRS_COLS = "a.ATRRSID, a.ImportBatchID, a.SSN, a.Name, a.UPC, a.Course, a.Clas
 specs = []
 def P(path, bind=None, type="adVarChar", size=None, direction=None, default=None):
     return dict(path=path, bind=bind, type=type, size=size, direction=direction, default=default)
-def cmd(name, params, text=None, statements=None, comment=None, proc=None):
-    specs.append(dict(name=name, params=params, text=text, statements=statements, comment=comment, proc=proc))
+def cmd(name, params, text=None, statements=None, comment=None, proc=None, pg_text=None):
+    specs.append(dict(name=name, params=params, text=text, statements=statements, comment=comment, proc=proc, pg_text=pg_text))
 
 def param_xml(p, bind=None):
     s = '    <Parameter'
@@ -109,7 +109,7 @@ def pg_xml(spec):
             out.append(param_xml(p, "new_" + bind_of(p).lower() if p["direction"] else bind_of(p)))
         out.append('  </Command>')
         return out
-    texts = [spec["text"]] if spec["statements"] is None else [st[0] if isinstance(st, tuple) else st for st in spec["statements"]]
+    texts = [spec["pg_text"] or spec["text"]] if spec["statements"] is None else [st[0] if isinstance(st, tuple) else st for st in spec["statements"]]
     sqls, order = [], []
     for t in texts:
         sql, o = pg_sql(t, spec["params"]); sqls.append(sql); order += o
@@ -241,17 +241,28 @@ cmd("MOSSEL", [P("@Code", "Code", size=5), UPC, LOGIN, P("@IncludeDMOS", "Includ
   "(select 1 from PARs p where p.SSN_SM = s.SSN and (p.MOSFrom = :Code or p.MOSTo = :Code))) order by s.UPC, s.LastName, s.FirstName, s.SSN",
   comment="Soldiers of a unit (and below) holding an MOS as primary or, with IncludeDMOS 1, as duty MOS, by unit, with the MOS report's columns.")
 
-def ssn_match(col):
-    return " or ".join(f"instr(',' || :SSNs{i} || ',', ',' || {col} || ',') > 0" for i in range(1, 10))
+# The SSNs of the nine pieces as the rows of a table S(SSN), so that the lookup goes through the SSN index: each
+# piece (a comma-separated list, maybe ending with a comma; null when unset) read as a JSON array on SQLite (its
+# backslashes and quotes escaped first) or split with string_to_array on PostgreSQL. union drops repeats.
+def ssn_set(dialect):
+    if dialect == "sqlite":
+        one = lambda i: ("select value as SSN from json_each('[\"' || replace(replace(replace(:SSNs%d, '\\', '\\\\'), "
+                         "'\"', '\\\"'), ',', '\",\"') || '\"]')" % i)
+    else:
+        one = lambda i: "select unnest(string_to_array(:SSNs%d, ',')) as SSN" % i
+    return "with S(SSN) as (" + " union ".join(one(i) for i in range(1, 10)) + ") "
 ssn_params = [P(None, f"SSNs{i}", size=4000) for i in range(1, 10)]
-cmd("MOSPARSForSoldiers", ssn_params,
+def ssn_cmd(name, select, join, order, comment=None):
+    text = lambda d: ssn_set(d) + select + " from S " + join + " where S.SSN <> '' order by " + order
+    cmd(name, ssn_params, text("sqlite"), comment=comment, pg_text=text("postgresql"))
+ssn_cmd("MOSPARSForSoldiers",
   "select p.PARID, p.SSN_SM, p.PARTypeID, t.Description as PARType, p.Authority, p.Remarks, p.KeepAtState, p.MOSFrom, p.MOSTo, "
-  "p.EffectiveDate, p.CreatedBy, p.CreatedDate from PARs p join PARTypes t on t.PARTypeID = p.PARTypeID where "
-  + ssn_match("p.SSN_SM") + " order by p.SSN_SM, p.PARID",
+  "p.EffectiveDate, p.CreatedBy, p.CreatedDate",
+  "join PARs p on p.SSN_SM = S.SSN join PARTypes t on t.PARTypeID = p.PARTypeID", "p.SSN_SM, p.PARID",
   comment="PARs of a comma-separated SSN list, given in up to nine pieces by position (pieces may end with a comma).")
-cmd("MOSOrdersForSoldiers", ssn_params,
-  "select o.OrderID, o.SSN_SM, o.OrderNumber, o.OrderDate, o.OrderType, o.MOS, o.Remarks from MILPOOrders o where "
-  + ssn_match("o.SSN_SM") + " order by o.SSN_SM, o.OrderDate, o.OrderID")
+ssn_cmd("MOSOrdersForSoldiers",
+  "select o.OrderID, o.SSN_SM, o.OrderNumber, o.OrderDate, o.OrderType, o.MOS, o.Remarks",
+  "join MILPOOrders o on o.SSN_SM = S.SSN", "o.SSN_SM, o.OrderDate, o.OrderID")
 
 par_settings = lambda base: [P(base + "@PARTypeID", "PARTypeID", type="adInteger"), P(base + "@Authority", "Authority", size=60),
                 P(base + "@Remarks", "Remarks", size=255), P(base + "@KeepAtState", "KeepAtState", type="adBoolean", default="False"),
