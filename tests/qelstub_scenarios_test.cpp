@@ -390,7 +390,8 @@ Save Feature Selections("C:\Setup\seen.dat")
       << text(err);
   EXPECT_EQ(spawn((cd / "setup.exe").string(), {"/s"}, err), 0) << text(err);
   EXPECT_EQ(StateVariable(setup_dir_ / "seen.dat", "SEEN"), "E:\\");
-  const pm::Drive* e = pm::DriveTable::load(machine_.root()).find('E');
+  const pm::DriveTable drives = pm::DriveTable::load(machine_.root());
+  const pm::Drive* e = drives.find('E');
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->type, pm::DriveType::CdRom);
 }
