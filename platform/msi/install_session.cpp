@@ -53,6 +53,15 @@ std::string longName(const std::string& name) {
   return bar == std::string::npos ? name : name.substr(bar + 1);
 }
 
+// A name of the package's tables that stays inside its folder: no separator of a path, no drive or stream
+// colon, and not a name of dots and blanks only (".", "..", which Windows reads as this folder or its parent).
+// `dotAllowed`: "." is the Directory table's "the parent folder itself".
+bool plainFileName(const std::string& name, bool dotAllowed) {
+  if (dotAllowed && name == ".") return true;
+  if (name.find_first_of("\\/:") != std::string::npos) return false;
+  return name.find_first_not_of(". ") != std::string::npos;
+}
+
 std::string folder(int csidl) {
   std::string path;
   if (m::SHGetFolderPath(csidl, &path) < 0) return {};
@@ -360,6 +369,39 @@ void InstallSession::loadTables() {
     }
   }
   loadPlacedFiles();
+}
+
+uint32_t InstallSession::checkNames() {
+  auto refuse = [this](const std::string& table, const std::string& column, const std::string& name) {
+    message(kMessageError | 0x10, "Error 1620. The installation package is invalid: the " + column + " '" + name +
+                                      "' of its " + table + " table is not a plain file name.");
+    return kErrorInstallPackageInvalid;
+  };
+  // Each part of a short|long pair, each side of the Directory table's target:source.
+  auto parts = [](const std::string& text, bool directory) {
+    std::vector<std::string> out;
+    std::vector<std::string> sides{text};
+    if (directory && text.find(':') != std::string::npos) sides = {text.substr(0, text.find(':')), text.substr(text.find(':') + 1)};
+    for (const std::string& side : sides) {
+      const size_t bar = side.find('|');
+      out.push_back(side.substr(0, bar));
+      if (bar != std::string::npos) out.push_back(side.substr(bar + 1));
+    }
+    return out;
+  };
+  for (const Row& r : db_->select("SELECT `FileName` FROM `File`"))
+    for (const std::string& part : parts(r[0].str(), false))
+      if (!plainFileName(part, false)) return refuse("File", "FileName", r[0].str());
+  for (const Row& r : db_->select("SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`")) {
+    // A root folder's DefaultDir names its source only (SourceDir, a property), never a folder on disk.
+    if (r[1].str().empty() || r[1].str() == r[0].str()) continue;
+    for (const std::string& part : parts(r[2].str(), true))
+      if (!plainFileName(part, true)) return refuse("Directory", "DefaultDir", r[2].str());
+  }
+  for (const Row& r : db_->select("SELECT `Name` FROM `Shortcut`"))
+    for (const std::string& part : parts(r[0].str(), false))
+      if (!plainFileName(part, false)) return refuse("Shortcut", "Name", r[0].str());
+  return kErrorSuccess;
 }
 
 void InstallSession::resolveDirectories() {
@@ -1489,6 +1531,11 @@ uint32_t InstallSession::run() {
   if (UiChannel::logs(kLogModePropertyDump)) {
   }
   loadTables();
+  if (uint32_t bad = checkNames()) {
+    journal_.rollback();
+    message(kMessageTerminate, "");
+    return bad;
+  }
   resolveDirectories();
   std::string tempPackages = std::string(kInstallerKey) + "\\TempPackages";
   std::string tempName = withSlash(property("WindowsFolder")) + "Installer\\" + AnsiUpperCase(productCode_) + ".tmp";

@@ -71,6 +71,9 @@ class InstallSession {
   // Setup.
   void addMachineProperties();
   void loadTables();
+  // 0, or 1620 after an error message naming the first name of the File, Directory or Shortcut table that is
+  // not a plain file name (a path, "..", a drive): such a name would place its file outside its folder.
+  uint32_t checkNames();
   void resolveDirectories();
   void selectFeatures();
   void selectComponents();

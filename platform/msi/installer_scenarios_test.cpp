@@ -288,6 +288,63 @@ TEST_F(ScenarioTest, ASummaryPropertyOfAnotherTypeReadsAsAbsent) {
   EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
 }
 
+// A package whose file, folder or shortcut names climb out of their folders ("..", a path, a drive) is refused
+// with 1620 and an error naming the table and the name, before anything is changed; msiexec answers the same.
+TEST_F(ScenarioTest, NamesThatLeaveTheirFolderAreRefused) {
+  struct Case {
+    const char* table;
+    const char* column;
+    const char* keyColumn;
+    const char* key;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"File", "FileName", "File", "readme.txt", "..\\..\\..\\evil.txt"},
+      {"File", "FileName", "File", "tool.dll", "TOOL.DLL|..\\tool.dll"},
+      {"File", "FileName", "File", "tool.dll", ".."},
+      {"Directory", "DefaultDir", "Directory", "INSTALLDIR", "..\\..\\Windows"},
+      {"Directory", "DefaultDir", "Directory", "MenuDir", "EDITS|Edits:.."},
+      {"Directory", "DefaultDir", "Directory", "MenuDir", ". ."},
+      {"Shortcut", "Name", "Shortcut", "ReadmeShortcut", "..\\..\\..\\Readme"},
+      {"Shortcut", "Name", "Shortcut", "ReadmeShortcut", "C:Readme"},
+  };
+  const std::filesystem::path out = m::testTempFolder() / "packages" / "names";
+  const std::filesystem::path built = testing::buildPackage("edits", out);
+  auto before = machineSnapshot();
+  for (const Case& c : cases) {
+    const std::string package = testing::placeInMachine(built, "C:\\setup\\names.msi");
+    MSIHANDLE db = 0, view = 0, rec = 0;
+    ASSERT_EQ(MsiOpenDatabase(package, kDbOpenTransact, &db), kErrorSuccess);
+    const std::string sql = std::string("SELECT `") + c.column + "` FROM `" + c.table + "` WHERE `" + c.keyColumn + "`='" +
+                            c.key + "'";
+    ASSERT_EQ(MsiDatabaseOpenView(db, sql, &view), kErrorSuccess) << sql;
+    ASSERT_EQ(MsiViewExecute(view, 0), kErrorSuccess);
+    ASSERT_EQ(MsiViewFetch(view, &rec), kErrorSuccess) << sql;
+    ASSERT_EQ(MsiRecordSetString(rec, 1, c.name), kErrorSuccess);
+    ASSERT_EQ(MsiViewModify(view, kModifyUpdate, rec), kErrorSuccess);
+    MsiCloseHandle(rec);
+    MsiViewClose(view);
+    MsiCloseHandle(view);
+    ASSERT_EQ(MsiDatabaseCommit(db), kErrorSuccess);
+    MsiCloseHandle(db);
+
+    Script s;
+    handle(&s);
+    EXPECT_EQ(MsiInstallProduct(package, "ALLUSERS=1"), kErrorInstallPackageInvalid) << c.name;
+    const std::string expected = std::string("Error 1620. The installation package is invalid: the ") + c.column +
+                                 " '" + c.name + "' of its " + c.table + " table is not a plain file name.";
+    bool said = false;
+    for (const auto& [t, text] : s.seen) said = said || ((t & 0xFF000000) == kMessageError && text == expected);
+    EXPECT_TRUE(said) << expected;
+    auto msiexec = m::Process::start("msiexec", {"/i", package, "/qn", "ALLUSERS=1"});
+    ASSERT_TRUE(msiexec);
+    msiexec->wait(m::kInfinite);
+    EXPECT_EQ(msiexec->exitCode(), kErrorInstallPackageInvalid) << c.name;
+    m::DeleteFile(package);
+    EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace platform::msi
 
