@@ -1,6 +1,8 @@
 #include "platform/machine/root_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/machine/registry.h"
 #include "platform/machine/security.h"
@@ -74,12 +77,30 @@ int openContainingFolder(const fs::path& root, const fs::path& host, uint32_t* e
   return dir;
 }
 
+// `<prefix><pid>-<8 random characters>`: the writer's process id tells a file being written from the litter of
+// a writer that died (removeStaleTemporaryFilesAt).
 std::string randomName(std::string_view prefix) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
   std::string name(prefix);
+  name += std::to_string(::getpid());
+  name += '-';
   for (int i = 0; i < 8; ++i) name += kChars[random() % (sizeof kChars - 1)];
   return name;
+}
+
+// The writer's process id of a temporary name `<prefix><pid>-<8 characters>`, or 0 when the name is not one.
+pid_t writerOf(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return 0;
+  const std::string_view rest = name.substr(prefix.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 8) return 0;
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 100000000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
 }
 
 }  // namespace
@@ -160,6 +181,27 @@ int createUniqueFileInRoot(const fs::path& root, const fs::path& target, std::st
   return fd;
 }
 
+void removeStaleTemporaryFilesAt(int folder, std::string_view prefix) {
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t writer = writerOf(entry->d_name, prefix);
+    if (writer > 0 && writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH) stale.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) {
+    struct stat st{};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(folder, name.c_str(), 0);
+  }
+}
+
 int openUnnamedFileAt(int folder) { return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
 
 bool nameUnnamedFileAt(int fd, int folder, std::string_view name, std::string_view prefix, std::string* linked) {
@@ -185,12 +227,12 @@ namespace {
 
 bool isDeviceLike(mode_t mode) { return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
 
-// A new file beside `target` outside any root (O_EXCL, so no link is followed).
-int createUniqueFileBeside(const fs::path& target, fs::path* created) {
-  std::string name = target.string() + ".XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) *created = name;
-  return fd;
+// The folder that holds `target` outside any root, as an O_PATH descriptor (every link followed, as the
+// caller asked for a path outside the root's rules).
+int openFolderOf(const fs::path& target) {
+  fs::path parent = target.parent_path();
+  if (parent.empty()) parent = ".";
+  return ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -210,19 +252,35 @@ int replaceFileContents(const fs::path& target, std::string_view bytes, const Re
     ::close(fd);
     return e;
   }
-  fs::path temp;
-  const int fd = inRoot ? createUniqueFileInRoot(*options.root, target, "." + target.filename().string() + ".", &temp)
-                        : createUniqueFileBeside(target, &temp);
-  if (fd < 0) return errno;
+  const std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == "..") return EISDIR;
+  const int folder = inRoot ? openContainingFolder(*options.root, target, nullptr) : openFolderOf(target);
+  if (folder < 0) return errno;
+  // The new content grows in an unnamed file that gets its name only when it is whole, so a writer killed on
+  // the way leaves nothing. Without unnamed files it grows as `.<name>.<pid>-<random>`; what such a writer that
+  // died left beside the file goes at the file's next write.
+  const std::string prefix = "." + name + ".";
+  removeStaleTemporaryFilesAt(folder, prefix);
+  std::string linked;
+  int fd = openUnnamedFileAt(folder);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) fd = createUniqueFileAt(folder, prefix, &linked);
+  if (fd < 0) {
+    const int e = errno;
+    ::close(folder);
+    return e;
+  }
   mode_t mode = options.mode;
   if (options.keepMode && found == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
   int e = 0;
   if (!writeAllBytes(fd, bytes)) e = errno;
   if (!e && ::fchmod(fd, mode) != 0) e = errno;
   if (!e && options.sync && ::fsync(fd) != 0) e = errno;
+  if (!e && unnamed && !nameUnnamedFileAt(fd, folder, name, prefix, &linked)) e = errno;
   if (::close(fd) != 0 && !e) e = errno;
-  if (!e && ::rename(temp.c_str(), target.c_str()) != 0) e = errno;
-  if (e) ::unlink(temp.c_str());
+  if (!e && linked != name && ::renameat(folder, linked.c_str(), folder, name.c_str()) != 0) e = errno;
+  if (e && !linked.empty()) ::unlinkat(folder, linked.c_str(), 0);
+  ::close(folder);
   return e;
 }
 

@@ -42,18 +42,23 @@ int createUniqueFileInRoot(const std::filesystem::path& root, const std::filesys
 // holds `target`, checked to lie inside `root` once, -1 with errno (and *error) set as openFileInRoot.
 int openFolderInRoot(const std::filesystem::path& root, const std::filesystem::path& target,
                      uint32_t* error = nullptr);
-// A new 0600 file `<prefix><random>` (O_CREAT | O_EXCL) in `folder`; its name in *name; -1 with errno set.
+// A new 0600 file `<prefix><pid>-<random>` (O_CREAT | O_EXCL) in `folder`; its name in *name; -1 with errno set.
 int createUniqueFileAt(int folder, std::string_view prefix, std::string* name);
+// Removes the regular files `<prefix><pid>-<random>` of `folder` (as createUniqueFileAt and nameUnnamedFileAt
+// name them) whose process is gone: what a writer killed on the way left. Files of running processes stay.
+void removeStaleTemporaryFilesAt(int folder, std::string_view prefix);
 // An unnamed file (O_TMPFILE, mode 0600) in `folder`: when the process dies before `nameUnnamedFileAt`, nothing
 // of it is left. -1 with errno set when the file system has no unnamed files (the caller then creates a named
 // one).
 int openUnnamedFileAt(int folder);
-// Links the unnamed file `fd` into `folder` under `name` when nothing has that name, else as `<prefix><random>`
+// Links the unnamed file `fd` into `folder` under `name` when nothing has that name, else as `<prefix><pid>-<random>`
 // (for a rename over the old entry); the name it got in *linked. False with errno set.
 bool nameUnnamedFileAt(int fd, int folder, std::string_view name, std::string_view prefix, std::string* linked);
 
-// Whole-file writes, all or nothing. The bytes go into a new file beside `target` that is then renamed over it, so
-// a failure (a full disk, a write error) leaves the old file as it was and no partial file behind. Only a regular
+// Whole-file writes, all or nothing. The bytes go into a new file in `target`'s folder, unnamed until it is whole
+// (a named `.<name>.<pid>-<random>` where the file system has no unnamed files, removed at the next write of
+// `target` once its writer is gone), that is then linked or renamed over it, so a failure (a full disk, a write
+// error, a killed writer) leaves the old file as it was and no partial file behind. Only a regular
 // file or a missing one is replaced so: a character or block device, a FIFO or a socket at the name (`-o
 // /dev/null`, `/dev/stdout`) is written in place and stays what it is. A link at the name is replaced by the new
 // file, not followed, except that outside a root a link to a device is written through (/dev/stdout).

@@ -1,13 +1,17 @@
 #include "platform/machine/root_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/machine/file_test_fixture.h"
 #include "platform/machine/registry.h"
@@ -129,6 +133,53 @@ TEST_F(RootFileTest, ReplacingWritesDevicesInPlaceAndRenamesOverFilesOnly) {
   EXPECT_FALSE(fs::exists(outside / "planted"));
   EXPECT_FALSE(fs::is_symlink(dir / "link.txt"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 5);  // no temporary file left
+}
+
+// A writer killed in the middle of a whole-file write (here by the file size limit's SIGXFSZ, at 64 KB of 1 MB)
+// leaves the old file as it was and nothing beside it, whether the file was there before or not.
+TEST_F(RootFileTest, AWriterKilledOnTheWayLeavesNothingBehind) {
+  const fs::path dir = mkdir("drives/C/Killed");
+  put("drives/C/Killed/old.txt", "old");
+  for (const char* name : {"old.txt", "new.txt"}) {
+    SCOPED_TRACE(name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit size{64 << 10, 64 << 10}, core{0, 0};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+      ::setrlimit(RLIMIT_CORE, &core);
+      replaceFileContents(dir / name, std::string(1 << 20, 'x'), ReplaceOptions{0644, false, false, &root});
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not cut: " << status;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"old.txt"});
+    EXPECT_EQ(read("drives/C/Killed/old.txt"), "old");
+  }
+}
+
+// What a writer that died left beside a file where the file system has no unnamed files goes at the file's next
+// write; the temporary file of a running writer and names of another form stay.
+TEST_F(RootFileTest, TheNextWriteRemovesTheTemporaryFileOfAWriterThatDied) {
+  const fs::path dir = mkdir("drives/C/Litter");
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = ".state.dat." + std::to_string(gone) + "-abcdEFGH";
+  const std::string running = ".state.dat." + std::to_string(::getppid()) + "-abcdEFGH";
+  for (const std::string& name : {dead, running, std::string(".state.dat.keep"), std::string(".other.dat.") +
+                                                                                   std::to_string(gone) + "-abcdEFGH"})
+    put("drives/C/Litter/" + name, "left");
+  EXPECT_EQ(replaceFileContents(dir / "state.dat", "new", ReplaceOptions{0644, false, false, &root}), 0);
+  EXPECT_EQ(read("drives/C/Litter/state.dat"), "new");
+  EXPECT_FALSE(fs::exists(dir / dead));
+  EXPECT_TRUE(fs::exists(dir / running));
+  EXPECT_TRUE(fs::exists(dir / ".state.dat.keep"));
+  EXPECT_TRUE(fs::exists(dir / (".other.dat." + std::to_string(gone) + "-abcdEFGH")));
 }
 
 }  // namespace
