@@ -26,6 +26,7 @@
 #include "engine/system/worker_protocol.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/number_text.h"
@@ -44,7 +45,7 @@ namespace pt = platform::text;
 // The host's environment: fixed, nothing inherited but the machine root the platform layers need.
 std::vector<std::string> HostEnvironment() {
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-  if (const char* root = std::getenv("QEL_MACHINE_ROOT")) env.push_back(std::string("QEL_MACHINE_ROOT=") + root);
+  env.push_back(std::string(platform::machine::kMachineRootVariable) + "=" + platform::machine::machineRoot().string());
   return env;
 }
 

@@ -29,13 +29,19 @@ std::filesystem::path defaultMachineRoot() {
 
 std::filesystem::path machineRoot() {
   std::lock_guard lock(rootMutex);
-  if (!chosenRoot) chosenRoot = std::filesystem::absolute(defaultMachineRoot());
+  if (!chosenRoot) {
+    chosenRoot = std::filesystem::absolute(defaultMachineRoot()).lexically_normal();
+    // A relative root names a folder from this process's current folder: the programs it starts, in folders
+    // of their own, get the same root as an absolute path.
+    const char* named = nonEmptyEnv(kMachineRootVariable);
+    if (named && std::filesystem::path(named).is_relative()) ::setenv(kMachineRootVariable, chosenRoot->c_str(), 1);
+  }
   return *chosenRoot;
 }
 
 void setMachineRoot(const std::filesystem::path& root) {
   std::lock_guard lock(rootMutex);
-  chosenRoot = std::filesystem::absolute(root);
+  chosenRoot = std::filesystem::absolute(root).lexically_normal();
   ::setenv(kMachineRootVariable, chosenRoot->c_str(), 1);
   generation.fetch_add(1);
 }

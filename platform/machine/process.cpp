@@ -265,11 +265,16 @@ std::unique_ptr<Process> Process::start(std::string_view program, const std::vec
     for (const auto& e : *options.environment) {
       if (handedOver(e)) continue;
       env.push_back(platform::text::AnsiToUtf8(e));
-      hasRoot = hasRoot || e.starts_with(rootPrefix);
+      if (!e.starts_with(rootPrefix)) continue;
+      hasRoot = true;
+      // A relative root is this process's folder's, not the child's.
+      const std::filesystem::path given(env.back().substr(rootPrefix.size()));
+      if (!given.empty() && given.is_relative()) env.back() = rootPrefix + std::filesystem::absolute(given).string();
     }
     // The child works on the same machine as its parent unless told otherwise.
     if (!hasRoot) env.push_back(rootPrefix + machineRoot().string());
   } else {
+    machineRoot();  // a relative QEL_MACHINE_ROOT is made absolute for the children
     for (char** e = environ; *e; ++e)
       if (!handedOver(*e)) env.emplace_back(*e);
   }
