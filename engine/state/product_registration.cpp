@@ -16,6 +16,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/registry.h"
+#include "platform/machine/system_error_text.h"
 #include "platform/text/ansi_case.h"
 
 namespace engine {
@@ -81,11 +82,12 @@ void VersionNumbers(const std::string& version, std::uint32_t& major, std::uint3
 }
 
 // Copies a side file into the cache over an existing copy whatever its attributes; a missing source or a
-// failed copy is not reported.
-void CopyIntoCache(const std::string& source, const std::string& target) {
-  if (!FileExistsAnsi(source)) return;
+// failed copy is not reported to the script. The copy is whole or not there: a failed one leaves the old file.
+// False when the copy failed.
+bool CopyIntoCache(const std::string& source, const std::string& target) {
+  if (!FileExistsAnsi(source)) return true;
   if (FileExistsAnsi(target)) pm::SetFileAttributes(target, pm::kFileAttributeNormal);
-  pm::CopyFile(source, target, false);
+  return pm::CopyFile(source, target, false);
 }
 
 struct Paths {
@@ -107,14 +109,22 @@ pm::HKEY RegistrationRoot() {
   return Flag("ALLUSERS") || IsWindows9x() ? pm::HKEY_LOCAL_MACHINE : pm::HKEY_CURRENT_USER;
 }
 
-void FillCache(EngineContext& context, const Paths& p) {
+// Fills the cache folder; false when the engine's own copy is not there (the copy failed and no earlier one
+// is left), so that nothing may point at it.
+bool FillCache(EngineContext& context, const Paths& p) {
   const bool compress = Flag("VOSK_COMPRESS_INSTALLER_CACHE");
   const std::string& folder = p.cache_folder;
   if (!ForceDirectoriesAnsi(folder)) throw EngineError("Cannot create the engine cache folder \"" + folder + "\"");
   pm::SetCompression(ExcludeBackslash(folder), compress);
   if (context.script.media_layout == kWebMediaLayout) WriteStateLines(folder + context.script.product_code, {});
 
-  CopyIntoCache(context.startup.program_path, folder + p.program_name);
+  const std::string program = folder + p.program_name;
+  if (!CopyIntoCache(context.startup.program_path, program)) {
+    const uint32_t error = pm::GetLastError();
+    context.WriteLog("      < the engine could not be copied to " + program + ": " +
+                     pm::SysErrorMessage(error) + " >");
+  }
+  const bool program_in_place = FileExistsAnsi(program);
   const std::string package = context.TransformedPackagePath.empty()
                                   ? p.program_folder + p.base_name + ".msi"
                                   : context.TransformedPackagePath;
@@ -137,21 +147,27 @@ void FillCache(EngineContext& context, const Paths& p) {
 
   context.StateSaveFlag = true;
   context.KeepNoState = false;
+  return program_in_place;
 }
 
-void WriteRegistration(EngineContext& context, const Paths& p) {
+// `program_in_place`: the engine's copy in the cache is there; without it no Uninstall entry is written (it
+// would start nothing), while the engine's registration of the cache is.
+void WriteRegistration(EngineContext& context, const Paths& p, bool program_in_place) {
   const ScriptInfo& script = context.script;
   const std::string title = GetScriptVariable("TITLE");
   const pm::HKEY root = RegistrationRoot();
   std::uint32_t major = 0, minor = 0;
   VersionNumbers(script.version, major, minor);
 
+  if (!program_in_place)
+    context.WriteLog("      < no Uninstall entry: the engine is missing from " + p.cache_folder +
+                     "; a repair from the setup media writes it >");
   // Without a product code or a title the key would be the Uninstall or Ident.Cache key itself.
-  if (!script.product_code.empty() && pm::currentProfile().os.major >= 5) {
+  if (program_in_place && !script.product_code.empty() && pm::currentProfile().os.major >= 5) {
     WritableKey(root, texts::kUninstallKey + script.product_code)
         .Text("UninstallString", p.cache_folder + FileNameWithoutExt(context.MsiPath) + ".exe");
   }
-  if (!title.empty()) {
+  if (program_in_place && !title.empty()) {
     WritableKey entry(root, texts::kUninstallKey + title);
     const std::string program = p.cache_folder + p.program_name;
     entry.Text("DisplayIcon", program);
@@ -295,8 +311,8 @@ void UpdateProductRegistration(EngineContext& context, bool install, bool uninst
   }
   if (install || !uninstall) {
     const std::string previous = RegisteredCacheFolder(context);
-    FillCache(context, p);
-    WriteRegistration(context, p);
+    const bool program_in_place = FillCache(context, p);
+    WriteRegistration(context, p, program_in_place);
     RemovePreviousRevision(context, previous, p);
     return;
   }
