@@ -112,6 +112,9 @@ class NativeEngine {
   // Whether the engine met an error since the last call that nobody settled (an abort, a retry rule that gave
   // up, an exception, a silent run's unanswerable prompt); clears it.
   virtual bool TakeNativeFailure() { return false; }
+  // Steps of the last UNINSTALL or ROLLBACK pass that failed and were given up: what they should have undone is
+  // still there.
+  virtual int NativeStepsGivenUp() { return 0; }
   // The four undo logs at GetNativeLogBase: read into memory; written back (folder created) and freed;
   // this run's entries appended at `log_base`.
   virtual void LoadNativeLogs(EngineContext& context) = 0;

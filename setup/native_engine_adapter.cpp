@@ -62,6 +62,7 @@ class NativeEngineAdapter : public engine::NativeEngine, public actions::NativeH
   std::string NativeErrorText() override { return actions::nativeRunState().errorText; }
   bool NativeRebootNeeded() override { return actions::nativeRunState().rebootNeeded; }
   bool TakeNativeFailure() override { return actions::TakeNativeFailure(); }
+  int NativeStepsGivenUp() override { return actions::nativeRunState().stepsGivenUp; }
   void LoadNativeLogs(engine::EngineContext& context) override {
     Bind(context);
     actions::LoadNativeLogs(engine::GetNativeLogBase(context));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,10 @@ namespace {
 namespace svc = platform::machine::services;
 
 constexpr char kProduct[] = "{6B2F1D4C-3E5A-4F7B-9CAD-1E2F3A4B5C60}";
+// What the removal says in LASTERROR when it had to give up steps, and the free room that makes it so.
+constexpr char kRemovalIncomplete[] =
+    "Not every change of the product could be removed; run the removal again to finish it";
+constexpr std::uint64_t kRemovalRoom = 256 << 10;
 
 // REMOVE=TRUE removes the product; REPAIR=TRUE runs the setup without changing anything.
 // `moreFiles` are file-table lines of header 10, `replaces` statements run before the first Create Folder.
@@ -147,6 +152,23 @@ class NativeRemoval : public SetupScenario {
       if (std::find(a.begin(), a.end(), line) == a.end()) text += "> " + line + "\n";
     return text;
   }
+  // The command of the product's Uninstall entry (for all users or the user), nullopt without one.
+  static std::optional<std::string> UninstallCommand() {
+    const std::string entry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Native Removal";
+    for (pm::HKEY root : {pm::HKEY_LOCAL_MACHINE, pm::HKEY_CURRENT_USER})
+      for (uint32_t view : {0u, pm::kKeyWow64_32Key})
+        if (auto command = pm::readRegistryText(root, entry, "UninstallString", view)) return command;
+    return std::nullopt;
+  }
+  // The bytes the machine root's files hold.
+  std::uintmax_t RootBytes() const {
+    std::uintmax_t used = 0;
+    for (const auto& e : fs::recursive_directory_iterator(machine_.root()))
+      if (e.is_regular_file()) used += e.file_size();
+    return used;
+  }
+  // The engine's copy in the cache that an Uninstall command starts.
+  static std::string CachedProgram(const std::string& command) { return command.substr(1, command.find('"', 1) - 1); }
   static bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
@@ -250,6 +272,89 @@ TEST_F(NativeRemoval, AReinstallationOverARunningServiceWaitsForTheRestart) {
   EXPECT_TRUE(pm::pendingFileRenames().empty());
   EXPECT_FALSE(fs::exists(Host(installed + ".0")));
   EXPECT_EQ(fs::file_size(Host(installed)), size + 9);
+}
+
+// A removal on a full disk cannot delete the registry's keys and values: the steps it had to give up keep the
+// product registered (its Uninstall entry, engine cache and undo logs), LASTERROR says so and the run exits 1603,
+// so that the removal run again once there is room finishes the job.
+TEST_F(NativeRemoval, ARemovalThatCouldNotUndoEverythingCanBeRunAgain) {
+  Prepare(Source());
+  const std::string before = Snapshot("before");
+  const std::uintmax_t used = RootBytes();
+  pm::SmallDisk disk(machine_.root(), used + (256 << 20));
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  const std::string database = (machine_.root() / "removal.db").string();
+  ASSERT_EQ(Run({"/s", "DSNDB=" + database}).exit_code, 0);
+  ASSERT_EQ(Outcome(), "COMPLETE ");
+  const auto command = UninstallCommand();
+  ASSERT_TRUE(command);
+  const std::string cached = CachedProgram(*command);
+  ASSERT_TRUE(fs::exists(Host(cached)));
+
+  // The setup's own folder (its program, logs and results) keeps room of its own; the machine keeps room for the
+  // start (the support folder) but not for the registry's changes.
+  pm::SmallDisk media(setup_dir_, fs::file_size(setup_dir_ / "setup.exe") + (64 << 20));
+  ASSERT_TRUE(media.mounted()) << media.skipReason();
+  disk.fill(kRemovalRoom);
+  const RunResult full = Run({"/s", "REMOVE=TRUE", "MODIFY=FALSE", "/l=C:\\Setup\\full.log"});
+  disk.unfill();
+  EXPECT_EQ(full.exit_code, 1603) << full.stderr_text;
+  EXPECT_EQ(Outcome(), std::string("COMPLETE ") + kRemovalIncomplete);
+  EXPECT_EQ(UninstallCommand(), command);
+  EXPECT_TRUE(fs::exists(Host(cached)));
+  EXPECT_TRUE(Contains(ReadLog("C:\\Setup\\full.log"), "        <NATIVE ERROR>"));
+
+  ASSERT_EQ(Run({"/s", "REMOVE=TRUE", "MODIFY=FALSE", "/l=C:\\Setup\\again.log"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE ");
+  EXPECT_FALSE(UninstallCommand());
+  EXPECT_FALSE(fs::exists(Host(cached)));
+  RunDoingNothing();
+  EXPECT_EQ(Difference(before, Snapshot("after")), "");
+}
+
+// An installation whose engine copy does not fit into the engine cache is still COMPLETE for the script, but
+// writes no Uninstall entry that would start a missing program, and its log says why; the installation run again
+// with room writes it, and its removal leaves the machine as it was.
+TEST_F(NativeRemoval, NoUninstallEntryPointsAtAnEngineThatIsNotInTheCache) {
+  Prepare(Source());
+  const std::string before = Snapshot("before");
+  const std::uintmax_t used = RootBytes();
+  // Room for the installation, not for a second copy of setup.exe (the engine, tens of MB).
+  pm::SmallDisk disk(machine_.root(), used + (16 << 20));
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  const std::string database = (machine_.root() / "removal.db").string();
+  ASSERT_EQ(Run({"/s", "DSNDB=" + database, "/l=C:\\Setup\\small.log"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE ");
+  EXPECT_FALSE(UninstallCommand());
+  const auto log = ReadLog("C:\\Setup\\small.log");
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("no Uninstall entry: the engine is missing from") != std::string::npos;
+  }));
+
+  ASSERT_TRUE(disk.resize(used + (256 << 20)));
+  ASSERT_EQ(Run({"/s", "DSNDB=" + database}).exit_code, 0);
+  ASSERT_EQ(Outcome(), "COMPLETE ");
+  const auto command = UninstallCommand();
+  ASSERT_TRUE(command);
+  EXPECT_TRUE(fs::exists(Host(CachedProgram(*command))));
+  ASSERT_EQ(Run({"/s", "REMOVE=TRUE", "MODIFY=FALSE"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE ");
+  RunDoingNothing();
+  EXPECT_EQ(Difference(before, Snapshot("after")), "");
+}
+
+// A machine root named relative to the setup's current folder reaches the programs the setup starts in folders
+// of their own: the self-registration (regsvr32 in the file's folder) registers the library's classes.
+TEST_F(NativeRemoval, ARelativeMachineRootReachesTheProgramsTheSetupStarts) {
+  Prepare(Source());
+  // Relative to the folder the setup starts in (the machine's current folder).
+  const fs::path startFolder = Host(pm::currentFileNamespace()->currentDirectory());
+  const std::string relative = fs::relative(machine_.root(), startFolder).string();
+  ASSERT_FALSE(fs::path(relative).is_absolute());
+  const std::string database = (machine_.root() / "removal.db").string();
+  ASSERT_EQ(Run({"/s", "DSNDB=" + database}, {"QEL_MACHINE_ROOT=" + relative}).exit_code, 0);
+  ASSERT_EQ(Outcome(), "COMPLETE ");
+  EXPECT_TRUE(pm::readRegistryText(pm::HKEY_CLASSES_ROOT, "QelTest.Counter\\CLSID", ""));
 }
 
 TEST_F(NativeRemoval, AKilledInstallationIsRolledBackAtTheNextStart) {

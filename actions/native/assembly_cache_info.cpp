@@ -121,4 +121,13 @@ bool TAssemblyCacheInfo::UninstallAssembly(std::string_view assemblyName, std::s
   return true;
 }
 
+bool TAssemblyCacheInfo::HasReference(std::string_view assemblyName, std::string_view identifier) const {
+  if (!available_) return false;
+  auto reference = pm::parseAssemblyReference(assemblyName);
+  if (!reference) return false;
+  for (const pm::CachedAssembly& assembly : pm::findCachedAssemblies(*reference))
+    if (RegValueExists(pm::HKEY_LOCAL_MACHINE, ReferenceKey(assembly.manifest), identifier)) return true;
+  return false;
+}
+
 }  // namespace actions

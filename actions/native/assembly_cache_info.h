@@ -32,6 +32,8 @@ class TAssemblyCacheInfo {
   // Removes the reference `identifier` (none with `withoutReference`) of the assembly named by its display name;
   // the assembly's file goes once no reference is left. False without the cache or when nothing matches.
   bool UninstallAssembly(std::string_view assemblyName, std::string_view identifier, bool withoutReference);
+  // Whether a cached assembly of that display name still holds the reference `identifier`.
+  bool HasReference(std::string_view assemblyName, std::string_view identifier) const;
 
  private:
   bool available_ = false;

@@ -92,6 +92,7 @@ void TNativeThread::Execute(platform::ui::WorkerContext* worker) {
   };
   if (ActionName == "UNINSTALL" || ActionName == "ROLLBACK") {
     const bool uninstall = ActionName == "UNINSTALL";
+    run.stepsGivenUp = 0;
     Log("      <NATIVE " + ActionName + ">");
     try {
       run.result = ReplayEntries ? ReplayNativeUndo(*this, *ReplayEntries, false)

@@ -46,6 +46,9 @@ struct NativeRunState {
   // that no one could answer and that was passed over. An error the rule "IGNORE" or the user's "No" passed
   // over was settled.
   bool unsettledFailure = false;
+  // Steps of the last UNINSTALL or ROLLBACK pass that failed and were given up (ignored, or out of retries):
+  // what they should have undone is still on the machine.
+  int stepsGivenUp = 0;
   bool busy = false;
   // The spool list (action, line, record, platform mode per entry) and the estimated cost of what it holds.
   std::vector<std::string> spool;

@@ -64,7 +64,7 @@ bool RunRegsvr32(const std::string& file, const std::string& workingFolder, cons
   NativeHost& host = nativeHost();
   const std::string savedMode = host.PlatformMode();
   host.SetPlatformMode(Is64BitImage(bitnessImage) ? "x64" : "Win32");
-  bool started = false;
+  bool done = false;
   {
     FsRedirectionOff toolBitness;
     pm::LaunchOptions options;
@@ -73,11 +73,11 @@ bool RunRegsvr32(const std::string& file, const std::string& workingFolder, cons
         "\"" + SystemFolder() + "\\regsvr32.exe\" \"" + file + "\"" + (unregister ? " /u /s" : " /s"), options);
     if (tool) {
       tool->wait(pm::kInfinite);
-      started = true;
+      done = tool->exitCode() == 0;
     }
   }
   host.SetPlatformMode(savedMode);
-  return started;
+  return done;
 }
 
 }  // namespace actions

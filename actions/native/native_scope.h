@@ -48,7 +48,8 @@ namespace actions {
 
 // Runs the system folder's regsvr32 on `file` ("<file>" /s, or "<file>" /u /s) in `workingFolder`, hidden, and
 // waits for it; the platform mode (and so the redirection) follows the bitness of `bitnessImage` meanwhile.
-// False when the tool could not be started.
+// True when the tool ran and answered 0 (done); false when it could not be started or the library's entry point
+// failed.
 bool RunRegsvr32(const std::string& file, const std::string& workingFolder, const std::string& bitnessImage,
                  bool unregister);
 

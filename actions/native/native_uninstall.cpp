@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <set>
 
 #include "actions/native/assembly_cache_info.h"
 #include "actions/native/native_engine.h"
@@ -167,12 +168,18 @@ class Replay {
         abort_ = true;
         return false;
       }
-      if (!retry) return false;
+      if (!retry) return GiveUp();
       if (attempt >= kMaxNativeRetries) {
         Log("          < gave up after " + std::to_string(attempt) + " attempts: " + object + " >");
-        return false;
+        return GiveUp();
       }
     }
+  }
+
+  // A step left undone: the removal that ran it is not complete.
+  bool GiveUp() {
+    ++nativeRunState().stepsGivenUp;
+    return false;
   }
 
   // The file delete procedure: normal attributes and delete; a file still in use goes at the next restart, one
@@ -250,6 +257,11 @@ class Replay {
   }
 
   void DeleteFileEntry(const std::string& file) {
+    if (unregisterFailed_.count(file)) {
+      Log("          < kept for a later removal: " + file + " >");
+      Progress(file);
+      return;
+    }
     const bool ok = DeleteFileProcedure(file);
     if (abort_) return;
     if (ok) Log("          < " + file + " >");
@@ -281,33 +293,43 @@ class Replay {
     uint32_t count = 0;
     if (!RegReadDWord(pm::HKEY_LOCAL_MACHINE, texts::kSharedDllsKey, file, error, count)) count = 10000;
     --count;
-    const bool ok = Retry(
-        [&]() -> uint32_t {
-          long e = 0;
-          const bool done = count != 0 ? RegWriteDWord(pm::HKEY_LOCAL_MACHINE, texts::kSharedDllsKey, file, e, count)
-                                       : RegDeleteValueWow(pm::HKEY_LOCAL_MACHINE, texts::kSharedDllsKey, file, e);
-          return done ? 0u : LastError(e, 5);
-        },
-        where);
-    if (abort_ || !ok) return;
-    if (count == 0) {
-      if (selfRegistering) {
-        const int64_t saved = weight_;
-        weight_ = 0;
-        const bool go = Progress("unregsvr32 " + file);
-        weight_ = saved;
-        if (!go) return;
-        Unregister(file);
-      }
-      if (DeleteFileProcedure(file)) Log("          < " + file + " >");
-      if (abort_) return;
+    auto writeCount = [&]() -> uint32_t {
+      long e = 0;
+      const bool done = count != 0 ? RegWriteDWord(pm::HKEY_LOCAL_MACHINE, texts::kSharedDllsKey, file, e, count)
+                                   : RegDeleteValueWow(pm::HKEY_LOCAL_MACHINE, texts::kSharedDllsKey, file, e);
+      return done ? 0u : LastError(e, 5);
+    };
+    if (count != 0) {
+      if (Retry(writeCount, where)) Log("        < " + file + " >");
+      return;
     }
-    Log("        < " + file + " >");
+    // The last user: the file is unregistered and deleted before its count goes, so that a step left undone
+    // keeps the count for the removal run again.
+    if (selfRegistering) {
+      const int64_t saved = weight_;
+      weight_ = 0;
+      const bool go = Progress("unregsvr32 " + file);
+      weight_ = saved;
+      if (!go) return;
+      Unregister(file);
+      if (unregisterFailed_.count(file)) {
+        Log("          < kept for a later removal: " + file + " >");
+        return;
+      }
+    }
+    if (!DeleteFileProcedure(file)) return;
+    Log("          < " + file + " >");
+    if (Retry(writeCount, where)) Log("        < " + file + " >");
   }
 
+  // A library whose unregistration failed stays, with its count or its entries, so that the removal run again
+  // can unregister it (once it is deleted nothing can).
   void Unregister(const std::string& file) {
     if (!EndsWithExe(file)) {
-      RunRegsvr32(file, ExtractFilePath(file), file, true);
+      if (!RunRegsvr32(file, ExtractFilePath(file), file, true) && FileExists(file)) {
+        unregisterFailed_.insert(file);
+        GiveUp();
+      }
     } else {
       pm::Process::start(file, {"/unregserver"}, {});  // not waited for, as an .exe server unregisters itself
     }
@@ -415,7 +437,11 @@ class Replay {
 
   void DeleteFolders(const std::vector<std::string>& items) {
     for (const std::string& folder : items) {
-      if (folder.empty() || !IsFolderEmpty(folder)) break;
+      if (folder.empty()) break;
+      // One already gone (an earlier removal that was cut short, another installation's entry for it) leaves
+      // its parents to this entry.
+      if (!DirectoryExists(folder)) continue;
+      if (!IsFolderEmpty(folder)) break;
       const bool gone = Retry(
           [&]() -> uint32_t {
             if (pm::RemoveDirectory(folder) || !DirectoryExists(folder)) return 0;
@@ -430,8 +456,10 @@ class Replay {
 
   void RemoveAssembly(const std::string& assembly) {
     TAssemblyCacheInfo cache;
-    if (cache.UninstallAssembly(assembly, host_.GetVariable("PRODUCTCODE"), false))
-      Log("        < GAC: " + assembly + " >");
+    const std::string product = host_.GetVariable("PRODUCTCODE");
+    if (cache.UninstallAssembly(assembly, product, false)) Log("        < GAC: " + assembly + " >");
+    // The cache reports no failure of its own; a reference of this product that is still there is one.
+    if (cache.HasReference(assembly, product)) GiveUp();
     Progress("GAC: " + assembly);
   }
 
@@ -536,9 +564,16 @@ class Replay {
     if (!Progress(items[0])) return;
     namespace db = platform::db;
     const std::string attributes = "DSN=" + items[0] + std::string(2, '\0');
-    if (db::SQLConfigDataSource(0, NativeBool(items[2]) ? db::kOdbcRemoveSysDsn : db::kOdbcRemoveDsn, items[1],
-                                attributes))
+    const bool system = NativeBool(items[2]);
+    if (db::SQLConfigDataSource(0, system ? db::kOdbcRemoveSysDsn : db::kOdbcRemoveDsn, items[1], attributes))
       Log("        < " + items[0] + " >");
+    // The removal reports no failure; a data source that is still there is one.
+    pm::HKEY handle = 0;
+    if (pm::RegOpenKeyEx(system ? pm::HKEY_LOCAL_MACHINE : pm::HKEY_CURRENT_USER,
+                         "SOFTWARE\\ODBC\\ODBC.INI\\" + items[0], 0, 0x20019 /* KEY_READ */, &handle) == 0) {
+      pm::RegCloseKey(handle);
+      GiveUp();
+    }
   }
 
   TNativeThread& thread_;
@@ -547,6 +582,7 @@ class Replay {
   int64_t weight_ = 0;
   bool abort_ = false;
   bool cancelled_ = false;
+  std::set<std::string> unregisterFailed_;  // libraries still registered: they stay for a later removal
 };
 
 }  // namespace

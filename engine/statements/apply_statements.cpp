@@ -34,6 +34,10 @@ constexpr char kApplyChanges[] = "Apply Changes";
 constexpr char kApplyPatch[] = "Apply Patch";
 constexpr char kSetupCancelled[] = "Setup cancelled";
 constexpr char kGeneralFailure[] = "General setup failure";
+constexpr char kRemovalIncomplete[] =
+    "Not every change of the product could be removed; run the removal again to finish it";
+// The exit code of a run whose removal left changes behind, as Windows Installer programs report a failure.
+constexpr int kExitInstallFailure = 1603;
 constexpr char kReasonForeignLog[] = "Native Foreign Log Processor";
 constexpr const char* kNativeModes[] = {"NATIVE_ERROR", "NATIVE_OVERWRITE", "NATIVE_OVERWRITE_OLDER"};
 constexpr int kWebMediaLayout = 2;
@@ -164,6 +168,7 @@ void RunApply(ScriptRun& run, const Statement& statement) {
   }
 
   bool foreign_log = false;
+  bool removal_incomplete = false;
   if (patch) {
     context.PreviousSourceFolder = GetScriptVariable("DATADIR");
     const std::string package = ExtractFilePath(context.MsiPath) + ExtractFileNameNoExt(context.MsiPath) + ".msp";
@@ -194,6 +199,11 @@ void RunApply(ScriptRun& run, const Statement& statement) {
       if (error.empty() && result == kInstallCancelled) error = context.language().Message(kSetupCancelled);
       if (error.empty() && result == kInstallFailed) error = context.language().Message(kGeneralFailure);
       if (result == kInstallDone && native_engine.NativeRebootNeeded()) result = kInstallDoneReboot;
+      // A removal that had to give up steps keeps its result for the script, but not the product's registration:
+      // the Uninstall entry, the engine cache and the undo logs stay for a removal run again to finish the job.
+      removal_incomplete = uninstall && (result == kInstallDone || result == kInstallDoneReboot) &&
+                           native_engine.NativeStepsGivenUp() > 0;
+      if (removal_incomplete && error.empty()) error = context.language().Message(kRemovalIncomplete);
     }
   }
 
@@ -209,6 +219,16 @@ void RunApply(ScriptRun& run, const Statement& statement) {
   for (int i = 0; i < 3; ++i) modes[i] = GetScriptVariable(kNativeModes[i]);
   StoreApplyResult(result_parameter, ResultText(result), Reason(statement));
   if (result == kInstallDoneReboot) UpdateScriptVariable("REBOOTCOMPUTER", "TRUE", Reason(statement));
+  if (removal_incomplete) {
+    context.WriteLog("      < " + std::to_string(native_engine.NativeStepsGivenUp()) +
+                     " removal steps failed: the product stays registered >");
+    if (context.ExitCode == 0) context.ExitCode = kExitInstallFailure;
+    context.KeepNoState = true;  // the cache keeps the state of the installation
+    if (foreign_log) {
+      for (int i = 0; i < 3; ++i) UpdateScriptVariable(kNativeModes[i], modes[i], kReasonForeignLog);
+    }
+    return;
+  }
   if (native && foreign_log) {
     ProcessForeignLog(result, modes);
     return;

@@ -4,6 +4,7 @@
 
 #include "platform/com/error.h"
 #include "platform/com/registry_access.h"
+#include "platform/machine/registry.h"
 #include "platform/machine/secret_store.h"
 
 namespace platform::com::catalog {
@@ -51,10 +52,25 @@ std::optional<TransactionAttribute> declaredAttribute(const Guid& clsid) {
 
 void removeDeclaredAttribute(const Guid& clsid) {
   reg::deleteTree(HKEY_LOCAL_MACHINE, classKey(clsid));
-  // The catalog's own keys go with their last class, so unregistering leaves the registry as it was before.
-  for (const std::string& key : {std::string(kCatalogKey) + "\\Classes", std::string(kCatalogKey)})
-    if (reg::subKeys(HKEY_LOCAL_MACHINE, key).empty() && reg::variants(HKEY_LOCAL_MACHINE, key).empty())
-      reg::deleteTree(HKEY_LOCAL_MACHINE, key);
+  // The catalog's own keys go with their last class, so unregistering leaves the registry as it was before. A key
+  // that cannot be read or does not go is a failure (a full disk), so that the unregistration can be run again.
+  for (const std::string& key : {std::string(kCatalogKey) + "\\Classes", std::string(kCatalogKey)}) {
+    machine::HKEY handle = 0;
+    long status = machine::RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, 0x20019 /* KEY_READ */, &handle);
+    if (status == machine::kErrorFileNotFound) continue;
+    machine::RegKeyInfo info{};
+    if (status == 0) {
+      status = machine::RegQueryInfoKey(handle, &info);
+      machine::RegCloseKey(handle);
+    }
+    if (status != 0)
+      throw ComError(static_cast<int32_t>(0x80070000u | static_cast<uint32_t>(status)), "COM registry",
+                     "The catalog key " + key + " cannot be read (status " + std::to_string(status) + ")");
+    if (info.subKeys != 0 || info.values != 0) break;
+    reg::deleteTree(HKEY_LOCAL_MACHINE, key);
+    if (reg::keyExists(HKEY_LOCAL_MACHINE, key))
+      throw ComError(static_cast<int32_t>(0x80070000u | 1016u), "COM registry", "The catalog key " + key + " stays");
+  }
 }
 
 void configureComponent(const Component& c) {

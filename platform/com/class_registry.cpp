@@ -144,8 +144,10 @@ int32_t guarded(F&& f) {
     f();
     return 0;
   } catch (...) {
-    int32_t n = currentError().number();
-    return n ? n : kEFail;
+    // A failure answers a failure HRESULT: a Win32 code (the registry's, positive) becomes one.
+    const int32_t n = currentError().number();
+    if (n < 0) return n;
+    return n ? static_cast<int32_t>(0x80070000u | (static_cast<uint32_t>(n) & 0xFFFFu)) : kEFail;
   }
 }
 
