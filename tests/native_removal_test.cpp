@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "platform/db/connection.h"
 #include "platform/machine/assembly_cache.h"
 #include "platform/machine/ini_file.h"
 #include "platform/machine/pending_renames.h"
+#include "platform/machine/machine_root.h"
 #include "platform/machine/process.h"
 #include "platform/machine/services.h"
 #include "platform/machine/registry.h"
@@ -355,6 +358,67 @@ TEST_F(NativeRemoval, ARelativeMachineRootReachesTheProgramsTheSetupStarts) {
   ASSERT_EQ(Run({"/s", "DSNDB=" + database}, {"QEL_MACHINE_ROOT=" + relative}).exit_code, 0);
   ASSERT_EQ(Outcome(), "COMPLETE ");
   EXPECT_TRUE(pm::readRegistryText(pm::HKEY_CLASSES_ROOT, "QelTest.Counter\\CLSID", ""));
+}
+
+// The id of a running child of `parent` whose command line holds `word`, 0 when there is none.
+int ChildWith(int parent, const std::string& word) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, comm, state;
+    int ppid = 0;
+    if (!(stat >> pid >> comm >> state >> ppid) || ppid != parent) continue;
+    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (line.find(word) != std::string::npos) return std::stoi(name);
+  }
+  return 0;
+}
+
+// A run killed while a shared library's self-registration runs, after the library was copied and before its
+// count is written (the test holds the registry's write lock meanwhile, so that nothing else is written), is
+// rolled back at the next start: the library, its folders and its registration (which the orphaned regsvr32
+// finishes) go, as every change had its undo entry first.
+TEST_F(NativeRemoval, AKillDuringASharedLibrarysRegistrationIsRolledBack) {
+  Prepare(Source());
+  const std::string before = Snapshot("before");
+  const std::string database = (machine_.root() / "removal.db").string();
+  pm::LaunchOptions options;
+  options.stderrFile = stderr_file_;
+  auto process = pm::Process::start(kProgram, {"/s", "DSNDB=" + database}, options);
+  ASSERT_TRUE(process);
+  int regsvr32 = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (regsvr32 == 0 && std::chrono::steady_clock::now() < deadline)
+    regsvr32 = ChildWith(process->pid(), "counter.dll");
+  ASSERT_NE(regsvr32, 0) << "the library's registration never started";
+  sqlite3* registry = nullptr;
+  ASSERT_EQ(sqlite3_open(pm::registryDatabasePath(machine_.root()).c_str(), &registry), SQLITE_OK);
+  sqlite3_busy_timeout(registry, 10000);
+  ASSERT_EQ(sqlite3_exec(registry, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ::kill(process->pid(), SIGKILL);
+  process->wait(pm::kInfinite);
+  sqlite3_exec(registry, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(registry);
+  while (::kill(regsvr32, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(pm::readRegistryText(pm::HKEY_CLASSES_ROOT, "QelTest.Counter\\CLSID", ""));
+  for (uint32_t view : {pm::kKeyWow64_32Key, pm::kKeyWow64_64Key}) {
+    pm::HKEY key = 0;
+    if (pm::RegOpenKeyEx(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls", 0,
+                         0x20019 | view, &key) != 0)
+      continue;
+    pm::RegType type{};
+    uint32_t size = 0;
+    EXPECT_NE(pm::RegQueryValueEx(key, "C:\\Apps\\Removal\\com\\counter.dll", &type, nullptr, &size), 0)
+        << "the count was written before the kill";
+    pm::RegCloseKey(key);
+  }
+
+  ASSERT_EQ(Run({"/s", "REPAIR=TRUE", "/l=C:\\Setup\\next.log"}).exit_code, 0);
+  EXPECT_TRUE(Contains(ReadLog("C:\\Setup\\next.log"), "      <NATIVE ROLLBACK>"));
+  EXPECT_FALSE(pm::readRegistryText(pm::HKEY_CLASSES_ROOT, "QelTest.Counter\\CLSID", ""));
+  EXPECT_EQ(Difference(before, Snapshot("after")), "");
 }
 
 TEST_F(NativeRemoval, AKilledInstallationIsRolledBackAtTheNextStart) {

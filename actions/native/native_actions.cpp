@@ -102,24 +102,7 @@ bool TNativeThread::DoWriteRegistry() {
   for (const char* k : kKinds) knownKind = knownKind || kind == k;
 
   const size_t undoMark = PendingNativeUndoCount();
-  if (!permanent && knownRoot && knownKind) {
-    // What the write replaces comes back on a rollback (not for secrets, which stay out of the logs).
-    platform::machine::RegType oldType;
-    if (!IsPasswordName(name) && RegGetValueType(root, key, name, oldType)) {
-      long error = 0;
-      uint32_t size = 0;
-      std::vector<uint8_t> bytes;
-      if (RegReadValue(root, key, name, error, size, bytes, oldType)) {
-        static const char* kHex = "0123456789ABCDEF";
-        std::string hex;
-        for (uint8_t b : bytes) hex += {kHex[b >> 4], kHex[b & 15]};
-        LogNativeUndoAction("Replace Registry",
-                            pt::ToCommaText({std::to_string(static_cast<int32_t>(root)), key, name,
-                                             std::to_string(static_cast<uint32_t>(oldType)), hex}));
-      }
-    }
-    LogNativeUndoAction("Write Registry", pt::ToCommaText({std::to_string(static_cast<int32_t>(root)), key, name}));
-  }
+  if (!permanent && knownRoot && knownKind) LogRegistryWriteUndo(root, key, name);
   bool failed = true;
   bool aborted = false;
   if (!knownKind) {
@@ -159,6 +142,25 @@ bool TNativeThread::DoWriteRegistry() {
   // The log names the value, then its data after " = " (a value's name and data would otherwise read as one).
   return EndStep(aborted, failed, undoMark,
                  ExcludeBackslash(IncludeBackslash(rootName) + IncludeBackslash(key) + name) + " = " + shownData);
+}
+
+void TNativeThread::LogRegistryWriteUndo(uintptr_t root, const std::string& key, const std::string& name) {
+  // What the write replaces comes back on a rollback (not for secrets, which stay out of the logs).
+  platform::machine::RegType oldType;
+  if (!IsPasswordName(name) && RegGetValueType(root, key, name, oldType)) {
+    long error = 0;
+    uint32_t size = 0;
+    std::vector<uint8_t> bytes;
+    if (RegReadValue(root, key, name, error, size, bytes, oldType)) {
+      static const char* kHex = "0123456789ABCDEF";
+      std::string hex;
+      for (uint8_t b : bytes) hex += {kHex[b >> 4], kHex[b & 15]};
+      LogNativeUndoAction("Replace Registry",
+                          pt::ToCommaText({std::to_string(static_cast<int32_t>(root)), key, name,
+                                           std::to_string(static_cast<uint32_t>(oldType)), hex}));
+    }
+  }
+  LogNativeUndoAction("Write Registry", pt::ToCommaText({std::to_string(static_cast<int32_t>(root)), key, name}));
 }
 
 // ---- File placement ----
@@ -279,6 +281,7 @@ bool TNativeThread::CopyWithErrorProcessing(const std::string& source, const std
 
 // ---- Install Files ----
 
+
 bool TNativeThread::DoInstallFiles() {
   NativeHost& host = nativeHost();
   CountsCopyBytes = true;
@@ -317,8 +320,13 @@ bool TNativeThread::DoInstallFiles() {
       if (vital) return false;
       continue;
     }
+    // Every change is undone by an entry logged before it, so that a run killed at any point is rolled back
+    // exactly. A shared file's entries until its count is raised are those of a file of its own (the file, when
+    // it is new, and its registration) and of the count's write; once the count is written they give way to the
+    // one entry that lowers it.
     const size_t undoMark = PendingNativeUndoCount();
-    if (!permanent && !shared) LogNativeUndoAction("Create File", dest);
+    const bool newShared = shared && !existedBefore;
+    if (!permanent && (!shared || newShared)) LogNativeUndoAction("Create File", dest);
     bool copied = false;
     if (CopyWithErrorProcessing(source, copyTarget, false, copied)) {
       DropUndoSince(undoMark);
@@ -336,6 +344,7 @@ bool TNativeThread::DoInstallFiles() {
         const std::string savedMode = host.PlatformMode();
         const bool inUse = copyTarget != dest;
         const bool exe = EndsWithExe(dest);
+        if (!permanent && (!shared || newShared)) LogNativeUndoAction("Register File", dest);
         if (!inUse && !exe) {
           RunRegsvr32(dest, destFolder, dest, false);
         } else if (!inUse) {
@@ -348,7 +357,6 @@ bool TNativeThread::DoInstallFiles() {
         }
         host.SetPlatformMode(savedMode);
         redirection.disable();  // the remaining files of the header are placed with redirection off again
-        if (!permanent && !shared) LogNativeUndoAction("Register File", dest);
         Log("          < regsvr32 " + dest + " >");
       }
       if (shared) {
@@ -361,6 +369,7 @@ bool TNativeThread::DoInstallFiles() {
           count = existedBefore ? 2 : 1;
         bool failed = false;
         const std::string where = std::string("HKEY_LOCAL_MACHINE\\") + texts::kSharedDllsKey + "\\" + dest;
+        if (!permanent) LogRegistryWriteUndo(pm::HKEY_LOCAL_MACHINE, texts::kSharedDllsKey, dest);
         auto write = [&]() -> uint32_t {
           long e = 0;
           return RegWriteDWord(pm::HKEY_LOCAL_MACHINE, texts::kSharedDllsKey, dest, e, count)
@@ -368,7 +377,10 @@ bool TNativeThread::DoInstallFiles() {
                      : (e ? static_cast<uint32_t>(e) : 1016u);
         };
         if (StepWithErrorProcessing(write, where, failed)) return false;
-        if (!permanent) LogNativeUndoAction(selfRegister ? "Share Self Registering File" : "Share File", dest);
+        if (!permanent) {
+          DropUndoSince(undoMark);
+          LogNativeUndoAction(selfRegister ? "Share Self Registering File" : "Share File", dest);
+        }
         Log("          < share " + dest + " >");
         if (!AddProgress(where, 0)) return false;
       }

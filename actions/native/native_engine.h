@@ -144,6 +144,9 @@ class TNativeThread {
   // Keeps a file a copy is about to replace in the engine cache and logs its restore (rollback only); with
   // `keepReplaced` false (a permanent file) nothing is kept.
   void KeepReplacedFile(const std::string& dest);
+  // The undo of a registry write, logged before it: the value goes (with the keys the write makes), and on a
+  // rollback the value it replaces comes back.
+  void LogRegistryWriteUndo(uintptr_t root, const std::string& key, const std::string& name);
   std::string Item(size_t index) const;
   bool ItemBool(size_t index) const { return NativeBool(Item(index)); }
   void Log(std::string_view line);
