@@ -138,6 +138,9 @@ PluginResult RunPluginLibrary(const PluginHost& host, const PluginCall& call,
   }
   if (WIFSIGNALED(status) && result.error.empty())
     result.error = "the plug-in ended with signal " + std::to_string(WTERMSIG(status));
+  // A host that ended by itself without an answer (a sanitizer's report of a crash ends it with a code).
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && result.error.empty() && !length)
+    result.error = "the plug-in host ended with exit code " + std::to_string(WEXITSTATUS(status));
   // A call counts only with a length in range and, for a length other than -1, its result text.
   if (!length || *length < -1 || *length > QEL_PLUGIN_MAX_RESULT) {
     if (length && result.error.empty()) result.error = "the plug-in returned the length " + std::to_string(*length);

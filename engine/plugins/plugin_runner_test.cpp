@@ -24,6 +24,13 @@ using namespace std::chrono_literals;
 
 const fs::path kSample = fs::path(QEL_BIN_DIR) / "sample_plugin.so";
 
+// How a crashing plug-in ends its host: the signal, or under the sanitizers their report and exit code.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kCrashReason = "the plug-in host ended with exit code";
+#else
+constexpr const char* kCrashReason = "signal 11";
+#endif
+
 std::string Read(const fs::path& p) {
   std::ifstream in(p);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -42,7 +49,7 @@ TEST(RunPluginLibrary, TheHostAgainstTheSampleLibrary) {
   const Case cases[] = {
       {"edit A B", 0, "\"B\",\"set by plug-in\"", ""},
       {"fail", -1, "", ""},
-      {"crash", -1, "", "signal 11"},
+      {"crash", -1, "", kCrashReason},
       {"badlength", -1, "", "length -7"},
       {"count " + counter.string(), -1, "", ""},
       {"missing-verb", -1, "", ""},
