@@ -3,6 +3,7 @@
 // saw it before.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -419,6 +420,37 @@ TEST_F(NativeRemoval, AKillDuringASharedLibrarysRegistrationIsRolledBack) {
   EXPECT_TRUE(Contains(ReadLog("C:\\Setup\\next.log"), "      <NATIVE ROLLBACK>"));
   EXPECT_FALSE(pm::readRegistryText(pm::HKEY_CLASSES_ROOT, "QelTest.Counter\\CLSID", ""));
   EXPECT_EQ(Difference(before, Snapshot("after")), "");
+}
+
+// A run killed in the middle of copying the engine into the engine cache (by the file size limit, at 16 MB of
+// setup.exe) leaves no part of the copy there, under its name or another; the installation run again puts a whole
+// program there, which its Uninstall entry starts.
+TEST_F(NativeRemoval, AKillDuringTheEngineCopyLeavesNoPartOfIt) {
+  Prepare(Source());
+  const std::string database = (machine_.root() / "removal.db").string();
+  pm::LaunchOptions options;
+  options.stderrFile = stderr_file_;
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const rlimit small{16 << 20, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto process = pm::Process::start(kProgram, {"/s", "DSNDB=" + database}, options);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ASSERT_TRUE(process);
+  process->wait(pm::kInfinite);
+  const fs::path cache = Host("C:\\ProgramData\\{6B2F1D4C-3E5A-4F7B-9CAD-1E2F3A4B5C6F}");
+  ASSERT_TRUE(fs::exists(cache)) << "the run ended before the cache was filled";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(cache)) left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](const std::string& name) {
+    return name.find("setup.exe") != std::string::npos || name[0] == '.';
+  })) << ::testing::PrintToString(left);
+
+  ASSERT_EQ(Run({"/s", "DSNDB=" + database}).exit_code, 0);
+  ASSERT_EQ(Outcome(), "COMPLETE ");
+  const auto command = UninstallCommand();
+  ASSERT_TRUE(command);
+  EXPECT_EQ(fs::file_size(Host(CachedProgram(*command))), fs::file_size(setup_dir_ / "setup.exe"));
 }
 
 TEST_F(NativeRemoval, AKilledInstallationIsRolledBackAtTheNextStart) {

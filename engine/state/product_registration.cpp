@@ -119,12 +119,17 @@ bool FillCache(EngineContext& context, const Paths& p) {
   if (context.script.media_layout == kWebMediaLayout) WriteStateLines(folder + context.script.product_code, {});
 
   const std::string program = folder + p.program_name;
-  if (!CopyIntoCache(context.startup.program_path, program)) {
+  bool program_in_place = CopyIntoCache(context.startup.program_path, program);
+  if (!program_in_place) {
     const uint32_t error = pm::GetLastError();
     context.WriteLog("      < the engine could not be copied to " + program + ": " +
                      pm::SysErrorMessage(error) + " >");
+    // An earlier copy left there serves only when it is whole: a cut one (an older engine killed in the middle
+    // of its copy) is never taken for the program.
+    pm::FileAttributeData running{}, cached{};
+    program_in_place = pm::GetFileAttributesEx(context.startup.program_path, &running) &&
+                       pm::GetFileAttributesEx(program, &cached) && cached.fileSize == running.fileSize;
   }
-  const bool program_in_place = FileExistsAnsi(program);
   const std::string package = context.TransformedPackagePath.empty()
                                   ? p.program_folder + p.base_name + ".msi"
                                   : context.TransformedPackagePath;
