@@ -60,14 +60,17 @@ bool SQLConfigDataSource(uintptr_t, int request, std::string_view driver, std::s
   const std::string listKey = std::string(kDataSourcesKey) + "\\ODBC Data Sources";
   pm::HKEY handle = 0;
   if (kind == 2) {
-    if (pm::RegOpenKeyEx(root, sourceKey, 0, kKeyRead, &handle) != 0) return false;
-    pm::RegCloseKey(handle);
-    if (pm::RegDeleteTree(root, sourceKey) != 0) return false;
+    // The list's line goes first and the key last, so that a removal cut short (a full disk) is found again by
+    // the next one; a line left without its key goes too.
+    const bool exists = pm::RegOpenKeyEx(root, sourceKey, 0, kKeyRead, &handle) == 0;
+    if (exists) pm::RegCloseKey(handle);
+    long listed = pm::kErrorFileNotFound;
     if (pm::RegOpenKeyEx(root, listKey, 0, kKeyAllAccess, &handle) == 0) {
-      pm::RegDeleteValue(handle, dsn);
+      listed = pm::RegDeleteValue(handle, dsn);
       pm::RegCloseKey(handle);
     }
-    return true;
+    if (!exists || (listed != 0 && listed != pm::kErrorFileNotFound)) return false;
+    return pm::RegDeleteTree(root, sourceKey) == 0;
   }
   const auto driverFile = readText(pm::HKEY_LOCAL_MACHINE, std::string(kDriversKey) + "\\" + std::string(driver), "Driver");
   if (!driverFile) return false;

@@ -23,7 +23,7 @@ inline constexpr int kOdbcAddDsn = 1, kOdbcConfigDsn = 2, kOdbcRemoveDsn = 3, kO
 
 // SQLConfigDataSource: `attributes` is a list of NAME=VALUE texts each ended by a NUL, the list ended by an empty
 // one; it must name the DSN. Adding or configuring writes the data source (configuring keeps the values the
-// attributes do not name), removing deletes it with its "ODBC Data Sources" line. False for an unknown request,
+// attributes do not name), removing deletes its "ODBC Data Sources" line and then it (a line left without its key goes too). False for an unknown request,
 // a missing DSN name, a driver that ODBCINST.INI does not list (add and configure), a data source that does not
 // exist (configure and remove) or a registry failure. `parent` (a window) is not used: nothing is shown.
 bool SQLConfigDataSource(uintptr_t parent, int request, std::string_view driver, std::string_view attributes);
