@@ -36,8 +36,6 @@ constexpr char kSetupCancelled[] = "Setup cancelled";
 constexpr char kGeneralFailure[] = "General setup failure";
 constexpr char kRemovalIncomplete[] =
     "Not every change of the product could be removed; run the removal again to finish it";
-// The exit code of a run whose removal left changes behind, as Windows Installer programs report a failure.
-constexpr int kExitInstallFailure = 1603;
 constexpr char kReasonForeignLog[] = "Native Foreign Log Processor";
 constexpr const char* kNativeModes[] = {"NATIVE_ERROR", "NATIVE_OVERWRITE", "NATIVE_OVERWRITE_OLDER"};
 constexpr int kWebMediaLayout = 2;
@@ -213,6 +211,7 @@ void RunApply(ScriptRun& run, const Statement& statement) {
                            : result == kInstallCancelled ? InstallOutcome::Cancelled
                                                          : InstallOutcome::Done;
   if (native && native_engine.TakeNativeFailure()) outcome = InstallOutcome::Failed;
+  if (removal_incomplete) outcome = InstallOutcome::Failed;
   context.SetApplyOutcome(outcome);
   if (!error.empty()) UpdateScriptVariable("LASTERROR", error, Reason(statement));
   std::string modes[3];
@@ -222,7 +221,6 @@ void RunApply(ScriptRun& run, const Statement& statement) {
   if (removal_incomplete) {
     context.WriteLog("      < " + std::to_string(native_engine.NativeStepsGivenUp()) +
                      " removal steps failed: the product stays registered >");
-    if (context.ExitCode == 0) context.ExitCode = kExitInstallFailure;
     context.KeepNoState = true;  // the cache keeps the state of the installation
     if (foreign_log) {
       for (int i = 0; i < 3; ++i) UpdateScriptVariable(kNativeModes[i], modes[i], kReasonForeignLog);
