@@ -146,11 +146,6 @@ void SmallDisk::fill(uint64_t leaveFree) {
   ::close(fd);
 }
 
-bool SmallDisk::resize(uint64_t bytes) {
-  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-  return mounted_ && ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
-}
-
 void SmallDisk::unfill() { ::unlink((folder_ / ".small-disk-filler").c_str()); }
 
 }  // namespace platform::machine

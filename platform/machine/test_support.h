@@ -59,8 +59,6 @@ class SmallDisk {
   void fill(uint64_t leaveFree);
   // Removes the filler file again.
   void unfill();
-  // Gives the file system a new size, keeping what it holds; false when the remount is refused.
-  bool resize(uint64_t bytes);
   uint64_t freeBytes() const;
 
  private:
