@@ -62,20 +62,29 @@ class Connection {
       db_ = nullptr;
       throw StoreError("cannot open the registry store " + file.string() + ": " + message);
     }
-    if (readOnly) {
-      if (userVersion() != kSchemaVersion) fail("schema");
-      return;
+    // A constructor that throws runs no destructor: the open database is closed on the way out (a full disk
+    // fails the switch to WAL).
+    try {
+      if (readOnly) {
+        if (userVersion() != kSchemaVersion) fail("schema");
+        return;
+      }
+      sqlite3_busy_handler(db_, busyHandler, nullptr);
+      // Switching a new database to WAL needs a moment alone with it; processes that open a fresh root together
+      // take turns here (the busy handler does not cover this step).
+      for (int attempt = 0;; ++attempt) {
+        int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) break;
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || !busyHandler(nullptr, attempt)) fail("journal mode");
+      }
+      exec("PRAGMA synchronous=NORMAL");
+      createSchema();
+    } catch (...) {
+      for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      throw;
     }
-    sqlite3_busy_handler(db_, busyHandler, nullptr);
-    // Switching a new database to WAL needs a moment alone with it; processes that open a fresh root together
-    // take turns here (the busy handler does not cover this step).
-    for (int attempt = 0;; ++attempt) {
-      int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-      if (rc == SQLITE_OK) break;
-      if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || !busyHandler(nullptr, attempt)) fail("journal mode");
-    }
-    exec("PRAGMA synchronous=NORMAL");
-    createSchema();
   }
   ~Connection() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
