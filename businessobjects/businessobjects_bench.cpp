@@ -143,6 +143,31 @@ void BM_ConvertRSXMLToXLS(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertRSXMLToXLS)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// An export of 100,000 columns (a header and one record) read into rows, against splitting its two lines alone
+// (vs_split: a reading in one pass over the line stays a small multiple of it; a search of the row for each
+// name made it grow with the square of the columns).
+void BM_ReadCSVRowsOfManyColumns(benchmark::State& state) {
+  std::string header = "No", record = "1";
+  for (int i = 1; i < 100000; ++i) {
+    header += ",Column" + std::to_string(i);
+    record += "," + std::to_string(i);
+  }
+  const std::string csv = header + "\r\n" + record;
+  double ours = 0, split = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    const auto table = businessobjects::modXML::ReadCSVRows(csv);
+    ours += seconds(start);
+    benchmark::DoNotOptimize(table.rows.size());
+    start = Clock::now();
+    benchmark::DoNotOptimize(businessobjects::modXML::SplitCSVLine(header).size() +
+                             businessobjects::modXML::SplitCSVLine(record).size());
+    split += seconds(start);
+  }
+  state.counters["vs_split"] = ours / split;
+}
+BENCHMARK(BM_ReadCSVRowsOfManyColumns)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ImportFile(benchmark::State& state) {
   Machine& m = machine();
   const fs::path imports = *platform::machine::resolveWindowsPath("C:\\Imports");

@@ -1,6 +1,7 @@
 #include "businessobjects/mod_xml_conversions.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <cctype>
 
 #include "dataobjects/shared/mod_xml.h"
@@ -164,17 +165,21 @@ CSVRows ReadCSVRows(std::string_view sCSV) {
   for (const std::string& h : SplitCSVLine(lines[0])) names.push_back(FormatAsXMLAttributeName(h));
   CSVRows table;
   table.rows.reserve(lines.size());
+  // Where each name stands in a row (the first column of that name; a later one replaces its value), so that a
+  // line of many columns is read in one pass.
+  std::unordered_map<std::string, size_t> position;
   for (size_t l = 1; l < lines.size(); ++l) {
     CSVRows::Row& row = table.rows.emplace_back();
     std::vector<std::string> fields = SplitCSVLine(lines[l]);
+    position.clear();
     std::string name;
     for (size_t j = 0; j < fields.size(); ++j) {
       // "xmlns" would declare a namespace, not name an attribute: such a column is named as an empty one.
       if (j < names.size()) name = names[j].empty() || names[j] == "xmlns" ? "Col" + std::to_string(j) : names[j];
       else if (name.empty()) name = "Col" + std::to_string(j);  // no header at all
       table.plainNames = table.plainNames && !std::isdigit(static_cast<unsigned char>(name[0]));
-      auto same = std::find_if(row.begin(), row.end(), [&](const auto& a) { return a.first == name; });
-      if (same != row.end()) same->second = std::move(fields[j]);
+      const auto [at, added] = position.try_emplace(name, row.size());
+      if (!added) row[at->second].second = std::move(fields[j]);
       else row.emplace_back(name, std::move(fields[j]));
     }
   }
