@@ -85,6 +85,25 @@ TEST_F(SqliteProvider, DataSourceNamesAServerFolderAndInitialCatalogAFile) {
   EXPECT_EQ(errorOf([] { Connection().Open("Provider=Nonsense.1;Data Source=x"); }), error_number::kProviderNotFound);
 }
 
+// An administrator's batch reaches the databases of its server only: ATTACH of a host file outside the server's
+// folder, or by a relative name, is refused (and makes no file); another database of the folder by its full path
+// attaches.
+TEST_F(SqliteProvider, ABatchCannotAttachAFileOutsideItsServer) {
+  auto cn = open();
+  // A database file of the host outside the server (here a copy of the server's own master database).
+  const fs::path outside = root_ / "outside.db";
+  fs::copy_file(root_ / "local" / "master.db", outside);
+  for (const std::string& name : {outside.string(), std::string("../outside.db"), std::string("relative.db")}) {
+    std::string text;
+    EXPECT_NE(errorOf([&] { cn->Execute("attach database '" + name + "' as other"); }, &text), 0) << name;
+    EXPECT_NE(text.find("not authorized"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "local" / "relative.db"));
+  ASSERT_TRUE(fs::exists(root_ / "local" / "master.db"));
+  cn->Execute("attach database '" + (root_ / "local" / "master.db").string() + "' as side");
+  EXPECT_GE(cn->Execute("select count(*) from side.sqlite_master")->Fields(0).GetValue().toInteger(), 0);
+}
+
 TEST_F(SqliteProvider, AnswersTheServerStatementsOfTheDatabaseInstaller) {
   Connection cn;
   cn.Open("Provider=SQLOLEDB;Data Source=(local)");

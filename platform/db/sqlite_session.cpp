@@ -341,8 +341,24 @@ class SqliteSession : public Session {
     attached_.clear();
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 30000);
+    sqlite3_set_authorizer(db_, onAuthorize, this);
     if (file != ":memory:") exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA foreign_keys=ON");
+  }
+
+  // A batch reaches only the databases of its server: ATTACH of a file outside the server's folder (or of one
+  // that is no plain file name) is refused; the session's own attaching of the folder's databases is allowed.
+  static int onAuthorize(void* self, int action, const char* file, const char*, const char*, const char*) {
+    if (action != SQLITE_ATTACH) return SQLITE_OK;
+    auto* s = static_cast<SqliteSession*>(self);
+    if (s->attaching_) return SQLITE_OK;
+    // A relative name would be opened from the process's folder: only a full path into the server's folder.
+    if (!file || s->target_.folder.empty() || !std::filesystem::path(file).is_absolute()) return SQLITE_DENY;
+    std::error_code ec;
+    const auto folder = std::filesystem::weakly_canonical(s->target_.folder, ec);
+    const auto named = std::filesystem::weakly_canonical(file, ec);
+    if (ec || named.parent_path() != folder) return SQLITE_DENY;
+    return SQLITE_OK;
   }
 
   [[noreturn]] void fail(int32_t number, std::string description, int native = 0, std::string sqlState = {}) {
@@ -577,7 +593,10 @@ class SqliteSession : public Session {
     if (!attached_.count(alias)) {
       sqlite3_stmt* raw = nullptr;
       const std::string attach = "ATTACH DATABASE ? AS " + quoteDoubleQuoted(alias);
-      if (sqlite3_prepare_v2(db_, attach.c_str(), -1, &raw, nullptr) != SQLITE_OK) failFromDb(sqlite3_errcode(db_));
+      attaching_ = true;
+      const int prepared = sqlite3_prepare_v2(db_, attach.c_str(), -1, &raw, nullptr);
+      attaching_ = false;
+      if (prepared != SQLITE_OK) failFromDb(sqlite3_errcode(db_));
       std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
       sqlite3_bind_text(raw, 1, file.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(raw) != SQLITE_DONE) failFromDb(sqlite3_errcode(db_));
@@ -758,6 +777,7 @@ class SqliteSession : public Session {
   sqlite3* db_ = nullptr;
   std::string file_;                 // the database file db_ works in
   std::set<std::string> attached_;   // other databases of the folder attached to it, by lower-case name
+  bool attaching_ = false;           // the session attaches one of them (the authorizer lets it)
   Clock::time_point deadline_{};
   bool expired_ = false;
   bool inTransaction_ = false;  // begin() ran and neither commit() nor rollback() since
