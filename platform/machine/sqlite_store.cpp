@@ -22,9 +22,17 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema) 
     throw StoreError("The store " + file.string() + " cannot be opened: " + message);
   }
   sqlite3_busy_timeout(db_, 60000);
-  exec("PRAGMA journal_mode=WAL");
-  exec("PRAGMA synchronous=NORMAL");
-  if (schema) exec(schema);
+  // A constructor that throws runs no destructor: the database is closed on the way out (a full disk refuses
+  // the switch to WAL).
+  try {
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    if (schema) exec(schema);
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
 }
 
 StoreWatch::Seen StoreWatch::look(const std::filesystem::path& file, const char* schema) {
