@@ -149,8 +149,10 @@ QColor WindowsLook::ButtonFrame(bool enabled, bool pressed, bool hot, bool defau
 bool WindowsLook::Defaulted(const QWidget* button, bool defaultButton, bool focused) {
   if (focused) return true;
   if (!defaultButton || !button) return false;
-  const QWidget* focus = button->window() ? button->window()->focusWidget() : nullptr;
-  return !(focus && focus != button && qobject_cast<const QPushButton*>(focus));
+  // Another push button with the focus (of the active window: an inactive one shows its Default button).
+  const QWidget* focus = QApplication::focusWidget();
+  return !(focus && focus != button && focus->window() == button->window() &&
+           qobject_cast<const QPushButton*>(focus));
 }
 
 double WindowsLook::HighlightPhase() {
