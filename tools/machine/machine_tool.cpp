@@ -523,6 +523,8 @@ static std::optional<std::filesystem::path> windowsOrHostPath(const std::string&
   return windows ? pm::resolveWindowsPath(ansi(arg)) : std::optional<std::filesystem::path>(arg);
 }
 
+// The commands dispatch() carries out on an existing root (every one but init): a new command goes here too, or
+// it is refused as unknown before the root is checked.
 bool knownCommand(const std::string& command) {
   static const char* const kCommands[] = {"reg",     "profile", "path",   "drive",     "hold",     "lnk",   "gac",
                                           "assembly", "snapshot", "gdf",  "sqlserver", "iis",      "services",
