@@ -22,7 +22,7 @@ TEST(ScriptCheck, ReportsTheEnginesMessageAtTheStatementsLine) {
   EXPECT_EQ(Check("Comment(x)\nIf(TITLE, 0, x, FALSE)\nEnd\n"), "");
   EXPECT_EQ(Check("Comment(x)\nBreak\n"), "s.qel:5: Break not allowed outside of LOOP scope");
   EXPECT_EQ(Check("Set Variable(A, 1)\n\n// note\nGoTo Label(nowhere)\n"), "s.qel:7: LABEL undefined: nowhere");
-  EXPECT_EQ(Check("If(TITLE, 0, x, FALSE)\n"), "s.qel: Insufficient END statements");
+  EXPECT_EQ(Check("If(TITLE, 0, x, FALSE)\n"), "s.qel:4: Insufficient END statements (the If here has no End)");
   EXPECT_EQ(Check("- Break\n:Start\n"), "");  // commented out
 }
 
