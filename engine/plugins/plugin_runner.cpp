@@ -187,6 +187,7 @@ namespace {
 
 namespace pt = platform::text;
 using plugins::PluginCall;
+constexpr int kWebMediaLayout = 2;
 constexpr int kPatchMediaLayout = 3;
 constexpr char kGeneralFailure[] = "General setup failure";
 constexpr char kSpecialLibrary[] = "Trelvane.dll";
@@ -206,7 +207,8 @@ std::string LibraryPath(EngineContext& context, const Statement& statement, cons
   }
   base = DataFolderCopy(context);
   std::string path = IncludeBackslash(base) + folder + relative;
-  if (FileExistsAnsi(path)) return path;
+  // A web-media setup has fetched the statement's block already: there are no setup sources to ask for.
+  if (FileExistsAnsi(path) || context.script.media_layout == kWebMediaLayout) return path;
   const std::string& marker = context.script.build_product_code;
   if (context.script.media_layout == kPatchMediaLayout) {
     std::string sources = UninstallEntryFolder();
@@ -253,7 +255,7 @@ void PluginCommandRunner::RunPluginCommand(ScriptRun& run, const Statement& stat
       SetTaskbarProgressState(true, true, false);
       platform::ui::ShowAnsiMessageBox(context.message_boxes(), plugins::kMissingLibrary,
                                        context.language().GetWizardCaption(context),
-                                       platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+                                       platform::ui::MB_OK | platform::ui::MB_ICONERROR, context.WizardWindowHandle);
       SetTaskbarProgressState(false, false, false);
     }
     return;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/engine_context.h"
+#include "engine/system/file_utils.h"
 #include "engine/system/worker_protocol.h"
 #include "engine/testing/install_doubles.h"
 #include "engine/testing/script_fixture.h"
@@ -15,6 +16,8 @@
 #include "platform/machine/windows_path.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/taskbar_list.h"
+#include "platform/ui/window_handles.h"
 
 namespace engine {
 namespace {
@@ -173,6 +176,37 @@ TEST_F(PluginCommand, AMissingOrEscapingLibraryIsSkippedWithABox) {
   SetSilentMode(true);
   Run("edit A B", "none.dll");
   EXPECT_EQ(boxes->shown().size(), 3u);  // none when silent
+}
+
+// A missing library of a web-media setup: the block was fetched, so the box says it at once, over the wizard's
+// window, with the taskbar in the error state meanwhile; nobody is asked for the setup sources. Other layouts ask.
+TEST_F(PluginCommand, AMissingLibraryOfAWebMediaSetupIsSkippedWithoutAskingForTheSources) {
+  const std::intptr_t wizard = platform::ui::CreateWindowHandle();
+  context.WizardWindowHandle = wizard;
+  platform::ui::setTaskbarList(nullptr);
+  int asked = 0;
+  SetFolderPicker([&asked](std::string_view, std::string_view, std::string&) { return ++asked, false; });
+  for (const int layout : {2, 1}) {
+    SCOPED_TRACE(layout);
+    context.script.media_layout = layout;
+    const std::size_t before = boxes->shown().size();
+    auto& taskbar = static_cast<platform::ui::RecordingTaskbarList&>(platform::ui::taskbarList());
+    taskbar.clear();
+    Run("edit A B", "none.dll", "plugins\\");
+    ASSERT_EQ(boxes->shown().size(), before + 1);
+    EXPECT_EQ(boxes->shown().back().owner, wizard);
+    EXPECT_EQ(asked, layout == 2 ? 0 : 1);
+    // The box's error state, and the button back afterwards.
+    const std::vector<std::string> calls = taskbar.calls();
+    const std::string error = " " + std::to_string(platform::ui::kTaskbarError);
+    auto inError = [&error](const std::string& call) { return call.ends_with(error); };
+    EXPECT_NE(std::find_if(calls.begin(), calls.end(), inError), calls.end()) << ::testing::PrintToString(calls);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_FALSE(inError(calls.back()));
+    EXPECT_EQ(Get("A"), "1");
+  }
+  SetFolderPicker(nullptr);
+  platform::ui::DestroyWindowHandle(wizard);
 }
 
 TEST_F(PluginCommand, ACancelDuringTheCallSurvivesTheCopyBack) {

@@ -94,7 +94,7 @@ bool RecordWorkerCancel(ScriptRun& run, std::string_view reason) {
     SetTaskbarProgressState(true, true, false);
     platform::ui::ShowAnsiMessageBox(context.message_boxes(), context.language().Message(kSetupCancelled),
                                      context.language().GetWizardCaption(context),
-                                     platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+                                     platform::ui::MB_OK | platform::ui::MB_ICONERROR, context.WizardWindowHandle);
     SetTaskbarProgressState(false, false, false);
   }
   if (ScriptTextToBool(GetScriptVariable("ABORTONERROR"))) {

@@ -15,6 +15,7 @@
 #include "platform/machine/test_support.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window_handles.h"
 
 namespace engine {
 namespace {
@@ -87,12 +88,16 @@ TEST_F(WorkerProtocol, AWorkerThatEndsBeforeTheFirstStepEndsTheWait) {
 
 TEST_F(WorkerProtocol, TwoCancelledStatementsShowOneBoxAndGoOn) {
   Set("ABORTONERROR", "FALSE");
+  const std::intptr_t wizard = platform::ui::CreateWindowHandle();
+  context.WizardWindowHandle = wizard;
   CancelSoon();
   EXPECT_TRUE(RunWait(kFindAllFilesKind, StopsWhenAsked));
   EXPECT_TRUE(RunWait(kScriptThreadKind, StopsWhenAsked));  // VOSK_IsCancelled is still TRUE
   ASSERT_EQ(boxes->shown().size(), 1u);
   EXPECT_EQ(boxes->shown()[0].text, "Setup cancelled");
   EXPECT_EQ(boxes->shown()[0].flags, platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+  EXPECT_EQ(boxes->shown()[0].owner, wizard);  // over the wizard's window
+  platform::ui::DestroyWindowHandle(wizard);
   EXPECT_EQ(Get("ABORTEDONERROR"), "TRUE");
   EXPECT_FALSE(run_->EndRequested);
   EXPECT_TRUE(doubles.native->calls.empty());
