@@ -62,6 +62,9 @@ std::string GetScriptVariable(std::string_view name) { return GlobalVariables().
 void SetScriptVariable(std::string_view name, std::string_view value, std::string_view reason) {
   if (name.empty()) return;
   if (IsSelfReference(name, value)) value = {};
+  // The statement loop refreshes several variables before each statement, mostly with the value they hold:
+  // such a write changes nothing and is skipped.
+  if (GlobalVariables().Holds(name, value)) return;
   if (GlobalVariables().Exists(name)) {
     UpdateScriptVariable(name, value, reason);
   } else {
@@ -70,6 +73,7 @@ void SetScriptVariable(std::string_view name, std::string_view value, std::strin
 }
 
 void UpdateScriptVariable(std::string_view name, std::string_view value, std::string_view reason) {
+  if (GlobalVariables().Holds(name, IsSelfReference(name, value) ? std::string_view() : value)) return;
   std::string upper;
   if (IsSilentMode()) {
     upper = platform::text::AnsiUpperCase(name);

@@ -176,6 +176,12 @@ bool TStringHashTable::TryGetValue(std::string_view key, std::string& value) con
   return InternalTryGetValue(key, Hash(key), value);
 }
 
+bool TStringHashTable::Holds(std::string_view key, std::string_view value) const {
+  if (key.empty() || iterating_ || count_ >= threshold_) return false;
+  const Node* n = FindNode(key, Hash(key));
+  return n && n->value == value;
+}
+
 bool TStringHashTable::ContainsKey(std::string_view key) const {
   return !key.empty() && InternalContainsKey(key, Hash(key));
 }

@@ -49,6 +49,9 @@ class TStringHashTable {
   // Empties `value`, then fills it when the key is found.
   bool TryGetValue(std::string_view key, std::string& value) const;
   bool ContainsKey(std::string_view key) const;
+  // True when AddOrSetValue(key, value) would change nothing: the key holds `value` already and the write would
+  // neither grow the table nor throw.
+  bool Holds(std::string_view key, std::string_view value) const;
 
   // The table's own hash of a key, and the lookups that take a precomputed hash.
   std::uint32_t Hash(std::string_view key) const;

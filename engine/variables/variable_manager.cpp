@@ -67,6 +67,11 @@ bool TVariableManager::Exists(std::string_view name) const {
   return table_.ContainsKey(name);
 }
 
+bool TVariableManager::Holds(std::string_view name, std::string_view value) const {
+  Locked l(*this, false);
+  return table_.Holds(name, value);
+}
+
 void TVariableManager::Clear() {
   Locked l(*this, true);
   table_.Clear();

@@ -27,6 +27,8 @@ class TVariableManager {
   std::string GetVariable(std::string_view name) const;
   // True when the variable is defined, also with an empty value; false for an empty name.
   bool Exists(std::string_view name) const;
+  // True when the variable is defined and holds `value` already, so writing it would change nothing.
+  bool Holds(std::string_view name, std::string_view value) const;
   // Removes every variable.
   void Clear();
   // Fills `list` with name, value, name, value ... in table order and returns its size. Holds the write lock
