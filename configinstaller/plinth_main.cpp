@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/machine/machine_root.h"
 #include "configinstaller/actions/form_hosts.h"
 #include "configinstaller/actions/mod_plinth.h"
 #include "configinstaller/actions/plinth_text.h"
@@ -34,6 +35,12 @@ int main(int argc, char** argv) {
   if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  // It works on a machine that `machine init` laid out, and never makes one in a missing folder.
+  if (const std::string problem = platform::machine::machineRootProblem(platform::machine::machineRoot());
+      !problem.empty()) {
+    std::fprintf(stderr, "Plinth: %s\n", problem.c_str());
+    return 1;
   }
   platform::com::ErrorSourceScope project("Plinth");
   // The raw command line a program of the machine started this one with (cmd.exe, a shortcut, "Run Program"),

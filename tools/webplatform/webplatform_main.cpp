@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/machine_root.h"
 #include "dataobjects/shared/connection_scrambler.h"
 #include "dataobjects/shared/registry_contract.h"
 #include "platform/com/error.h"
@@ -149,6 +150,12 @@ int main(int argc, char** argv) {
   if (args.empty()) {
     std::cerr << kUsage;
     return 2;
+  }
+  // It works on a machine that `machine init` laid out, and never makes one in a missing folder.
+  if (const std::string problem = platform::machine::machineRootProblem(platform::machine::machineRoot());
+      !problem.empty()) {
+    std::cerr << "webplatform: " << problem << "\n";
+    return 1;
   }
   try {
     int rc = run(args);

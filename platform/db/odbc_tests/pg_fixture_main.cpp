@@ -112,9 +112,12 @@ void removeServerFolder(const fs::path& dir) {
 
 int start(const fs::path& dir, bool withPassword) {
   if (!fs::exists(fs::path(kBin) / "pg_ctl") || !fs::exists(fs::path(kBin) / "initdb")) {
+    // No server to start: no port is written, so the road's PostgreSQL test skips and the driver tests say
+    // that they have no server; the fixture itself has nothing to fail at.
     std::cerr << "PostgreSQL 15 server binaries not found in " << kBin
-              << " (tools/install-deps installs the postgresql package)\n";
-    return 1;
+              << " (tools/install-deps installs the postgresql package): the PostgreSQL tests have no server\n";
+    fs::remove_all(dir);
+    return 0;
   }
   if (geteuid() == 0 && !getpwnam("postgres")) {
     std::cerr << "running as root, but there is no \"postgres\" user to run the server as\n";
