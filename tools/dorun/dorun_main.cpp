@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/machine_root.h"
 #include "dataobjects/fixture_database.h"
 #include "dataobjects/mod_mts_app_do.h"
 #include "platform/com/error.h"
@@ -82,12 +81,6 @@ int main(int argc, char** argv) {
   if (args.empty()) {
     std::cerr << kUsage;
     return 2;
-  }
-  // It works on a machine that `machine init` laid out, and never makes one in a missing folder.
-  if (const std::string problem = platform::machine::machineRootProblem(platform::machine::machineRoot());
-      !problem.empty()) {
-    std::cerr << "dorun: " << problem << "\n";
-    return 1;
   }
   try {
     return run(args);
