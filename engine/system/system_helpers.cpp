@@ -195,20 +195,12 @@ std::int64_t GetProcessIdByName(std::string_view exe_name) {
 namespace {
 
 bool WorksOnThisMachine(long pid) {
-  const std::string environment = ReadProcFile("/proc/" + std::to_string(pid), "environ");
-  const std::string prefix = std::string(pm::kMachineRootVariable) + "=";
-  for (size_t at = 0; at < environment.size();) {
-    size_t end = environment.find('\0', at);
-    if (end == std::string::npos) end = environment.size();
-    const std::string entry = environment.substr(at, end - at);
-    at = end + 1;
-    if (!entry.starts_with(prefix)) continue;
-    std::error_code ec;
-    const auto theirs = std::filesystem::weakly_canonical(entry.substr(prefix.size()), ec);
-    const auto ours = std::filesystem::weakly_canonical(pm::machineRoot(), ec);
-    return !ec && theirs == ours;
-  }
-  return false;
+  const auto root = pm::startupEnvironmentValue(static_cast<int>(pid), pm::kMachineRootVariable);
+  if (!root) return false;
+  std::error_code ec;
+  const auto theirs = std::filesystem::weakly_canonical(*root, ec);
+  const auto ours = std::filesystem::weakly_canonical(pm::machineRoot(), ec);
+  return !ec && theirs == ours;
 }
 
 }  // namespace

@@ -27,16 +27,8 @@ std::string startupEnvironment(int pid) {
 }
 
 std::optional<ProcessToken> handedToken(int pid) {
-  const std::string environment = startupEnvironment(pid);
-  const std::string prefix = std::string(kProcessTokenVariable) + "=";
-  for (size_t at = 0; at < environment.size();) {
-    size_t end = environment.find('\0', at);
-    if (end == std::string::npos) end = environment.size();
-    std::string_view entry(environment.data() + at, end - at);
-    at = end + 1;
-    if (entry.starts_with(prefix)) return parseProcessToken(entry.substr(prefix.size()));
-  }
-  return std::nullopt;
+  const auto text = startupEnvironmentValue(pid, kProcessTokenVariable);
+  return text ? parseProcessToken(*text) : std::nullopt;
 }
 
 ProcessToken serviceAccountToken(std::string_view account) {
@@ -70,6 +62,19 @@ ProcessToken serviceAccountToken(std::string_view account) {
 }
 
 }  // namespace
+
+std::optional<std::string> startupEnvironmentValue(int pid, std::string_view name) {
+  const std::string environment = startupEnvironment(pid);
+  for (size_t at = 0; at < environment.size();) {
+    size_t end = environment.find('\0', at);
+    if (end == std::string::npos) end = environment.size();
+    std::string_view entry(environment.data() + at, end - at);
+    at = end + 1;
+    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name))
+      return std::string(entry.substr(name.size() + 1));
+  }
+  return std::nullopt;
+}
 
 std::optional<ProcessToken> processTokenOf(int pid) {
   if (pid <= 0) return std::nullopt;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/machine/process_token.h"
 
@@ -10,6 +12,10 @@ namespace platform::machine {
 
 // The system integrity level, which services run at.
 inline constexpr uint32_t kIntegritySystem = 0x4000;
+
+// The value of a variable in the environment a host process was started with (taking it out later does not
+// change that); nullopt when the process has no such variable or no process has that id.
+std::optional<std::string> startupEnvironmentValue(int pid, std::string_view name);
 
 // The token of a running host process as the machine knows it: a service's process holds its account's token
 // (LocalSystem: SYSTEM at system integrity); any other process the token its parent handed it at its start, else
