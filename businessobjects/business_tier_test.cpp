@@ -316,6 +316,38 @@ TEST_F(BusinessTier, TheCountIsOfRowsStoredAndAFileOfNoneFails) {
   EXPECT_TRUE(fs::exists(importFolder_ / "none.csv"));
 }
 
+// XML cannot hold a NUL, not even as a reference: a value holding one is refused whole, never stored cut at it.
+TEST_F(BusinessTier, AValueHoldingANulIsRefusedAndTheFileKept) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string description;
+  } cases[] = {
+      {"inside a plain value", "Hdr\r\nNo,SSN,Name\r\n1,900000007,AB\0CD\r\n"s,
+       "The value of Name in data line 1 holds a character that XML cannot hold (U+0000)."},
+      {"inside a quoted value", "Hdr\r\nNo,SSN,Name\r\n1,900000008,OK\r\n2,900000009,\"EF,\0GH\"\r\n"s,
+       "The value of Name in data line 2 holds a character that XML cannot hold (U+0000)."},
+      {"the file's last byte", "Hdr\r\nNo,SSN,Name\r\n1,900000010,\0"s,
+       "The value of Name in data line 1 holds a character that XML cannot hold (U+0000)."},
+  };
+  for (const Case& c : cases) {
+    const std::string file = importFile("zero.csv", c.bytes);
+    const int64_t batches = count("select count(*) from ImportBatches");
+    const int64_t waits = count("select count(*) from ATRRSWaits");
+    auto e = caught([&] {
+      inTransaction([&](platform::com::ObjectContext& root) {
+        txIn(root)->ImportATRRSFiles(session("manager"), file, "ATRRSWaits");
+      });
+    });
+    EXPECT_TRUE(e.raised) << c.what;
+    EXPECT_EQ(e.description, c.description) << c.what;
+    EXPECT_EQ(count("select count(*) from ImportBatches"), batches) << c.what;
+    EXPECT_EQ(count("select count(*) from ATRRSWaits"), waits) << c.what;
+    EXPECT_TRUE(fs::exists(importFolder_ / "zero.csv")) << c.what;
+  }
+}
+
 TEST_F(BusinessTier, ImportErrors) {
   const std::string manager = session("manager");
   const std::string noHeader = importFile("noheader.csv", "just text\r\nNo header here\r\n");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 #include <cctype>
+#include <cstdio>
+#include <optional>
 
 #include "dataobjects/shared/mod_xml.h"
 #include "platform/com/error.h"
@@ -39,17 +41,24 @@ void appendEscaped(std::string& out, std::string_view text) {
   out.append(text.substr(run));
 }
 
-// A character no XML document can hold: a control character other than a tab or a line break, or U+FFFE or
-// U+FFFF (in UTF-8 EF BF BE and EF BF BF, which begin no longer sequence).
-bool holdsNonXmlCharacter(std::string_view value) {
+// The first character no XML document can hold, if any: a control character other than a tab or a line break,
+// or U+FFFE or U+FFFF (in UTF-8 EF BF BE and EF BF BF, which begin no longer sequence).
+std::optional<char32_t> nonXmlCharacter(std::string_view value) {
   for (size_t i = 0; i < value.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return true;
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') return c;
     if (c == 0xEF && i + 2 < value.size() && static_cast<unsigned char>(value[i + 1]) == 0xBF &&
         (static_cast<unsigned char>(value[i + 2]) & 0xFE) == 0xBE)
-      return true;
+      return 0xFFFE | (static_cast<unsigned char>(value[i + 2]) & 1);
   }
-  return false;
+  return std::nullopt;
+}
+
+// "U+" and four hexadecimal digits.
+std::string codePointName(char32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+  return text;
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -202,7 +211,7 @@ bool AppendXMLAttributeValue(std::string& out, std::string_view value) {
         out += c;
     }
   }
-  return ascii || (platform::text::IsValidUtf8(value) && !holdsNonXmlCharacter(value));
+  return ascii || (platform::text::IsValidUtf8(value) && !nonXmlCharacter(value));
 }
 
 std::optional<std::string> CSVRowsAsXMLElements(const CSVRows& table, bool dropEmptyRows, size_t* rowsWritten) {
@@ -246,10 +255,12 @@ Document ConvertCSVToXML(std::string_view sCSV) {
       Node element = dataobjects::modXML::AddChildNode(root, "row", "");
       label = 110;
       for (const auto& [name, value] : row) {
-        if (holdsNonXmlCharacter(value) || !platform::text::IsValidUtf8(value))
-          throw ComError(platform::com::kEFail, "The value of " + name + " in data line " +
-                                                    std::to_string(&row - table.rows.data() + 1) +
-                                                    " holds a character that XML cannot hold.");
+        const auto refused = nonXmlCharacter(value);
+        if (refused || !platform::text::IsValidUtf8(value))
+          throw ComError(platform::com::kEFail,
+                         "The value of " + name + " in data line " + std::to_string(&row - table.rows.data() + 1) +
+                             " holds a character that XML cannot hold" +
+                             (refused ? " (" + codePointName(*refused) + ")." : "."));
         element.setAttribute(name, value);
       }
       label = 108;
