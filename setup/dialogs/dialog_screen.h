@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/forms/component.h"
+#include "setup/dialogs/feature_tree.h"
 
 namespace setup {
 
@@ -70,6 +71,15 @@ class DialogScreen {
   }
   // The entry selected in a shell list (Windows path); empty when none.
   virtual std::string ShellListSelection(TPoolTemplate&, const platform::ui::forms::Component&) { return {}; }
+  // The input a tree's handlers are running for: whether the mouse release hit the picture of the selected
+  // node, and the virtual key of the key release (0 when unknown).
+  virtual bool MouseUpOnSelectedNodeImage(TPoolTemplate&, const platform::ui::forms::Component&) { return false; }
+  virtual int KeyUpKey(TPoolTemplate&, const platform::ui::forms::Component&) { return 0; }
+  // The feature menu as this screen shows it for a tree, at the mouse cursor or (`at_cursor` false) at the
+  // bottom-right corner of the selected node's text; empty: the feature binding's own.
+  virtual FeatureMenu FeatureMenuOf(TPoolTemplate&, const platform::ui::forms::Component&, bool /*at_cursor*/) {
+    return {};
+  }
 };
 
 // No window at all. Forms are "shown" in the model only (WindowVisible). A modal wait runs `step` once per
@@ -95,6 +105,15 @@ class HeadlessDialogScreen : public DialogScreen {
 
   void SetFocus(TPoolTemplate&, platform::ui::forms::Component& c) override { focused_.push_back(c.name()); }
 
+  // What the tree handlers read of the input that runs them next: a release on the selected node's picture (or
+  // elsewhere), the key released.
+  void SetTreeInput(bool on_selected_image, int key) {
+    on_image_ = on_selected_image;
+    key_ = key;
+  }
+  bool MouseUpOnSelectedNodeImage(TPoolTemplate&, const platform::ui::forms::Component&) override { return on_image_; }
+  int KeyUpKey(TPoolTemplate&, const platform::ui::forms::Component&) override { return key_; }
+
   // Every form shown, by its Hint (design file name), in order; every control given the focus, by Name.
   const std::vector<std::string>& ShowLog() const { return shown_; }
   const std::vector<std::string>& FocusLog() const { return focused_; }
@@ -104,6 +123,8 @@ class HeadlessDialogScreen : public DialogScreen {
   std::function<void()> step_;
   std::vector<std::string> shown_;
   std::vector<std::string> fronted_;
+  bool on_image_ = false;
+  int key_ = 0;
 };
 
 }  // namespace setup

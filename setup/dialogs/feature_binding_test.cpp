@@ -120,8 +120,19 @@ TEST_F(FeatureBindingTest, MenuCommandsChangeTheSelectionOfTheNodeAndItsRelative
   auto choose = [&](const std::string& path, std::optional<FeatureCommand> command) {
     Tree(form).Select(&Node(form, path));
     menu_answer_ = command;
+    screen_->SetTreeInput(true, 0);  // a click on the node's picture
     dialogs_->Host().Run(form, "TreeView1MouseUp", tree);
   };
+  // Releases off the picture and other keys open no menu.
+  menu_captions_.clear();
+  Tree(form).Select(&Node(form, "Docs\\Samples"));
+  menu_answer_ = FeatureCommand::InstallOnly;
+  screen_->SetTreeInput(false, 13);
+  dialogs_->Host().Run(form, "TreeView1MouseUp", tree);
+  dialogs_->Host().Run(form, "TreeView1KeyUp", tree);
+  EXPECT_TRUE(menu_captions_.empty());
+  EXPECT_FALSE(model_.IsComponentSelected("Docs\\Samples"));
+
   // Install only: the node and its ancestors, not its children.
   choose("Docs\\Samples", FeatureCommand::InstallOnly);
   EXPECT_EQ(menu_captions_.at(0), "Will be &installed on local hard drive");
@@ -148,6 +159,7 @@ TEST_F(FeatureBindingTest, LockedChoicesKeepTheirState) {
   Component& tree = C(form, "Tree1");
   // No menu opens on a locked node or below it.
   menu_captions_.clear();
+  screen_->SetTreeInput(false, 93);  // the context-menu key
   Tree(form).Select(&Node(form, "Docs\\Samples\\Big"));
   menu_answer_ = FeatureCommand::InstallOnly;
   dialogs_->Host().Run(form, "TreeView1KeyUp", tree);

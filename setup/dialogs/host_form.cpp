@@ -183,7 +183,15 @@ void HostForm::Run(TPoolTemplate& form, std::string_view method, Component& send
     }
     ApplyDialogConditions(form);
   } else if (is("TreeView1MouseUp") || is("TreeView1KeyUp")) {
-    if (sender.tag() == 1 && options_.features.popup) options_.features.popup(form, sender, nullptr);
+    // The feature menu opens for a release on the selected node's picture or for the context-menu key.
+    constexpr int kContextMenuKey = 93;
+    const bool mouse = is("TreeView1MouseUp");
+    DialogScreen& screen = dialogs_.Screen();
+    if (sender.tag() == 1 && options_.features.popup &&
+        (mouse ? screen.MouseUpOnSelectedNodeImage(form, sender) : screen.KeyUpKey(form, sender) == kContextMenuKey)) {
+      const FeatureMenu menu = screen.FeatureMenuOf(form, sender, mouse);
+      options_.features.popup(form, sender, menu ? &menu : nullptr);
+    }
   } else if (is("TreeView1Change")) {
     std::optional<std::pair<std::string, std::string>> node;
     FeatureTree* features = sender.tag() == 1 && options_.features.nodes ? options_.features.nodes(sender) : nullptr;

@@ -94,12 +94,17 @@ TEST_F(FeatureTreeScenario, CompiledComponentsAppearInTheTreeAndTheirSizesInTheT
   QTreeWidgetItem* docs = tree->topLevelItem(1);
   ASSERT_EQ(docs->childCount(), 1);
   EXPECT_EQ(docs->child(0)->text(0), "Samples");
-  EXPECT_EQ(docs->child(0)->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(model_.IsComponentSelected("Documentation\\Samples"));
   // 512 KB + 3 MB + 20 KB
   EXPECT_EQ(C(form, "Need1").text("Caption"), "3,604 KB");
 
   tree->setCurrentItem(docs->child(0));
-  docs->child(0)->setCheckState(0, Qt::Checked);
+  // "Will be installed" from the node's feature menu.
+  platform::ui::forms::Component& tree1 = C(form, "Tree1");
+  FeatureNode* samples = binding_.TreeOf(tree1)->Selected();
+  ASSERT_NE(samples, nullptr);
+  EXPECT_EQ(samples->text, "Samples");
+  binding_.Apply(form, tree1, *samples, FeatureCommand::InstallOnly);
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   EXPECT_TRUE(model_.IsComponentSelected("Documentation\\Samples"));
   EXPECT_EQ(C(form, "Desc1").text("Caption"), "Sample projects");

@@ -249,7 +249,7 @@ class FeatureTreeOnADisplay : public SetupScenario {
   }
 };
 
-TEST_F(FeatureTreeOnADisplay, UntickingAChildAndNextDeselectsIt) {
+TEST_F(FeatureTreeOnADisplay, MakingAChildUnavailableAndNextDeselectsIt) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb and xdotool are needed (tools/install-deps)";
   XServer x;
@@ -258,10 +258,12 @@ TEST_F(FeatureTreeOnADisplay, UntickingAChildAndNextDeselectsIt) {
   options.addEnvironment = {"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb"};
   auto program = pm::Process::start(kProgram, {}, options);
   ASSERT_TRUE(program);
-  // The tree has the focus: Down selects A\B, Space unticks it, Alt+N is Next.
+  // The tree has the focus: Down selects A\B, the context-menu key opens its feature menu, U is "Entire feature
+  // will be &unavailable", Alt+N is Next.
   const std::string keys = "DISPLAY=" + x.display() +
                            " timeout 60 xdotool search --sync --name 'Choose features' sleep 0.5"
-                           " key --window %1 Down sleep 0.3 key --window %1 space sleep 0.3 key --window %1 alt+n";
+                           " key --window %1 Down sleep 0.3 key --window %1 Menu sleep 0.5 key u sleep 0.3"
+                           " key --window %1 alt+n";
   EXPECT_EQ(std::system(keys.c_str()), 0);
   if (program->wait(60000) != pm::kWaitObject0) program->terminate(1);
   EXPECT_EQ(program->exitCode(), 0u);

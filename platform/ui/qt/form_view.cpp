@@ -424,6 +424,17 @@ void QtFormView::Impl::applyTabOrder() {
   }
 }
 
+// The Windows virtual key of a released key, for the handlers that read which key it was.
+static int VirtualKeyOf(const QKeyEvent& e) {
+  const int key = e.key();
+  if (key == Qt::Key_Menu) return 0x5D;  // VK_APPS
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) return 0x0D;
+  if (key == Qt::Key_Escape) return 0x1B;
+  if (key == Qt::Key_Space) return 0x20;
+  if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) return key;
+  return 0;
+}
+
 bool QtFormView::Impl::filter(QObject* o, QEvent* e) {
   auto* w = qobject_cast<QWidget*>(o);
   Peer* p = w ? peerOfWidget(w) : nullptr;
@@ -434,6 +445,7 @@ bool QtFormView::Impl::filter(QObject* o, QEvent* e) {
       break;
     case QEvent::MouseButtonRelease: {
       auto* me = static_cast<QMouseEvent*>(e);
+      p->lastMouseUp = me->position().toPoint();
       fire(*p, "OnMouseUp");
       bool clickFamily = p->kind == Kind::Label || p->kind == Kind::Image || p->kind == Kind::PngImage ||
                          p->kind == Kind::Shape || p->kind == Kind::Panel || p->kind == Kind::Bevel ||
@@ -444,7 +456,10 @@ bool QtFormView::Impl::filter(QObject* o, QEvent* e) {
     }
     case QEvent::MouseButtonDblClick: fire(*p, "OnDblClick"); break;
     case QEvent::KeyRelease:
-      if (!static_cast<QKeyEvent*>(e)->isAutoRepeat()) fire(*p, "OnKeyUp");
+      if (!static_cast<QKeyEvent*>(e)->isAutoRepeat()) {
+        p->lastKeyUp = VirtualKeyOf(*static_cast<QKeyEvent*>(e));
+        fire(*p, "OnKeyUp");
+      }
       break;
     case QEvent::KeyPress: fire(*p, "OnKeyDown"); break;
     case QEvent::FocusIn: fire(*p, "OnEnter"); break;

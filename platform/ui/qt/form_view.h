@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
+#include <QPoint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -86,6 +88,17 @@ class QtFormView {
   // Tree view nodes (the engine owns them; nullptr detaches). User selection and check changes update the nodes
   // and fire OnChange (selection) and OnClick (check box).
   void setTreeNodes(forms::Component& tree, TreeNodes* nodes);
+  // The pictures of a tree's image list: each node shows the image its `image` index names (none: no picture).
+  void setTreeImages(forms::Component& tree, std::vector<QPixmap> images);
+  // The node whose picture lies under a point of the tree (its viewport's coordinates), else nullptr.
+  const TreeNode* treeNodeImageAt(const forms::Component& tree, QPoint at) const;
+  // The bottom-right corner of the selected node's text on the screen; nullopt when none is selected.
+  std::optional<QPoint> selectedTreeNodeCorner(const forms::Component& tree) const;
+  // The last mouse release on a control (where, in the coordinates of the widget under the mouse: a scroll
+  // area's viewport) and the virtual key of the last key release (VK_APPS 93 for the context-menu key, VK codes
+  // for letters, digits, Enter, Escape, Space; 0 for other keys); nullopt / 0 before any.
+  std::optional<QPoint> lastMouseUp(const forms::Component& c) const;
+  int lastKeyUp(const forms::Component& c) const;
   // The entry selected in a shell list (Windows path), empty when none.
   // The selected node of a tree view as (text, path from the root joined by "\"): of the engine's nodes, else of
   // the design's own; nullopt when none is selected.

@@ -83,6 +83,9 @@ struct Peer {
   int nodesObserver = 0;
   std::unique_ptr<TreeNodes> designed;  // otherwise the nodes the design gives
   std::map<QTreeWidgetItem*, TreeNode*> items;
+  std::vector<QPixmap> images;  // tree: the image list's pictures
+  std::optional<QPoint> lastMouseUp;
+  int lastKeyUp = 0;
   std::filesystem::path htmlFile;
   bool endReported = false;
   std::string lastLink;

@@ -1,6 +1,9 @@
 // The tree view on screen: the engine's nodes or the design's own.
 #include "platform/ui/qt/form_view_impl.h"
 
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
 namespace platform::ui::qt {
 
 using forms::Component;
@@ -12,6 +15,9 @@ QWidget* QtFormView::Impl::createTree([[maybe_unused]] Component& c, Kind k, [[m
     case Kind::Tree: {
       auto* t = new QTreeWidget(parent);
       t->setHeaderHidden(true);
+      // Mouse input lands on the viewport: its releases are the tree's OnMouseUp.
+      byWidget[t->viewport()] = raw;
+      t->viewport()->installEventFilter(relay);
       QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this, raw](QTreeWidgetItem* item) {
         TreeNodes* nodes = raw->nodes ? raw->nodes : raw->designed.get();
         if (updating || !nodes) return;
@@ -99,6 +105,10 @@ void QtFormView::Impl::fillTree(Peer& p) {
 
 void QtFormView::Impl::showNode(QTreeWidgetItem* item, const TreeNode& n) {
   item->setText(0, FromAnsi(n.text));
+  if (Peer* p = peerOfWidget(item->treeWidget())) {
+    const bool pictured = n.image >= 0 && static_cast<std::size_t>(n.image) < p->images.size();
+    item->setIcon(0, pictured ? QIcon(p->images[static_cast<std::size_t>(n.image)]) : QIcon());
+  }
   if (n.state >= 0) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, n.state == 2 ? Qt::Checked : n.state == 3 ? Qt::PartiallyChecked : Qt::Unchecked);
@@ -144,6 +154,55 @@ void QtFormView::setTreeNodes(Component& tree, TreeNodes* nodes) {
         if (n == node) impl->showNode(item, *n);
     });
   impl_->fillTree(p);
+}
+
+void QtFormView::setTreeImages(Component& tree, std::vector<QPixmap> images) {
+  Peer& p = impl_->require(tree, {Kind::Tree});
+  p.images = std::move(images);
+  auto* t = static_cast<QTreeWidget*>(p.w);
+  if (!p.images.empty()) t->setIconSize(p.images.front().size());
+  Impl::Updating guard(*impl_);
+  for (auto& [item, node] : p.items) impl_->showNode(item, *node);
+}
+
+const TreeNode* QtFormView::treeNodeImageAt(const Component& tree, QPoint at) const {
+  Peer& p = impl_->require(tree, {Kind::Tree});
+  auto* t = static_cast<QTreeWidget*>(p.w);
+  QTreeWidgetItem* item = t->itemAt(at);
+  if (!item || item->icon(0).isNull()) return nullptr;
+  QStyleOptionViewItem option;
+  option.initFrom(t->viewport());
+  option.rect = t->visualItemRect(item);
+  option.features = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
+  option.decorationSize = t->iconSize();
+  option.icon = item->icon(0);
+  option.text = item->text(0);
+  option.font = t->font();
+  const QRect picture = t->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, t);
+  if (!picture.contains(at)) return nullptr;
+  auto it = p.items.find(item);
+  return it == p.items.end() ? nullptr : it->second;
+}
+
+std::optional<QPoint> QtFormView::selectedTreeNodeCorner(const Component& tree) const {
+  Peer& p = impl_->require(tree, {Kind::Tree});
+  auto* t = static_cast<QTreeWidget*>(p.w);
+  QTreeWidgetItem* item = t->currentItem();
+  if (!item) return std::nullopt;
+  const QRect r = t->visualItemRect(item);
+  const int textRight = std::min(r.right(), r.left() + t->iconSize().width() + 8 +
+                                                t->fontMetrics().horizontalAdvance(item->text(0)));
+  return t->viewport()->mapToGlobal(QPoint(textRight, r.bottom()));
+}
+
+std::optional<QPoint> QtFormView::lastMouseUp(const Component& c) const {
+  Peer* p = impl_->peer(&c);
+  return p ? p->lastMouseUp : std::nullopt;
+}
+
+int QtFormView::lastKeyUp(const Component& c) const {
+  Peer* p = impl_->peer(&c);
+  return p ? p->lastKeyUp : 0;
 }
 
 std::optional<std::pair<std::string, std::string>> QtFormView::selectedTreeNode(const Component& tree) const {

@@ -46,6 +46,12 @@ void TreeNodes::set_state(TreeNode& node, int state) {
   notify(Change::Node, &node);
 }
 
+void TreeNodes::set_image(TreeNode& node, int image) {
+  if (node.image == image) return;
+  node.image = image;
+  notify(Change::Node, &node);
+}
+
 void TreeNodes::set_text(TreeNode& node, std::string text) {
   if (node.text == text) return;
   node.text = std::move(text);

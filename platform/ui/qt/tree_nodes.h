@@ -44,6 +44,7 @@ class TreeNodes {
   TreeNode* selected() const { return selected_; }
   void select(TreeNode* node);
   void set_state(TreeNode& node, int state);
+  void set_image(TreeNode& node, int image);
   void set_text(TreeNode& node, std::string text);
   void set_expanded(TreeNode& node, bool expanded);
   void expand_all();

@@ -1,9 +1,9 @@
-// A Tag 1 tree view on screen: the feature tree's nodes mirrored into the Qt tree, a check box per component
-// (ticking installs the feature with its parents, unticking removes it with its unlocked subtree), and the
-// feature menu on the context-menu click or key.
+// A Tag 1 tree view on screen: the feature tree's nodes mirrored into the Qt tree, each component's node with
+// the picture of its state from the hidden form's image list, and the feature menu (its items with their
+// pictures) that the host opens for a click on a node's picture or the context-menu key.
 #pragma once
 
-#include <exception>
+#include <QPixmap>
 #include <memory>
 #include <vector>
 
@@ -26,14 +26,13 @@ class FeatureTreePeer {
   FeatureTreePeer& operator=(const FeatureTreePeer&) = delete;
 
   const platform::ui::qt::TreeNodes& Nodes() const { return nodes_; }
-  // Opens the feature menu on the selected node; `menu` replaces the Qt menu (tests).
-  void OpenMenu(const FeatureMenu* menu = nullptr);
-  // An error of a handler run from a Qt signal, thrown again on the engine's side.
-  void RethrowError();
+  // Whether the tree's last mouse release hit the picture of the selected node.
+  bool LastMouseUpOnSelectedImage() const;
+  // The feature menu on screen: a popup menu at the mouse cursor or at the selected node's text corner.
+  FeatureMenu Menu(bool at_cursor);
 
  private:
   void Mirror();
-  void Toggled(FeatureNode* node, bool install, unsigned generation);
 
   HostForm& host_;
   TPoolTemplate& form_;
@@ -42,10 +41,9 @@ class FeatureTreePeer {
   platform::ui::qt::QtFormView& view_;
   platform::ui::qt::TreeNodes nodes_;
   std::vector<FeatureNode*> order_;  // the feature node of each Qt node, by the Qt node's data
+  std::vector<QPixmap> images_;       // the hidden form's image list
   int observer_ = 0;
   bool mirroring_ = false;
-  unsigned generation_ = 0;  // counts rebuilds; a deferred toggle of an older tree is dropped
-  std::exception_ptr error_;
 };
 
 }  // namespace setup

@@ -8,11 +8,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "platform/ui/qt/installer_images.h"
 #include "platform/ui/qt/qt_test_support.h"
 #include "setup/dialogs/dialog_binding.h"
 #include "setup/dialogs/feature_binding.h"
 #include "setup/dialogs/screen/qt_dialog_screen.h"
 #include "setup/dialogs/feature_test_support.h"
+#include "setup/forms/image_list_pool.h"
 
 namespace setup {
 namespace {
@@ -44,12 +46,23 @@ class FeatureTreePeerTest : public testing::FeatureWizardTest {
     FeatureWizardTest::SetUp();
     UseComponentList(
         [this]() -> std::unique_ptr<DialogScreen> { return std::make_unique<QtDialogScreen>(dialogs_->Host(), nullptr); });
+    // The hidden form with its image list, as the wizard makes it on a display.
+    installed_ = std::make_shared<WizardDialogs*>(dialogs_.get());
+    hidden_ = HiddenFormFactory(installed_, context_)();
+    const QByteArray png = platform::ui::qt::InstallerImageStripPng();
+    ImageListPool()->FindComponent("ImageList")->set_raw(
+        "Bitmap", platform::ui::forms::FormValue::of_binary(std::vector<std::uint8_t>(png.begin(), png.end())));
     model_.ComponentSizes = {"Core", "2097152", "Docs", "3000", "Docs\\Samples", "4000", "Tools", "1048576"};
     model_.DefineComponent("Core", "The program", true);
     model_.DefineComponent("Docs", "Manuals", true);
     model_.DefineComponent("Docs\\Samples", "Sample files", true);
     model_.DefineComponent("Tools", "Extra tools", false);
     model_.SetComponentChoice("Core", false);
+  }
+  void TearDown() override {
+    dialogs_.reset();
+    hidden_.reset();
+    FeatureWizardTest::TearDown();
   }
 
   // Binds and shows the page without waiting, as a non-modal display does.
@@ -66,40 +79,69 @@ class FeatureTreePeerTest : public testing::FeatureWizardTest {
     const auto found = widget_->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found.front();
   }
-  void Settle() {
+  // The picture a node shows, and image `index` of the strip.
+  QImage Picture(const QString& text) {
+    return Item(text)->icon(0).pixmap(32, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  }
+  static QImage Image(int index) {
+    return platform::ui::qt::InstallerImageStrip().copy(index * 32, 0, 32, 16).toImage().convertToFormat(
+        QImage::Format_ARGB32);
+  }
+  QPoint OnPicture(const QString& text) {
+    const QRect r = widget_->visualItemRect(Item(text));
+    return QPoint(r.left() + 8, r.center().y());
+  }
+  QPoint OnText(const QString& text) {
+    const QRect r = widget_->visualItemRect(Item(text));
+    return QPoint(r.left() + widget_->iconSize().width() + 14, r.center().y());
+  }
+  // Runs `input` and answers the menu it opens with its first item; records the items and where it opened.
+  struct Opened {
+    bool open = false;
+    QStringList items;
+    int pictures = 0;
+    QPoint at;
+  };
+  Opened Answering(const std::function<void()>& input, bool choose = true) {
+    Opened seen;
+    QTimer::singleShot(0, [&seen, choose] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      seen.open = true;
+      seen.at = menu->pos();
+      for (QAction* a : menu->actions()) {
+        seen.items << (a->isSeparator() ? "-" : a->text());
+        if (!a->icon().isNull()) ++seen.pictures;
+      }
+      if (choose) menu->setActiveAction(menu->actions().front());
+      QTest::keyClick(menu, choose ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    input();
+    QTimer::singleShot(0, [] {
+      if (auto* menu = QApplication::activePopupWidget()) menu->close();
+    });
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    return seen;
   }
 
+  std::shared_ptr<WizardDialogs*> installed_;
+  std::unique_ptr<HiddenForm> hidden_;
   QtDialogScreen* screen_qt_ = nullptr;
   QTreeWidget* widget_ = nullptr;
 };
 
-TEST_F(FeatureTreePeerTest, TheQtTreeShowsComponentsAndItsCheckBoxesSetTheSelection) {
+TEST_F(FeatureTreePeerTest, EachNodeShowsThePictureOfItsStateFromTheHiddenFormsImageList) {
   TPoolTemplate& form = Shown();
   ASSERT_NE(widget_, nullptr);
   ASSERT_EQ(widget_->topLevelItemCount(), 3);
   EXPECT_EQ(widget_->topLevelItem(0)->text(0), "Core");
   EXPECT_EQ(Item("Samples")->parent(), Item("Docs"));
-  EXPECT_EQ(Item("Docs")->checkState(0), Qt::Checked);
-  EXPECT_EQ(Item("Tools")->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(widget_->iconSize(), QSize(32, 16));
+  EXPECT_EQ(Picture("Docs"), Image(1));   // will be installed
+  EXPECT_EQ(Picture("Tools"), Image(0));  // not installed
+  EXPECT_NE(Image(0), Image(1));
+  EXPECT_FALSE(Item("Docs")->data(0, Qt::CheckStateRole).isValid());  // pictures, no check boxes
   EXPECT_EQ(C(form, "Need1").text("Caption"), "2,054 KB");
-
-  Item("Tools")->setCheckState(0, Qt::Checked);  // as a click on the box does
-  Settle();
-  EXPECT_TRUE(model_.IsComponentSelected("Tools"));
-  EXPECT_EQ(C(form, "Need1").text("Caption"), "3,078 KB");
-
-  // Unticking a feature removes it with everything below it, on screen too.
-  Item("Docs")->setCheckState(0, Qt::Unchecked);
-  Settle();
-  EXPECT_FALSE(model_.IsComponentSelected("Docs\\Samples"));
-  EXPECT_EQ(Item("Samples")->checkState(0), Qt::Unchecked);
-
-  // A locked choice springs back.
-  Item("Core")->setCheckState(0, Qt::Unchecked);
-  Settle();
-  EXPECT_TRUE(model_.IsComponentSelected("Core"));
-  EXPECT_EQ(Item("Core")->checkState(0), Qt::Checked);
 
   // Selecting a node writes the bound variable and shows its description.
   widget_->setCurrentItem(Item("Samples"));
@@ -107,28 +149,52 @@ TEST_F(FeatureTreePeerTest, TheQtTreeShowsComponentsAndItsCheckBoxesSetTheSelect
   EXPECT_EQ(C(form, "Desc1").text("Caption"), "Sample files");
 }
 
-TEST_F(FeatureTreePeerTest, TheContextMenuOffersTheThreeCommands) {
+TEST_F(FeatureTreePeerTest, AClickOnANodesPictureOpensTheFeatureMenu) {
   TPoolTemplate& form = Shown();
   model_.SetComponentSelected("Docs", false);
   model_.SetComponentSelected("Docs\\Samples", false);
-  widget_->setCurrentItem(Item("Samples"));
-  QStringList seen;
-  // The menu is modal: a timer picks "Will be installed" once it is open.
-  QTimer::singleShot(0, [&seen] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu) return;
-    for (QAction* a : menu->actions()) seen << (a->isSeparator() ? "-" : a->text());
-    menu->setActiveAction(menu->actions().front());
-    QTest::keyClick(menu, Qt::Key_Return);
-  });
-  emit widget_->customContextMenuRequested(widget_->visualItemRect(Item("Samples")).center());
-  EXPECT_EQ(seen, (QStringList{"Will be &installed on local hard drive",
-                               "&Entire feature will be installed on local hard drive", "-",
-                               "Entire feature will be &unavailable"}));
+  binding_.FillTree(form, C(form, "Tree1"));
+  ASSERT_EQ(Picture("Samples"), Image(0));
+  QWidget* viewport = widget_->viewport();
+
+  // A click on the node's text selects it and opens nothing.
+  Opened off = Answering([&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, OnText("Samples")); });
+  EXPECT_FALSE(off.open);
+  EXPECT_EQ(widget_->currentItem(), Item("Samples"));
+  EXPECT_FALSE(model_.IsComponentSelected("Docs\\Samples"));
+
+  Opened on = Answering([&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, OnPicture("Samples")); });
+  ASSERT_TRUE(on.open);
+  EXPECT_EQ(on.items, (QStringList{"Will be &installed on local hard drive",
+                                   "&Entire feature will be installed on local hard drive", "-",
+                                   "Entire feature will be &unavailable"}));
+  EXPECT_EQ(on.pictures, 3);
   EXPECT_TRUE(model_.IsComponentSelected("Docs\\Samples"));
   EXPECT_TRUE(model_.IsComponentSelected("Docs"));  // with its parent
-  EXPECT_EQ(Item("Docs")->checkState(0), Qt::Checked);
+  EXPECT_EQ(Picture("Samples"), Image(1));
+  EXPECT_EQ(Picture("Docs"), Image(1));
   EXPECT_EQ(C(form, "Need1").text("Caption"), "2,054 KB");
+
+  // A locked choice opens no menu.
+  Opened locked = Answering([&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, OnPicture("Core")); });
+  EXPECT_FALSE(locked.open);
+}
+
+TEST_F(FeatureTreePeerTest, TheContextMenuKeyOpensTheMenuAtTheNodesText) {
+  TPoolTemplate& form = Shown();
+  widget_->setFocus();
+  widget_->setCurrentItem(Item("Tools"));
+  Opened other = Answering([&] { QTest::keyClick(widget_, Qt::Key_Return); }, false);
+  EXPECT_FALSE(other.open);
+  Opened menu = Answering([&] { QTest::keyClick(widget_, Qt::Key_Menu); });
+  ASSERT_TRUE(menu.open);
+  const QRect r = widget_->visualItemRect(Item("Tools"));
+  const QPoint below = widget_->viewport()->mapToGlobal(QPoint(r.left(), r.bottom()));
+  EXPECT_NEAR(menu.at.y(), below.y(), 2);  // under the node, right of its picture
+  EXPECT_GT(menu.at.x(), below.x() + widget_->iconSize().width());
+  EXPECT_TRUE(model_.IsComponentSelected("Tools"));
+  EXPECT_EQ(Picture("Tools"), Image(1));
+  EXPECT_EQ(C(form, "Need1").text("Caption"), "3,078 KB");
 }
 
 }  // namespace

@@ -131,7 +131,6 @@ void QtDialogScreen::BringToFront(std::intptr_t handle, bool restore) {
 
 void QtDialogScreen::RethrowHandlerErrors() {
   for (auto& [form, view] : views_) view->rethrowHandlerError();
-  for (auto& [tree, peer] : feature_peers_) peer->RethrowError();
 }
 
 void QtDialogScreen::ProcessOne() {
@@ -250,6 +249,18 @@ std::optional<std::pair<double, double>> QtDialogScreen::FontMetrics(TPoolTempla
 
 std::string QtDialogScreen::ShellListSelection(TPoolTemplate& form, const Component& list) {
   return View(form).shellListSelection(list);
+}
+
+bool QtDialogScreen::MouseUpOnSelectedNodeImage(TPoolTemplate&, const Component& tree) {
+  const FeatureTreePeer* peer = FeaturePeer(tree);
+  return peer && peer->LastMouseUpOnSelectedImage();
+}
+
+int QtDialogScreen::KeyUpKey(TPoolTemplate& form, const Component& c) { return View(form).lastKeyUp(c); }
+
+FeatureMenu QtDialogScreen::FeatureMenuOf(TPoolTemplate&, const Component& tree, bool at_cursor) {
+  FeatureTreePeer* peer = FeaturePeer(tree);
+  return peer ? peer->Menu(at_cursor) : FeatureMenu();
 }
 
 std::optional<std::pair<std::string, std::string>> QtDialogScreen::SelectedTreeNode(TPoolTemplate& form,

@@ -52,6 +52,9 @@ class QtDialogScreen : public DialogScreen {
   std::optional<std::pair<double, double>> FontMetrics(TPoolTemplate& form,
                                                       const platform::ui::forms::Component& c) override;
   std::string ShellListSelection(TPoolTemplate& form, const platform::ui::forms::Component& list) override;
+  bool MouseUpOnSelectedNodeImage(TPoolTemplate& form, const platform::ui::forms::Component& tree) override;
+  int KeyUpKey(TPoolTemplate& form, const platform::ui::forms::Component& c) override;
+  FeatureMenu FeatureMenuOf(TPoolTemplate& form, const platform::ui::forms::Component& tree, bool at_cursor) override;
   std::optional<std::pair<std::string, std::string>> SelectedTreeNode(
       TPoolTemplate& form, const platform::ui::forms::Component& tree) override;
 

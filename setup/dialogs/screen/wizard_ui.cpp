@@ -11,6 +11,7 @@
 #include "platform/ui/qt/qt_desktop.h"
 #include "platform/ui/qt/qt_dialogs.h"
 #include "platform/ui/qt/qt_taskbar.h"
+#include "platform/ui/qt/installer_images.h"
 #include "platform/ui/qt/qt_tray.h"
 #include "platform/ui/notification_area.h"
 #include "platform/ui/taskbar_list.h"
@@ -146,7 +147,14 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
       platform::ui::notificationArea().setDispatcher(dispatcher);
       if (*installed) (*installed)->Screen();
     }
-    return factory();
+    std::unique_ptr<HiddenForm> hidden = factory();
+    // On a display the feature tree's image list holds our pictures of the feature states.
+    if (auto* pool = dynamic_cast<TImageListPool*>(hidden.get()); pool && DisplayNow()) {
+      const QByteArray png = qt::InstallerImageStripPng();
+      pool->FindComponent("ImageList")
+          ->set_raw("Bitmap", platform::ui::forms::FormValue::of_binary(std::vector<std::uint8_t>(png.begin(), png.end())));
+    }
+    return hidden;
   };
   HostOptions options = DesktopLinks(std::move(headless_desktop));
   options.features = features->binding.Hooks();
