@@ -1,4 +1,5 @@
 // qelstub in installer mode: "Apply Changes" runs a real package through the Windows Installer stand-in.
+#include "platform/machine/pending_renames.h"
 #include "platform/machine/restart.h"
 #include "tests/scenario_support.h"
 
@@ -143,6 +144,49 @@ TEST_F(InstallerMode, ForceRebootAsksTheMachineForARestart) {
     EXPECT_EQ(pm::pendingShutdownRequest().has_value(), code == 1641u);
     msi::MsiConfigureProductEx(product, 0, msi::kInstallStateAbsent, "");
   }
+}
+
+// A removal while the package's program runs: the installer moves the running image aside (it may be renamed,
+// not deleted) and leaves its deletion to the restart, so "Apply Changes" gives REBOOT; `machine restart` (every
+// program has ended by then) finishes it and nothing of the product is left.
+TEST_F(InstallerMode, ARemovalOfARunningProgramGivesRebootAndTheRestartFinishesIt) {
+  const std::string product = "{55555555-2222-3333-4444-555555555555}";
+  auto build = [&](const std::string& applyParameters) {
+    BuildSetup("[setup]\ntitle = Program Product\nproduct-code = " + product +
+               "\nrevision-code = {55555555-CCCC-3333-4444-555555555555}\n[script]\n"
+               "Set Variable(ALLUSERS, TRUE)\n"
+               "Apply Changes(Progress, RESULT, " + applyParameters + ")\n"
+               "Set Variable(OUTCOME$VOSK$VOSK$TRUE, \"$RESULT$|$LASTERROR$\")\n"
+               "Save Feature Selections(\"C:\\outcome.dat\")\n");
+    BuildResources({{"readme.txt", "hello"}});
+    fs::copy_file(msi::testing::buildPackage("program", setup_dir_ / "built"), setup_dir_ / "setup.msi",
+                  fs::copy_options::overwrite_existing);
+  };
+  build("TRUE, FALSE");
+  ASSERT_EQ(Run({"/s"}).exit_code, 0);
+  ASSERT_EQ(StateVariable(Host("C:\\outcome.dat"), "OUTCOME"), "COMPLETE|");
+  const std::string folder = "C:\\Program Files (x86)\\Program Product";
+  const fs::path flag = machine_.root() / "running.flag";
+  std::ofstream(flag) << "run";
+  pm::LaunchOptions quiet;
+  quiet.stdoutFile = "/dev/null";
+  auto program = pm::Process::start(folder + "\\hello.cmd", {flag.string()}, quiet);
+  ASSERT_TRUE(program);
+
+  build("FALSE, TRUE");
+  const RunResult removal = Run({"/s"});
+  EXPECT_EQ(removal.exit_code, 0) << removal.stderr_text;
+  EXPECT_EQ(StateVariable(Host("C:\\outcome.dat"), "OUTCOME"), "REBOOT|");
+  EXPECT_EQ(msi::MsiQueryProductState(product), msi::kInstallStateUnknown);
+  EXPECT_FALSE(fs::exists(Host(folder)));
+  EXPECT_TRUE(fs::exists(Host("C:\\Config.Msi")));  // the running image, until the restart
+  EXPECT_FALSE(pm::pendingFileRenames().empty());
+
+  fs::remove(flag);
+  program->wait(pm::kInfinite);
+  ASSERT_EQ(std::system((std::string(QEL_BIN_DIR) + "/machine restart >/dev/null").c_str()), 0);
+  EXPECT_TRUE(pm::pendingFileRenames().empty());
+  EXPECT_FALSE(fs::exists(Host("C:\\Config.Msi")));
 }
 
 TEST_F(InstallerMode, AFailingPackageLeavesNothingAndGivesTheReason) {

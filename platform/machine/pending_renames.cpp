@@ -2,6 +2,7 @@
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/registry.h"
+#include "platform/text/ansi_case.h"
 
 namespace platform::machine {
 namespace {
@@ -95,6 +96,21 @@ long addPendingFileRename(std::string_view source, std::string_view target, bool
   auto bytes = encodePendingRenames(ops);
   return RegSetValueEx(key.key(), kPendingFileRenameValue, RegType::MultiSz, bytes.data(),
                        static_cast<uint32_t>(bytes.size()));
+}
+
+bool removePendingFileRename(std::string_view source, std::string_view target) {
+  SessionManagerKey key(false);
+  if (key.status() != kErrorSuccess) return false;
+  auto ops = decodePendingRenames(key.read());
+  for (size_t i = ops.size(); i-- > 0;) {
+    if (!platform::text::AnsiSameText(ops[i].source, source) || !platform::text::AnsiSameText(ops[i].target, target)) continue;
+    ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(i));
+    if (ops.empty()) return RegDeleteValue(key.key(), kPendingFileRenameValue) == kErrorSuccess;
+    auto bytes = encodePendingRenames(ops);
+    return RegSetValueEx(key.key(), kPendingFileRenameValue, RegType::MultiSz, bytes.data(),
+                         static_cast<uint32_t>(bytes.size())) == kErrorSuccess;
+  }
+  return false;
 }
 
 std::vector<PendingRename> pendingFileRenames() {

@@ -22,6 +22,9 @@ struct PendingRename {
 
 // Appends one operation to the value (full Windows paths). Returns a Win32 status code.
 long addPendingFileRename(std::string_view source, std::string_view target, bool replaceExisting);
+// Takes back the last recorded operation of `source` to `target` (empty: its deletion), paths compared without
+// regard to case: what an installation that is rolled back had left for the restart. False when there is none.
+bool removePendingFileRename(std::string_view source, std::string_view target);
 // The recorded operations in order; empty when there are none.
 std::vector<PendingRename> pendingFileRenames();
 // A simulated restart: applies the recorded operations in order (a deletion removes a file or an empty folder,

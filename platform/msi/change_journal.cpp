@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/machine/file_share.h"
 #include "platform/machine/file_system.h"
+#include "platform/machine/pending_renames.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
@@ -148,11 +150,89 @@ std::string parentOf(std::string_view path) {
   return slash == std::string::npos ? std::string() : p.substr(0, slash);
 }
 
-void removeJournalFolder(const std::string& folder) {
+std::string withoutSlash(std::string_view path) {
+  std::string p(path);
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  return p;
+}
+
+// A file that cannot be deleted now: a running program's image, or one open without sharing its deletion.
+bool heldAgainstDeletion(const std::filesystem::path& host) {
+  return m::shareConflict(host, m::kDeleteAccess, true) != m::kErrorSuccess;
+}
+
+// Open without sharing its deletion: not even a rename is possible.
+bool heldAgainstRenaming(const std::filesystem::path& host) {
+  return m::shareConflict(host, m::kDeleteAccess) != m::kErrorSuccess;
+}
+
+bool pendingDeletion(const std::string& path) {
+  for (const auto& op : m::pendingFileRenames())
+    if (op.target.empty() && platform::text::AnsiSameText(op.source, path)) return true;
+  return false;
+}
+
+// The deletion of `path` at the restart (once, however often a run asks for it).
+void deleteAtRestart(const std::string& path, RestartWork& restart) {
+  restart.needed = true;
+  restart.leaving.insert(platform::text::AnsiUpperCase(path));
+  if (pendingDeletion(path)) return;
+  if (m::MoveFileEx(path, "", m::kMoveFileDelayUntilReboot))
+    restart.operations.push_back("Scheduling reboot operation: Deleting file " + path +
+                                 ". Must reboot to complete operation.");
+}
+
+// The removal of a folder at the restart, after every operation recorded before it (so after the deletion of
+// the files that keep it from going now).
+void removeFolderAtRestart(const std::string& folder, RestartWork& restart) {
+  restart.needed = true;
+  restart.leaving.insert(platform::text::AnsiUpperCase(folder));
+  m::removePendingFileRename(folder, "");
+  m::MoveFileEx(folder, "", m::kMoveFileDelayUntilReboot);
+}
+
+// The folder holds nothing but what goes at the restart.
+bool emptiedAtRestart(const std::string& folder, const RestartWork& restart) {
   auto host = m::resolveWindowsPath(folder);
-  if (!host) return;
   std::error_code ec;
-  std::filesystem::remove_all(*host, ec);
+  if (restart.leaving.empty() || !host || !std::filesystem::is_directory(*host, ec)) return false;
+  for (const auto& entry : std::filesystem::directory_iterator(*host, ec)) {
+    std::string name = platform::text::Utf8ToAnsi(entry.path().filename().string());
+    if (!restart.leaving.count(platform::text::AnsiUpperCase(folder + "\\" + name))) return false;
+  }
+  return !ec;
+}
+
+// Deletes a file now or, when it is in use, at the restart.
+void deleteNowOrAtRestart(const std::string& path, RestartWork& restart) {
+  forceDelete(path);
+  if (!fileExists(path)) return;
+  auto host = m::resolveWindowsPath(path);
+  if (host && heldAgainstDeletion(*host)) deleteAtRestart(path, restart);
+}
+
+// A free name in `folder` (a Windows path with a trailing backslash) for a file of the journal.
+std::string freeJournalName(const std::string& folder, unsigned* counter) {
+  for (;;) {
+    std::string name = folder + std::to_string(++*counter) + ".rbf";
+    if (m::GetFileAttributes(name) == m::kInvalidFileAttributes) return name;
+  }
+}
+
+// Beside `target`, a name for the file that replaces it at the restart.
+std::string waitingName(std::string_view target) {
+  for (unsigned n = 0;; ++n) {
+    std::string name = std::string(target) + ".~" + std::to_string(n);
+    if (m::GetFileAttributes(name) == m::kInvalidFileAttributes) return name;
+  }
+}
+
+bool replaceAtRestart(const std::string& waiting, const std::string& target, RestartWork& restart) {
+  if (!m::MoveFileEx(waiting, target, m::kMoveFileReplaceExisting | m::kMoveFileDelayUntilReboot)) return false;
+  restart.needed = true;
+  restart.operations.push_back("Scheduling reboot operation: Moving file " + waiting + " to " + target +
+                               ". Must reboot to complete operation.");
+  return true;
 }
 
 }  // namespace
@@ -193,7 +273,8 @@ void ChangeJournal::record(const std::vector<std::string>& fields) {
   std::fflush(file_);  // on disk before the change it describes (survives the process being killed)
 }
 
-std::string ChangeJournal::backupName() { return folder_ + std::to_string(++backups_) + ".rbf"; }
+// (A file in use that an earlier run left here for the restart keeps its name.)
+std::string ChangeJournal::backupName() { return freeJournalName(folder_, &backups_); }
 
 long ChangeJournal::createKey(HKEY root, uint32_t view, std::string_view key) {
   std::string prefix;
@@ -340,7 +421,11 @@ uint32_t ChangeJournal::removeFolder(std::string_view path) {
   record({"D-", p});
   listings_.erase(platform::text::AnsiUpperCase(parentOf(p)));
   listings_.erase(platform::text::AnsiUpperCase(p));
-  if (!m::RemoveDirectory(p)) return m::GetLastError();
+  if (!m::RemoveDirectory(p)) {
+    const uint32_t error = m::GetLastError();
+    if (!emptiedAtRestart(p, restart_)) return error;
+    removeFolderAtRestart(p, restart_);
+  }
   return m::kErrorSuccess;
 }
 
@@ -356,7 +441,11 @@ void ChangeJournal::pruneEmptyFolders(std::string_view folder, std::string_view 
     record({"D-", p});
     listings_.erase(platform::text::AnsiUpperCase(parentOf(p)));
     listings_.erase(platform::text::AnsiUpperCase(p));
-    if (!m::RemoveDirectory(p)) return;  // not empty (or refused): the folders above stay too
+    if (!m::RemoveDirectory(p)) {
+      // Not empty (or refused): the folders above stay too, unless what it holds goes at the restart.
+      if (!emptiedAtRestart(p, restart_)) return;
+      removeFolderAtRestart(p, restart_);
+    }
     p = parentOf(p);
   }
 }
@@ -371,13 +460,28 @@ uint32_t ChangeJournal::placeFile(std::string_view source, std::string_view targ
     record({"F~", std::string(target), backup});
     uint32_t attrs = m::GetFileAttributes(target);
     if (attrs & m::kFileAttributeReadOnly) m::SetFileAttributes(target, attrs & ~m::kFileAttributeReadOnly);
-    if (!m::MoveFileEx(target, backup, m::kMoveFileReplaceExisting)) return m::GetLastError();
+    if (!m::MoveFileEx(target, backup, m::kMoveFileReplaceExisting)) {
+      const uint32_t error = m::GetLastError();
+      if (attrs & m::kFileAttributeReadOnly) m::SetFileAttributes(target, attrs);
+      if (error != m::kErrorSharingViolation) return error;
+      return placeAtRestart(source, target, move);
+    }
   } else {
     record({"F+", std::string(target)});
   }
   bool ok = move ? m::MoveFileEx(source, target, m::kMoveFileReplaceExisting | m::kMoveFileCopyAllowed)
                  : m::CopyFile(source, target, false);
   return ok ? m::kErrorSuccess : m::GetLastError();
+}
+
+uint32_t ChangeJournal::placeAtRestart(std::string_view source, std::string_view target, bool move) {
+  const std::string waiting = waitingName(target);
+  record({"F@", std::string(target), waiting});
+  const bool placed = move ? m::MoveFileEx(source, waiting, m::kMoveFileReplaceExisting | m::kMoveFileCopyAllowed)
+                           : m::CopyFile(source, waiting, false);
+  if (!placed) return m::GetLastError();
+  if (!replaceAtRestart(waiting, std::string(target), restart_)) return m::GetLastError();
+  return m::kErrorSuccess;
 }
 
 uint32_t ChangeJournal::placeHostFile(const std::filesystem::path& source, std::string_view target) {
@@ -422,9 +526,16 @@ uint32_t ChangeJournal::deleteFile(std::string_view path) {
   std::filesystem::path host = listing->host / platform::text::AnsiToUtf8(found->second);
   std::error_code ec;
   if (std::filesystem::is_directory(host, ec)) return m::kErrorAccessDenied;
+  const std::string file = folder + "\\" + found->second;
+  if (heldAgainstRenaming(host)) {
+    // Open without sharing its deletion: it goes at the restart.
+    record({"F-@", file});
+    deleteAtRestart(file, restart_);
+    return m::kErrorSuccess;
+  }
   std::string backup = backupName();
   std::filesystem::path backupHost = hostFolder_ / backup.substr(folder_.size());
-  record({"F~", folder + "\\" + found->second, backup});
+  record({"F~", file, backup});
   std::filesystem::rename(host, backupHost, ec);
   if (ec) return m::kErrorAccessDenied;
   listing->names.erase(found);
@@ -460,15 +571,15 @@ void ChangeJournal::commit() {
   if (!file_) return;
   std::fclose(file_);
   file_ = nullptr;
-  removeJournalFolder(folder_);
+  removeJournalFolder(folder_, restart_);
 }
 
 void ChangeJournal::rollback() {
   if (!file_) return;
   std::fclose(file_);
   file_ = nullptr;
-  replay(folder_ + kJournalName);
-  removeJournalFolder(folder_);
+  replay(folder_ + kJournalName, restart_);
+  removeJournalFolder(folder_, restart_);
 }
 
 namespace {
@@ -490,9 +601,11 @@ void removeScratch(const std::filesystem::path& journalHost) {
 
 }  // namespace
 
-void ChangeJournal::replay(const std::string& journalFile) {
+void ChangeJournal::replay(const std::string& journalFile, RestartWork& restart) {
   auto host = m::resolveWindowsPath(journalFile);
   if (!host) return;
+  const std::string folder = journalFile.substr(0, journalFile.rfind('\\') + 1);
+  unsigned asides = 0;
   removeScratch(*host);
   std::ifstream in(*host, std::ios::binary);
   std::vector<std::vector<std::string>> records;
@@ -504,15 +617,32 @@ void ChangeJournal::replay(const std::string& journalFile) {
     const auto& r = *it;
     const std::string& kind = r[0];
     if (kind == "F+" && r.size() >= 2) {
-      forceDelete(r[1]);
+      deleteNowOrAtRestart(r[1], restart);
     } else if (kind == "F~" && r.size() >= 3) {
       if (fileExists(r[2])) {
         forceDelete(r[1]);
+        if (fileExists(r[1])) {
+          // What the run placed is in use now. A running image moves aside into this folder (it goes at the
+          // restart with the folder); a file that cannot even be renamed is replaced by its old copy at the
+          // restart.
+          if (!m::MoveFileEx(r[1], freeJournalName(folder, &asides), 0)) {
+            const std::string waiting = waitingName(r[1]);
+            if (m::MoveFileEx(r[2], waiting, m::kMoveFileReplaceExisting | m::kMoveFileCopyAllowed))
+              replaceAtRestart(waiting, r[1], restart);
+            continue;
+          }
+        }
         m::MoveFileEx(r[2], r[1], m::kMoveFileReplaceExisting);
       }
+    } else if (kind == "F@" && r.size() >= 3) {
+      m::removePendingFileRename(r[2], r[1]);
+      forceDelete(r[2]);
+    } else if (kind == "F-@" && r.size() >= 2) {
+      m::removePendingFileRename(r[1], "");
     } else if (kind == "D+" && r.size() >= 2) {
-      m::RemoveDirectory(r[1]);
+      if (!m::RemoveDirectory(r[1]) && emptiedAtRestart(r[1], restart)) removeFolderAtRestart(r[1], restart);
     } else if (kind == "D-" && r.size() >= 2) {
+      m::removePendingFileRename(r[1], "");
       if (!folderExists(r[1])) m::CreateDirectory(r[1]);
     } else if ((kind == "K+" || kind == "K-") && r.size() >= 4) {
       HKEY root = static_cast<HKEY>(std::stoull(r[1]));
@@ -536,13 +666,37 @@ void ChangeJournal::replay(const std::string& journalFile) {
   }
 }
 
+void ChangeJournal::removeJournalFolder(const std::string& folder, RestartWork& restart) {
+  auto host = m::resolveWindowsPath(folder);
+  if (!host) return;
+  std::error_code ec;
+  bool left = false;
+  std::vector<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(*host, ec)) entries.push_back(entry.path());
+  for (const auto& entry : entries) {
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(entry, ec)) && heldAgainstDeletion(entry)) {
+      // A running image moved here: it goes at the restart, and the folder after it.
+      deleteAtRestart(folder + platform::text::Utf8ToAnsi(entry.filename().string()), restart);
+      left = true;
+      continue;
+    }
+    std::filesystem::remove_all(entry, ec);
+  }
+  if (!left) {
+    std::filesystem::remove(*host, ec);
+    return;
+  }
+  removeFolderAtRestart(withoutSlash(folder), restart);
+}
+
 bool ChangeJournal::journalPresent() { return fileExists(journalFolder() + kJournalName); }
 
 bool ChangeJournal::rollbackAbandonedRun() {
   std::string folder = journalFolder();
   if (!fileExists(folder + kJournalName)) return false;
-  replay(folder + kJournalName);
-  removeJournalFolder(folder);
+  RestartWork restart;
+  replay(folder + kJournalName, restart);
+  removeJournalFolder(folder, restart);
   return true;
 }
 

@@ -7,12 +7,21 @@
 // Journal lines (text, fields separated by TAB; \\, \t and \n escaped with a backslash; binary data in hex):
 //   F+ <path>                     a file that did not exist was created
 //   F~ <path> <backup>            a file was replaced or deleted; its old copy is <backup>
+//   F@ <path> <waiting>           a file in use is replaced at the restart by <waiting>, a file beside it
+//   F-@ <path>                    a file in use is deleted at the restart
 //   D+ <path>                     a folder was created
 //   D- <path>                     an empty folder is about to be removed
 //   K+ <root> <view> <key>        a registry key was created
 //   K- <root> <view> <key>        a registry key is about to be deleted (re-created on rollback)
 //   V  <root> <view> <key> <name> <existed 0|1> <type> <hex data>   a value's state before a change
 // Paths are Windows paths of the machine; <root> is the HKEY number, <view> the KEY_WOW64_* flag.
+//
+// Files in use: a running program's image may be renamed but not deleted, so it is moved into the journal's folder
+// like any replaced or deleted file, and when the run ends its deletion (and then the folder's) waits for the
+// restart (the machine's pending file rename operations). A file held open without sharing its deletion cannot
+// even be renamed: the new file is placed beside it and replaces it at the restart, and a deletion waits for the
+// restart. A rollback takes such operations back and treats files in use the same way. restartNeeded() tells the
+// run that the restart must finish its work.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +40,13 @@ namespace platform::msi {
 
 using platform::machine::HKEY;
 using platform::machine::RegType;
+
+// The work a run left for the restart.
+struct RestartWork {
+  bool needed = false;
+  std::vector<std::string> operations;  // one line each, for the log
+  std::set<std::string> leaving;        // upper-cased paths that are deleted at the restart
+};
 
 class ChangeJournal {
  public:
@@ -70,6 +86,10 @@ class ChangeJournal {
 
   void commit();
   void rollback();
+  // Some of this run's work waits for the restart (after commit() or rollback()).
+  bool restartNeeded() const { return restart_.needed; }
+  // What was left for the restart, one line each ("Deleting file ...", "Moving file ... to ...").
+  const std::vector<std::string>& restartOperations() const { return restart_.operations; }
 
   // The journal a killed run left behind is undone; true when there was one.
   static bool rollbackAbandonedRun();
@@ -79,7 +99,11 @@ class ChangeJournal {
  private:
   void record(const std::vector<std::string>& fields);
   std::string backupName();
-  static void replay(const std::string& journalFile);
+  // Places a file over one held open without sharing its deletion: the new file replaces it at the restart.
+  uint32_t placeAtRestart(std::string_view source, std::string_view target, bool move);
+  static void replay(const std::string& journalFile, RestartWork& restart);
+  static void removeJournalFolder(const std::string& folder, RestartWork& restart);
+  RestartWork restart_;
   FILE* file_ = nullptr;
   std::string folder_;  // Windows path with trailing backslash
   std::filesystem::path hostFolder_;

@@ -1,5 +1,6 @@
 // Files copied over what is already on the machine: versions read from the files there, companions, the
-// user's changes, and the minor upgrade (a new package of an installed product with REINSTALLMODE=vomus).
+// user's changes, and the minor upgrade (a new package of an installed product with REINSTALLMODE=vomus). Files in
+// use: a running program and a file held open are replaced or deleted at the restart.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,8 +8,13 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/machine/file_share.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/file_version.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/pending_renames.h"
+#include "platform/machine/process.h"
+#include "platform/machine/restart.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
 #include "platform/msi/database_api.h"
@@ -236,6 +242,159 @@ TEST_F(FileReplacement, AMinorUpgradeDeliversTheNewRevision) {
   EXPECT_EQ(contentOf(std::string(kBin) + "extra.txt"), "extra\r\n");
 
   ASSERT_EQ(MsiConfigureProductEx(kProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+  EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+}
+
+
+// Files in use. The program product's hello.cmd runs until the host file it is given is gone.
+class FilesInUse : public FileReplacement {
+ protected:
+  static constexpr const char* kProgramProduct = "{55555555-2222-3333-4444-555555555555}";
+  static constexpr const char* kFolder = "C:\\Program Files (x86)\\Program Product\\";
+  static std::string program() { return std::string(kFolder) + "hello.cmd"; }
+  static std::string readme() { return std::string(kFolder) + "readme.txt"; }
+  void SetUp() override { package_ = build("program"); }
+
+  // Something that holds a file of the product while it lives: the product's program running, or a handle
+  // opened without sharing deletion (what a program does with its own data file).
+  struct Holder {
+    std::string file;
+    std::filesystem::path flag;
+    std::unique_ptr<m::Process> process;
+    m::FileHandle handle = m::kInvalidFileHandle;
+    void release() {
+      if (process) {
+        std::filesystem::remove(flag);
+        process->wait(m::kInfinite);
+        process.reset();
+      }
+      if (handle != m::kInvalidFileHandle) m::CloseHandle(handle);
+      handle = m::kInvalidFileHandle;
+    }
+    ~Holder() { release(); }
+  };
+  std::unique_ptr<Holder> hold(bool running) {
+    auto h = std::make_unique<Holder>();
+    if (running) {
+      h->file = program();
+      h->flag = m::machineRoot() / "running.flag";
+      std::ofstream(h->flag) << "run";
+      m::LaunchOptions quiet;
+      quiet.stdoutFile = "/dev/null";
+      h->process = m::Process::start(program(), {h->flag.string()}, quiet);
+    } else {
+      h->file = readme();
+      h->handle = m::CreateFile(readme(), m::kGenericRead, m::kFileShareRead, m::kOpenExisting, 0);
+    }
+    return h;
+  }
+  // The restart with the holder gone, as a restart ends every program; nothing may be left waiting.
+  void restart(Holder& holder) {
+    holder.release();
+    m::restartMachine();
+    EXPECT_TRUE(m::pendingFileRenames().empty());
+  }
+  std::string package_;
+};
+
+// Replacing a held file answers 3010 and leaves the work for the restart: a running program is moved into
+// C:\Config.Msi (a running image may be renamed, not deleted) and deleted at the restart with that folder; a file
+// open without sharing its deletion keeps its place until the restart puts the new one waiting beside it there.
+// The removal the same: 3010, and after the restart the machine is as it was before the installation.
+TEST_F(FilesInUse, AReinstallAndARemovalWaitForTheRestart) {
+  for (bool running : {true, false}) {
+    SCOPED_TRACE(running ? "a running program" : "a file held open");
+    const auto before = machineSnapshot();
+    ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=1"), kErrorSuccess);
+    const std::string installed = running ? program() : readme();
+    const std::string placed = contentOf(installed);
+    const std::string old = placed + "# the build before\n";
+    write(installed, old);
+    auto holder = hold(running);
+    ASSERT_TRUE(holder->process || holder->handle != m::kInvalidFileHandle);
+
+    ASSERT_EQ(MsiReinstallProduct(kProgramProduct, "amus"), kErrorSuccessRebootRequired);
+    const auto renames = m::pendingFileRenames();
+    if (running) {
+      EXPECT_EQ(contentOf(installed), placed);  // the new file is in place at once
+      ASSERT_EQ(renames.size(), 2u);
+      EXPECT_EQ(renames[0].source.rfind("C:\\Config.Msi\\", 0), 0u) << renames[0].source;
+      EXPECT_EQ(contentOf(renames[0].source), old);  // the running image, until the restart
+      EXPECT_EQ(renames[0].target, "");
+      EXPECT_EQ(renames[1].source, "C:\\Config.Msi");
+      EXPECT_EQ(renames[1].target, "");
+    } else {
+      EXPECT_EQ(contentOf(installed), old);  // the held file stays until the restart
+      ASSERT_EQ(renames.size(), 1u);
+      EXPECT_EQ(renames[0].source, installed + ".~0");
+      EXPECT_EQ(contentOf(renames[0].source), placed);
+      EXPECT_EQ(renames[0].target, installed);
+      EXPECT_TRUE(renames[0].replaceExisting);
+    }
+    restart(*holder);
+    EXPECT_EQ(contentOf(installed), placed);
+    EXPECT_EQ(m::GetFileAttributes("C:\\Config.Msi"), m::kInvalidFileAttributes);
+
+    holder = hold(running);
+    ASSERT_EQ(MsiConfigureProductEx(kProgramProduct, 0, kInstallStateAbsent, ""), kErrorSuccessRebootRequired);
+    EXPECT_EQ(MsiQueryProductState(kProgramProduct), kInstallStateUnknown);
+    EXPECT_FALSE(m::pendingFileRenames().empty());
+    restart(*holder);
+    EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+  }
+}
+
+// A rollback meets files in use too. A reinstall over the running program that then fails puts the old image
+// back at once (it may be renamed). A first installation whose own program is still running when the run fails
+// cannot delete it: it goes at the restart with its folder. A file placed to wait for the restart is taken back
+// with its operation. After the restart the machine is as before in every case.
+TEST_F(FilesInUse, ARollbackLeavesFilesInUseForTheRestart) {
+  const std::filesystem::path flag = m::machineRoot() / "started.flag";
+  testing::runSql(package_, {"INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('Fail', 19, '', "
+                    "'The package stops here.')",
+                    "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('Fail', "
+                    "'FAIL', 6550)",
+                    // The program starts (not waited for) once its files are in place.
+                    "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('Start', 210, "
+                    "'hello.cmd', '" + flag.string() + "')",
+                    "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('Start', "
+                    "'START', 6500)"});
+  const auto before = machineSnapshot();
+  {
+    SCOPED_TRACE("a first installation that started its program");
+    std::ofstream(flag) << "run";
+    EXPECT_EQ(MsiInstallProduct(package_, "ALLUSERS=1 START=1 FAIL=1"), kErrorInstallFailure);
+    EXPECT_EQ(MsiQueryProductState(kProgramProduct), kInstallStateUnknown);
+    EXPECT_EQ(m::GetFileAttributes(readme()), m::kInvalidFileAttributes);
+    bool programWaits = false, folderWaits = false;
+    for (const auto& op : m::pendingFileRenames()) {
+      programWaits = programWaits || (op.source == program() && op.target.empty());
+      folderWaits = folderWaits || (op.source + "\\" == kFolder && op.target.empty() && programWaits);
+    }
+    EXPECT_TRUE(programWaits && folderWaits);
+    std::filesystem::remove(flag);
+    for (int i = 0; i < 200 && !m::pendingFileRenames().empty(); ++i) {
+      if (m::shareConflict(*m::resolveWindowsPath(program()), m::kDeleteAccess, true) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    m::restartMachine();
+    EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
+  }
+  for (bool running : {true, false}) {
+    SCOPED_TRACE(running ? "a reinstall over the running program" : "a reinstall over a file held open");
+    ASSERT_EQ(MsiInstallProduct(package_, "ALLUSERS=1"), kErrorSuccess);
+    const std::string installed = running ? program() : readme();
+    const std::string old = contentOf(installed) + "# the build before\n";
+    write(installed, old);
+    const auto installedState = machineSnapshot();
+    auto holder = hold(running);
+    EXPECT_EQ(MsiInstallProduct(package_, "REINSTALL=ALL REINSTALLMODE=amus FAIL=1"), kErrorInstallFailure);
+    EXPECT_EQ(contentOf(installed), old);
+    EXPECT_TRUE(m::pendingFileRenames().empty());
+    holder->release();
+    EXPECT_EQ(snapshotDifference(installedState, machineSnapshot()), "");
+    ASSERT_EQ(MsiConfigureProductEx(kProgramProduct, 0, kInstallStateAbsent, ""), kErrorSuccess);
+  }
   EXPECT_EQ(snapshotDifference(before, machineSnapshot()), "");
 }
 

@@ -1557,6 +1557,8 @@ uint32_t InstallSession::run() {
     }
     journal_.deleteValue(m::HKEY_LOCAL_MACHINE, kInstallerView, tempPackages, tempName);
     journal_.commit();
+    // Files in use were left for the restart to replace or delete: the installation needs it.
+    if (journal_.restartNeeded()) restart_ = std::max(restart_, Restart::AtEnd);
     // A restart the package asked for: REBOOT=ReallySuppress (what a setup passes as "R") leaves it to the
     // caller (3010); otherwise ForceReboot asks the machine for the restart (1641) and ScheduleReboot needs one.
     const bool suppressed = !property("REBOOT").empty() && (property("REBOOT")[0] == 'R' || property("REBOOT")[0] == 'r');
@@ -1569,6 +1571,7 @@ uint32_t InstallSession::run() {
   } else {
     journal_.rollback();
   }
+  for (const std::string& operation : journal_.restartOperations()) message(kMessageInfo, operation);
   if (UiChannel::logs(kLogModePropertyDump)) {
     for (const auto& [name, value] : props_)
       UiChannel::log("Property(S): " + name + " = " + (UiChannel::hidden(name) ? std::string("**********") : value));

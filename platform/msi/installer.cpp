@@ -275,6 +275,7 @@ uint32_t MsiApplyPatch(std::string_view patchPackage, std::string_view /*install
     }
     if (targets.empty()) return kErrorPatchTargetNotFound;
     std::string windows = m::currentProfile().windowsFolder;
+    int restart = 0;  // 1: a restart is needed, 2: one was asked of the machine
     for (const std::string& code : targets) {
       std::optional<ProductContext> context = installedContext(code);
       std::string props = context->userDataKey + "\\Products\\" + packGuid(code) + "\\InstallProperties";
@@ -291,9 +292,11 @@ uint32_t MsiApplyPatch(std::string_view patchPackage, std::string_view /*install
         rc = runPackage(work + "package.msi", list);
       }
       std::filesystem::remove_all(*workHost, ec);
-      if (rc != kErrorSuccess && rc != kErrorSuccessRebootRequired) return rc;
+      if (rc != kErrorSuccess && rc != kErrorSuccessRebootRequired && rc != kErrorSuccessRebootInitiated) return rc;
+      if (rc != kErrorSuccess) restart = std::max(restart, rc == kErrorSuccessRebootRequired ? 1 : 2);
     }
-    return kErrorSuccess;
+    // A patched file in use, or the patch's own restart: the caller is told.
+    return restart == 2 ? kErrorSuccessRebootInitiated : restart == 1 ? kErrorSuccessRebootRequired : kErrorSuccess;
   });
 }
 
@@ -303,6 +306,7 @@ struct PackageSession {
   std::string path;
   PropertyList properties;
   bool rebootAtEnd = false;
+  bool rebootNow = false;
 };
 
 struct PackageSessions {
@@ -330,7 +334,7 @@ uint32_t MsiOpenPackage(std::string_view packagePath, MSIHANDLE* package) {
   PackageSessions& s = packageSessions();
   std::lock_guard lock(s.mutex);
   *package = s.next++;
-  s.sessions[*package] = PackageSession{path, {}, false};
+  s.sessions[*package] = PackageSession{path, {}, false, false};
   return kErrorSuccess;
 }
 
@@ -358,8 +362,11 @@ uint32_t MsiDoAction(MSIHANDLE package, std::string_view action) {
   PackageSessions& s = packageSessions();
   std::lock_guard lock(s.mutex);
   auto it = s.sessions.find(package);
-  if (it != s.sessions.end()) it->second.rebootAtEnd = rc == kErrorSuccessRebootRequired;
-  return rc == kErrorSuccessRebootRequired ? kErrorSuccess : rc;
+  if (it != s.sessions.end()) {
+    it->second.rebootAtEnd = rc == kErrorSuccessRebootRequired;
+    it->second.rebootNow = rc == kErrorSuccessRebootInitiated;
+  }
+  return rc == kErrorSuccessRebootRequired || rc == kErrorSuccessRebootInitiated ? kErrorSuccess : rc;
 }
 
 bool closePackageSession(MSIHANDLE handle) {
@@ -373,7 +380,8 @@ bool MsiGetMode(MSIHANDLE package, int runMode) {
   std::lock_guard lock(s.mutex);
   auto it = s.sessions.find(package);
   if (it == s.sessions.end()) return false;
-  return runMode == kRunModeRebootAtEnd && it->second.rebootAtEnd;
+  return (runMode == kRunModeRebootAtEnd && it->second.rebootAtEnd) ||
+         (runMode == kRunModeRebootNow && it->second.rebootNow);
 }
 
 int MsiQueryProductState(std::string_view productCode) {

@@ -78,7 +78,8 @@ uint32_t MsiReinstallProduct(std::string_view productCode, std::string_view mode
 // Applies a patch of our form (README.md): a package database whose summary template names its target
 // product codes (";"-separated) and whose rows replace or join the installed product's cached package; its
 // files come from its own cabinets. Every installed target is reinstalled from the merged package, which then
-// becomes the cached one. 1642 when no target is installed, 1620 when the patch is no database.
+// becomes the cached one. 1642 when no target is installed, 1620 when the patch is no database; 3010 (1641) when a
+// target needs a restart (asked one of the machine).
 uint32_t MsiApplyPatch(std::string_view patchPackage, std::string_view installPackage, int installType,
                        std::string_view commandLine);
 
