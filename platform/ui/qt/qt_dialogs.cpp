@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -125,26 +126,46 @@ int QtMessageBoxService::showOver(QWidget* parent, std::string_view text, std::s
 std::optional<std::string> QtFolderPicker::browse(std::string_view title, std::string_view start) {
   RequireGuiThread("the folder picker");
   QDialog dialog(owner_ ? owner_() : nullptr);
+  dialog.setObjectName(QStringLiteral("BrowseForFolder"));
   dialog.setWindowTitle(QStringLiteral("Browse For Folder"));
+  dialog.setFont(WindowsFont());
   auto* layout = new QVBoxLayout(&dialog);
   if (!title.empty()) {
     auto* label = new QLabel(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
     label->setWordWrap(true);
     layout->addWidget(label);
   }
-  auto* tree = new ShellTree(&dialog);
+  // The shell's name space: the Desktop, Computer and its drives, the Desktop's folders.
+  auto* tree = new ShellTree(&dialog, ShellTree::Roots::Desktop);
   tree->setObjectName(QStringLiteral("folders"));
   layout->addWidget(tree);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  layout->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-  ok->setEnabled(false);
-  QObject::connect(tree, &QTreeWidget::currentItemChanged, ok,
-                   [ok](QTreeWidgetItem* current) { ok->setEnabled(current != nullptr); });
+  auto* row = new QHBoxLayout;
+  auto* make = new QPushButton(QStringLiteral("&Make New Folder"));
+  make->setObjectName(QStringLiteral("makeNewFolder"));
+  auto* ok = new QPushButton(QStringLiteral("OK"));
+  ok->setObjectName(QStringLiteral("ok"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+  cancel->setObjectName(QStringLiteral("cancel"));
+  row->addWidget(make);
+  row->addStretch(1);
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  layout->addLayout(row);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  QObject::connect(make, &QPushButton::clicked, tree, [tree] { tree->makeNewFolder(); });
+  // Only file-system folders can be chosen or get a new folder (not Computer).
+  auto follow = [tree, ok, make] {
+    const bool folder = !tree->selectedFolder().empty();
+    ok->setEnabled(folder);
+    make->setEnabled(folder);
+  };
+  QObject::connect(tree, &QTreeWidget::currentItemChanged, ok, follow);
+  follow();
   if (!start.empty()) tree->selectFolder(start);
-  dialog.resize(320, 400);
+  dialog.resize(330, 400);
+  QTimer::singleShot(0, &dialog, [&dialog] { SaveScreenshotIfAsked(dialog, "BrowseForFolder"); });
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   std::string folder = tree->selectedFolder();
   if (folder.empty()) return std::nullopt;

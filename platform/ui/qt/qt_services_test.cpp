@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/machine/file_system.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/machine/test_support.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/qt/event_loop.h"
@@ -215,6 +218,65 @@ TEST_F(QtServicesTest, FolderPickerReturnsTheChosenMachineFolder) {
 
   WhenModal<QDialog>([](QDialog* dialog) { dialog->reject(); });
   EXPECT_EQ(picker.browse("", ""), std::nullopt);
+}
+
+TEST_F(QtServicesTest, TheFolderBrowserShowsDesktopAndComputerAndMakesNewFolders) {
+  namespace m = platform::machine;
+  m::TestMachine machine;
+  std::string desktop;
+  m::SHGetFolderPath(m::kCsidlDesktopDirectory | m::kCsidlFlagCreate, &desktop);
+  ASSERT_FALSE(desktop.empty());
+  ASSERT_TRUE(m::CreateDirectory(desktop + "\\Projects"));
+  ASSERT_TRUE(m::CreateDirectory("C:\\Apps"));
+  auto exists = [](const std::string& path) { return IsExistingFolder(path); };
+  QtFolderPicker picker;
+  WhenModal<QDialog>([&](QDialog* dialog) {
+    auto* tree = dialog->findChild<ShellTree*>("folders");
+    auto* ok = dialog->findChild<QPushButton*>("ok");
+    auto* make = dialog->findChild<QPushButton*>("makeNewFolder");
+    ASSERT_TRUE(tree && ok && make);
+    EXPECT_EQ(make->text(), "&Make New Folder");
+    // Desktop at the top; Computer with the drives, then the Desktop's own folders.
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    EXPECT_EQ(top->text(0), "Desktop");
+    ASSERT_EQ(top->childCount(), 2);
+    QTreeWidgetItem* computer = top->child(0);
+    EXPECT_EQ(computer->text(0), "Computer");
+    EXPECT_EQ(top->child(1)->text(0), "Projects");
+    QStringList drives;
+    for (int i = 0; i < computer->childCount(); ++i) drives << computer->child(i)->text(0);
+    EXPECT_EQ(drives, (QStringList{"System (C:)", "CDROM (D:)"}));  // the volume labels
+    tree->setCurrentItem(top);
+    EXPECT_EQ(tree->selectedFolder(), desktop);
+    // Computer is no file-system folder: it cannot be chosen nor hold a new folder.
+    tree->setCurrentItem(computer);
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_FALSE(make->isEnabled());
+
+    ASSERT_TRUE(tree->selectFolder("C:\\Apps"));
+    EXPECT_TRUE(ok->isEnabled());
+    make->click();
+    EXPECT_TRUE(exists("C:\\Apps\\New folder"));
+    EXPECT_EQ(tree->currentItem()->text(0), "New folder");
+    EXPECT_NE(tree->findChild<QLineEdit*>(), nullptr);  // its name is being edited
+    ASSERT_TRUE(tree->selectFolder("C:\\Apps"));
+    make->click();
+    EXPECT_TRUE(exists("C:\\Apps\\New folder (2)"));
+    QTreeWidgetItem* made = tree->currentItem();
+    // Typing a name renames the folder; a name no file may have puts the old one back.
+    made->setText(0, "Reports");
+    EXPECT_TRUE(exists("C:\\Apps\\Reports"));
+    EXPECT_FALSE(exists("C:\\Apps\\New folder (2)"));
+    made->setText(0, "a:b");
+    EXPECT_EQ(made->text(0), "Reports");
+    made->setText(0, "New folder");  // taken
+    EXPECT_EQ(made->text(0), "Reports");
+    EXPECT_TRUE(exists("C:\\Apps\\Reports"));
+    EXPECT_EQ(NewFolderName("C:\\Apps"), "New folder (2)");
+    dialog->accept();
+  });
+  EXPECT_EQ(picker.browse("Choose", ""), std::optional<std::string>("C:\\Apps\\Reports"));
 }
 
 TEST_F(QtServicesTest, QtLoopServesTheDispatcher) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/machine/file_system.h"
+#include "platform/machine/shell_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/ui/qt/qt_convert.h"
@@ -63,22 +64,75 @@ constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kFilledRole = Qt::UserRole + 2;
 
 std::string ItemPath(const QTreeWidgetItem* item) { return ToAnsi(item->data(0, kPathRole).toString()); }
+
+std::string DesktopFolder() {
+  std::string path;
+  return m::SHGetFolderPath(m::kCsidlDesktopDirectory, &path) == m::kSOk ? path : std::string();
+}
+
+// Characters no file name may hold.
+bool ValidFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
+}
 }  // namespace
 
-ShellTree::ShellTree(QWidget* parent) : QTreeWidget(parent) {
+std::string DriveDisplayName(char letter) {
+  std::string kind = "Local Disk";
+  if (auto ns = m::currentFileNamespace()) {
+    const m::DriveTable table = ns->drives();
+    for (const m::Drive& d : table.drives()) {
+      if (d.letter != letter) continue;
+      if (!d.label.empty()) kind = d.label;
+      else if (d.type == m::DriveType::CdRom) kind = "CD Drive";
+      else if (d.type == m::DriveType::Removable) kind = "Removable Disk";
+      else if (d.type == m::DriveType::Remote) kind = "Network Drive";
+    }
+  }
+  return kind + " (" + std::string(1, letter) + ":)";
+}
+
+std::string NewFolderName(std::string_view folder) {
+  for (int n = 1;; ++n) {
+    std::string name = n == 1 ? "New folder" : "New folder (" + std::to_string(n) + ")";
+    if (m::GetFileAttributes(JoinWindowsPath(folder, name)) == m::kInvalidFileAttributes) return name;
+  }
+}
+
+ShellTree::ShellTree(QWidget* parent, Roots roots) : QTreeWidget(parent), roots_(roots) {
   setHeaderHidden(true);
   setColumnCount(1);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);  // names change only through makeNewFolder's edit
   connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { fill(item); });
+  connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { renamed(item); });
   reload();
+}
+
+QTreeWidgetItem* ShellTree::addFolder(QTreeWidgetItem* parent, const std::string& name, const std::string& path) {
+  auto* item = parent ? new QTreeWidgetItem(parent, QStringList(FromAnsi(name)))
+                      : new QTreeWidgetItem(this, QStringList(FromAnsi(name)));
+  item->setData(0, kPathRole, FromAnsi(path));
+  item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  return item;
 }
 
 void ShellTree::reload() {
   clear();
-  for (const std::string& root : MachineDriveRoots()) {
-    auto* item = new QTreeWidgetItem(this, QStringList(FromAnsi(root.substr(0, 2))));
-    item->setData(0, kPathRole, FromAnsi(root));
-    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  if (roots_ == Roots::Drives) {
+    for (const std::string& root : MachineDriveRoots()) addFolder(nullptr, root.substr(0, 2), root);
+    return;
   }
+  // The Desktop: Computer with the drives first, then the Desktop folder's own sub-folders.
+  const std::string desktop = DesktopFolder();
+  auto* top = addFolder(nullptr, "Desktop", IsExistingFolder(desktop) ? desktop : std::string());
+  top->setData(0, kFilledRole, true);
+  auto* computer = new QTreeWidgetItem(top, QStringList(QStringLiteral("Computer")));
+  computer->setData(0, kFilledRole, true);
+  for (const std::string& root : MachineDriveRoots()) addFolder(computer, DriveDisplayName(root[0]), root);
+  if (IsExistingFolder(desktop))
+    for (const ShellEntry& e : FolderEntries(desktop))
+      if (e.folder) addFolder(top, e.name, JoinWindowsPath(desktop, e.name));
+  top->setExpanded(true);
 }
 
 void ShellTree::fill(QTreeWidgetItem* item) {
@@ -88,12 +142,27 @@ void ShellTree::fill(QTreeWidgetItem* item) {
   bool any = false;
   for (const ShellEntry& e : FolderEntries(path)) {
     if (!e.folder) continue;
-    auto* child = new QTreeWidgetItem(item, QStringList(FromAnsi(e.name)));
-    child->setData(0, kPathRole, FromAnsi(JoinWindowsPath(path, e.name)));
-    child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    addFolder(item, e.name, JoinWindowsPath(path, e.name));
     any = true;
   }
   if (!any) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+std::vector<QTreeWidgetItem*> ShellTree::anchors() const {
+  std::vector<QTreeWidgetItem*> out;
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    QTreeWidgetItem* top = topLevelItem(i);
+    if (roots_ == Roots::Drives) {
+      out.push_back(top);
+      continue;
+    }
+    // The Desktop's own folders first, then the drives under Computer.
+    out.push_back(top);
+    for (int c = 0; c < top->childCount(); ++c)
+      if (ItemPath(top->child(c)).empty())
+        for (int d = 0; d < top->child(c)->childCount(); ++d) out.push_back(top->child(c)->child(d));
+  }
+  return out;
 }
 
 bool ShellTree::selectFolder(std::string_view path) {
@@ -101,10 +170,12 @@ bool ShellTree::selectFolder(std::string_view path) {
   if (!IsExistingFolder(target)) return false;
   std::string wanted = platform::text::AnsiUpperCase(target);
   QTreeWidgetItem* found = nullptr;
-  // Walk down from the drive whose path starts the target.
-  for (int i = 0; i < topLevelItemCount() && !found; ++i) {
-    QTreeWidgetItem* item = topLevelItem(i);
+  // Walk down from the anchor whose path starts the target.
+  for (QTreeWidgetItem* anchor : anchors()) {
+    if (found) break;
+    QTreeWidgetItem* item = anchor;
     while (item) {
+      if (ItemPath(item).empty()) break;
       std::string p = platform::text::AnsiUpperCase(WithoutTrailingBackslash(ItemPath(item)));
       if (p == wanted) {
         found = item;
@@ -117,6 +188,7 @@ bool ShellTree::selectFolder(std::string_view path) {
       QTreeWidgetItem* next = nullptr;
       for (int c = 0; c < item->childCount() && !next; ++c) {
         std::string cp = platform::text::AnsiUpperCase(ItemPath(item->child(c)));
+        if (cp.empty()) continue;
         if (wanted == cp || wanted.compare(0, cp.size() + 1, cp + "\\") == 0) next = item->child(c);
       }
       item = next;
@@ -130,7 +202,50 @@ bool ShellTree::selectFolder(std::string_view path) {
 
 std::string ShellTree::selectedFolder() const {
   QTreeWidgetItem* item = currentItem();
-  return item ? WithoutTrailingBackslash(ItemPath(item)) : std::string();
+  return item && !ItemPath(item).empty() ? WithoutTrailingBackslash(ItemPath(item)) : std::string();
+}
+
+QTreeWidgetItem* ShellTree::makeNewFolder() {
+  QTreeWidgetItem* parent = currentItem();
+  const std::string folder = parent ? ItemPath(parent) : std::string();
+  if (folder.empty() || !IsExistingFolder(folder)) return nullptr;
+  const std::string name = NewFolderName(folder);
+  const std::string path = JoinWindowsPath(folder, name);
+  if (!m::CreateDirectory(path)) return nullptr;
+  fill(parent);  // the new folder is listed now if the parent was not read yet
+  QTreeWidgetItem* item = nullptr;
+  for (int c = 0; c < parent->childCount() && !item; ++c)
+    if (platform::text::AnsiSameText(ItemPath(parent->child(c)), path)) item = parent->child(c);
+  renaming_ = true;
+  if (!item) item = addFolder(parent, name, path);
+  item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  item->setData(0, kFilledRole, true);
+  item->setFlags(item->flags() | Qt::ItemIsEditable);
+  renaming_ = false;
+  parent->setExpanded(true);
+  setCurrentItem(item);
+  scrollToItem(item);
+  editItem(item, 0);
+  return item;
+}
+
+// A new folder's name was edited: the folder takes the new name, or the item its folder's name back.
+void ShellTree::renamed(QTreeWidgetItem* item) {
+  if (renaming_ || !(item->flags() & Qt::ItemIsEditable)) return;
+  const std::string path = ItemPath(item);
+  const std::size_t cut = path.rfind('\\');
+  if (cut == std::string::npos) return;
+  const std::string old_name = path.substr(cut + 1);
+  std::string name = ToAnsi(item->text(0));
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();  // as Windows trims them
+  renaming_ = true;
+  if (name != old_name) {
+    const std::string target = path.substr(0, cut + 1) + name;
+    if (ValidFileName(name) && m::MoveFile(path, target)) item->setData(0, kPathRole, FromAnsi(target));
+    else name = old_name;
+  }
+  item->setText(0, FromAnsi(name));
+  renaming_ = false;
 }
 
 }  // namespace platform::ui::qt
