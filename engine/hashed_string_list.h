@@ -33,10 +33,21 @@ class HashedStringList {
  private:
   void BuildIndex();
 
+  // Hash and equality of the index: equal ignoring case by the Windows-1252 rule; looked up with a
+  // string_view, so a lookup builds no upper-cased copy.
+  struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const;  // not noexcept: the map then keeps each hash
+  };
+  struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+  };
+
   std::vector<std::string> lines_;
-  // Upper-cased line -> index of its first occurrence; kept current by every change, so concurrent lookups
+  // Line -> index of its first occurrence (ignoring case); kept current by every change, so concurrent lookups
   // never write.
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual> index_;
 };
 
 }  // namespace engine

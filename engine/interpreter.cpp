@@ -86,8 +86,7 @@ void SetDateAndTime() {
 }
 
 // Before every statement: the texts are formatted again only when the second changes.
-void RefreshDateAndTime(ScriptRun& run) {
-  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+void RefreshDateAndTime(ScriptRun& run, std::int64_t now) {
   if (now != run.ClockSecond) {
     run.DateText = ShortDateText();
     run.TimeText = LongTimeText();
@@ -528,16 +527,24 @@ bool PrologueVariables(ScriptRun& run) {
 
 void StatementLoop(ScriptRun& run, const RunCallback& callback) {
   EngineContext& context = run.context;
+  const TVariableManager& store = GlobalVariables();
   const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(run.lists.size());
   while (run.Pointer < count) {
     if (GetTickCount() - run.LastPump > kPumpIntervalMs) {
       context.PumpAll();
       run.LastPump = GetTickCount();
     }
-    MirrorVariables(context);
-    ApplyCacheOverride(context);
-    RefreshDateAndTime(run);
-    SwitchLanguage(context);
+    // The refreshes read and write only the store and the engine's mirrors of it: after one that wrote
+    // nothing, they are due again only once something writes to the store or the clock's second moves on.
+    const std::uint64_t before_refresh = store.Generation();
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    if (before_refresh != run.RefreshedGeneration || now != run.ClockSecond) {
+      MirrorVariables(context);
+      ApplyCacheOverride(context);
+      RefreshDateAndTime(run, now);
+      SwitchLanguage(context);
+      run.RefreshedGeneration = store.Generation() == before_refresh ? before_refresh : ScriptRun::kUnsettled;
+    }
     context.bootstrap().RefreshCacheVariables(context);
 
     const bool positioned = RunControlFlowScans(run);
@@ -552,8 +559,11 @@ void StatementLoop(ScriptRun& run, const RunCallback& callback) {
     if (run.Pointer > count) return;
     if (run.lists.IsCommented(static_cast<std::size_t>(run.Pointer - 1))) continue;
 
-    UpdateScriptVariable("ABORT", BoolToScriptText(ScriptTextToBool(GetScriptVariable("VOSK_IsCancelled"))),
-                         texts::kReasonCancelState);
+    if (const std::uint64_t before_abort = store.Generation(); before_abort != run.AbortGeneration) {
+      UpdateScriptVariable("ABORT", BoolToScriptText(ScriptTextToBool(GetScriptVariable("VOSK_IsCancelled"))),
+                           texts::kReasonCancelState);
+      run.AbortGeneration = store.Generation() == before_abort ? before_abort : ScriptRun::kUnsettled;
+    }
     EchoProgress(run);
     if (callback && !callback(run.Pointer)) {
       run.EndRequested = true;

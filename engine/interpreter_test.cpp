@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "engine/engine_errors.h"
 #include "engine/interpreter_texts.h"
@@ -158,6 +159,26 @@ TEST(Loop, LanguageWithoutTranslationsIsClearedAndOverrideCacheChecked) {
   EXPECT_EQ(h.trace, (Trace{"[]", "[]", "[C:\\Cache\\New\\]"}));
   // The folders made to test the cache are removed again.
   EXPECT_FALSE(DirectoryExistsAnsi("C:\\Cache"));
+}
+
+// The refreshes before a statement are skipped while nothing writes to the store: a write from another thread
+// during a statement that writes nothing itself still reaches the next statement.
+TEST(Loop, AWriteFromAnotherThreadReachesTheNextStatement) {
+  InterpreterHarness h;
+  h.context.statements().Register("Probe", [&h](ScriptRun& run, const Statement&) {
+    h.trace.push_back(run.context.WizardTitle + " " + GetScriptVariable("ABORT") + " " +
+                      (IsSilentMode() ? "silent" : "shown"));
+  });
+  h.context.statements().Register("Background", [](ScriptRun&, const Statement&) {
+    std::thread([] {
+      SetScriptVariable("TITLE", "Other", "Test");
+      SetScriptVariable("VOSK_IsCancelled", "TRUE", "Test");
+      SetScriptVariable("SILENT", "TRUE", "Test");
+    }).join();
+  });
+  h.Run({{"Set", {"SILENT", "FALSE"}}, {"Set", {"TITLE", "First"}}, {"Probe", {}}, {"Probe", {}}, {"Background", {}},
+         {"Probe", {}}});
+  EXPECT_EQ(h.trace, (Trace{"First FALSE shown", "First FALSE shown", "Other TRUE silent"}));
 }
 
 TEST(Loop, ProgressIsEchoedWhileADialogStaysOnScreen) {

@@ -78,6 +78,14 @@ struct ScriptRun {
   std::int64_t ClockSecond = -1;
   std::string DateText, TimeText;
 
+  // The variable store's write count at which the refreshes before a statement last ran without writing
+  // anything (the steering variables mirrored, DATE, TIME and LANGUAGE current), and at which ABORT last
+  // matched the cancel state; kUnsettled when the last refresh wrote something. While the count stays, the
+  // next refresh would find everything as it is and is skipped.
+  static constexpr std::uint64_t kUnsettled = ~std::uint64_t{0};
+  std::uint64_t RefreshedGeneration = kUnsettled;
+  std::uint64_t AbortGeneration = kUnsettled;
+
   // Ends the run through the normal end after the current statement (Terminate Install, reboot statements).
   bool EndRequested = false;
 

@@ -42,6 +42,7 @@ void TVariableManager::SetVariable(std::string_view name, std::string_view value
   if (name.empty()) return;
   Locked l(*this, true);
   table_.AddOrSetValue(name, value);
+  Written();
 }
 
 void TVariableManager::WriteVariable(std::string_view name, std::string_view value) { SetVariable(name, value); }
@@ -75,6 +76,7 @@ bool TVariableManager::Holds(std::string_view name, std::string_view value) cons
 void TVariableManager::Clear() {
   Locked l(*this, true);
   table_.Clear();
+  Written();
 }
 
 int TVariableManager::GetVariables(std::vector<std::string>& list) const {

@@ -1,7 +1,9 @@
 // The store of script variables: named texts behind one lock, with the "$NAME$" expansion.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -46,6 +48,11 @@ class TVariableManager {
   // The same, with each inserted value put between double quotes (inner quotes not doubled).
   std::string ExpandVariablesQuoted(std::string_view text) const;
 
+  // Counts the writes to the store (every set, replace or clear, also of the value already held). Two equal
+  // readings mean that nothing was written in between, so a value read after the first is still current. The
+  // count moves on after the write is in the table, so a reader that sees the new count also sees the value.
+  std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+
   bool CaseSensitive() const { return table_.CaseSensitive(); }
   bool LockReads() const { return lock_reads_; }
 
@@ -53,7 +60,10 @@ class TVariableManager {
   bool Lookup(std::string_view name, std::string& value) const;
   std::string Expand(std::string_view text, bool quoted) const;
 
+  void Written() { generation_.fetch_add(1, std::memory_order_release); }
+
   mutable std::recursive_mutex lock_;
+  std::atomic<std::uint64_t> generation_{0};
   bool lock_reads_;
   TStringHashTable table_;
 };

@@ -85,6 +85,27 @@ TEST(VariableManager, ExistsTellsEmptyFromUndefined) {
   EXPECT_FALSE(m.Exists("Empty"));
 }
 
+TEST(VariableManager, EveryWriteAndNoReadMovesTheGeneration) {
+  TVariableManager m(false, true);
+  m.SetVariable("A", "1");
+  const auto after_write = m.Generation();
+  EXPECT_EQ(m.GetVariable("a"), "1");
+  EXPECT_TRUE(m.Exists("A"));
+  EXPECT_TRUE(m.Holds("A", "1"));
+  EXPECT_EQ(m.ExpandVariables("$A$"), "1");
+  std::vector<std::string> list;
+  m.GetVariables(list);
+  EXPECT_EQ(m.Generation(), after_write);  // reads leave it
+  m.WriteVariable("A", "1");               // the same value written again is a write
+  EXPECT_GT(m.Generation(), after_write);
+  const auto after_same = m.Generation();
+  m.Clear();
+  EXPECT_GT(m.Generation(), after_same);
+  const auto after_clear = m.Generation();
+  m.SetVariable("", "ignored");
+  EXPECT_EQ(m.Generation(), after_clear);  // an empty name writes nothing
+}
+
 TEST(VariableManager, CaseSensitiveStoreKeepsNamesApart) {
   TVariableManager m(true, false);
   m.SetVariable("a", "lower");

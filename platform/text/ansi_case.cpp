@@ -192,15 +192,17 @@ std::string LowerCase(std::string_view s) {
 char AnsiUpperChar(char c) { return static_cast<char>(kUpper[static_cast<unsigned char>(c)]); }
 char AnsiLowerChar(char c) { return static_cast<char>(kLower[static_cast<unsigned char>(c)]); }
 
+// The tables are read directly: the exported one-byte functions may be interposed, so a call to them is not
+// inlined and would cost a call per byte.
 std::string AnsiUpperCase(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = AnsiUpperChar(c);
+  for (char& c : out) c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
   return out;
 }
 
 std::string AnsiLowerCase(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = AnsiLowerChar(c);
+  for (char& c : out) c = static_cast<char>(kLower[static_cast<unsigned char>(c)]);
   return out;
 }
 
