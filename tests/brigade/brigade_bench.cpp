@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -167,9 +168,20 @@ platform::com::ComPtr<businessobjects::ITessalyBO> facade() {
   return platform::com::CreateObjectAs<businessobjects::ITessalyBO>(businessobjects::kTessalyBOProgId);
 }
 
+// With BRIGADE_ANSWERS=DIR in the environment, each benchmark's answer goes to DIR/<benchmark>.xml once, so
+// that the answers of two builds can be compared byte for byte.
+void keepAnswer(const char* call, const benchmark::State& state, const std::string& text) {
+  const char* folder = std::getenv("BRIGADE_ANSWERS");
+  if (!folder || !*folder) return;
+  fs::create_directories(folder);
+  std::ofstream(fs::path(folder) / (std::string(call) + "_" + std::to_string(state.range(0)) + ".xml"),
+                std::ios::binary)
+      << text;
+}
+
 // Times `call` (the page's call) and `plain` in each iteration; prints the best of both and their ratio.
 template <class Call>
-void measure(benchmark::State& state, Size& size, Call&& call, const std::vector<std::string>& statements,
+void measure(benchmark::State& state, const char* name, Size& size, Call&& call, const std::vector<std::string>& statements,
              const Binds& binds) {
   double best = 1e9, plainBest = 1e9;
   size_t answer = 0;
@@ -180,6 +192,7 @@ void measure(benchmark::State& state, Size& size, Call&& call, const std::vector
     best = std::min(best, seconds(start));
     answer = text.size();
     state.PauseTiming();
+    keepAnswer(name, state, text);
     start = Clock::now();
     plain = plainQuery(size.db, statements, binds);
     plainBest = std::min(plainBest, seconds(start));
@@ -197,32 +210,34 @@ const std::string kCompany = brigade::CompanyUpc(1, 1);
 
 void BM_NonMOSQForUnit_Top(benchmark::State& state) {
   Size& s = Brigade::instance().use(static_cast<int>(state.range(0)));
-  measure(state, s, [&] { return facade()->NonMOSQForUnit(s.session, kTop, "A"); }, catalogStatements("NonMOSQSEL"),
-          {{"UPC", kTop}, {"MPC", "A"}});
+  measure(state, "NonMOSQForUnit_Top", s, [&] { return facade()->NonMOSQForUnit(s.session, kTop, "A"); },
+          catalogStatements("NonMOSQSEL"), {{"UPC", kTop}, {"MPC", "A"}});
 }
 
 void BM_NonMOSQForUnit_Company(benchmark::State& state) {
   Size& s = Brigade::instance().use(static_cast<int>(state.range(0)));
-  measure(state, s, [&] { return facade()->NonMOSQForUnit(s.session, kCompany, "A"); },
+  measure(state, "NonMOSQForUnit_Company", s, [&] { return facade()->NonMOSQForUnit(s.session, kCompany, "A"); },
           catalogStatements("NonMOSQSEL"), {{"UPC", kCompany}, {"MPC", "A"}});
 }
 
 void BM_NonMOSQSummaryForUnit_Company(benchmark::State& state) {
   Size& s = Brigade::instance().use(static_cast<int>(state.range(0)));
-  measure(state, s, [&] { return facade()->NonMOSQSummaryForUnit(s.session, kCompany, "A"); },
-          catalogStatements("NonMOSQStatistics"), {{"UPC", kCompany}, {"MPC", "A"}});
+  measure(
+      state, "NonMOSQSummaryForUnit_Company", s,
+      [&] { return facade()->NonMOSQSummaryForUnit(s.session, kCompany, "A"); }, catalogStatements("NonMOSQStatistics"),
+      {{"UPC", kCompany}, {"MPC", "A"}});
 }
 
 void BM_ActionPlansByOrg_Top(benchmark::State& state) {
   Size& s = Brigade::instance().use(static_cast<int>(state.range(0)));
-  measure(state, s, [&] { return facade()->ActionPlansByOrg(s.session, kTop, "A", false); },
+  measure(state, "ActionPlansByOrg_Top", s, [&] { return facade()->ActionPlansByOrg(s.session, kTop, "A", false); },
           catalogStatements("TrainingPlansSEL"), {{"UPC", kTop}, {"MPC", "A"}, {"Login", "admin"}});
 }
 
 void BM_ATRRSForUnit_Top(benchmark::State& state) {
   Size& s = Brigade::instance().use(static_cast<int>(state.range(0)));
-  measure(state, s, [&] { return facade()->ATRRSForUnit(s.session, kTop, "A"); }, catalogStatements("ATRRSSEL"),
-          {{"UPC", kTop}, {"MPC", "A"}});
+  measure(state, "ATRRSForUnit_Top", s, [&] { return facade()->ATRRSForUnit(s.session, kTop, "A"); },
+          catalogStatements("ATRRSSEL"), {{"UPC", kTop}, {"MPC", "A"}});
 }
 
 // The waiting rows, then the PARs and orders of their soldiers as one join each.
@@ -237,7 +252,7 @@ void BM_ATRRSMOSList(benchmark::State& state) {
       "select o.OrderID, o.SSN_SM, o.OrderNumber, o.OrderDate, o.OrderType, o.MOS, o.Remarks from MILPOOrders o "
       "where o.SSN_SM in (select SSN from ATRRSQualified where PARCreated = false) order by o.SSN_SM, o.OrderDate, "
       "o.OrderID");
-  measure(state, s, [&] { return facade()->ATRRSMOSList(s.session); }, statements, {{"Login", "admin"}});
+  measure(state, "ATRRSMOSList", s, [&] { return facade()->ATRRSMOSList(s.session); }, statements, {{"Login", "admin"}});
 }
 
 // The page count of a PDF, from pdfinfo (0 when it cannot be read).
