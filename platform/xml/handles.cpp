@@ -261,6 +261,47 @@ bool declaresNamespaces(xmlNodePtr root) {
   forEachNode(root, [&](xmlNodePtr n) { any = any || (n->type == XML_ELEMENT_NODE && n->nsDef); });
   return any;
 }
+
+// `root` was linked under a parent. When that puts its declarations into the document's tree, the document's
+// prefix list (the first declaration of each prefix in document order) stays right as long as each of them binds
+// a prefix the list holds to the same URI, and grows by the prefixes the tree did not declare before (the first
+// inside `root` winning); a prefix bound to another URI may change which declaration comes first, so the list is
+// read again then. Rows appended one by one, each declaring the same prefix, so keep the list.
+void namespacesJoined(xmlNodePtr root) {
+  DocImpl* d = implOf(root);
+  if (!d) return;
+  bool inTree = false;
+  for (xmlNodePtr n = root->parent; n && !inTree; n = n->parent) inTree = n->type == XML_DOCUMENT_NODE;
+  if (inTree) {
+    std::lock_guard lock(d->cacheMutex);
+    if (d->nsCacheVersion == d->nsVersion.load()) {
+      std::vector<std::pair<std::string, std::string>> added;
+      bool same = true;
+      forEachNode(root, [&](xmlNodePtr n) {
+        if (!same || n->type != XML_ELEMENT_NODE) return;
+        for (xmlNsPtr ns = n->nsDef; ns && same; ns = ns->next) {
+          if (!ns->prefix) continue;
+          const char* prefix = reinterpret_cast<const char*>(ns->prefix);
+          const char* href = ns->href ? reinterpret_cast<const char*>(ns->href) : "";
+          auto known = [&](const auto& list) {
+            return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == prefix; });
+          };
+          if (auto it = known(d->nsCache); it != d->nsCache.end()) {
+            same = it->second == href;
+          } else if (known(added) == added.end()) {
+            added.emplace_back(prefix, href);
+          }
+        }
+      });
+      if (same) {
+        d->nsCache.insert(d->nsCache.end(), added.begin(), added.end());
+        d->version.fetch_add(1, std::memory_order_relaxed);
+        return;
+      }
+    }
+  }
+  touchNamespaces(root);
+}
 }  // namespace
 
 // ---- Linking ----
@@ -396,7 +437,7 @@ void linkChild(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
     before->prev = child;
   }
   reconcileNamespaces(child);
-  if (child->type == XML_ELEMENT_NODE && declaresNamespaces(child)) touchNamespaces(parent);
+  if (child->type == XML_ELEMENT_NODE && declaresNamespaces(child)) namespacesJoined(child);
   noteAttached(child);
   touch(parent);
 }

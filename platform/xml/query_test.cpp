@@ -204,3 +204,32 @@ TEST(XmlQuery, PrefixesFollowChangesToTheDocument) {
   d.documentElement().setAttribute("xmlns:p", "urn:p");
   EXPECT_EQ(d.selectNodes("r/p:x").length(), 0u);
 }
+
+// Subtrees linked in one by one, as rows copied from a rowset are: the prefixes a query resolves are the first
+// declarations in document order of the tree as it is now, whether a subtree brings a prefix the document had,
+// a new one, one bound elsewhere to another URI, or lands in a detached element first.
+TEST(XmlQuery, PrefixesFollowLinkedSubtrees) {
+  Document d = parsed("<r><a/><b/></r>");
+  Document rows = parsed("<xml xmlns:p='urn:one'><p:x i='1'/><p:x i='2'/><p:y i='3' xmlns:p='urn:two'/></xml>");
+  EXPECT_THROW(d.selectNodes("//p:x"), ComError);
+  auto ids = [&](std::string_view query) {
+    std::string out;
+    for (const Node& n : d.selectNodes(query)) out += n.getAttribute("i").value_or("-");
+    return out;
+  };
+  Node b = d.selectSingleNode("r/b");
+  b.appendChild(rows.selectSingleNode("xml/p:x[@i='1']"));  // moved: it declares p itself now
+  EXPECT_EQ(ids("//p:x"), "1");
+  b.appendChild(rows.selectSingleNode("xml/p:x[@i='2']").cloneNode(true));
+  EXPECT_EQ(ids("//p:x"), "12");
+  // p bound to urn:two before the others in document order: p now names urn:two.
+  d.documentElement().insertBefore(rows.selectSingleNode("xml/*[@i='3']").cloneNode(true), d.selectSingleNode("r/a"));
+  EXPECT_EQ(ids("//p:x"), "");
+  EXPECT_EQ(ids("//p:y"), "3");
+  // A declaration inside a detached element is no declaration of the document until the element is linked.
+  Node c = d.createElement("c");
+  c.appendChild(parsed("<q:z xmlns:q='urn:q' i='4'/>").documentElement());
+  EXPECT_THROW(d.selectNodes("//q:z"), ComError);
+  d.documentElement().appendChild(c);
+  EXPECT_EQ(ids("//q:z"), "4");
+}
