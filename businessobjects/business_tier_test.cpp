@@ -35,6 +35,21 @@ class CountingCurrentUser : public platform::webplatform::CurrentUserBO {
   }
 };
 
+// The organisation component; with g_companyTwice its trees hold the company W1AAA1 a second time, under W1AAB0.
+std::atomic<bool> g_companyTwice{false};
+class CompanyTwiceOrganizations : public platform::webplatform::OrganizationBO {
+ public:
+  platform::xml::Node GetOrganizationTree(const std::string& key, const std::string& upc) override {
+    platform::xml::Node tree = OrganizationBO::GetOrganizationTree(key, upc);
+    if (g_companyTwice && tree) {
+      platform::xml::Node company = tree.selectSingleNode("//Organization[UPC='W1AAA1']");
+      platform::xml::Node other = tree.selectSingleNode("//Organization[UPC='W1AAB0']");
+      if (company && other) other.appendChild(company.cloneNode(true));
+    }
+    return tree;
+  }
+};
+
 class BusinessTier : public testing::BusinessTierTest {
  protected:
   void SetUp() override {
@@ -43,7 +58,14 @@ class BusinessTier : public testing::BusinessTierTest {
         {platform::webplatform::kCurrentUserBOClsid, platform::webplatform::kCurrentUserBOProgId,
          platform::com::TransactionAttribute::NotSupported},
         [] { return platform::com::query<platform::com::IUnknown>(platform::com::makeObject<CountingCurrentUser>()); });
+    platform::com::registerBuiltinClass(
+        {platform::webplatform::kOrganizationBOClsid, platform::webplatform::kOrganizationBOProgId,
+         platform::com::TransactionAttribute::NotSupported},
+        [] {
+          return platform::com::query<platform::com::IUnknown>(platform::com::makeObject<CompanyTwiceOrganizations>());
+        });
     g_hasRoleCalls = 0;
+    g_companyTwice = false;
   }
   ComPtr<ITessalyBO> facade() { return platform::com::CreateObjectAs<ITessalyBO>(kTessalyBOProgId); }
   // The transactional object as the root context creates it (it joins the root's transaction).
@@ -104,6 +126,21 @@ TEST_F(BusinessTier, NonMOSQForUnitHangsTheRowsUnderTheOrganisationTree) {
   auto e = caught([&] { facade()->NonMOSQForUnit(session("viewer"), "W1AA00", "A"); });
   EXPECT_EQ(e.number, 91);
   EXPECT_EQ(e.source.rfind("*TessalyBO.NonMOSQSel - ", 0), 0u) << e.source;
+}
+
+TEST_F(BusinessTier, AUnitThatStandsTwiceInTheTreeGetsItsRowsUnderBothOrganisations) {
+  g_companyTwice = true;
+  // The two organisations of W1AAA1 (document order), each with the same rows of its record set.
+  auto twice = [](const Document& tree, const std::string& set, size_t rows) {
+    auto orgs = tree.selectNodes("//Organization[UPC='W1AAA1']");
+    ASSERT_EQ(orgs.length(), 2u) << set;
+    EXPECT_EQ(orgs.item(0).selectNodes(set + "/z:row").length(), rows) << set;
+    EXPECT_EQ(orgs.item(0).selectSingleNode(set).xml(), orgs.item(1).selectSingleNode(set).xml()) << set;
+  };
+  Document units = parse(facade()->NonMOSQForUnit(session("admin"), "W1AA00", "A"));
+  twice(units, "NonMOSQ", 2);
+  twice(units, "MOSQ", 0);
+  twice(parse(facade()->ActionPlansByOrg(session("admin"), "W1AA00", "A", false)), "TrainingPlans", 2);
 }
 
 TEST_F(BusinessTier, SummaryPutsEachUnitsTotalsOnItsOrganisation) {

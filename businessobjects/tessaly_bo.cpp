@@ -1,6 +1,7 @@
 #include "businessobjects/tessaly_bo.h"
 
 #include <map>
+#include <vector>
 
 #include "businessobjects/gateways.h"
 #include "businessobjects/mod_xml_conversions.h"
@@ -57,10 +58,28 @@ std::multimap<std::string, Node> rowsBy(const Document& rs, const char* attribut
   return out;
 }
 
-// Appends a deep copy of every row of `rows` keyed `code` to `parent`, in document order.
-void copyRows(const Node& parent, const std::multimap<std::string, Node>& rows, const std::string& code) {
-  auto [b, e] = rows.equal_range(code);
-  for (; b != e; ++b) parent.appendChild(b->second.cloneNode(true));
+// The organisations of a tree ("//Organization", document order) with their unit codes. `last` marks the last
+// organisation of each code: the rows of that code can be moved there instead of copied, since nothing reads the
+// rowset afterwards; the organisations before it get deep copies.
+struct CodedOrganisation {
+  Node org;
+  std::string code;
+  bool last = false;
+};
+std::vector<CodedOrganisation> codedOrganisations(const Document& tree) {
+  std::vector<CodedOrganisation> out;
+  for (const Node& org : tree.selectNodes("//Organization")) out.push_back({org, xml::GetNodeValue(org, "UPC")});
+  std::map<std::string, size_t> lastOf;
+  for (size_t i = 0; i < out.size(); ++i) lastOf[out[i].code] = i;
+  for (const auto& [code, i] : lastOf) out[i].last = true;
+  return out;
+}
+
+// Appends every row of `rows` keyed by the organisation's code to `parent`, in document order: moved at the
+// code's last organisation, copied before it.
+void placeRows(const Node& parent, const std::multimap<std::string, Node>& rows, const CodedOrganisation& at) {
+  auto [b, e] = rows.equal_range(at.code);
+  for (; b != e; ++b) parent.appendChild(at.last ? b->second : b->second.cloneNode(true));
 }
 
 }  // namespace
@@ -106,10 +125,9 @@ std::string TessalyBO::NonMOSQSel(const std::string& sSessionKey, const std::str
         if (auto soldierUpc = row.getAttribute("SoldierUPC")) qualified.emplace(*soldierUpc, row);
       }
     }
-    for (const Node& org : tree.selectNodes("//Organization")) {
-      const std::string code = xml::GetNodeValue(org, "UPC");
-      copyRows(xml::AddChildNode(org, "NonMOSQ", ""), tracked, code);
-      copyRows(xml::AddChildNode(org, "MOSQ", ""), qualified, code);
+    for (const CodedOrganisation& at : codedOrganisations(tree)) {
+      placeRows(xml::AddChildNode(at.org, "NonMOSQ", ""), tracked, at);
+      placeRows(xml::AddChildNode(at.org, "MOSQ", ""), qualified, at);
     }
     label = 112;
     return tree.xml();
@@ -240,8 +258,8 @@ std::string TessalyBO::ActionPlansByOrg(const std::string& sSessionKey, const st
     Document tree = organisationTree(sSessionKey, sUPC);
     label = 106;
     std::multimap<std::string, Node> byUnit = rowsBy(rs, "UPC");
-    for (const Node& org : tree.selectNodes("//Organization"))
-      copyRows(xml::AddChildNode(org, "TrainingPlans", ""), byUnit, xml::GetNodeValue(org, "UPC"));
+    for (const CodedOrganisation& at : codedOrganisations(tree))
+      placeRows(xml::AddChildNode(at.org, "TrainingPlans", ""), byUnit, at);
     label = 108;
     return tree.xml();
   });
