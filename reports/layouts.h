@@ -1,6 +1,7 @@
 // The five report layouts: each a stored layout with the event code behind it.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/xml/dom.h"
@@ -29,6 +30,10 @@ class repActionPlanDetail : public ReportLayout {
   void Detail_Format();
   void gfOrganization_Format();
   platform::xml::Node organization_;  // set by the group header, read by its footer
+  // The organisations of the report document by their UPC (the first in document order for each code), made
+  // at the first group header, so that a header costs one look-up rather than a search of the whole input.
+  std::map<std::string, platform::xml::Node, std::less<>> organizationsByUpc_;
+  platform::xml::Document indexed_;  // the document the map was made of
 };
 
 // "NCOES Report": soldiers by unit name; a soldier's later rows leave the soldier columns blank.

@@ -171,6 +171,22 @@ TEST_F(LayoutTest, ActionPlanFooterWithoutOrganisationKeepsTheBoundUPC) {
   EXPECT_NE(log().find("Error 91 at *repActionPlanDetail.gfOrganization_Format - "), std::string::npos) << log();
 }
 
+TEST_F(LayoutTest, ActionPlanGroupsFindTheFirstOrganisationOfTheirUPC) {
+  repActionPlanDetail layout;
+  // A's rows are counted at the first organisation of code A, not at its later copy; an Organization in a
+  // namespace and a UPC with blanks around the code are not the organisation of C and D.
+  run(layout, R"(<Organization xmlns:z="#RowsetSchema"><UPC>A</UPC><Name>First</Name><TrainingPlans>)"
+              R"(<z:row UPC="A" SoldierID="1" ATRRSStatusID="1"/><z:row UPC="A" SoldierID="2" ATRRSStatusID="1"/>)"
+              R"(</TrainingPlans><Organization><UPC>B</UPC><Name>B</Name><TrainingPlans>)"
+              R"(<z:row UPC="B" SoldierID="3" ATRRSStatusID="1" CompletionDate="2001-01-01T00:00:00"/></TrainingPlans>)"
+              R"(</Organization><Organization><UPC>A</UPC><Name>Copy</Name><TrainingPlans/></Organization>)"
+              R"(<x:Organization xmlns:x="urn:x"><UPC>C</UPC><TrainingPlans><z:row UPC="C" SoldierID="4"/>)"
+              R"(</TrainingPlans></x:Organization><Organization><UPC> D </UPC><TrainingPlans>)"
+              R"(<z:row UPC="D" SoldierID="5"/></TrainingPlans></Organization></Organization>)");
+  EXPECT_EQ(texts("txtTotalActionPlans"), (std::vector<std::string>{"2", "1", "C", "D"}));
+  EXPECT_EQ(texts("txtTotalPastDue"), (std::vector<std::string>{"0", "1", "C", "D"}));
+}
+
 TEST_F(LayoutTest, NCOESBlanksASoldiersLaterRowsAcrossUnits) {
   repNCOES layout;
   run(layout, fixture("ncoes.xml"));

@@ -14,6 +14,23 @@ std::string trim(const std::string& s) {
   return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+// An element of that name without prefix or namespace, as a name in a query selects it.
+bool isPlainElement(const platform::xml::Node& n, std::string_view name) {
+  return n.nodeType() == platform::xml::NodeType::Element && n.nodeName() == name && n.namespaceURI().empty();
+}
+
+// The node's string value as a query compares it: its text and CDATA below it joined, white space as it is.
+std::string stringValue(const platform::xml::Node& n) {
+  std::string out;
+  for (platform::xml::Node c = n.firstChild(); c; c = c.nextSibling()) {
+    if (c.nodeType() == platform::xml::NodeType::Text || c.nodeType() == platform::xml::NodeType::CData)
+      out += c.nodeValue().value_or("");
+    else if (c.nodeType() == platform::xml::NodeType::Element)
+      out += stringValue(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 repActionPlanDetail::repActionPlanDetail() : ReportLayout("repActionPlanDetail", true) {
@@ -24,11 +41,19 @@ repActionPlanDetail::repActionPlanDetail() : ReportLayout("repActionPlanDetail",
 
 void repActionPlanDetail::ghOrganization_Format() {
   handler("ghOrganization_Format", [&](int& label) {
-    // The UPC goes into the query as a quoted literal, never as query text.
-    const std::string query = "//Organization[UPC=" + platform::xml::xpathLiteral(field("@UPC").value_or("")) + "]";
+    // What "//Organization[UPC='<the row's UPC>']" selects first: the first Organization element in document order
+    // with a UPC child element whose text is the code. The code is compared, never put into a query.
+    const std::string upc = field("@UPC").value_or("");
     label = 102;
     organization_ = platform::xml::Node();
-    organization_ = document().selectSingleNode(query);
+    if (!(indexed_ == document())) {
+      organizationsByUpc_.clear();
+      for (const platform::xml::Node& org : document().selectNodes("//Organization"))
+        for (platform::xml::Node c = org.firstChild(); c; c = c.nextSibling())
+          if (isPlainElement(c, "UPC")) organizationsByUpc_.try_emplace(stringValue(c), org);
+      indexed_ = document();
+    }
+    if (auto it = organizationsByUpc_.find(upc); it != organizationsByUpc_.end()) organization_ = it->second;
   });
 }
 
