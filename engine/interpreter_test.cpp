@@ -54,14 +54,12 @@ TEST(Dispatch, EveryBuiltinHasItsParameterCount) {
 
 TEST(Dispatch, ABuiltinWithoutHandlerFailsTheRunNamingIt) {
   InterpreterHarness h;
-  std::string missing;
-  for (auto name : BuiltinCommandNames()) {
-    if (!h.context.statements().Has(name) && !IsNoEffectCommandName(name)) {
-      missing = std::string(name);
-      break;
-    }
-  }
-  if (missing.empty()) GTEST_SKIP() << "every built-in statement has its handler";
+  // An engine whose registry lacks the variable statements: "Set Variable" is built in but has no handler.
+  const StatementHandler trace = *h.context.statements().Find("Trace");
+  h.context.statements() = StatementRegistry{};
+  h.context.statements().Register("Trace", trace);
+  const std::string missing = "Set Variable";
+  ASSERT_TRUE(IsBuiltinCommandName(missing));
   h.context.startup.silent = false;
   h.Run({T("before"), {missing, {"x"}}, T("after")});
   EXPECT_EQ(h.trace, (Trace{"before"}));
