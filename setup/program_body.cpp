@@ -169,17 +169,21 @@ std::string CreateSupportFolder(const std::string& temp_folder) {
   return fail(error);
 }
 
-void ShowStartupError(EngineContext& context, const std::string& text) {
+// The box of a start-up that ends early, owned by the preparing window while that is on screen.
+void ShowStartupError(EngineContext& context, const std::string& text, const StartupWindows* windows) {
   if (engine::IsSilentMode()) return;
   platform::ui::ShowAnsiMessageBox(context.message_boxes(), text, context.language().GetWizardCaption(context),
-                                   platform::ui::MB_ICONERROR | platform::ui::MB_OK);
+                                   platform::ui::MB_ICONERROR | platform::ui::MB_OK,
+                                   windows ? windows->PreparingWindowHandle() : 0);
 }
 
-// A fatal error of the start-up or the run: the box, or in a silent run (which shows none) the reason on standard
-// error and, unless `logged` says the log has it already, in the engine log.
-void ReportFatalError(EngineContext& context, const std::string& text, bool logged = false) {
+// A fatal error of the start-up or the run: the box (owned by the preparing window when `windows` gives one), or
+// in a silent run (which shows none) the reason on standard error and, unless `logged` says the log has it
+// already, in the engine log.
+void ReportFatalError(EngineContext& context, const std::string& text, const StartupWindows* windows,
+                      bool logged = false) {
   if (!engine::IsSilentMode()) {
-    ShowStartupError(context, text);
+    ShowStartupError(context, text, windows);
     return;
   }
   if (!logged) context.WriteLog(text);
@@ -294,7 +298,7 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
     context.WriteLog(texts::kLogStubSizeOpen);
     script = LoadSetupScript(start.host_program.string());
     if (!script) {
-      ShowStartupError(context, texts::kForInternalUseOnly);
+      ShowStartupError(context, texts::kForInternalUseOnly, windows.get());
       return kExitNoPayload;
     }
     context.WriteLog(texts::kLogStubSizeClose);
@@ -306,7 +310,7 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
 
     context.WriteLog(texts::kLogExtractArchiveOpen);
     if (!engine::FileExistsAnsi(resource_archive)) {
-      ReportFatalError(context, context.language().Message(texts::kResourceNotFound));
+      ReportFatalError(context, context.language().Message(texts::kResourceNotFound), windows.get());
       return kExitNoResourceArchive;
     }
     std::string error_text;
@@ -319,7 +323,7 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
       else if (error_text == platform::archive::ArchiveErrorCodeText(QEL_ERROR_WRITE))
         text += ": " + pm::SysErrorMessage(pm::kErrorAccessDenied);
       context.WriteLog(text);
-      ReportFatalError(context, text, true);
+      ReportFatalError(context, text, windows.get(), true);
       return kExitBadResourceArchive;
     }
     context.WriteLog(texts::kLogExtractArchiveClose);
@@ -351,7 +355,8 @@ int RunSetupProgram(const ProgramStart& start, EngineContext& context) {
   } catch (const engine::ProcessExit& exit) {
     return exit.code();
   } catch (const std::exception& error) {
-    ReportFatalError(context, context.language().Message(texts::kRuntimeErrorInInstall) + error.what());
+    // A runtime error's box has no owner window.
+    ReportFatalError(context, context.language().Message(texts::kRuntimeErrorInInstall) + error.what(), nullptr);
     context.ExitCode = kExitException;
   }
   CleanUp(context);

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/machine/registry.h"
 #include "platform/machine/drives.h"
+#include "platform/ui/testing/private_display.h"
+#include "platform/ui/top_windows.h"
 #include "tests/scenario_support.h"
 
 namespace scenarios {
@@ -136,6 +139,53 @@ TEST_F(Qelstub, MissingResourceArchiveEndsWith14) {
   result = Run({"/update"});
   EXPECT_EQ(result.exit_code, 14);
   EXPECT_NE(result.stderr_text.find("Setup resource not found"), std::string::npos);
+}
+
+// On a display the boxes of a start-up that ends early belong to the preparing window, which stays on the screen
+// behind them; closing the box ends the run with the start-up's code.
+TEST_F(Qelstub, StartUpErrorBoxesBelongToThePreparingWindow) {
+  platform::ui::testing::PrivateDisplay display;
+  if (!display.ready()) GTEST_SKIP() << "Xvfb could not be started";
+  struct Case {
+    const char* what;
+    int code;
+  } cases[] = {{"no script", 13}, {"no resource archive", 14}, {"a damaged resource archive", 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(setup_dir_ / "setup.res");
+    BuildSetup(c.code == 13 ? "" : kScript);
+    if (c.code == 15) {
+      BuildResources({{"readme.txt", std::string(4096, 'r')}});
+      fs::resize_file(setup_dir_ / "setup.res", fs::file_size(setup_dir_ / "setup.res") / 2);
+    }
+    pm::LaunchOptions options;
+    options.addEnvironment = {"QT_QPA_PLATFORM=xcb"};
+    auto setup = pm::Process::start(kProgram, {}, options);
+    ASSERT_TRUE(setup);
+    // The program's two windows: the preparing window, which it made first (X gives a program's windows rising
+    // numbers), and the box.
+    // A window is listed as soon as it exists, before Qt has set its owner: wait for both owners too.
+    std::vector<platform::ui::TopWindow> shown;
+    auto complete = [&shown] {
+      return shown.size() == 2 && shown[0].owner != 0 && shown[1].owner != 0;
+    };
+    for (int i = 0; i < 1500 && !complete(); ++i) {
+      shown.clear();
+      for (const auto& w : platform::ui::ListTopWindows())
+        if (w.className == "qelstub") shown.push_back(w);
+      if (!complete()) ::usleep(20000);
+    }
+    if (shown.size() != 2) setup->terminate(1);
+    ASSERT_EQ(shown.size(), 2u) << "no box over the preparing window";
+    std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    const platform::ui::TopWindow& preparing = shown[0];
+    const platform::ui::TopWindow& box = shown[1];
+    EXPECT_EQ(preparing.title, "Quillon Wizard");
+    EXPECT_EQ(box.owner, preparing.id);
+    EXPECT_TRUE(platform::ui::CloseTopWindow(box.id));
+    ASSERT_EQ(setup->wait(25000), pm::kWaitObject0);
+    EXPECT_EQ(static_cast<int>(setup->exitCode()), c.code);
+  }
 }
 
 TEST_F(Qelstub, CorruptResourceArchiveEndsWith15) {

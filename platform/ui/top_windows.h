@@ -1,8 +1,8 @@
 // The top-level windows of the display, as the window list of the desktop: each window's class and title, and
 // asking one to close. On X11 the list is the window manager's client list (_NET_CLIENT_LIST), or the root
 // window's children when no manager keeps one; the class is WM_CLASS's class part, the title _NET_WM_NAME, else
-// WM_NAME; closing sends WM_DELETE_WINDOW (there is no X form of WM_CANCELMODE). Without a display the list is
-// empty. Texts are UTF-8.
+// WM_NAME, the owner WM_TRANSIENT_FOR; closing sends WM_DELETE_WINDOW (there is no X form of WM_CANCELMODE).
+// Without a display the list is empty. Texts are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@ struct TopWindow {
   std::uint32_t id = 0;
   std::string className;
   std::string title;
+  std::uint32_t owner = 0;  // the window it belongs to (X: WM_TRANSIENT_FOR), 0 for none
 };
 
 // The windows in stacking order of the list (nothing without a display or when it cannot be reached).

@@ -92,6 +92,10 @@ struct Display {
         xcb_icccm_get_text_property_reply_wipe(&text);
       }
     }
+    xcb_window_t owner = XCB_NONE;
+    if (xcb_icccm_get_wm_transient_for_reply(connection, xcb_icccm_get_wm_transient_for(connection, window), &owner,
+                                             nullptr))
+      w.owner = owner;
     // Up to 260 characters of each, as the window list hands them out.
     if (w.className.size() > 260) w.className.resize(260);
     if (w.title.size() > 260) w.title.resize(260);

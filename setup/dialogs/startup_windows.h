@@ -4,6 +4,7 @@
 // silent run or a quiet start. The Qt windows are in screen/.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,8 @@ class StartupWindows {
   virtual void StartProgress(int dialogs) = 0;
   virtual void Advance() = 0;  // one more dialog loaded
   virtual void Close() = 0;    // the script is about to run
+  // The window handle of the preparing window while it is there (the owner of start-up error boxes), else 0.
+  virtual std::intptr_t PreparingWindowHandle() const = 0;
 };
 
 struct WindowRect {

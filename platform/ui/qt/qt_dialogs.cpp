@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 #include <algorithm>
+#include <map>
 
 #include "platform/ui/qt/qt_convert.h"
 #include "platform/ui/qt/shell_folders.h"
@@ -64,6 +65,32 @@ void RequireGuiThread(const char* what) {
 }
 }  // namespace
 
+namespace {
+std::map<std::intptr_t, QWidget*>& HandledWindows() {
+  static std::map<std::intptr_t, QWidget*> windows;
+  return windows;
+}
+}  // namespace
+
+std::intptr_t HandleOfWindow(QWidget& window) {
+  auto& windows = HandledWindows();
+  for (const auto& [handle, w] : windows)
+    if (w == &window) return handle;
+  const std::intptr_t handle = CreateWindowHandle();
+  windows[handle] = &window;
+  QObject::connect(&window, &QObject::destroyed, [handle] {
+    HandledWindows().erase(handle);
+    DestroyWindowHandle(handle);
+  });
+  return handle;
+}
+
+QWidget* WindowWithHandle(std::intptr_t handle) {
+  const auto& windows = HandledWindows();
+  const auto it = windows.find(handle);
+  return it == windows.end() ? nullptr : it->second;
+}
+
 int QtMessageBoxService::show(std::string_view text, std::string_view caption, unsigned flags) {
   return showOver(owner_ ? owner_() : nullptr, text, caption, flags);
 }
@@ -72,7 +99,8 @@ int QtMessageBoxService::showOwned(std::intptr_t owner, std::string_view text, s
                                    unsigned flags) {
   if (owner == 0) return showOver(nullptr, text, caption, flags);
   if (!IsWindow(owner)) return 0;
-  QWidget* parent = windows_ ? windows_(owner) : (owner_ ? owner_() : nullptr);
+  QWidget* parent = WindowWithHandle(owner);
+  if (parent == nullptr) parent = windows_ ? windows_(owner) : (owner_ ? owner_() : nullptr);
   return showOver(parent, text, caption, flags);
 }
 

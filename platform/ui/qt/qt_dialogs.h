@@ -17,12 +17,20 @@ using OwnerWindow = std::function<QWidget*()>;
 // The window on screen of a window handle (platform/ui's window_handles.h), null when it has none.
 using WindowOfHandle = std::function<QWidget*(std::intptr_t)>;
 
+// Gives a window of ours a window handle (window_handles.h) for as long as it exists, the same one on every call;
+// the handle is destroyed with the window. Boxes asked to be owned by that handle stand over the window.
+// Main thread.
+std::intptr_t HandleOfWindow(QWidget& window);
+// The window HandleOfWindow gave `handle`, null for any other handle.
+QWidget* WindowWithHandle(std::intptr_t handle);
+
 // QMessageBox with the buttons of the MB_ type in Windows' order, the MB_ICON* icon, the MB_DEFBUTTONn default,
 // Escape and the close button answering IDCANCEL when the box has a Cancel button (an OK-only box answers
 // IDOK; Yes/No and Abort/Retry/Ignore boxes cannot be closed that way, as on Windows). MB_TOPMOST keeps it on
 // top, MB_RIGHT aligns the text right. MB_HELP shows no extra button (Qt has no WM_HELP to send). `show` places
-// the box over `owner`'s window; `showOwned` over the window `windows` gives for the handle (the owner's window
-// without that map), with no parent for handle 0, and answers 0 for a handle whose window is gone.
+// the box over `owner`'s window; `showOwned` over the window of the handle: one that HandleOfWindow gave, else
+// the one `windows` gives (the owner's window without that map), with no parent for handle 0, and answers 0 for
+// a handle whose window is gone.
 class QtMessageBoxService : public MessageBoxService {
  public:
   explicit QtMessageBoxService(OwnerWindow owner = {}, WindowOfHandle windows = {})

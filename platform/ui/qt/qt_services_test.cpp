@@ -163,6 +163,27 @@ TEST_F(QtServicesTest, AnOwnedBoxStandsOverItsOwnersWindowAndFailsForOneThatIsGo
   EXPECT_FALSE(shown);
 }
 
+// A window that HandleOfWindow gave a handle owns the boxes of that handle, whatever the service's own map
+// says; the handle is gone with the window.
+TEST_F(QtServicesTest, AWindowsOwnHandleOwnsItsBoxesUntilTheWindowGoes) {
+  auto* preparing = new QWidget;
+  const std::intptr_t handle = HandleOfWindow(*preparing);
+  EXPECT_EQ(HandleOfWindow(*preparing), handle);
+  QWidget other;
+  QtMessageBoxService service({}, [&](std::intptr_t) { return &other; });
+  QWidget* parent = nullptr;
+  WhenModal<QMessageBox>([&parent](QMessageBox* box) {
+    parent = box->parentWidget();
+    box->buttons().front()->click();
+  });
+  EXPECT_EQ(service.showOwned(handle, "Text", "Setup", MB_OK), IDOK);
+  EXPECT_EQ(parent, preparing);
+  delete preparing;
+  EXPECT_FALSE(IsWindow(handle));
+  EXPECT_EQ(WindowWithHandle(handle), nullptr);
+  EXPECT_EQ(service.showOwned(handle, "Text", "Setup", MB_OK), 0);
+}
+
 TEST_F(QtServicesTest, FactoryGivesScreenServicesWithADisplay) {
   Dispatcher dispatcher;
   UiServices s = MakeUiServices({.silent = false, .owner = {}, .dispatcher = &dispatcher});

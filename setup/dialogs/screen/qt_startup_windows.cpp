@@ -118,6 +118,11 @@ QtStartupWindows::~QtStartupWindows() { Close(); }
 
 QWidget* QtStartupWindows::PreparingWindow() const { return view_ ? view_->window() : nullptr; }
 
+std::intptr_t QtStartupWindows::PreparingWindowHandle() const {
+  QWidget* window = PreparingWindow();
+  return window ? qt::HandleOfWindow(*window) : 0;
+}
+
 void QtStartupWindows::Show(const std::string& splash_bitmap, const std::string& support_folder) {
   const pm::Profile profile = pm::currentProfile();
   const int screen_width = static_cast<int>(profile.screenWidth), screen_height = static_cast<int>(profile.screenHeight);

@@ -52,6 +52,7 @@ class QtStartupWindows : public StartupWindows {
   void StartProgress(int dialogs) override;
   void Advance() override;
   void Close() override;
+  std::intptr_t PreparingWindowHandle() const override;
 
   // For tests: the windows as placed.
   SetupInitForm& Preparing() { return init_; }
