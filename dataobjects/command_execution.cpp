@@ -340,6 +340,14 @@ RSDocument ConvertRSToXML(const platform::db::Recordset& oRS) {
   });
 }
 
+void AppendRSDataXML(const platform::db::Recordset& oRS, std::string& out) {
+  int label = 100;
+  withErrorSource(kConvertRSToXML, kBlankSeparator, label, [&] {
+    label = 102;
+    AppendMovedRowsetData(out, oRS.CurrentResult());
+  });
+}
+
 Document TransformRSToXML(const platform::db::Recordset& oRS, std::string_view sXSLFileName,
                           std::string_view sApplication) {
   int label = 100;

@@ -96,6 +96,10 @@ std::shared_ptr<platform::db::Command> GetCommand(std::string_view sApplication,
 // The recordset's current result as a new rowset document.
 RSDocument ConvertRSToXML(const platform::db::Recordset& oRS);
 
+// Appends to `out` the text of ConvertRSToXML(oRS)'s rs:data element once moved under an element of another
+// document (AppendMovedRowsetData), without making either document; it fails as ConvertRSToXML does.
+void AppendRSDataXML(const platform::db::Recordset& oRS, std::string& out);
+
 // The recordset's current result transformed by the application's stylesheet into a new document.
 platform::xml::Document TransformRSToXML(const platform::db::Recordset& oRS, std::string_view sXSLFileName,
                                          std::string_view sApplication);

@@ -134,6 +134,25 @@ std::string RowsetText(const ResultTable& result) {
   return text;
 }
 
+void AppendMovedRowsetData(std::string& out, const ResultTable& result) {
+  const std::string text = RowsetText(result);
+  // Values escape "<", so the last "<rs:data" of the text starts the element.
+  const size_t open = text.rfind("<rs:data");
+  const size_t close = text.rfind("</rs:data>");
+  out += "<rs:data xmlns:rs=\"";
+  out += rowset::kRowsetNamespace;
+  if (open == std::string::npos || close == std::string::npos || close < open) {
+    out += "\"/>";  // <rs:data/>: no rows, so no z
+    return;
+  }
+  out += "\" xmlns:z=\"";
+  out += rowset::kRowNamespace;
+  out += "\">";
+  const size_t rows = open + std::string_view("<rs:data>").size();
+  out.append(text, rows, close - rows);
+  out += "</rs:data>";
+}
+
 void SaveRowsetInto(const ResultTable& result, const RSDocument& document) {
   if (!document.loadXML(platform::db::toRowsetXml(result)))
     throw ComError(document.parseError().errorCode, "The rowset could not be written: " + document.parseError().reason);

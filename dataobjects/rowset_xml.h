@@ -49,6 +49,12 @@ void SaveRowsetInto(const platform::db::ResultTable& result, const RSDocument& d
 // (so that the same error is raised).
 std::string RowsetText(const platform::db::ResultTable& result);
 
+// Appends to `out` the text of the result's rs:data element as it reads once moved out of SaveRowset's
+// document under an element of another document that declares nothing: its rows, with xmlns:rs (and xmlns:z
+// when it has rows) on the element itself. Made from RowsetText's text, without documents; the same failure for
+// text that is not UTF-8.
+void AppendMovedRowsetData(std::string& out, const platform::db::ResultTable& result);
+
 // Reads a rowset back: from a document, its `xml` element, or a moved `rs:data` element (then without a schema).
 // Columns come from the schema's AttributeType list (name, rs:name, type, length, nullability) in order; without
 // a schema, from the row attributes in order of first appearance, as text. Values are typed by their column: a

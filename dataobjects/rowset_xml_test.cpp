@@ -73,13 +73,29 @@ TEST(RowsetXmlTest, TextWithoutTheDocumentIsTheSame) {
     t.rows[r].push_back(ratios[r % 6]);
     t.rows[r].push_back(r % 2 ? Value() : Value(Binary{0x00, 0xAB, static_cast<uint8_t>(r)}));
   }
+  // The rs:data element alone, as it reads once moved under an element of another document.
+  auto moved = [](const ResultTable& result) {
+    Document other = Document::create();
+    other.loadXML("<Set/>");
+    other.documentElement().appendChild(SaveRowset(result).selectSingleNode(rowset::kDataPath));
+    return other.documentElement().firstChild().xml();
+  };
+  auto appended = [](const ResultTable& result) {
+    std::string out = "before";
+    AppendMovedRowsetData(out, result);
+    return out;
+  };
   EXPECT_EQ(RowsetText(t), SaveRowset(t).xml());
+  EXPECT_EQ(appended(t), "before" + moved(t));
   t.rows.clear();
   EXPECT_EQ(RowsetText(t), SaveRowset(t).xml());
+  EXPECT_EQ(appended(t), "before" + moved(t));
   EXPECT_EQ(RowsetText(ResultTable{}), SaveRowset(ResultTable{}).xml());
+  EXPECT_EQ(appended(ResultTable{}), "before" + moved(ResultTable{}));
   // Text that is not UTF-8 fails the same way on both roads.
   t.rows.push_back({Value("\xFF"), Value(), Value(), Value(), Value(), Value(), Value()});
   EXPECT_THROW(RowsetText(t), platform::com::ComError);
+  EXPECT_THROW(appended(t), platform::com::ComError);
 }
 
 TEST(RowsetXmlTest, EmptyResultKeepsItsSchema) {

@@ -17,7 +17,7 @@ inline constexpr std::string_view kTooManySSNs = "Too many SSNs returned for usp
 inline constexpr std::string_view kParentNotFound = "Parent node not found!  ParentKey: ";
 
 // The Soldier document: the soldier's own rows directly under Soldier, then one element per further result set.
-inline constexpr std::string_view kSoldierRoot = "<Soldier/>";
+inline constexpr std::string_view kSoldierRoot = "Soldier";
 inline constexpr std::array<std::string_view, 18> kSoldierSets = {
     "MOS",          "DutyPosition",     "Flags",          "TrainingPlanNotes",     "MILPOOrdersOrders",
     "MILPOOrdersPARs", "PERMSDocuments", "ATRRSQualifed",  "ATRRSReservations",     "ATRRS3YearChronic",
@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, 18> kSoldierSets = {
     "ATRRSNoShows", "ATRRSNonCompletion", "ATRRSOverweight"};
 
 // The ATRRS document: one element per result set.
-inline constexpr std::string_view kATRRSRoot = "<ATRRS/>";
+inline constexpr std::string_view kATRRSRoot = "ATRRS";
 inline constexpr std::array<std::string_view, 11> kATRRSSets = {
     "ATRRSQualified", "ATRRSReservations", "ATRRSWaits",        "ATRRSInTraining",
     "ATRRSMEPSReservations", "ATRRSNoTraining", "ATRRS3YearChronic", "ATRRSAPFTFailures",

@@ -24,14 +24,6 @@ std::string trimBlanks(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// Appends the rs:data element of the recordset's current result to `parent` (it leaves its rowset document).
-void appendResultSet(const Node& parent, const platform::db::Recordset& rs) {
-  RSDocument set = modMTSAppDO::ConvertRSToXML(rs);
-  Node data = set.selectSingleNode(texts::kRsDataPath);
-  if (!data) throw ComError(platform::com::vb::kObjectNotSet);
-  parent.appendChild(data);
-}
-
 }  // namespace
 
 TessalyDO::TessalyDO() { setProject(std::string(kLibraryName)); }
@@ -83,6 +75,7 @@ std::string TessalyDO::NCOESSEL(const std::string& sXMLIn) {
 }
 
 // The Soldier and ATRRS documents: one stored command, many result sets, each rs:data under an element of ours.
+// The document is written as text: each result set's rs:data as it reads once moved under its element.
 std::string TessalyDO::multiSetDocument(std::string_view method, const std::string& sXMLIn) {
   const bool soldier = method == "NonMOSQSoldierSEL";
   return methodFrame("TessalyDO." + std::string(method), [&](const Context& ctx, int& label) {
@@ -94,11 +87,11 @@ std::string TessalyDO::multiSetDocument(std::string_view method, const std::stri
         : modMTSAppDO::LoadAndOpenRS(ctx, texts::kTessaly, sXMLIn, "ATRRSSEL", "ATRRS");
     platform::db::Recordset& rs = *opened.recordset;
     label = next += 2;
-    Document doc = modXML::CreateXMLDoc(soldier ? texts::kSoldierRoot : texts::kATRRSRoot);
-    Node root = doc.documentElement();
+    const std::string_view root = soldier ? texts::kSoldierRoot : texts::kATRRSRoot;
+    std::string text = "<" + std::string(root) + ">";
     if (soldier) {
       label = next += 2;  // 142
-      appendResultSet(root, rs);
+      modMTSAppDO::AppendRSDataXML(rs, text);
       label = next += 2;  // 144
       rs.NextRecordset();
     }
@@ -106,9 +99,14 @@ std::string TessalyDO::multiSetDocument(std::string_view method, const std::stri
       const int loop = next += 2;
       for (std::string_view name : names) {
         label = loop + 2;
-        Node child = modXML::AddChildNode(root, name, "");
+        text += '<';
+        text += name;
+        text += '>';
         label = loop + 4;
-        appendResultSet(child, rs);
+        modMTSAppDO::AppendRSDataXML(rs, text);
+        text += "</";
+        text += name;
+        text += '>';
         label = loop + 6;
         rs.NextRecordset();
       }
@@ -117,7 +115,7 @@ std::string TessalyDO::multiSetDocument(std::string_view method, const std::stri
     if (soldier) fill(texts::kSoldierSets);
     else fill(texts::kATRRSSets);
     label = next += 2;  // 156 / 138
-    std::string text = doc.xml();
+    text += "</" + std::string(root) + ">\r\n";
     label = next + 2;  // the vote
     return text;
   });

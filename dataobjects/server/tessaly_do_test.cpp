@@ -132,6 +132,36 @@ TEST_F(ReadDataObject, ATRRSDocumentHoldsElevenNamedSets) {
   EXPECT_EQ(rows(parse(call("ATRRSSEL", "<ATRRS UPC='W1AAB0'/>")), "ATRRS/ATRRSQualified/rs:data/z:row"), 0u);
 }
 
+// The Soldier and ATRRS documents are written as text: the bytes are those of the documents built by moving each
+// result set's rs:data element under its element, whatever the values hold and for empty sets too.
+TEST_F(ReadDataObject, MultiSetDocumentsAreTheMovedRowsetsText) {
+  platform::db::Connection cn;
+  cn.Open(modMTSAppDO::ConnectionString("Tessaly"));
+  cn.Execute("insert into ATRRSWaits (SSN, Name, UPC, Course, Remarks) values ('900000001', 'A & B <C> \"D\"', "
+             "'W1AAA1', 'x''y', 'tab\there\nline \xC3\xA9t\xC3\xA9 \xE2\x82\xAC > ]]>')");
+  auto documentRoad = [&](const std::string& request, bool soldier) {
+    auto opened = soldier
+        ? modMTSAppDO::LoadAndOpenRS(nullptr, "Tessaly", request, "NonMOSQSoldierSEL", "NonMOSQSoldier")
+        : modMTSAppDO::LoadAndOpenRS(nullptr, "Tessaly", request, "ATRRSSEL", "ATRRS");
+    Document doc = modXML::CreateXMLDoc(soldier ? "<Soldier/>" : "<ATRRS/>");
+    auto append = [&](const Node& parent) {
+      parent.appendChild(modMTSAppDO::ConvertRSToXML(*opened.recordset).selectSingleNode("xml/rs:data"));
+      opened.recordset->NextRecordset();
+    };
+    if (soldier) append(doc.documentElement());
+    const std::vector<std::string_view> names =
+        soldier ? std::vector<std::string_view>(texts::kSoldierSets.begin(), texts::kSoldierSets.end())
+                : std::vector<std::string_view>(texts::kATRRSSets.begin(), texts::kATRRSSets.end());
+    for (std::string_view name : names) append(modXML::AddChildNode(doc.documentElement(), name, ""));
+    return doc.xml();
+  };
+  for (const char* request : {"<NonMOSQSoldier SoldierID=\"1\"/>", "<NonMOSQSoldier SoldierID=\"999\"/>"})
+    EXPECT_EQ(object->NonMOSQSoldierSEL(request), documentRoad(request, true)) << request;
+  for (const char* request : {"<ATRRS UPC='W1AA00' MPC='A'/>", "<ATRRS UPC='W1AAB0'/>", "<ATRRS UPC='NOSUCH'/>"})
+    EXPECT_EQ(object->ATRRSSEL(request), documentRoad(request, false)) << request;
+  EXPECT_NE(object->ATRRSSEL("<ATRRS UPC='W1AAA1'/>").find("tab&#x9;here&#xA;line"), std::string::npos);
+}
+
 TEST_F(ReadDataObject, QualifiedRowsCarryTheirPARsAndOrders) {
   Document doc = parse(object->ATRRSQualifiedSEL("<ATRRSQualified Login='clerk1'/>"));
   Node archer = doc.selectSingleNode("xml/rs:data/z:row[@SSN='900000001']");
