@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <memory>
@@ -262,19 +263,50 @@ bool within(std::string_view path, std::string_view prefix) {
          (path.size() == prefix.size() || path[prefix.size()] == '\\');
 }
 
-// The state of one call: its transaction and the denials in force.
+// A write batch of this thread (see WriteBatch in registry_store.h): the open transaction its calls share.
+struct BatchState {
+  int depth = 0;
+  Connection* connection = nullptr;  // the connection whose transaction is open (null: none is)
+  std::chrono::steady_clock::time_point since;
+  std::vector<Denial> denials;  // read when the transaction began; nobody else can change them while it is open
+  bool off = false;   // the batch takes no more calls (one failed, or a commit did)
+  bool lost = false;  // a commit failed: what the transaction held is gone
+};
+thread_local BatchState batch;
+
+constexpr auto kBatchSpan = std::chrono::milliseconds(50);
+
+std::vector<Denial> readDenials(Connection& c);
+
+// The state of one call: its transaction and the denials in force. Inside a write batch the call is a savepoint
+// of the batch's transaction instead.
 class Call {
  public:
   Call(Connection& c, bool write) : c_(c) {
     Query(c, write ? "BEGIN IMMEDIATE" : "BEGIN").run();
-    Query denials(c, "SELECT path, writes_only FROM reg_deny");
-    while (denials.row()) denials_.push_back({denials.bytes(0), denials.integer(1) != 0});
+    denials_ = readDenials(c);
+  }
+  // A read needs no savepoint: it changes nothing that a failure would have to undo.
+  Call(Connection& c, const std::vector<Denial>& denials, bool write)
+      : c_(c), denials_(denials), savepoint_(write), inBatch_(true) {
+    if (write) Query(c, "SAVEPOINT registry_call").run();
   }
   ~Call() {
-    if (!done_) sqlite3_exec(c_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (done_) return;
+    try {
+      if (savepoint_) {
+        Query(c_, "ROLLBACK TO registry_call").run();
+        Query(c_, "RELEASE registry_call").run();
+      } else if (!inBatch_) {
+        Query(c_, "ROLLBACK").run();
+      }
+    } catch (const std::exception&) {
+      // The transaction is gone already (SQLite rolled it back itself).
+    }
   }
   void commit() {
-    Query(c_, "COMMIT").run();
+    if (savepoint_) Query(c_, "RELEASE registry_call").run();
+    else if (!inBatch_) Query(c_, "COMMIT").run();
     done_ = true;
   }
   Connection& c() { return c_; }
@@ -308,7 +340,29 @@ class Call {
   Connection& c_;
   std::vector<Denial> denials_;
   bool done_ = false;
+  bool savepoint_ = false;
+  bool inBatch_ = false;
 };
+
+std::vector<Denial> readDenials(Connection& c) {
+  std::vector<Denial> out;
+  Query denials(c, "SELECT path, writes_only FROM reg_deny");
+  while (denials.row()) out.push_back({denials.bytes(0), denials.integer(1) != 0});
+  return out;
+}
+
+// Commits the batch's open transaction. A failure loses what it held; the batch's later calls run on their own.
+void commitBatch() {
+  if (!batch.connection) return;
+  Connection* c = batch.connection;
+  batch.connection = nullptr;
+  batch.denials.clear();
+  if (sqlite3_exec(c->db(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    threadLastError = std::string("registry store (commit): ") + sqlite3_errmsg(c->db());
+    sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    batch.lost = batch.off = true;
+  }
+}
 
 // Runs one registry call as one transaction; a status other than success rolls back.
 // The disk that holds the root has no room left for the store's shared-memory and log files.
@@ -318,8 +372,41 @@ bool rootDiskFull() {
          static_cast<uint64_t>(st.f_bavail) * st.f_frsize < kMinimumFreeBytes;
 }
 
+// A call inside a write batch: nothing when the batch cannot take it (then it runs on its own).
+template <typename F>
+std::optional<long> runInBatch(bool write, F& body) {
+  if (batch.depth == 0 || batch.off) return std::nullopt;
+  // Another root (or a closed connection) ends the transaction of the old one first.
+  if (batch.connection && (threadConnection.get() != batch.connection ||
+                           batch.connection->generation() != machineRootGeneration() ||
+                           std::chrono::steady_clock::now() - batch.since > kBatchSpan))
+    commitBatch();
+  if (batch.off) return std::nullopt;
+  try {
+    Connection& c = connection();
+    if (!batch.connection) {
+      Query(c, "BEGIN IMMEDIATE").run();
+      batch.connection = &c;
+      batch.since = std::chrono::steady_clock::now();
+      batch.denials = readDenials(c);
+    }
+    Call call(c, batch.denials, write);
+    long status = body(call);
+    if (status == kErrorSuccess) call.commit();
+    return status;
+  } catch (const std::exception& e) {
+    // The call undid itself (or never began): what the batch holds is committed, and the call runs again on its
+    // own, where a failure is handled as for any call.
+    threadLastError = e.what();
+    commitBatch();
+    batch.off = true;
+    return std::nullopt;
+  }
+}
+
 template <typename F>
 long run(bool write, F&& body) {
+  if (auto status = runInBatch(write, body)) return *status;
   try {
     Call call(connection(), write);
     long status = body(call);
@@ -531,6 +618,25 @@ long clearDenied(const std::vector<Name>& components) {
 std::string lastError() { return threadLastError; }
 void setLastError(std::string text) { threadLastError = std::move(text); }
 
-void closeThreadConnection() { threadConnection.reset(); }
+void closeThreadConnection() {
+  commitBatch();
+  threadConnection.reset();
+}
+
+WriteBatch::WriteBatch() { ++batch.depth; }
+
+WriteBatch::~WriteBatch() { close(); }
+
+bool WriteBatch::close() {
+  if (closed_) return ok_;
+  closed_ = true;
+  if (--batch.depth > 0) return ok_ = !batch.lost;
+  commitBatch();
+  ok_ = !batch.lost;
+  batch.off = batch.lost = false;
+  return ok_;
+}
+
+void flushWriteBatch() { commitBatch(); }
 
 }  // namespace platform::machine::store

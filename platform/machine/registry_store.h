@@ -80,6 +80,28 @@ bool inSystemAccess();
 std::string lastError();
 void setLastError(std::string text);
 
+// While a WriteBatch lives, this thread's registry calls share one write transaction, each call a savepoint of it
+// (a call that fails still changes nothing). The transaction is committed when the batch closes, after it has
+// been open 50 ms (other writers wait for it meanwhile, readers see the state before it), by flushWriteBatch(),
+// and before the thread's connection closes or the machine root changes. A killed process loses what the open
+// transaction held. Batches nest; the outermost one commits.
+class WriteBatch {
+ public:
+  WriteBatch();
+  ~WriteBatch();  // closes
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+  // Commits; false when a commit of the batch failed (a full disk): the calls it held, though they answered
+  // success, did not take effect and must be made again.
+  bool close();
+
+ private:
+  bool closed_ = false;
+  bool ok_ = true;
+};
+// Commits the open transaction of this thread's batch now (before waiting on someone who may write the registry).
+void flushWriteBatch();
+
 // Closes this thread's connection (the next call opens it again).
 void closeThreadConnection();
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -437,6 +438,92 @@ TEST_F(RegistryTest, ThreadsWritingAtOnceLoseNothing) {
   RegKeyInfo info;
   ASSERT_EQ(RegQueryInfoKey(key, &info), kErrorSuccess);
   EXPECT_EQ(info.values, uint32_t(kThreads * kValues));
+  RegCloseKey(key);
+}
+
+// What another thread (its own connection, as another process has) reads of a value.
+long queryElsewhere(std::string_view path, std::string_view name) {
+  long status = 0;
+  std::thread([&] {
+    HKEY key = 0;
+    status = RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, kKeyRead, &key);
+    if (status != kErrorSuccess) return;
+    uint32_t size = 0;
+    status = RegQueryValueEx(key, name, nullptr, nullptr, &size);
+    RegCloseKey(key);
+    store::closeThreadConnection();
+  }).join();
+  return status;
+}
+
+TEST_F(RegistryTest, AWriteBatchCommitsItsCallsTogetherAndAFailedCallChangesNothing) {
+  HKEY key = create(HKEY_CURRENT_USER, "Software\\Batch");
+  HKEY locked = create(HKEY_CURRENT_USER, "Software\\Batch\\Locked");
+  ASSERT_EQ(set(key, "before", RegType::Sz, bytes("0")), kErrorSuccess);
+  ASSERT_EQ(denyRegistryAccess("HKEY_USERS\\" + currentProfile().userSid + "\\Software\\Batch\\Locked", true),
+            kErrorSuccess);
+  {
+    store::WriteBatch batch;
+    ASSERT_EQ(set(key, "a", RegType::Sz, bytes("1")), kErrorSuccess);
+    EXPECT_EQ(set(locked, "refused", RegType::Sz, bytes("x")), kErrorAccessDenied);
+    HKEY inner = create(key, "Inner");
+    ASSERT_EQ(set(inner, "b", RegType::Sz, bytes("2")), kErrorSuccess);
+    ASSERT_EQ(RegDeleteValue(key, "before"), kErrorSuccess);
+    RegType type{};
+    Bytes data;
+    EXPECT_EQ(query(inner, "b", &type, &data), kErrorSuccess);  // this thread reads its own writes
+    EXPECT_EQ(data, bytes("2"));
+    EXPECT_EQ(queryElsewhere("Software\\Batch", "a"), kErrorFileNotFound);  // the others do not, yet
+    EXPECT_EQ(queryElsewhere("Software\\Batch", "before"), kErrorSuccess);
+    EXPECT_EQ(queryElsewhere("Software\\Batch\\Inner", "b"), kErrorFileNotFound);
+    EXPECT_TRUE(batch.close());
+    RegCloseKey(inner);
+  }
+  EXPECT_EQ(queryElsewhere("Software\\Batch", "a"), kErrorSuccess);
+  EXPECT_EQ(queryElsewhere("Software\\Batch\\Inner", "b"), kErrorSuccess);
+  EXPECT_EQ(queryElsewhere("Software\\Batch", "before"), kErrorFileNotFound);
+  EXPECT_EQ(queryElsewhere("Software\\Batch\\Locked", "refused"), kErrorFileNotFound);
+  ASSERT_EQ(allowRegistryAccess(""), kErrorSuccess);
+  RegCloseKey(locked);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AWriteBatchIsCommittedAfterItsSpanAndByAFlush) {
+  HKEY key = create(HKEY_CURRENT_USER, "Software\\Span");
+  store::WriteBatch batch;
+  ASSERT_EQ(set(key, "first", RegType::Sz, bytes("1")), kErrorSuccess);
+  store::flushWriteBatch();
+  EXPECT_EQ(queryElsewhere("Software\\Span", "first"), kErrorSuccess);
+  ASSERT_EQ(set(key, "second", RegType::Sz, bytes("2")), kErrorSuccess);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  ASSERT_EQ(set(key, "third", RegType::Sz, bytes("3")), kErrorSuccess);  // the span is over: "second" goes first
+  EXPECT_EQ(queryElsewhere("Software\\Span", "second"), kErrorSuccess);
+  EXPECT_EQ(queryElsewhere("Software\\Span", "third"), kErrorFileNotFound);
+  EXPECT_TRUE(batch.close());
+  EXPECT_EQ(queryElsewhere("Software\\Span", "third"), kErrorSuccess);
+  RegCloseKey(key);
+}
+
+TEST(RegistryBatch, ACommitThatFindsTheDiskFullReportsTheLoss) {
+  TestMachine machine(Profile{}, false);
+  HKEY key = create(HKEY_CURRENT_USER, "Software\\Full");
+  ASSERT_EQ(set(key, "kept", RegType::Sz, bytes("1")), kErrorSuccess);
+  SmallDisk disk(machine.root(), 8 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  {
+    store::WriteBatch batch;
+    ASSERT_EQ(set(key, "probe", RegType::Sz, bytes("x")), kErrorSuccess);  // the batch's transaction is open
+    disk.fill(0);
+    const Bytes big(512 * 1024, 'z');
+    EXPECT_EQ(set(key, "big", RegType::Binary, big), kErrorSuccess);  // held in the transaction's cache
+    EXPECT_FALSE(batch.close());
+  }
+  disk.unfill();
+  RegType type{};
+  Bytes data;
+  EXPECT_EQ(query(key, "big", &type, &data), kErrorFileNotFound);
+  EXPECT_EQ(query(key, "probe", &type, &data), kErrorFileNotFound);
+  EXPECT_EQ(query(key, "kept", &type, &data), kErrorSuccess);
   RegCloseKey(key);
 }
 

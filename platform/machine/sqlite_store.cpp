@@ -35,24 +35,35 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema) 
   }
 }
 
+StoreWatch::~StoreWatch() { sqlite3_finalize(version_); }
+
 StoreWatch::Seen StoreWatch::look(const std::filesystem::path& file, const char* schema) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
+    sqlite3_finalize(version_);
+    version_ = nullptr;
     store_.reset();
     return Seen::Missing;
   }
   const bool same = store_ && file == file_ && st.st_dev == dev_ && st.st_ino == ino_;
   if (!same) {
+    sqlite3_finalize(version_);
+    version_ = nullptr;
     store_.reset();
     store_ = std::make_unique<SqliteStore>(file, schema);
     file_ = file;
     dev_ = st.st_dev;
     ino_ = st.st_ino;
   }
-  auto q = store_->prepare("PRAGMA data_version");
-  const int64_t version = q.step() ? q.integer(0) : -1;
-  const bool changed = !same || version != version_;
-  version_ = version;
+  if (!version_ && sqlite3_prepare_v2(store_->handle(), "PRAGMA data_version", -1, &version_, nullptr) != SQLITE_OK)
+    throw StoreError(std::string("Store statement failed: ") + sqlite3_errmsg(store_->handle()));
+  const int rc = sqlite3_step(version_);
+  const int64_t version = rc == SQLITE_ROW ? sqlite3_column_int64(version_, 0) : -1;
+  sqlite3_reset(version_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    throw StoreError(std::string("Store statement failed: ") + sqlite3_errmsg(store_->handle()));
+  const bool changed = !same || version != seenVersion_;
+  seenVersion_ = version;
   return changed ? Seen::Changed : Seen::Unchanged;
 }
 

@@ -51,6 +51,7 @@ class SqliteStore {
   };
 
   Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+  sqlite3* handle() { return db_; }
   void exec(const char* sql);
   int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
   int changes() const { return sqlite3_changes(db_); }
@@ -81,13 +82,18 @@ class StoreWatch {
   Seen look(const std::filesystem::path& file, const char* schema = nullptr);
   // The watching connection (valid after a look that was not Missing), for reading the store.
   SqliteStore& store() { return *store_; }
+  StoreWatch() = default;
+  ~StoreWatch();
+  StoreWatch(const StoreWatch&) = delete;
+  StoreWatch& operator=(const StoreWatch&) = delete;
 
  private:
   std::unique_ptr<SqliteStore> store_;
+  sqlite3_stmt* version_ = nullptr;  // PRAGMA data_version on store_, prepared once per connection
   std::filesystem::path file_;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
-  int64_t version_ = -1;
+  int64_t seenVersion_ = -1;
 };
 
 }  // namespace platform::machine

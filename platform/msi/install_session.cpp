@@ -15,6 +15,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/file_version.h"
 #include "platform/machine/process.h"
+#include "platform/machine/registry_store.h"
 #include "platform/machine/restart.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/shell_folders.h"
@@ -1481,6 +1482,19 @@ uint32_t InstallSession::runCustomAction(const Row& ca) {
   return (type & 0x40) ? kErrorSuccess : kErrorInstallFailure;
 }
 
+// An action that only changes the registry, its changes journalled one by one as always, has its registry
+// writes committed together (store::WriteBatch). A commit that fails (a full disk) loses them: the action then
+// runs again call by call, so that the value that cannot be written is the one reported.
+uint32_t InstallSession::registrySteps(const std::function<uint32_t()>& action) {
+  uint32_t rc;
+  {
+    m::store::WriteBatch batch;
+    rc = action();
+    if (batch.close() || rc != kErrorSuccess) return rc;
+  }
+  return action();
+}
+
 uint32_t InstallSession::runAction(const std::string& action) {
   std::string description;
   auto d = actionDescriptions().find(action);
@@ -1498,19 +1512,19 @@ uint32_t InstallSession::runAction(const std::string& action) {
   }
   if (action == "LaunchConditions") rc = launchConditions();
   else if (action == "InstallInitialize") message(kMessageProgress, "1: 0 2: " + std::to_string(totalTicks_) + " 3: 0 4: 1 ");
-  else if (action == "ProcessComponents") rc = processComponents();
-  else if (action == "RemoveRegistryValues") rc = removeRegistry();
+  else if (action == "ProcessComponents") rc = registrySteps([this] { return processComponents(); });
+  else if (action == "RemoveRegistryValues") rc = registrySteps([this] { return removeRegistry(); });
   else if (action == "RemoveFiles") rc = removeFiles();
   else if (action == "RemoveFolders") rc = removeFolders();
   else if (action == "CreateFolders") rc = createFolders();
   else if (action == "InstallFiles") rc = installFiles();
   else if (action == "CreateShortcuts") rc = createShortcuts();
   else if (action == "RemoveShortcuts") rc = removeShortcuts();
-  else if (action == "WriteRegistryValues") rc = writeRegistry();
+  else if (action == "WriteRegistryValues") rc = registrySteps([this] { return writeRegistry(); });
   else if (action == "RegisterProduct") rc = registerProduct();
   else if (action == "PublishFeatures" || action == "UnpublishFeatures") {
-    if (action == "PublishFeatures" || productGoes()) rc = publishFeatures();
-  } else if (action == "PublishProduct") rc = publishProduct();
+    if (action == "PublishFeatures" || productGoes()) rc = registrySteps([this] { return publishFeatures(); });
+  } else if (action == "PublishProduct") rc = registrySteps([this] { return publishProduct(); });
   else if (action == "ScheduleReboot") restart_ = std::max(restart_, Restart::AtEnd);
   else if (action == "ForceReboot") restart_ = Restart::Now;
   else {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,6 +86,7 @@ class InstallSession {
   // Copies the chosen files into place; the upper-cased targets that were placed go into `copied`.
   uint32_t placeFiles(const std::vector<const SessionFile*>& wanted, std::map<std::string, PlacedFile>* copied);
   uint32_t removeFiles();
+  uint32_t registrySteps(const std::function<uint32_t()>& action);
   uint32_t writeRegistry();
   uint32_t removeRegistry();
   uint32_t createFolders();

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "platform/machine/registry_store.h"
 #include "platform/machine/root_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/msi/installer.h"
@@ -92,6 +93,12 @@ int UiChannel::send(uint32_t messageType, std::string_view text) {
     handler = s.handler;
     context = s.context;
   }
+  // A message that may wait for the user (a box, a dialog) first commits the registry writes the run holds in a
+  // batch, so that nobody who writes the registry meanwhile waits for the answer; running commentary does not.
+  const uint32_t kind = messageType & 0xFF000000;
+  if (kind != kMessageProgress && kind != kMessageActionData && kind != kMessageActionStart && kind != kMessageInfo &&
+      kind != kMessageCommonData)
+    platform::machine::store::flushWriteBatch();
   std::string message(text);
   return handler(context, messageType, message.c_str());
 }
