@@ -29,6 +29,10 @@ void HeadlessDialogScreen::ShowForm(TPoolTemplate& form) {
 
 void HeadlessDialogScreen::HideForm(TPoolTemplate& form) { form.SetWindowVisible(false); }
 
+void HeadlessDialogScreen::HideCaptionTextAndIcon(TPoolTemplate& form) {
+  captions_hidden_.push_back(form.Form().hint());
+}
+
 void HeadlessDialogScreen::ProcessOne() {
   if (step_) step_();
 }

@@ -28,6 +28,8 @@ class HiddenForm {
   virtual ~HiddenForm() = default;
   // A dialog was shown (the Windows 7 taskbar timer re-applies the button's state to the new window).
   virtual void DialogShown() {}
+  // The notification-area icon is shown (a minimised wizard then goes into the notification area).
+  virtual bool TrayVisible() const { return false; }
 };
 
 struct DialogServices {

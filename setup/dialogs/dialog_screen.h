@@ -69,6 +69,8 @@ class DialogScreen {
                                                                              const platform::ui::forms::Component&) {
     return std::nullopt;
   }
+  // The title bar of the form's window draws neither its caption text nor its icon from now on.
+  virtual void HideCaptionTextAndIcon(TPoolTemplate&) {}
   // The entry selected in a shell list (Windows path); empty when none.
   virtual std::string ShellListSelection(TPoolTemplate&, const platform::ui::forms::Component&) { return {}; }
   // The input a tree's handlers are running for: whether the mouse release hit the picture of the selected
@@ -112,6 +114,9 @@ class HeadlessDialogScreen : public DialogScreen {
     key_ = key;
   }
   bool MouseUpOnSelectedNodeImage(TPoolTemplate&, const platform::ui::forms::Component&) override { return on_image_; }
+  void HideCaptionTextAndIcon(TPoolTemplate& form) override;
+  // Every form whose title bar was told to hide its caption text and icon, by its Hint.
+  const std::vector<std::string>& CaptionsHidden() const { return captions_hidden_; }
   int KeyUpKey(TPoolTemplate&, const platform::ui::forms::Component&) override { return key_; }
 
   // Every form shown, by its Hint (design file name), in order; every control given the focus, by Name.
@@ -123,6 +128,7 @@ class HeadlessDialogScreen : public DialogScreen {
   std::function<void()> step_;
   std::vector<std::string> shown_;
   std::vector<std::string> fronted_;
+  std::vector<std::string> captions_hidden_;
   bool on_image_ = false;
   int key_ = 0;
 };

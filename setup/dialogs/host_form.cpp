@@ -12,8 +12,10 @@
 #include "engine/system/system_helpers.h"
 #include "engine/variables/script_variables.h"
 #include "platform/machine/process.h"
+#include "platform/machine/profile.h"
 #include "platform/text/ansi_case.h"
 #include "platform/ui/forms/edit_mask.h"
+#include "platform/ui/forms/glass_frame.h"
 #include "platform/ui/message_box.h"
 #include "setup/dialogs/control_conventions.h"
 #include "setup/dialogs/dialog_binding.h"
@@ -364,6 +366,14 @@ void HostForm::FormShow(TPoolTemplate& form) {
     TargetSubFolder = DefaultTargetFolder.size() > known ? DefaultTargetFolder.substr(known) : "";
   }
   ScaleGlassMargins(form);
+  // A glass band that reaches the title bar: on Vista and later with themes the title bar draws no caption
+  // text and no icon over it.
+  const Component& f = form.Form();
+  const platform::machine::Profile profile = platform::machine::currentProfile();
+  const bool vista = profile.os.platformId == 2 && profile.os.major >= 6;
+  if (vista && profile.themes && f.boolean("GlassFrame.Enabled") &&
+      (f.integer("GlassFrame.Top") > 0 || f.boolean("GlassFrame.SheetOfGlass")))
+    dialogs_.Screen().HideCaptionTextAndIcon(form);
 }
 
 void ScaleGlassMargins(TPoolTemplate& form) {
@@ -379,6 +389,22 @@ void ScaleGlassMargins(TPoolTemplate& form) {
 }
 
 bool HostForm::FormCloseQuery(TPoolTemplate& form) { return form.ClosingAllowed; }
+
+bool HostForm::IsGlassCaption(const TPoolTemplate& form, int x, int y) const {
+  const Component& f = const_cast<TPoolTemplate&>(form).Form();
+  if (!f.boolean("GlassFrame.Enabled")) return false;
+  if (f.boolean("GlassFrame.SheetOfGlass")) return true;
+  const auto [left, top, right, bottom] = platform::ui::forms::GlassInnerRect(f);
+  return x < left || y < top || x >= right || y >= bottom;
+}
+
+void HostForm::Minimized(TPoolTemplate&) {
+  HiddenForm* pool = dialogs_.ImageListPool();
+  engine::EngineContext* context = dialogs_.Context();
+  if (pool == nullptr || !pool->TrayVisible() || context == nullptr) return;
+  dialogs_.Screen().HideWindow(context->WizardWindowHandle);
+  dialogs_.HiddenToTray = true;
+}
 
 void HostForm::ScrolledToEnd(TPoolTemplate& form, Component& memo) {
   constexpr std::int64_t kAll = 2147483647;

@@ -69,6 +69,12 @@ class HostForm : public HostFormHandlers {
   // Screen events that are no published handler.
   // A close request (Alt+F4, the window manager): granted only while the engine hides the form itself.
   bool FormCloseQuery(TPoolTemplate& form);
+  // Whether a point of the client area counts as the window's caption: with the glass frame enabled, any point
+  // of a sheet of glass and every point outside the rectangle the glass margins leave.
+  bool IsGlassCaption(const TPoolTemplate& form, int x, int y) const;
+  // The user minimised the form's window: while the notification-area icon is shown the wizard window goes
+  // into the notification area (hidden, `HiddenToTray`), from where the icon's click brings it back.
+  void Minimized(TPoolTemplate& form);
   // The watched read-only memo or rich edit shows the end of its text.
   void ScrolledToEnd(TPoolTemplate& form, platform::ui::forms::Component& memo);
   // A link clicked in an HTML viewer; true when handled here.

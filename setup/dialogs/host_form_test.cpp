@@ -364,3 +364,110 @@ TEST(HostFormLinks, UrlsBecomeLocalFileNames) {
 
 }  // namespace
 }  // namespace setup
+
+namespace setup {
+namespace {
+
+constexpr char kGlassPage[] = R"(object glass: TForm
+  ClientWidth = 400
+  ClientHeight = 300
+  GlassFrame.Enabled = True
+  GlassFrame.Left = 5
+  GlassFrame.Top = 40
+  GlassFrame.Right = 5
+  GlassFrame.Bottom = 10
+end
+)";
+
+// The glass design with one property line changed (or added before the end).
+std::string GlassDesign(const std::string& name, const std::string& line = "") {
+  std::string design = kGlassPage;
+  design.replace(design.find("glass"), 5, name);
+  if (!line.empty()) design.insert(design.rfind("end"), "  " + line + "\n");
+  return design;
+}
+
+class HostFormGlassTest : public testing::WizardTest {};
+
+TEST_F(HostFormGlassTest, TheGlassBandIsTheWindowsCaption) {
+  struct Case {
+    const char* line;
+    int x, y;
+    bool caption;
+  } cases[] = {
+      {"", 200, 20, true},     // the top band
+      {"", 200, 150, false},   // inside the margins
+      {"", 4, 150, true},      // the left band
+      {"", 395, 150, true},    // the right band starts 5 pixels from the edge
+      {"", 394, 150, false},
+      {"", 200, 290, true},    // the bottom band
+      {"", 200, 289, false},
+      {"GlassFrame.SheetOfGlass = True", 200, 150, true},
+      {"GlassFrame.Enabled = False", 200, 20, false},
+  };
+  int key = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
+    const std::string name = "glass" + std::to_string(key);
+    TPoolTemplate& form = Load(std::to_string(key++), name, GlassDesign(name, c.line));
+    EXPECT_EQ(dialogs_->Host().IsGlassCaption(form, c.x, c.y), c.caption);
+  }
+}
+
+TEST_F(HostFormGlassTest, GlassFormsHideTheirCaptionTextAndIconWhereThemesDrawThem) {
+  struct Case {
+    std::uint32_t major;
+    bool themes;
+    const char* line;
+    bool hidden;
+  } cases[] = {
+      {6, true, "", true},
+      {6, true, "GlassFrame.SheetOfGlass = True", true},
+      {6, false, "", false},                     // no themes
+      {5, true, "", false},                      // Windows XP has no such attribute
+      {6, true, "GlassFrame.Top = 0", false},    // the band does not reach the title bar
+      {6, true, "GlassFrame.Enabled = False", false},
+  };
+  int key = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.major) + " " + std::to_string(c.themes) + " " + c.line);
+    platform::machine::Profile profile = platform::machine::currentProfile();
+    profile.os.major = c.major;
+    profile.themes = c.themes;
+    platform::machine::setCurrentProfile(profile);
+    const std::string name = "glass" + std::to_string(key);
+    Load(std::to_string(key), name, GlassDesign(name, c.line));
+    const std::size_t before = screen_->CaptionsHidden().size();
+    std::string custom;
+    dialogs_->ShowDialog(context_, std::to_string(key++), custom, false, false);
+    EXPECT_EQ(screen_->CaptionsHidden().size() > before, c.hidden);
+  }
+}
+
+// The hidden form as far as minimising asks it: whether its notification-area icon is shown.
+struct TrayForm : HiddenForm {
+  explicit TrayForm(const bool& visible) : visible_(visible) {}
+  bool TrayVisible() const override { return visible_; }
+  const bool& visible_;
+};
+
+TEST_F(HostFormGlassTest, MinimisingGoesIntoTheNotificationAreaOnlyWhileItsIconIsShown) {
+  bool tray = false;
+  DialogServices services;
+  services.create_hidden_form = [&tray] { return std::make_unique<TrayForm>(tray); };
+  auto screen = std::make_unique<HeadlessDialogScreen>();
+  dialogs_ = std::make_unique<WizardDialogs>(
+      [&screen]() -> std::unique_ptr<DialogScreen> { return std::move(screen); }, services, HostOptions{});
+  dialogs_->InitDialogEngine(context_, testing::kSupport);
+  TPoolTemplate& form = Load("0", "glass", kGlassPage);
+  std::string custom;
+  dialogs_->ShowDialog(context_, "0", custom, false, false);
+  dialogs_->Host().Minimized(form);
+  EXPECT_FALSE(dialogs_->HiddenToTray);  // only minimised
+  tray = true;
+  dialogs_->Host().Minimized(form);
+  EXPECT_TRUE(dialogs_->HiddenToTray);
+}
+
+}  // namespace
+}  // namespace setup

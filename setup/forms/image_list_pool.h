@@ -79,6 +79,7 @@ class TImageListPool : public HiddenForm, public engine::WatchdogTimers {
   void TimerWin7Timer();
   // HiddenForm: a dialog was shown; on Windows 7 or later TimerWin7 re-applies the taskbar state 314 ms later.
   void DialogShown() override;
+  bool TrayVisible() const override { return tray_->boolean("Visible"); }
 
   // engine::WatchdogTimers over the form's watchdog components.
   void Arm(std::string_view timer, engine::WatchedWorker watched) override;

@@ -347,7 +347,7 @@ void QtFormView::Impl::syncKind(Peer& p, const std::string& property) {
   auto is = [&](const char* name) { return all || platform::text::AnsiSameText(property, name); };
   switch (p.kind) {
     case Kind::Form:
-      if (is("Caption")) window->setWindowTitle(Text(c, "Caption"));
+      if (is("Caption")) window->setWindowTitle(captionHidden ? QString() : Text(c, "Caption"));
       if (!all && (is("Left") || is("Top"))) window->move(Int(c, "Left"), Int(c, "Top"));
       if (is("ClientWidth") || is("ClientHeight") || is("BorderStyle")) syncFormGeometry(p);
       if (is("BorderIcons") || is("BorderStyle")) syncWindowButtons(c);
@@ -440,11 +440,36 @@ bool QtFormView::Impl::filter(QObject* o, QEvent* e) {
   Peer* p = w ? peerOfWidget(w) : nullptr;
   if (!p) return false;
   switch (e->type()) {
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
+      // A press on the caption (the glass band, where the form says so) moves the window and reaches no
+      // control: the form's own surface and the windowless controls lying on it.
+      auto* me = static_cast<QMouseEvent*>(e);
+      const bool windowless = p->kind == Kind::Form || p->kind == Kind::Label || p->kind == Kind::Image ||
+                              p->kind == Kind::PngImage || p->kind == Kind::Shape || p->kind == Kind::Bevel;
+      if (windowless && me->button() == Qt::LeftButton && window->isCaption && w->window() == window &&
+          window->isCaption(w->mapTo(window, me->position().toPoint()))) {
+        captionPress = w;
+        if (p->kind == Kind::Form) return false;  // the window's own press handler moves it
+        window->beginDrag(me->globalPosition().toPoint());
+        return true;
+      }
       fire(*p, "OnMouseDown");
+      break;
+    }
+    case QEvent::MouseMove:
+      if (captionPress == w && p->kind != Kind::Form) {
+        window->dragTo(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+        return true;
+      }
       break;
     case QEvent::MouseButtonRelease: {
       auto* me = static_cast<QMouseEvent*>(e);
+      if (captionPress == w) {
+        captionPress = nullptr;
+        if (p->kind == Kind::Form) return false;
+        window->endDrag();
+        return true;
+      }
       p->lastMouseUp = me->position().toPoint();
       fire(*p, "OnMouseUp");
       bool clickFamily = p->kind == Kind::Label || p->kind == Kind::Image || p->kind == Kind::PngImage ||
@@ -622,6 +647,28 @@ Component* QtFormView::focused() const {
 }
 
 void QtFormView::setCloseQuery(std::function<bool()> can_close) { impl_->window->canClose = std::move(can_close); }
+
+void QtFormView::setCaptionHitTest(std::function<bool(int, int)> is_caption) {
+  if (!is_caption) {
+    impl_->window->isCaption = nullptr;
+    return;
+  }
+  impl_->window->isCaption = [is_caption = std::move(is_caption)](QPoint at) { return is_caption(at.x(), at.y()); };
+}
+
+void QtFormView::setMinimizeHandler(std::function<void()> minimized) {
+  impl_->window->onMinimized = std::move(minimized);
+}
+
+void QtFormView::hideCaptionTextAndIcon() {
+  impl_->captionHidden = true;
+  impl_->window->setWindowTitle(QString());
+  QPixmap blank(16, 16);
+  blank.fill(Qt::transparent);
+  impl_->window->setWindowIcon(QIcon(blank));
+}
+
+bool QtFormView::captionTextAndIconHidden() const { return impl_->captionHidden; }
 
 void QtFormView::setClosable(bool closable) {
   impl_->closable = closable;

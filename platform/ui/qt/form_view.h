@@ -66,6 +66,15 @@ class QtFormView {
   // The dialog engine's hooks.
   // Asked when the user (or the window manager) asks to close the window; no hook: closing hides it.
   void setCloseQuery(std::function<bool()> can_close);
+  // Which points of the client area (x, y in pixels) count as the caption: a left press there on the form or a
+  // windowless control (label, image, shape, bevel) moves the window instead of reaching the control.
+  void setCaptionHitTest(std::function<bool(int x, int y)> is_caption);
+  // The user minimised the window (the title bar's button, the window manager's menu).
+  void setMinimizeHandler(std::function<void()> minimized);
+  // The title bar draws neither the caption text nor the icon (the window manager gets an empty title and a
+  // blank icon); the form's Caption stays as it is.
+  void hideCaptionTextAndIcon();
+  bool captionTextAndIconHidden() const;
   // Whether the title bar offers the close box (and the design's BorderIcons allow it); a refused close also
   // brings the window back to the front.
   void setClosable(bool closable);

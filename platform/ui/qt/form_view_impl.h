@@ -107,6 +107,8 @@ struct QtFormView::Impl {
   std::function<void(Component&, int, const std::string&)> metaHandler;
   std::function<void(Component&)> endHandler;
   bool shown = false;
+  bool captionHidden = false;  // the title bar shows no caption text or icon
+  QPointer<QWidget> captionPress;  // the widget whose press went to the caption: its moves and release too
   bool closable = true;  // the dialog engine's answer: false while closing is refused
   int modalResult = 0;
   std::size_t observed = 0;  // peers[0, observed) are synchronised and observed

@@ -563,6 +563,68 @@ TEST(QtFormViewGlass, TheBandAndTheHaloShowOnlyWithComposition) {
 }
 
 // With composition the glass takes the desktop's glass colour from the profile, at its own opacity.
+TEST(QtFormViewCaption, APressOnTheCaptionMovesTheWindowAndReachesNoControl) {
+  testing::UseOffscreenApplication();
+  auto loaded = testing::LoadText(
+      "object f: TForm\r\n ClientWidth = 300\r\n ClientHeight = 200\r\n"
+      " object Band1: TLabel\r\n  Left = 20\r\n  Top = 10\r\n  Width = 60\r\n  Height = 20\r\n  Caption = 'On the band'\r\n end\r\n"
+      " object Inside1: TLabel\r\n  Left = 20\r\n  Top = 100\r\n  Width = 60\r\n  Height = 20\r\n  Caption = 'Inside'\r\n end\r\n"
+      "end\r\n");
+  Component& form = *loaded.form;
+  std::vector<std::string> events;
+  for (const char* name : {"Band1", "Inside1"}) {
+    Component& label = *form.find_component(name);
+    label.set_handler("OnClick", [&events, name](Component&) { events.push_back(std::string(name) + " click"); });
+  }
+  form.set_handler("OnMouseDown", [&events](Component&) { events.push_back("form down"); });
+  QtFormView view(form);
+  view.setCaptionHitTest([](int, int y) { return y < 50; });  // a band 50 pixels high
+  view.show();
+  QWidget* window = view.window();
+  struct Case {
+    QWidget* where;
+    QPoint press, release;
+    QPoint moved;
+    std::vector<std::string> events;
+  } cases[] = {
+      {window, {200, 20}, {230, 35}, {30, 15}, {}},                 // the form's surface in the band
+      {view.widget("Band1"), {5, 5}, {15, 5}, {10, 0}, {}},          // a label on the band
+      {view.widget("Inside1"), {5, 5}, {5, 5}, {0, 0}, {"Inside1 click"}},
+      {window, {200, 120}, {210, 120}, {0, 0}, {"form down"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where->objectName().toStdString() + " " + std::to_string(c.press.y()));
+    events.clear();
+    const QPoint before = window->pos();
+    QTest::mousePress(c.where, Qt::LeftButton, {}, c.press);
+    QTest::mouseMove(c.where, c.release);
+    QTest::mouseRelease(c.where, Qt::LeftButton, {}, c.release);
+    EXPECT_EQ(window->pos() - before, c.moved);
+    EXPECT_EQ(events, c.events);
+  }
+}
+
+TEST(QtFormViewCaption, TheTitleBarCanHideTheCaptionAndTheUserMinimisingIsReported) {
+  testing::UseOffscreenApplication();
+  auto loaded = testing::LoadText("object f: TForm\r\n Caption = 'Setup'\r\nend\r\n");
+  QtFormView view(*loaded.form);
+  int minimised = 0;
+  view.setMinimizeHandler([&] { ++minimised; });
+  view.show();
+  EXPECT_EQ(view.window()->windowTitle(), "Setup");
+  view.hideCaptionTextAndIcon();
+  loaded.form->set("Caption", "Setup - step 2");
+  EXPECT_EQ(view.window()->windowTitle(), "");
+  EXPECT_EQ(loaded.form->text("Caption"), "Setup - step 2");
+  EXPECT_TRUE(view.captionTextAndIconHidden());
+  view.window()->showMinimized();
+  QApplication::processEvents();
+  EXPECT_EQ(minimised, 1);
+  view.window()->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(minimised, 1);
+}
+
 TEST(QtFormViewGlass, TheGlassTakesTheDesktopsGlassColour) {
   testing::UseOffscreenApplication();
   platform::machine::TestMachine machine;

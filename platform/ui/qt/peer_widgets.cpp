@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <QStyleOptionFocusRect>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 
 namespace platform::ui::qt {
 
@@ -30,6 +32,42 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 void FormWindow::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && onActivation) onActivation(isActiveWindow());
+  if (event->type() == QEvent::WindowStateChange && onMinimized) {
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    // Told once the change is complete (a minimise from the program shows the window after setting the state).
+    if ((windowState() & Qt::WindowMinimized) && !(change->oldState() & Qt::WindowMinimized))
+      QTimer::singleShot(0, this, [this] {
+        if ((windowState() & Qt::WindowMinimized) && onMinimized) onMinimized();
+      });
+  }
+}
+
+void FormWindow::beginDrag(QPoint global) {
+  if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) return;
+  dragging_ = true;
+  dragFrom_ = global - pos();
+}
+
+void FormWindow::dragTo(QPoint global) {
+  if (dragging_) move(global - dragFrom_);
+}
+
+void FormWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && isCaption && isCaption(event->position().toPoint())) {
+    beginDrag(event->globalPosition().toPoint());
+    return;
+  }
+  QDialog::mousePressEvent(event);
+}
+
+void FormWindow::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_) return dragTo(event->globalPosition().toPoint());
+  QDialog::mouseMoveEvent(event);
+}
+
+void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragging_ && event->button() == Qt::LeftButton) return endDrag();
+  QDialog::mouseReleaseEvent(event);
 }
 
 void FormWindow::keyPressEvent(QKeyEvent* event) {

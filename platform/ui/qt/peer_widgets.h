@@ -43,15 +43,31 @@ class FormWindow : public QDialog {
   // The window is translucent (a compositor shows what lies behind it): the glass lets it through; the rest of
   // the window is painted in its own colour.
   bool translucent = false;
+  // Whether a point of the client area counts as the caption (the glass band): a press there moves the window.
+  std::function<bool(QPoint)> isCaption;
+  std::function<void()> onMinimized;  // the user minimised the window
+  // Moving the window by the mouse from a press at `global`: the window manager's move where it has one, else
+  // the window follows the mouse (dragTo) until the button is released (endDrag).
+  void beginDrag(QPoint global);
+  bool dragging() const { return dragging_; }
+  void dragTo(QPoint global);
+  void endDrag() { dragging_ = false; }
 
  protected:
   void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void reject() override;
+
+ private:
+  bool dragging_ = false;
+  QPoint dragFrom_;  // the mouse minus the window's position when the drag began
 };
 
 // The glow of a label's text on glass: a white halo of the glow size around the glyphs, under the text.

@@ -39,6 +39,8 @@ qt::QtFormView& QtDialogScreen::View(TPoolTemplate& form) {
       host_.MetaRefresh(*f, viewer, seconds, url);
     });
     view->setScrolledToEndHandler([this, f](Component& memo) { host_.ScrolledToEnd(*f, memo); });
+    view->setCaptionHitTest([this, f](int x, int y) { return host_.IsGlassCaption(*f, x, y); });
+    view->setMinimizeHandler([this, f] { host_.Minimized(*f); });
     EnableFolderAutoComplete(form, *view);
   }
   return *view;
@@ -250,6 +252,8 @@ std::optional<std::pair<double, double>> QtDialogScreen::FontMetrics(TPoolTempla
 std::string QtDialogScreen::ShellListSelection(TPoolTemplate& form, const Component& list) {
   return View(form).shellListSelection(list);
 }
+
+void QtDialogScreen::HideCaptionTextAndIcon(TPoolTemplate& form) { View(form).hideCaptionTextAndIcon(); }
 
 bool QtDialogScreen::MouseUpOnSelectedNodeImage(TPoolTemplate&, const Component& tree) {
   const FeatureTreePeer* peer = FeaturePeer(tree);

@@ -52,6 +52,7 @@ class QtDialogScreen : public DialogScreen {
   std::optional<std::pair<double, double>> FontMetrics(TPoolTemplate& form,
                                                       const platform::ui::forms::Component& c) override;
   std::string ShellListSelection(TPoolTemplate& form, const platform::ui::forms::Component& list) override;
+  void HideCaptionTextAndIcon(TPoolTemplate& form) override;
   bool MouseUpOnSelectedNodeImage(TPoolTemplate& form, const platform::ui::forms::Component& tree) override;
   int KeyUpKey(TPoolTemplate& form, const platform::ui::forms::Component& c) override;
   FeatureMenu FeatureMenuOf(TPoolTemplate& form, const platform::ui::forms::Component& tree, bool at_cursor) override;
