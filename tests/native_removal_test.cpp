@@ -54,6 +54,17 @@ constexpr char kEveryAction[] = R"(  Install Service(*.exe, "C:\Services\QelDemo
   Install Assembly(*.dll, FALSE, "$TARGETDIR$assemblies", FALSE, FALSE, FALSE, FALSE, "", FALSE, FALSE, FALSE, FALSE) @header=14
 )";
 
+// The demo service, started; with FAIL=TRUE on the command line (a silent run's presets are the script's to read,
+// not to change) its errors are ignored (at a reinstallation it exists and runs), then a step fails and aborts.
+const std::string kServiceThenFailure = std::string("  If(CMDLINE, 1, FAIL=TRUE, FALSE)\n"
+                                                    "    Set Variable(NATIVE_ERROR, IGNORE)\n"
+                                                    "  End\n") +
+                                        std::string(kEveryAction).substr(0, std::string(kEveryAction).find("  Create Shortcut")) +
+                                        "  If(CMDLINE, 1, FAIL=TRUE, FALSE)\n"
+                                        "    Set Variable(NATIVE_ERROR, ABORT)\n"
+                                        "    Write Registry(0, 7, SOFTWARE\\Bad, V, x, TRUE, FALSE)\n"
+                                        "  End\n";
+
 std::string Source(const std::string& moreFiles = "", const std::string& replaces = "",
                    const std::string& everyAction = kEveryAction) {
   return R"([setup]
@@ -126,7 +137,8 @@ class NativeRemoval : public SetupScenario {
   // What every start of the engine leaves (its work folder, the program's compatibility mark, the state of its
   // persisted variables in the engine cache): the snapshots are taken after such a run.
   void RunDoingNothing() {
-    ASSERT_EQ(Run({"/s", "REPAIR=TRUE"}).exit_code, 0);
+    const RunResult nothing = Run({"/s", "REPAIR=TRUE"});
+    ASSERT_EQ(nothing.exit_code, 0) << nothing.stderr_text;
     ASSERT_EQ(Outcome(), "NOTHING ");
   }
   std::string Outcome() { return StateVariable(setup_dir_ / "results.dat", "OUTCOME"); }
@@ -275,6 +287,60 @@ TEST_F(NativeRemoval, AReinstallationOverARunningServiceWaitsForTheRestart) {
   EXPECT_TRUE(pm::pendingFileRenames().empty());
   EXPECT_FALSE(fs::exists(Host(installed + ".0")));
   EXPECT_EQ(fs::file_size(Host(installed)), size + 9);
+}
+
+// The same reinstallation, rolled back by a failure after it replaced the running executable: the old executable
+// is back at once, its running image (moved aside) still goes at the restart, and after `machine restart` the
+// machine is as the first installation left it (the service's part of it: the other kinds of actions are left out).
+TEST_F(NativeRemoval, ARollbackAfterReplacingARunningServiceWaitsForTheRestart) {
+  Prepare(Source("", "", kServiceThenFailure));
+  const std::string installed = "C:\\Services\\QelDemo\\qelsvc.exe";
+  ASSERT_EQ(Run({"/s", "DSNDB=C:\\Apps\\dsn.db"}).exit_code, 0);
+  ASSERT_EQ(Outcome(), "COMPLETE ");
+  ASSERT_TRUE(svc::running(*svc::find("QelDemoSvc")));
+  const auto size = fs::file_size(Host(installed));
+  std::ofstream(setup_dir_ / "data" / "qelsvc.exe", std::ios::binary | std::ios::app) << "new build";
+  RunDoingNothing();
+  const std::string first = Snapshot("installed");
+  EXPECT_EQ(Run({"/s", "DSNDB=C:\\Apps\\dsn.db", "FAIL=TRUE"}).exit_code, 1603);
+  EXPECT_EQ(fs::file_size(Host(installed)), size);  // the old executable is back
+  const auto renames = pm::pendingFileRenames();
+  ASSERT_EQ(renames.size(), 1u);
+  EXPECT_EQ(renames[0].source, installed + ".0");
+  ASSERT_EQ(std::system((std::string(QEL_BIN_DIR) + "/machine restart >/dev/null").c_str()), 0);
+  EXPECT_TRUE(pm::pendingFileRenames().empty());
+  EXPECT_EQ(fs::file_size(Host(installed)), size);
+  RunDoingNothing();
+  // (The undo logs keep the rolled-back run's entries, as a replay never rewrites them: a later removal finds
+  // their changes undone already.)
+  std::string difference;
+  std::istringstream lines(Difference(first, Snapshot("restarted")));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(".native.") == std::string::npos) difference += line + "\n";
+  EXPECT_EQ(difference, "");
+}
+
+// A removal after such a reinstallation, before the restart: the moved-aside image keeps the service's folder
+// from going, so that folder goes at the restart after it, the result is REBOOT, and after `machine restart`
+// nothing of the product is left.
+TEST_F(NativeRemoval, ARemovalAfterReplacingARunningServiceWaitsForTheRestart) {
+  Prepare(Source());
+  const std::string before = Snapshot("before");
+  const std::string installed = "C:\\Services\\QelDemo\\qelsvc.exe";
+  ASSERT_EQ(Run({"/s", "DSNDB=C:\\Apps\\dsn.db"}).exit_code, 0);
+  ASSERT_EQ(Outcome(), "COMPLETE ");
+  ASSERT_TRUE(svc::running(*svc::find("QelDemoSvc")));
+  std::ofstream(setup_dir_ / "data" / "qelsvc.exe", std::ios::binary | std::ios::app) << "new build";
+  ASSERT_EQ(Run({"/s", "DSNDB=C:\\Apps\\dsn.db", "NATIVE_ERROR=IGNORE"}).exit_code, 0);
+  ASSERT_EQ(Outcome(), "REBOOT ");
+  ASSERT_EQ(Run({"/s", "REMOVE=TRUE", "MODIFY=FALSE"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "REBOOT ");
+  EXPECT_FALSE(fs::exists(Host(installed)));
+  EXPECT_TRUE(fs::exists(Host(installed + ".0")));
+  ASSERT_EQ(std::system((std::string(QEL_BIN_DIR) + "/machine restart >/dev/null").c_str()), 0);
+  EXPECT_TRUE(pm::pendingFileRenames().empty());
+  RunDoingNothing();
+  EXPECT_EQ(Difference(before, Snapshot("after")), "");
 }
 
 // A removal on a full disk cannot delete the registry's keys and values: the steps it had to give up keep the

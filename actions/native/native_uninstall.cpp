@@ -14,6 +14,7 @@
 #include "actions/native/native_texts.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/ini_file.h"
+#include "platform/machine/pending_renames.h"
 #include "platform/machine/process.h"
 #include "platform/machine/services.h"
 #include "platform/db/odbc_installer.h"
@@ -45,6 +46,24 @@ bool IsFolderEmpty(std::string_view folder) {
   } while (empty && pm::FindNextFile(handle, &data));
   pm::FindClose(handle);
   return empty;
+}
+
+bool IsFolderEmptiedAtRestart(std::string_view folder) {
+  if (!DirectoryExists(folder)) return false;
+  std::set<std::string> leaving;
+  for (const auto& op : pm::pendingFileRenames())
+    if (op.target.empty()) leaving.insert(pt::AnsiUpperCase(op.source));
+  if (leaving.empty()) return false;
+  pm::FindData data;
+  pm::FindHandle handle = pm::FindFirstFile(IncludeBackslash(folder) + "*", &data);
+  if (handle == pm::kInvalidHandleValue) return false;
+  bool emptied = true;
+  do {
+    if (data.fileName != "." && data.fileName != "..")
+      emptied = leaving.count(pt::AnsiUpperCase(IncludeBackslash(folder) + data.fileName)) > 0;
+  } while (emptied && pm::FindNextFile(handle, &data));
+  pm::FindClose(handle);
+  return emptied;
 }
 
 bool RemoveFromCommaList(std::string_view current, std::string_view value, std::string& result, bool& removeKey) {
@@ -441,7 +460,14 @@ class Replay {
       // One already gone (an earlier removal that was cut short, another installation's entry for it) leaves
       // its parents to this entry.
       if (!DirectoryExists(folder)) continue;
-      if (!IsFolderEmpty(folder)) break;
+      if (!IsFolderEmpty(folder)) {
+        // Held only by what goes at the restart (a running image moved aside): the folder goes then, after it.
+        if (!IsFolderEmptiedAtRestart(folder)) break;
+        ScheduleMoveOnReboot(folder, "");
+        nativeRunState().rebootNeeded = true;
+        Log("          < " + folder + " (at the restart) >");
+        continue;
+      }
       const bool gone = Retry(
           [&]() -> uint32_t {
             if (pm::RemoveDirectory(folder) || !DirectoryExists(folder)) return 0;

@@ -26,6 +26,8 @@ int ReplayNativeUndo(TNativeThread& thread, const std::vector<NativeUndoEntry>& 
 bool IsRegistryKeyEmpty(RegRoot root, std::string_view key);
 // The folder exists and holds nothing; a missing folder is not empty.
 bool IsFolderEmpty(std::string_view folder);
+// The folder holds only what the machine deletes at the next restart (its pending deletions).
+bool IsFolderEmptiedAtRestart(std::string_view folder);
 
 // Edit INI File operation 4 and "Remove INI Entry": `current` without `value` (ignoring case), preferring
 // value + ", ", value + ",", ", " + value, "," + value; false when nothing is to be removed. `removeKey` is set
