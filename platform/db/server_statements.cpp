@@ -1,7 +1,10 @@
 #include "platform/db/server_statements.h"
 
 #include <cctype>
+#include <mutex>
+#include <optional>
 #include <regex>
+#include <string_view>
 
 #include "platform/db/provider_common.h"
 
@@ -24,6 +27,41 @@ bool containsDbo(std::string_view sql) {
 
 std::string unquote(const std::string& literal) { return std::regex_replace(literal, std::regex("''"), "'"); }
 
+// Whether the text, after its leading white space (what a pattern's \s reads as such), begins with the lower-case
+// word in any case.
+bool beginsWith(std::string_view sql, std::string_view word) {
+  const size_t i = sql.find_first_not_of(" \t\n\v\f\r");
+  if (i == std::string_view::npos || sql.size() - i < word.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(sql[i + k])) != word[k]) return false;
+  return true;
+}
+
+// Whether the lower-case word stands anywhere in the text, in any case.
+bool containsWord(std::string_view sql, std::string_view word) {
+  for (size_t i = 0; i + word.size() <= sql.size(); ++i) {
+    size_t k = 0;
+    while (k < word.size() && std::tolower(static_cast<unsigned char>(sql[i + k])) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+
+// A case-blind pattern, built the first time it is needed.
+class Pattern {
+ public:
+  explicit Pattern(const char* text) : text_(text) {}
+  const std::regex& operator()() {
+    std::call_once(built_, [this] { regex_.emplace(text_, std::regex::icase); });
+    return *regex_;
+  }
+
+ private:
+  const char* text_;
+  std::once_flag built_;
+  std::optional<std::regex> regex_;
+};
+
 bool changesRows(const std::string& sql) {
   size_t i = sql.find_first_not_of(" \t\r\n");
   if (i == std::string::npos) return false;
@@ -35,6 +73,7 @@ bool changesRows(const std::string& sql) {
 
 // The named arguments of "[exec] name @a = 'x', @b = N'y'" (string literals only), lower-case names.
 std::optional<std::map<std::string, std::string>> procedureArguments(const std::string& sql, const char* name) {
+  if (!containsWord(sql, name)) return std::nullopt;
   static const std::regex head(R"(^\s*(exec(ute)?\s+)?(master\.)?(dbo\.)?(\w+)\s*)", std::regex::icase);
   static const std::regex arg(R"(^\s*@(\w+)\s*=\s*N?'((?:[^']|'')*)'\s*(,|;?\s*$))", std::regex::icase);
   std::smatch m;
@@ -54,46 +93,45 @@ std::optional<std::map<std::string, std::string>> procedureArguments(const std::
 std::optional<ServerStatement> parseServerStatement(const std::string& sql) {
   if (changesRows(sql)) return std::nullopt;
   using K = ServerStatement::Kind;
-  static const std::regex use(R"(^\s*use\s+(\[((?:[^\]]|\]\])+)\]|[^\[\]\s;]+)\s*;?\s*$)", std::regex::icase);
-  static const std::regex create(R"(^\s*create\s+database\s+\[?([^\]\s;]+)\]?\s*;?\s*$)", std::regex::icase);
-  static const std::regex helpdb(R"(^\s*(exec(ute)?\s+)?(dbo\.)?sp_helpdb\s+'?\[?([^\]\s;']+)\]?'?\s*;?\s*$)",
-                                 std::regex::icase);
-  static const std::regex level(
-      R"(^\s*alter\s+database\s+\[?([^\]\s;]+)\]?\s+set\s+compatibility_level\s*=\s*(\d{1,3})\s*;?\s*$)",
-      std::regex::icase);
-  static const std::regex exists(
-      R"(^\s*if\s+exists\s*\(\s*select\s+\*\s+from\s+(sys\.objects|sysobjects)\s+where\s+name\s*=\s*'((?:[^']|'')*)'\s*\)\s*select\s+1\s+else\s+select\s+0\s*;?\s*$)",
-      std::regex::icase);
-  static const std::regex serverCount(
-      R"(^\s*select\s+count\(\*\)\s+(\w+)\s+from\s+master\.dbo\.sysservers\s+where\s+srvname\s*=\s*'((?:[^']|'')*)'\s*;?\s*$)",
-      std::regex::icase);
-  static const std::regex loginCount(
-      R"(^\s*select\s+count\(\*\)\s+(\w+)\s+from\s+.*(sys\.linked_logins|sysxlogins).*where\s+(servers\.name|srvname)\s*=\s*'((?:[^']|'')*)'\s+and\s+logins\.name\s*=\s*'((?:[^']|'')*)'\s*;?\s*$)",
-      std::regex::icase);
+  static Pattern use(R"(^\s*use\s+(\[((?:[^\]]|\]\])+)\]|[^\[\]\s;]+)\s*;?\s*$)");
+  static Pattern create(R"(^\s*create\s+database\s+\[?([^\]\s;]+)\]?\s*;?\s*$)");
+  static Pattern helpdb(R"(^\s*(exec(ute)?\s+)?(dbo\.)?sp_helpdb\s+'?\[?([^\]\s;']+)\]?'?\s*;?\s*$)");
+  static Pattern level(
+      R"(^\s*alter\s+database\s+\[?([^\]\s;]+)\]?\s+set\s+compatibility_level\s*=\s*(\d{1,3})\s*;?\s*$)");
+  static Pattern exists(
+      R"(^\s*if\s+exists\s*\(\s*select\s+\*\s+from\s+(sys\.objects|sysobjects)\s+where\s+name\s*=\s*'((?:[^']|'')*)'\s*\)\s*select\s+1\s+else\s+select\s+0\s*;?\s*$)");
+  static Pattern serverCount(
+      R"(^\s*select\s+count\(\*\)\s+(\w+)\s+from\s+master\.dbo\.sysservers\s+where\s+srvname\s*=\s*'((?:[^']|'')*)'\s*;?\s*$)");
+  static Pattern loginCount(
+      R"(^\s*select\s+count\(\*\)\s+(\w+)\s+from\s+.*(sys\.linked_logins|sysxlogins).*where\s+(servers\.name|srvname)\s*=\s*'((?:[^']|'')*)'\s+and\s+logins\.name\s*=\s*'((?:[^']|'')*)'\s*;?\s*$)");
   std::smatch m;
   ServerStatement s;
-  if (std::regex_match(sql, m, use)) {
+  // A pattern is tried (and built) only for a text that begins with its first word.
+  auto matches = [&](std::string_view word, Pattern& pattern) {
+    return beginsWith(sql, word) && std::regex_match(sql, m, pattern());
+  };
+  if (matches("use", use)) {
     // A bracketed name stands for itself with every "]]" read as "]".
     s.kind = K::Use;
     s.name = m[2].matched ? std::regex_replace(m[2].str(), std::regex("\\]\\]"), "]") : m[1].str();
-  } else if (std::regex_match(sql, m, create)) {
+  } else if (matches("create", create)) {
     s.kind = K::CreateDatabase;
     s.name = m[1];
-  } else if (std::regex_match(sql, m, helpdb)) {
+  } else if (containsWord(sql, "sp_helpdb") && std::regex_match(sql, m, helpdb())) {
     s.kind = K::HelpDb;
     s.name = m[4];
-  } else if (std::regex_match(sql, m, level)) {
+  } else if (matches("alter", level)) {
     s.kind = K::SetCompatibilityLevel;
     s.name = m[1];
     s.level = std::stoll(m[2]);
-  } else if (std::regex_match(sql, m, exists)) {
+  } else if (matches("if", exists)) {
     s.kind = K::ObjectExists;
     s.name = unquote(m[2]);
-  } else if (std::regex_match(sql, m, serverCount)) {
+  } else if (matches("select", serverCount)) {
     s.kind = K::LinkedServerCount;
     s.column = m[1];
     s.name = unquote(m[2]);
-  } else if (std::regex_match(sql, m, loginCount)) {
+  } else if (matches("select", loginCount)) {
     s.kind = K::LinkedLoginCount;
     s.column = m[1];
     s.name = unquote(m[4]);

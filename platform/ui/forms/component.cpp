@@ -288,11 +288,14 @@ void Component::set(std::string_view name, std::string_view text) {
     set_strings(name, split_lines(text));
     return;
   }
-  std::string value = normalize_property_text(d.kind, text);
-  auto it = values_.find(d.name);
-  std::string current = it == values_.end() ? d.default_text : it->second.text;
-  values_[d.name].text = value;
-  if (value != current) notify(d);
+  assign(d, normalize_property_text(d.kind, text));
+}
+
+void Component::assign(const PropertyDef& d, std::string value) {
+  auto [it, added] = values_.try_emplace(d.name);
+  const bool same = value == (added ? d.default_text : it->second.text);
+  it->second.text = std::move(value);
+  if (!same) notify(d);
 }
 
 bool Component::boolean(std::string_view name) const {
@@ -316,14 +319,13 @@ std::int64_t Component::color(std::string_view name) const {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
+// The texts of a Boolean and of an integer are already in their normal form.
 void Component::set_boolean(std::string_view name, bool value) {
-  def(name, PropertyKind::Boolean);
-  set(name, value ? "True" : "False");
+  assign(def(name, PropertyKind::Boolean), value ? "True" : "False");
 }
 
 void Component::set_integer(std::string_view name, std::int64_t value) {
-  def(name, PropertyKind::Integer);
-  set(name, std::to_string(value));
+  assign(def(name, PropertyKind::Integer), std::to_string(value));
 }
 
 const std::vector<std::string>& Component::strings(std::string_view name) const {

@@ -127,6 +127,8 @@ class Component {
   };
   const PropertyDef& def(std::string_view name) const;
   const PropertyDef& def(std::string_view name, PropertyKind kind) const;
+  // Stores a value already in its normal form; observers hear of it only when it differs from the value before.
+  void assign(const PropertyDef& def, std::string value);
   void notify(const PropertyDef& def);
   void rename(std::string_view text);
   void keep_form_sizes(const PropertyDef& def);
