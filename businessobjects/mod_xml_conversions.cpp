@@ -122,95 +122,135 @@ Document BlankRSDocument() {
   });
 }
 
-std::vector<std::string> SplitCSVLine(std::string_view line) {
-  std::vector<std::string> fields;
-  if (line.empty()) return fields;
+namespace {
+
+// Hands each field of a line to emit (see SplitCSVLine), as a view that lasts until the next field.
+template <class Emit>
+void forEachCSVField(std::string_view line, std::string& scratch, Emit&& emit) {
+  if (line.empty()) return;
   size_t i = 0;
   for (;;) {
-    std::string field;
     if (i < line.size() && line[i] == '"') {
       // Quoted: to the closing mark; a doubled mark is one mark. Text after the closing mark up to the next comma
       // stays part of the field, as does everything after an opening mark that is never closed.
+      scratch.clear();
       size_t j = i + 1;
       bool closed = false;
       while (j < line.size()) {
-        if (line[j] == '"') {
-          if (j + 1 < line.size() && line[j + 1] == '"') {
-            field += '"';
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
+        const size_t mark = line.find('"', j);
+        if (mark == std::string_view::npos) {
+          j = line.size();
           break;
         }
-        field += line[j++];
+        scratch.append(line.substr(j, mark - j));
+        if (mark + 1 < line.size() && line[mark + 1] == '"') {
+          scratch += '"';
+          j = mark + 2;
+          continue;
+        }
+        closed = true;
+        j = mark + 1;
+        break;
       }
-      if (!closed) field = std::string(line.substr(i));
-      size_t comma = line.find(',', j);
-      if (closed) field += line.substr(j, comma == std::string_view::npos ? std::string_view::npos : comma - j);
-      fields.push_back(std::move(field));
-      if (comma == std::string_view::npos || !closed) break;
+      if (!closed) {
+        emit(line.substr(i));
+        return;
+      }
+      const size_t comma = line.find(',', j);
+      scratch.append(line.substr(j, comma == std::string_view::npos ? std::string_view::npos : comma - j));
+      emit(std::string_view(scratch));
+      if (comma == std::string_view::npos) return;
       i = comma + 1;
     } else {
-      size_t comma = line.find(',', i);
-      fields.emplace_back(line.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
-      if (comma == std::string_view::npos) break;
+      const size_t comma = line.find(',', i);
+      emit(line.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
+      if (comma == std::string_view::npos) return;
       i = comma + 1;
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCSVLine(std::string_view line) {
+  std::vector<std::string> fields;
+  std::string scratch;
+  forEachCSVField(line, scratch, [&](std::string_view field) { fields.emplace_back(field); });
   return fields;
 }
 
 CSVRows ReadCSVRows(std::string_view sCSV) {
-  std::vector<std::string_view> lines;
-  for (size_t start = 0;;) {
-    size_t end = sCSV.find(kCrLf, start);
-    lines.push_back(sCSV.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + kCrLf.size();
-  }
-  std::vector<std::string> names;
-  for (const std::string& h : SplitCSVLine(lines[0])) names.push_back(FormatAsXMLAttributeName(h));
   CSVRows table;
-  table.rows.reserve(lines.size());
-  // Where each name stands in a row (the first column of that name; a later one replaces its value), so that a
-  // line of many columns is read in one pass.
-  std::unordered_map<std::string, size_t> position;
-  for (size_t l = 1; l < lines.size(); ++l) {
-    CSVRows::Row& row = table.rows.emplace_back();
-    std::vector<std::string> fields = SplitCSVLine(lines[l]);
-    position.clear();
-    std::string name;
-    for (size_t j = 0; j < fields.size(); ++j) {
-      // "xmlns" would declare a namespace, not name an attribute: such a column is named as an empty one.
-      if (j < names.size()) name = names[j].empty() || names[j] == "xmlns" ? "Col" + std::to_string(j) : names[j];
-      else if (name.empty()) name = "Col" + std::to_string(j);  // no header at all
-      table.plainNames = table.plainNames && !std::isdigit(static_cast<unsigned char>(name[0]));
-      const auto [at, added] = position.try_emplace(name, row.size());
-      if (!added) row[at->second].second = std::move(fields[j]);
-      else row.emplace_back(name, std::move(fields[j]));
-    }
+  size_t end = sCSV.find(kCrLf);
+  const std::string_view header = sCSV.substr(0, end);
+  // The slot of each header column: columns of equal names share the slot of the first. "xmlns" would declare a
+  // namespace, not name an attribute: such a column is named as an empty one.
+  std::vector<size_t> slotOf;
+  std::vector<size_t> reached;  // slots that a line of j + 1 fields fills
+  std::unordered_map<std::string, size_t> index;
+  int column = 0;
+  for (const std::string& h : SplitCSVLine(header)) {
+    std::string name = FormatAsXMLAttributeName(h);
+    if (name.empty() || name == "xmlns") name = "Col" + std::to_string(column);
+    ++column;
+    const auto [at, added] = index.try_emplace(name, table.names.size());
+    if (added) table.names.push_back(std::move(name));
+    slotOf.push_back(at->second);
+    reached.push_back(std::max(reached.empty() ? 0 : reached.back(), at->second + 1));
   }
+  // A field beyond the header takes the name of the field before it; without any header field all take "Col0".
+  if (slotOf.empty()) {
+    table.names.push_back("Col0");
+    slotOf.push_back(0);
+    reached.push_back(1);
+  }
+  const size_t beyond = slotOf.back();
+  size_t widest = 0;
+  std::string scratch;
+  table.rows.reserve(static_cast<size_t>(std::count(sCSV.begin(), sCSV.end(), '\n')));
+  while (end != std::string_view::npos) {
+    const size_t start = end + kCrLf.size();
+    end = sCSV.find(kCrLf, start);
+    const std::string_view line = sCSV.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    CSVRows::Row& row = table.rows.emplace_back();
+    row.reserve(reached.back());
+    size_t j = 0;
+    forEachCSVField(line, scratch, [&](std::string_view field) {
+      if (j < reached.size() && row.size() < reached[j]) row.resize(reached[j]);
+      row[j < slotOf.size() ? slotOf[j] : beyond].assign(field);
+      ++j;
+    });
+    widest = std::max(widest, row.size());
+  }
+  for (size_t s = 0; s < widest; ++s)
+    table.plainNames = table.plainNames && !std::isdigit(static_cast<unsigned char>(table.names[s][0]));
   return table;
 }
 
 bool AppendXMLAttributeValue(std::string& out, std::string_view value) {
   bool ascii = true;
-  for (char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\r': out += "&#13;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\t': out += "&#9;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) return false;
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        out += c;
+  size_t run = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char* entity = nullptr;
+    switch (value[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\r': entity = "&#13;"; break;
+      case '\n': entity = "&#10;"; break;
+      case '\t': entity = "&#9;"; break;
+      default: {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20) return false;
+        ascii = ascii && c < 0x80;
+        continue;
+      }
     }
+    out.append(value.substr(run, i - run));
+    out.append(entity);
+    run = i + 1;
   }
+  out.append(value.substr(run));
   return ascii || (platform::text::IsValidUtf8(value) && !nonXmlCharacter(value));
 }
 
@@ -220,15 +260,15 @@ std::optional<std::string> CSVRowsAsXMLElements(const CSVRows& table, bool dropE
   std::string text;
   size_t written = 0;
   for (const CSVRows::Row& row : table.rows) {
-    if (dropEmptyRows && std::all_of(row.begin(), row.end(), [](const auto& field) { return field.second.empty(); }))
+    if (dropEmptyRows && std::all_of(row.begin(), row.end(), [](const std::string& value) { return value.empty(); }))
       continue;
     ++written;
     text += "<row";
-    for (const auto& [name, value] : row) {
+    for (size_t s = 0; s < row.size(); ++s) {
       text += ' ';
-      text += name;
+      text += table.names[s];
       text += "=\"";
-      if (!AppendXMLAttributeValue(text, value)) return std::nullopt;
+      if (!AppendXMLAttributeValue(text, row[s])) return std::nullopt;
       text += '"';
     }
     text += "/>";
@@ -254,7 +294,9 @@ Document ConvertCSVToXML(std::string_view sCSV) {
     for (const auto& row : table.rows) {
       Node element = dataobjects::modXML::AddChildNode(root, "row", "");
       label = 110;
-      for (const auto& [name, value] : row) {
+      for (size_t s = 0; s < row.size(); ++s) {
+        const std::string& name = table.names[s];
+        const std::string& value = row[s];
         const auto refused = nonXmlCharacter(value);
         if (refused || !platform::text::IsValidUtf8(value))
           throw ComError(platform::com::kEFail,

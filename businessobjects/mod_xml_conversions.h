@@ -32,11 +32,13 @@ std::vector<std::string> SplitCSVLine(std::string_view line);
 // CSVRowsAsXMLElements) is refused with an error.
 platform::xml::Document ConvertCSVToXML(std::string_view sCSV);
 
-// The rows of ConvertCSVToXML before they become a document: each row's fields by name, in order of first
-// appearance (a later field of the same name replacing the value). plainNames is false when a name begins with a
-// digit, which no XML attribute name may.
+// The rows of ConvertCSVToXML before they become a document. names holds the attribute name of each slot, in
+// order of first appearance in a line; a row holds the values of the first row.size() slots (a later field of
+// the same name replacing the value). plainNames is false when a name that a row reaches begins with a digit,
+// which no XML attribute name may.
 struct CSVRows {
-  using Row = std::vector<std::pair<std::string, std::string>>;
+  using Row = std::vector<std::string>;
+  std::vector<std::string> names;
   std::vector<Row> rows;
   bool plainNames = true;
 };
