@@ -57,6 +57,28 @@ TEST_F(ReadDataObject, SingleQueryMethodsReturnTheirRowsets) {
   EXPECT_EQ(rows(parse(call("NonMOSQSEL", "<NonMOSQ UPC=\"x' or '1'='1\"/>"))), 0u);
 }
 
+// A unit's read holds its soldiers and those it tracks, of its own and of the units below it; no unit, every soldier.
+TEST_F(ReadDataObject, NonMOSQReadFindsSoldiersByTheirUnitAndByTheUnitTrackingThem) {
+  platform::db::Connection cn;
+  cn.Open(modMTSAppDO::ConnectionString("Tessaly"));
+  cn.Execute("insert into NonMOSQ (SoldierID, UPC, StatusID) values (5, 'W1AAA1', 2)");  // Evans of W1AAB0
+  auto ssns = [&](const std::string& request) {
+    std::vector<std::string> out;
+    for (const Node& row : parse(object->NonMOSQSEL(request)).selectNodes("xml/rs:data/z:row"))
+      out.push_back(*row.getAttribute("SSN") + "/" + *row.getAttribute("UPC") + "/" + *row.getAttribute("SoldierUPC"));
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ssns("<NonMOSQ UPC='W1AAA1'/>"),
+            (V{"900000001/W1AAA1/W1AAA1", "900000002/W1AAA1/W1AAA1", "900000005/W1AAA1/W1AAB0"}));
+  EXPECT_EQ(ssns("<NonMOSQ UPC='W1AAB0' MPC='A'/>"), (V{"900000005/W1AAA1/W1AAB0"}));  // Fox is completed (99)
+  EXPECT_EQ(ssns("<NonMOSQ UPC='W1AAA0'/>"),
+            (V{"900000001/W1AAA1/W1AAA1", "900000002/W1AAA1/W1AAA1", "900000003/W1AAA0/W1AAA0",
+               "900000004/W1AAA0/W1AAA0", "900000005/W1AAA1/W1AAB0"}));
+  EXPECT_EQ(ssns("<NonMOSQ/>").size(), 7u);
+  EXPECT_EQ(ssns("<NonMOSQ UPC='W1AAA1' MPC='B'/>"), V{});
+}
+
 // The single-query methods write the rowset text without a document: the bytes are those of the document road.
 TEST_F(ReadDataObject, SingleQueryTextIsTheDocumentsText) {
   struct Case {

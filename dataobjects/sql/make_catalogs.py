@@ -131,16 +131,23 @@ PAYGRADE = ("case s.Grade when 'PVT' then 'E1' when 'PV2' then 'E2' when 'PFC' t
 
 UPC = P("@UPC", "UPC", size=8); MPC = P("@MPC", "MPC", size=4); LOGIN = P("@Login", "Login", size=40)
 
+# The unit named by UPC and every unit below it, from that unit down through the Units_ParentUPC index (no unit
+# at all without UPC): the reads of one unit do not grow with the rest of the database.
+UNIT_TREE = ("with recursive Org (UPC) as (select UPC from Units where UPC = :UPC "
+             "union select u.UPC from Org o join Units u on u.ParentUPC = o.UPC)")
 cmd("NonMOSQSEL", [UPC, MPC],
-  ORG + " select s.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, s.PMOS, s.DMOS, s.DutyPosition, "
+  # The soldiers of the units and those they track, each found through its unit's index; every soldier without UPC.
+  UNIT_TREE + ", Picked (SoldierID) as (select SoldierID from Soldiers where :UPC is null "
+  "union select s.SoldierID from Org o join Soldiers s on s.UPC = o.UPC "
+  "union select n.SoldierID from Org o join NonMOSQ n on n.UPC = o.UPC) "
+  "select s.SoldierID, s.SSN, s.LastName, s.FirstName, s.Grade, s.PMOS, s.DMOS, s.DutyPosition, "
   "coalesce(n.UPC, s.UPC) as UPC, s.UPC as SoldierUPC, s.MPC, "
   "case when n.StatusID is not null then n.StatusID when n.SoldierID is not null or s.PMOS != s.DMOS then 0 end as StatusID, "
   "st.Description as Status, n.StatusDate, n.Remarks "
-  "from Soldiers s left join NonMOSQ n on n.SoldierID = s.SoldierID "
+  "from Picked p join Soldiers s on s.SoldierID = p.SoldierID left join NonMOSQ n on n.SoldierID = s.SoldierID "
   "left join NonMOSQStatus st on st.StatusID = case when n.StatusID is not null then n.StatusID "
   "when n.SoldierID is not null or s.PMOS != s.DMOS then 0 end "
-  "where (n.StatusID is null or n.StatusID != 99) "
-  "and (:UPC is null or s.UPC in (select UPC from Org) or n.UPC in (select UPC from Org)) and (:MPC is null or s.MPC = :MPC) "
+  "where (n.StatusID is null or n.StatusID != 99) and (:MPC is null or s.MPC = :MPC) "
   "order by s.LastName, s.FirstName, s.SSN",
   comment="Every soldier of the units whose tracking is not completed: non-MOSQ soldiers with their tracking status "
           "(0: not tracked yet), MOS-qualified untracked soldiers without StatusID.")
@@ -361,8 +368,9 @@ open(os.path.join(ROOT, "postgresql", "fixture.sql"), "w").write(head.format("fi
 
 # ---- The database installer's folder of each dialect: DBUpdates.xml and its level scripts ----
 # Level 1 makes the tables, level 2 adds the reference rows the application relies on (from the fixture), level 3
-# the write procedures (PostgreSQL functions; on SQLite they come with the catalog). Every script selects the
-# database itself and records its level in DBLevel.
+# the write procedures (PostgreSQL functions; on SQLite they come with the catalog), level 4 the unit reads'
+# indexes where level 1 of an older schema lacked them. Every script selects the database itself and records its
+# level in DBLevel.
 REFERENCE_TABLES = ["NonMOSQStatus", "PARTypes", "ATRRSStatuses"]
 def reference_rows(fixture_text):
     stmts = [st.strip() for st in fixture_text.split(";")]
@@ -373,9 +381,14 @@ def level_script(body, level):
 sqlite_schema = open(os.path.join(ROOT, "sqlite", "schema.sql")).read().replace("insert into DBLevel (LevelID) values (1);\n", "")
 sqlite_reference = reference_rows(strip_comments(open(os.path.join(ROOT, "sqlite", "fixture.sql")).read()))
 pg_schema = schema.replace("insert into DBLevel (LevelID) values (1);\n", "")
+# Level 4 gives a database made before them the indexes that the unit reads walk (level 1 makes them already).
+UNIT_INDEXES = ("create index if not exists Units_ParentUPC on Units (ParentUPC);\n"
+                "create index if not exists NonMOSQ_UPC on NonMOSQ (UPC);")
 levels = {
-    "sqlite": [sqlite_schema, sqlite_reference, "-- The write procedures of this dialect come with its SQL catalog.\nselect 1;"],
-    "postgresql": [pg_schema, pg_script(sqlite_reference), open(os.path.join(ROOT, "postgresql", "functions.sql")).read()],
+    "sqlite": [sqlite_schema, sqlite_reference, "-- The write procedures of this dialect come with its SQL catalog.\nselect 1;",
+               UNIT_INDEXES],
+    "postgresql": [pg_schema, pg_script(sqlite_reference), open(os.path.join(ROOT, "postgresql", "functions.sql")).read(),
+                   pg_script(UNIT_INDEXES)],
 }
 UPDATES = """<?xml version="1.0" encoding="UTF-8"?>
 <!-- Written by ../../make_catalogs.py: the database installer's description of the application database. -->
@@ -385,6 +398,7 @@ UPDATES = """<?xml version="1.0" encoding="UTF-8"?>
     <SQLScript DBLevel="1" Name="Level1.sql">Creating the tables...</SQLScript>
     <SQLScript DBLevel="2" Name="Level2.sql">Adding the reference rows...</SQLScript>
     <SQLScript DBLevel="3" Name="Level3.sql">Adding the write procedures...</SQLScript>
+    <SQLScript DBLevel="4" Name="Level4.sql">Adding the indexes of the unit reads...</SQLScript>
   </Scripts>
 </DatabaseUpdates>
 """

@@ -384,11 +384,12 @@ TEST_F(PlinthTest, SqlInstallerBuildsTheDatabaseLevelByLevel) {
   const size_t one = r.transcript.find("frmSQLInstaller.lblStatus: Creating the tables...");
   const size_t two = r.transcript.find("frmSQLInstaller.lblStatus: Adding the reference rows...");
   const size_t three = r.transcript.find("frmSQLInstaller.lblStatus: Adding the write procedures...");
-  EXPECT_TRUE(one != std::string::npos && two != std::string::npos && three != std::string::npos && one < two &&
-              two < three)
+  const size_t four = r.transcript.find("frmSQLInstaller.lblStatus: Adding the indexes of the unit reads...");
+  EXPECT_TRUE(one != std::string::npos && two != std::string::npos && three != std::string::npos &&
+              four != std::string::npos && one < two && two < three && three < four)
       << r.transcript;
-  EXPECT_EQ(Count("DBLevel"), 3);
-  EXPECT_EQ(Count("DBLevel where LevelID = 3"), 1);
+  EXPECT_EQ(Count("DBLevel"), 4);
+  EXPECT_EQ(Count("DBLevel where LevelID = 4"), 1);
   EXPECT_EQ(Count("ATRRSStatuses"), 11);
   EXPECT_EQ(Count("Soldiers"), 0);
 
@@ -396,7 +397,23 @@ TEST_F(PlinthTest, SqlInstallerBuildsTheDatabaseLevelByLevel) {
   r = Run({"SQLInstaller,", "Tessaly"}, login);
   EXPECT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_EQ(r.transcript.find("Creating the tables"), std::string::npos) << r.transcript;
-  EXPECT_EQ(Count("DBLevel"), 3);
+  EXPECT_EQ(Count("DBLevel"), 4);
+
+  // A database of level 3 made before the unit reads' indexes: the rerun runs level 4 alone, which adds them.
+  {
+    platform::db::Connection cn;
+    cn.Open("Provider=SQLOLEDB;Data Source=localhost;Initial Catalog=Tessaly;Integrated Security=SSPI;");
+    cn.Execute("drop index Units_ParentUPC");
+    cn.Execute("drop index NonMOSQ_UPC");
+    cn.Execute("delete from DBLevel where LevelID = 4");
+  }
+  EXPECT_EQ(Count("sqlite_master where type = 'index' and name in ('Units_ParentUPC', 'NonMOSQ_UPC')"), 0);
+  r = Run({"SQLInstaller,", "Tessaly"}, login);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(r.transcript.find("Adding the write procedures"), std::string::npos) << r.transcript;
+  EXPECT_NE(r.transcript.find("Adding the indexes of the unit reads..."), std::string::npos) << r.transcript;
+  EXPECT_EQ(Count("sqlite_master where type = 'index' and name in ('Units_ParentUPC', 'NonMOSQ_UPC')"), 2);
+  EXPECT_EQ(Count("DBLevel"), 4);
 
   // The order 3, 1, 2 on a database at level 0: script 3 records level 3, so 1 and 2 are skipped.
   fs::remove(servers / "tessaly.db");
@@ -500,7 +517,10 @@ TEST_F(PlinthTest, PostgresSqlInstallerThroughAClientAlias) {
       << r.transcript;
   platform::db::Connection cn;
   cn.Open("Provider=SQLOLEDB;Data Source=PGSERVER;Initial Catalog=Tessaly;User ID=postgres;Password=x;");
-  EXPECT_EQ(cn.Execute("select max(LevelID) from DBLevel")->Fields(0).GetValue().toInteger(), 3);
+  EXPECT_EQ(cn.Execute("select max(LevelID) from DBLevel")->Fields(0).GetValue().toInteger(), 4);
+  EXPECT_EQ(cn.Execute("select count(*) from pg_indexes where indexname in ('Units_ParentUPC', 'NonMOSQ_UPC')")
+                ->Fields(0).GetValue().toInteger(),
+            2);
   EXPECT_EQ(cn.Execute("select count(*) from \"ATRRSStatuses\"")->Fields(0).GetValue().toInteger(), 11);
   EXPECT_EQ(cn.Execute("select count(*) from pg_proc where proname = 'usp_importbatchesins'")->Fields(0).GetValue().toInteger(), 1);
   {

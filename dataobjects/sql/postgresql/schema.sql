@@ -10,6 +10,7 @@ create table "Units" (
   "Name" varchar(60) not null,
   "ParentUPC" varchar(8) references "Units" ("UPC")
 );
+create index "Units_ParentUPC" on "Units" ("ParentUPC");
 
 create table "MOS" (
   "Code" varchar(5) not null primary key,
@@ -48,6 +49,7 @@ create table "NonMOSQ" (
   "ReasonASI" boolean not null default false,
   "ReasonSecurityClearance" boolean not null default false
 );
+create index "NonMOSQ_UPC" on "NonMOSQ" ("UPC");
 
 create table "NonMOSQStatus" (
   "StatusID" integer not null primary key,

@@ -12,6 +12,8 @@ create table Units (
   Name VARCHAR(60) not null,
   ParentUPC VARCHAR(8) references Units (UPC)
 );
+-- The reads walk a unit's tree downwards.
+create index Units_ParentUPC on Units (ParentUPC);
 
 create table MOS (
   Code VARCHAR(5) not null primary key,
@@ -51,6 +53,7 @@ create table NonMOSQ (
   ReasonASI BIT not null default 0,
   ReasonSecurityClearance BIT not null default 0
 );
+create index NonMOSQ_UPC on NonMOSQ (UPC);
 
 create table NonMOSQStatus (
   StatusID INT not null primary key,
