@@ -2,22 +2,29 @@
 
 #include "platform/com/transaction.h"
 #include "platform/db/client_aliases.h"
+#include "platform/db/connection_pool.h"
 #include "platform/db/postgres_sql_server.h"
 #include "platform/db/provider.h"
+#include "platform/db/server_locator.h"
 
 namespace platform::db {
 namespace {
 
 // A physical connection enlisted in a COM+ transaction: it runs in one local transaction from the first Open
-// until the root of the COM+ transaction ends it.
+// until the root of the COM+ transaction ends it. Then the transaction lets go of it, and a pooled session goes
+// back to the pool once no connection holds it either.
 class EnlistedSession : public platform::com::TransactionResource {
  public:
   explicit EnlistedSession(std::shared_ptr<Session> session) : session_(std::move(session)) { session_->begin(); }
-  void commit() override { session_->commit(); }
-  void rollback() override { session_->rollback(); }
+  void commit() override { end(&Session::commit); }
+  void rollback() override { end(&Session::rollback); }
   const std::shared_ptr<Session>& session() const { return session_; }
 
  private:
+  void end(void (Session::*how)()) {
+    auto session = std::move(session_);
+    if (session) ((*session).*how)();
+  }
   std::shared_ptr<Session> session_;
 };
 
@@ -27,7 +34,14 @@ class EnlistedSession : public platform::com::TransactionResource {
 
 }  // namespace
 
-Connection::~Connection() = default;
+Connection::~Connection() {
+  if (session_) {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+}
 
 void Connection::SetConnectionString(std::string text) {
   if (session_) throw DbError(error_number::kObjectOpen, kSourceAdo, "Operation is not allowed when the object is open.");
@@ -63,17 +77,23 @@ void Connection::Open(std::string_view connectionString, std::string_view userId
     if (!userId.empty()) cs.set("User ID", userId);
     if (!password.empty()) cs.set("Password", password);
     std::string key = cs.toString();
+    const int timeout = ConnectionTimeout;
+    auto obtain = [&] {
+      if (!ConnectionPool::wanted(cs)) return openSession(cs, timeout);
+      return ConnectionPool::shared().acquire(sessionPlace(cs) + '\n' + key, [&] { return openSession(cs, timeout); });
+    };
     if (auto* tx = platform::com::currentTransaction()) {
-      if (auto found = std::dynamic_pointer_cast<EnlistedSession>(tx->find(key))) {
+      auto found = std::dynamic_pointer_cast<EnlistedSession>(tx->find(key));
+      if (found && found->session()) {
         session_ = found->session();
       } else {
-        auto enlisted = std::make_shared<EnlistedSession>(openSession(cs, ConnectionTimeout));
+        auto enlisted = std::make_shared<EnlistedSession>(obtain());
         tx->enlist(key, enlisted);
         session_ = enlisted->session();
       }
       enlisted_ = true;
     } else {
-      session_ = openSession(cs, ConnectionTimeout);
+      session_ = obtain();
       enlisted_ = false;
     }
   } catch (const DbError& e) {
@@ -176,6 +196,14 @@ void Parameters::Delete(std::string_view name) {
 
 // ---- Command ----
 
+namespace {
+
+std::string parameterLabel(const Parameter& p, size_t index) {
+  return p.Name.empty() ? std::to_string(index + 1) : p.Name;
+}
+
+}  // namespace
+
 void Command::RefreshParameters() {
   if (!connection_) closedError();
   try {
@@ -208,7 +236,7 @@ std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
         } catch (const DbError& e) {
           // Which value of which parameter did not convert.
           ErrorInfo info = e.info();
-          info.description += " (parameter " + (p.Name.empty() ? std::to_string(bound.size() + 1) : p.Name);
+          info.description += " (parameter " + parameterLabel(p, bound.size());
           if (const std::string* text = p.Value.text()) info.description += " \"" + text->substr(0, 100) + "\"";
           info.description += ")";
           throw DbError(std::move(info));
@@ -247,22 +275,53 @@ std::shared_ptr<Recordset> Command::Execute(int64_t* recordsAffected, int option
 
 // ---- Provider choice ----
 
-std::shared_ptr<Session> openSession(const ConnectionString& cs, int connectTimeoutSeconds) {
+namespace {
+
+// Which provider serves a connection string (README.md, "Provider choice").
+struct Route {
+  enum Kind { Odbc, PostgresAlias, Sqlite } kind;
+  std::optional<ConnectionString> postgres;  // the psqlODBC string of a PostgreSQL alias
+};
+
+Route routeOf(const ConnectionString& cs) {
   std::string provider = cs.value("Provider");
   bool odbcKeys = cs.has("DSN") || cs.has("Driver") || cs.has("FileDSN");
-  if (equalsIgnoreCase(provider, "MSDASQL") || (provider.empty() && odbcKeys))
-    return openOdbcSession(cs, connectTimeoutSeconds);
+  if (equalsIgnoreCase(provider, "MSDASQL") || (provider.empty() && odbcKeys)) return {Route::Odbc, {}};
   const bool sqlServer = equalsIgnoreCase(provider, "SQLOLEDB") || equalsIgnoreCase(provider, "SQLOLEDB.1") ||
                          equalsIgnoreCase(provider, "SQLNCLI") || equalsIgnoreCase(provider, "SQLNCLI10") ||
                          equalsIgnoreCase(provider, "SQLNCLI11") || equalsIgnoreCase(provider, "MSOLEDBSQL");
   // A SQL Server name that a client alias leads to PostgreSQL (client_aliases.h).
   if (sqlServer || provider.empty())
-    if (auto postgres = postgresThroughAlias(cs))
-      return openSqlServerOnPostgres(*postgres, cs.first(cs_keys::kDatabase).value_or(""), connectTimeoutSeconds);
-  if (provider.empty() || sqlServer || equalsIgnoreCase(provider, "SQLite"))
-    return openSqliteSession(cs, connectTimeoutSeconds);
+    if (auto postgres = postgresThroughAlias(cs)) return {Route::PostgresAlias, std::move(postgres)};
+  if (provider.empty() || sqlServer || equalsIgnoreCase(provider, "SQLite")) return {Route::Sqlite, {}};
   throw DbError(error_number::kProviderNotFound, kSourceAdo,
                 "Provider cannot be found. It may not be properly installed: " + provider);
+}
+
+}  // namespace
+
+std::shared_ptr<Session> openSession(const ConnectionString& cs, int connectTimeoutSeconds) {
+  Route route = routeOf(cs);
+  switch (route.kind) {
+    case Route::Odbc: return openOdbcSession(cs, connectTimeoutSeconds);
+    case Route::PostgresAlias:
+      return openSqlServerOnPostgres(*route.postgres, cs.first(cs_keys::kDatabase).value_or(""),
+                                     connectTimeoutSeconds);
+    case Route::Sqlite: break;
+  }
+  return openSqliteSession(cs, connectTimeoutSeconds);
+}
+
+std::string sessionPlace(const ConnectionString& cs) {
+  Route route = routeOf(cs);
+  switch (route.kind) {
+    case Route::Odbc: return "ODBC\n" + odbcConnectionText(cs);
+    case Route::PostgresAlias:
+      return "PostgreSQL\n" + route.postgres->toString() + '\n' + cs.first(cs_keys::kDatabase).value_or("");
+    case Route::Sqlite: break;
+  }
+  return "SQLite\n" +
+         resolveSqliteTarget(cs.first(cs_keys::kServer).value_or(""), cs.first(cs_keys::kDatabase).value_or("")).file;
 }
 
 }  // namespace platform::db

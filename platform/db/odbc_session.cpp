@@ -30,7 +30,7 @@ class OdbcSession : public Session {
     check(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_), SQL_HANDLE_ENV, env_);
     if (connectTimeoutSeconds > 0)
       SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(connectTimeoutSeconds)), 0);
-    std::u16string text = wide(odbcConnectionString(cs));
+    std::u16string text = wide(odbcConnectionText(cs));
     SQLSMALLINT outLen = 0;
     SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
                                      static_cast<SQLSMALLINT>(text.size()), nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT);
@@ -117,7 +117,43 @@ class OdbcSession : public Session {
   void commit() override { endTransaction(SQL_COMMIT); }
   void rollback() override { endTransaction(SQL_ROLLBACK); }
 
+  // PostgreSQL sessions are kept for reuse: what a caller can leave behind in one is undone here (a transaction,
+  // also one begun in SQL text; cursors; a role taken; notifications listened to; advisory locks; temporary
+  // tables and sequences). The settings made at connect (psqlODBC's, ConnSettings) stay. Other databases'
+  // sessions are closed: nothing general resets them.
+  bool reset() override {
+    if (dbms_ != "PostgreSQL") return false;
+    try {
+      if (inTransaction_) endTransaction(SQL_ROLLBACK);
+      std::vector<BoundParameter> none;
+      run("rollback", none, kHousekeepingSeconds);
+      run("close all; reset session authorization; reset role; unlisten *; select pg_advisory_unlock_all(); "
+          "discard temp; discard sequences",
+          none, kHousekeepingSeconds);
+      return true;
+    } catch (const DbError&) {
+      return false;
+    }
+  }
+
+  // The server is still there and the login may still log in (not dropped, not NOLOGIN, not past VALID UNTIL).
+  // A changed password does not show here: PostgreSQL keeps no trace of it that an ordinary login may read.
+  bool stillValid() override {
+    if (dbms_ != "PostgreSQL") return false;
+    try {
+      std::vector<BoundParameter> none;
+      ExecResult r = run("select count(*) from pg_roles where rolname = session_user and rolcanlogin and "
+                         "(rolvaliduntil is null or rolvaliduntil > now())",
+                         none, kHousekeepingSeconds);
+      return !r.results.empty() && !r.results[0].rows.empty() && r.results[0].rows[0][0].toInteger() > 0;
+    } catch (const DbError&) {
+      return false;
+    }
+  }
+
  private:
+  static constexpr int kHousekeepingSeconds = 5;
+
   struct Stmt {
     explicit Stmt(OdbcSession* s) {
       s->check(SQLAllocHandle(SQL_HANDLE_STMT, s->dbc_, &h), SQL_HANDLE_DBC, s->dbc_);
@@ -140,36 +176,6 @@ class OdbcSession : public Session {
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, how);
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     check(rc, SQL_HANDLE_DBC, dbc_);
-  }
-
-  static std::string odbcConnectionString(const ConnectionString& cs) {
-    ConnectionString out;
-    bool msdasql = equalsIgnoreCase(cs.value("Provider"), "MSDASQL");
-    bool hasTarget = cs.has("DSN") || cs.has("Driver") || cs.has("FileDSN");
-    for (const auto& [k, v] : cs.pairs()) {
-      if (equalsIgnoreCase(k, "Provider") || equalsIgnoreCase(k, "OLE DB Services") ||
-          equalsIgnoreCase(k, "Persist Security Info"))
-        continue;
-      if (equalsIgnoreCase(k, "User ID")) out.set("UID", v);
-      else if (equalsIgnoreCase(k, "Password")) out.set("PWD", v);
-      else if (equalsIgnoreCase(k, "Initial Catalog")) out.set("Database", v);
-      else if (equalsIgnoreCase(k, "Data Source")) out.set(msdasql && !hasTarget ? "DSN" : "Server", v);
-      else out.set(k, v);
-    }
-    // A data source of the machine's registry reaches its driver through the unixODBC driver it names; what the
-    // connection string says itself comes before the data source's attributes.
-    if (out.has("DSN")) {
-      if (auto source = resolveDataSource(out.value("DSN"))) {
-        ConnectionString resolved;
-        resolved.set("DRIVER", source->unixDriver);
-        for (const auto& [k, v] : source->attributes)
-          if (!out.has(k)) resolved.set(k, v);
-        for (const auto& [k, v] : out.pairs())
-          if (!equalsIgnoreCase(k, "DSN")) resolved.set(k, v);
-        return resolved.toOdbcString();
-      }
-    }
-    return out.toOdbcString();
   }
 
   void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
@@ -545,6 +551,36 @@ class OdbcSession : public Session {
 };
 
 }  // namespace
+
+std::string odbcConnectionText(const ConnectionString& cs) {
+  ConnectionString out;
+  bool msdasql = equalsIgnoreCase(cs.value("Provider"), "MSDASQL");
+  bool hasTarget = cs.has("DSN") || cs.has("Driver") || cs.has("FileDSN");
+  for (const auto& [k, v] : cs.pairs()) {
+    if (equalsIgnoreCase(k, "Provider") || equalsIgnoreCase(k, "OLE DB Services") ||
+        equalsIgnoreCase(k, "Persist Security Info"))
+      continue;
+    if (equalsIgnoreCase(k, "User ID")) out.set("UID", v);
+    else if (equalsIgnoreCase(k, "Password")) out.set("PWD", v);
+    else if (equalsIgnoreCase(k, "Initial Catalog")) out.set("Database", v);
+    else if (equalsIgnoreCase(k, "Data Source")) out.set(msdasql && !hasTarget ? "DSN" : "Server", v);
+    else out.set(k, v);
+  }
+  // A data source of the machine's registry reaches its driver through the unixODBC driver it names; what the
+  // connection string says itself comes before the data source's attributes.
+  if (out.has("DSN")) {
+    if (auto source = resolveDataSource(out.value("DSN"))) {
+      ConnectionString resolved;
+      resolved.set("DRIVER", source->unixDriver);
+      for (const auto& [k, v] : source->attributes)
+        if (!out.has(k)) resolved.set(k, v);
+      for (const auto& [k, v] : out.pairs())
+        if (!equalsIgnoreCase(k, "DSN")) resolved.set(k, v);
+      return resolved.toOdbcString();
+    }
+  }
+  return out.toOdbcString();
+}
 
 std::shared_ptr<Session> openOdbcSession(const ConnectionString& cs, int connectTimeoutSeconds) {
   return std::make_shared<OdbcSession>(cs, connectTimeoutSeconds);

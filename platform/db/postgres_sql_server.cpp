@@ -20,11 +20,11 @@ constexpr const char* kPrivateSchema =
 
 class SqlServerOnPostgres : public Session {
  public:
-  SqlServerOnPostgres(std::shared_ptr<Session> inner, const std::string& database) : inner_(std::move(inner)) {
-    const std::string schema = schemaOfDatabase(database);
-    if (schema != "public" && !schemaExists(schema))
+  SqlServerOnPostgres(std::shared_ptr<Session> inner, const std::string& database)
+      : inner_(std::move(inner)), schema_(schemaOfDatabase(database)) {
+    if (schema_ != "public" && !schemaExists(schema_))
       fail("Cannot open database \"" + database + "\" requested by the login. The login failed.", 4060, "42000");
-    setSchema(schema);
+    setSchema(schema_);
   }
 
   ExecResult execute(const std::string& sql, std::vector<BoundParameter>& params, int timeoutSeconds) override {
@@ -43,6 +43,27 @@ class SqlServerOnPostgres : public Session {
   void rollback() override { inner_->rollback(); }
   std::string providerName() const override { return inner_->providerName(); }
   std::string quoteIdentifier(const std::string& name) const override { return inner_->quoteIdentifier(name); }
+
+  // A database switched to with "use" is switched back; the database of the connection must still exist.
+  bool reset() override {
+    if (!inner_->reset()) return false;
+    try {
+      setSchema(schema_);
+      privateReady_ = false;
+      return true;
+    } catch (const DbError&) {
+      return false;
+    }
+  }
+  bool stillValid() override {
+    if (!inner_->stillValid()) return false;
+    try {
+      return schema_ == "public" || schemaExists(schema_);
+    } catch (const DbError&) {
+      return false;
+    }
+  }
+  bool seesPasswordChanges() const override { return inner_->seesPasswordChanges(); }
 
  private:
   // Three-part names "db.dbo.object" (in SQL text, or the name of a procedure called) name the object in the
@@ -174,6 +195,7 @@ class SqlServerOnPostgres : public Session {
   }
 
   std::shared_ptr<Session> inner_;
+  const std::string schema_;  // the schema of the connection's database
   bool privateReady_ = false;
 };
 

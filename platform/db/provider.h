@@ -44,12 +44,32 @@ class Session {
   virtual std::string providerName() const = 0;
   // Quotes an identifier for this dialect.
   virtual std::string quoteIdentifier(const std::string& name) const = 0;
+
+  // For the connection pool (connection_pool.h). reset() readies a session that its caller is done with for the
+  // next one: it ends any transaction and drops what a caller may have left (temporary tables, a database
+  // switched to); false when the session cannot be made as it was when opened, and is then closed.
+  virtual bool reset() { return false; }
+  // Before a kept session is handed out again: whether its login would still be admitted and its database is
+  // still the one it opened. False closes it, and a new one is opened (and logged in) in its place.
+  virtual bool stillValid() { return false; }
+  // Whether stillValid() notices a changed password; a session that cannot tell is kept only for a while after
+  // its login.
+  virtual bool seesPasswordChanges() const { return false; }
 };
 
 // Opens a session for the connection string; the providers and their keys are in README.md.
 std::shared_ptr<Session> openSession(const ConnectionString& cs, int connectTimeoutSeconds);
 
+// Where a connection string leads as things stand: the database file, or the ODBC connection after data
+// sources and client aliases are read, with the provider's name. The pool keys its sessions by this and the
+// string itself, so that a string that leads elsewhere later (another machine root, a changed alias) never
+// reaches a session opened for the old place.
+std::string sessionPlace(const ConnectionString& cs);
+
 std::shared_ptr<Session> openSqliteSession(const ConnectionString& cs, int connectTimeoutSeconds);
 std::shared_ptr<Session> openOdbcSession(const ConnectionString& cs, int connectTimeoutSeconds);
+// The string that the ODBC provider hands SQLDriverConnect for cs (ADO's keys renamed, a data source of the
+// machine's registry resolved).
+std::string odbcConnectionText(const ConnectionString& cs);
 
 }  // namespace platform::db

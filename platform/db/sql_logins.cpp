@@ -2,7 +2,10 @@
 
 #include <crypt.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -53,14 +56,50 @@ std::string Hash(std::string_view password) {
   return h;
 }
 
+std::atomic<uint64_t> gHashChecks{0};
+
 bool Matches(std::string_view password, const std::string& hash) {
+  ++gHashChecks;
   crypt_data data{};
   const std::string pw(password);
   const char* h = crypt_rn(pw.c_str(), hash.c_str(), &data, sizeof data);
   return h && h[0] != '*' && hash == h;
 }
 
+// Appends what stat says of one file: a write changes its size or its times. The files are only looked at,
+// never opened: closing a descriptor of a database file would drop the locks SQLite holds on it in this process.
+// Times come from the kernel's clock tick, so two writes within one tick can leave equal stamps; a file whose
+// times are that recent makes the stamp racy (see loginStoreStamp).
+void AppendFileState(std::string& out, const std::string& file, bool& racy) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    out += "-|";
+    return;
+  }
+  const long long fields[] = {static_cast<long long>(st.st_dev),         static_cast<long long>(st.st_ino),
+                              static_cast<long long>(st.st_size),        static_cast<long long>(st.st_mtim.tv_sec),
+                              static_cast<long long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_ctim.tv_sec),
+                              static_cast<long long>(st.st_ctim.tv_nsec)};
+  for (long long f : fields) out += std::to_string(f) + ",";
+  out += '|';
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (st.st_mtim.tv_sec >= now.tv_sec - 1 || st.st_ctim.tv_sec >= now.tv_sec - 1) racy = true;
+}
+
 }  // namespace
+
+std::string loginStoreStamp(const std::string& folder, bool* racy) {
+  const std::string file = databaseFile(folder, "master");
+  std::string stamp;
+  bool recent = false;
+  AppendFileState(stamp, file, recent);
+  AppendFileState(stamp, file + "-wal", recent);
+  if (racy) *racy = recent;
+  return stamp;
+}
+
+uint64_t sqlLoginHashChecks() { return gHashChecks.load(); }
 
 void createSqlLogin(const std::string& folder, std::string_view name, std::string_view password) {
   if (name.empty()) Fail("A login needs a name.");
@@ -89,22 +128,63 @@ std::vector<std::string> sqlLogins(const std::string& folder) {
   return names;
 }
 
-void checkSqlLogin(const std::string& folder, std::string_view user, std::string_view password, bool integrated) {
-  if (folder.empty() || integrated) return;
+namespace {
+
+// The folder's logins as the check sees them: none, or the hash of user (empty when the login does not exist).
+struct StoredLogin {
+  bool anyLogins = false;
+  std::string hash;
+};
+
+StoredLogin ReadLogin(const std::string& folder, std::string_view user) {
+  StoredLogin out;
   Db db = OpenMaster(folder, false);
-  if (!db) return;
+  if (!db) return out;
   {
     Statement any(db.get(), "select count(*) from qel_logins");
-    if (sqlite3_step(any.s) != SQLITE_ROW || sqlite3_column_int64(any.s, 0) == 0) return;
+    out.anyLogins = sqlite3_step(any.s) == SQLITE_ROW && sqlite3_column_int64(any.s, 0) > 0;
   }
+  if (!out.anyLogins) return out;
   Statement st(db.get(), "select hash from qel_logins where name = ?");
   st.bind(1, user);
-  if (sqlite3_step(st.s) == SQLITE_ROW) {
-    const std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
-    if (Matches(password, hash)) return;
+  if (sqlite3_step(st.s) == SQLITE_ROW) out.hash = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
+  return out;
+}
+
+}  // namespace
+
+SqlLoginProof checkSqlLogin(const std::string& folder, std::string_view user, std::string_view password,
+                            bool integrated) {
+  SqlLoginProof proof{folder, std::string(user), folder.empty() || integrated, {}, {}, false};
+  if (proof.always) return proof;
+  // Taken before the read, so that a change during the check shows at the next look.
+  proof.stamp = loginStoreStamp(folder, &proof.racy);
+  const StoredLogin stored = ReadLogin(folder, user);
+  if (!stored.anyLogins) return proof;
+  if (!stored.hash.empty() && Matches(password, stored.hash)) {
+    proof.hash = stored.hash;
+    return proof;
   }
   throw DbError(ErrorInfo{error_number::kFail, kSourceSqlite, "Login failed for user '" + std::string(user) + "'.",
                           "28000", kLoginFailedNative});
+}
+
+bool sqlLoginStillAdmitted(SqlLoginProof& proof) {
+  if (proof.always) return true;
+  bool racy = false;
+  std::string stamp = loginStoreStamp(proof.folder, &racy);
+  if (stamp == proof.stamp && !proof.racy) return true;
+  try {
+    const StoredLogin stored = ReadLogin(proof.folder, proof.user);
+    // The same hash admits the same password; no logins admit anyone. Anything else needs the password again.
+    const bool same = proof.hash.empty() ? !stored.anyLogins : stored.anyLogins && stored.hash == proof.hash;
+    if (!same) return false;
+  } catch (const DbError&) {
+    return false;
+  }
+  proof.stamp = std::move(stamp);
+  proof.racy = racy;
+  return true;
 }
 
 }  // namespace platform::db

@@ -170,8 +170,8 @@ void inferTypes(ResultTable& table) {
 
 class SqliteSession : public Session {
  public:
-  SqliteSession(SqliteTarget target, std::vector<std::string> secrets, bool create)
-      : target_(std::move(target)), secrets_(std::move(secrets)) {
+  SqliteSession(SqliteTarget target, std::vector<std::string> secrets, bool create, SqlLoginProof login)
+      : target_(std::move(target)), secrets_(std::move(secrets)), login_(std::move(login)) {
     openFile(target_.file, create);
   }
   ~SqliteSession() override {
@@ -299,7 +299,53 @@ class SqliteSession : public Session {
     if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
   }
 
+  // Makes a session its caller is done with as it was when opened: no transaction (also none begun in SQL
+  // text), foreign keys on. A session that works in another database than it opened ("use"), holds temporary
+  // objects or has a database attached by a batch cannot be, nor can a private in-memory database, which
+  // another connection must never see.
+  bool reset() override {
+    if (target_.file == ":memory:") return false;
+    try {
+      sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+      if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+      inTransaction_ = lost_ = expired_ = false;
+      if (file_ != target_.file) return false;
+      if (firstInteger("select count(*) from temp.sqlite_master") != 0) return false;
+      ExecResult databases;
+      runText("select name from pragma_database_list where name not in ('main', 'temp')", [](sqlite3_stmt*) {},
+              databases);
+      for (const auto& row : databases.results.at(0).rows)
+        if (!attached_.count(row[0].toText())) return false;
+      exec("PRAGMA foreign_keys=ON");
+      return true;
+    } catch (const DbError&) {
+      return false;
+    }
+  }
+
+  // The database files are the ones opened (not removed, renamed or replaced since: SQLite compares the file it
+  // holds with the one its name now gives), and the login would still be admitted (sql_logins.h).
+  bool stillValid() override {
+    if (moved("main")) return false;
+    for (const auto& alias : attached_)
+      if (moved(alias.c_str())) return false;
+    return sqlLoginStillAdmitted(login_);
+  }
+  bool seesPasswordChanges() const override { return true; }
+
  private:
+  bool moved(const char* database) {
+    int moved = 0;
+    if (sqlite3_file_control(db_, database, SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return true;
+    return moved != 0;
+  }
+
+  int64_t firstInteger(const std::string& sql) {
+    ExecResult r;
+    runText(sql, [](sqlite3_stmt*) {}, r);
+    return r.results.empty() || r.results[0].rows.empty() ? 0 : r.results[0].rows[0][0].toInteger();
+  }
+
   // Arms the progress handler for one call: past the deadline the running statement is interrupted.
   struct Deadline {
     Deadline(SqliteSession* s, int seconds) : session(s) {
@@ -774,6 +820,7 @@ class SqliteSession : public Session {
   std::unordered_map<std::string, sqlite3_stmt*> statements_;  // prepared one-statement texts of this database
   SqliteTarget target_;
   std::vector<std::string> secrets_;
+  SqlLoginProof login_;  // what admitted the connection's login
   sqlite3* db_ = nullptr;
   std::string file_;                 // the database file db_ works in
   std::set<std::string> attached_;   // other databases of the folder attached to it, by lower-case name
@@ -793,15 +840,18 @@ std::shared_ptr<Session> openSqliteSession(const ConnectionString& cs, int /*con
                                               std::filesystem::path(target.file).stem() == "master") ||
                 (target.folder.empty() && !std::filesystem::exists(target.file));
   // A server folder with logins checks the credentials first (sql_logins.h).
+  SqlLoginProof login;
+  login.always = true;
   if (!target.folder.empty()) {
     const std::string integrated = cs.value("Integrated Security");
     const std::string trusted = cs.value("Trusted_Connection");
     const bool sspi = equalsIgnoreCase(integrated, "SSPI") || equalsIgnoreCase(integrated, "true") ||
                       equalsIgnoreCase(integrated, "yes") || equalsIgnoreCase(trusted, "yes") ||
                       equalsIgnoreCase(trusted, "true");
-    checkSqlLogin(target.folder, cs.first(cs_keys::kUser).value_or(""), cs.first(cs_keys::kPassword).value_or(""), sspi);
+    login = checkSqlLogin(target.folder, cs.first(cs_keys::kUser).value_or(""),
+                          cs.first(cs_keys::kPassword).value_or(""), sspi);
   }
-  return std::make_shared<SqliteSession>(std::move(target), cs.secrets(), create);
+  return std::make_shared<SqliteSession>(std::move(target), cs.secrets(), create, std::move(login));
 }
 
 }  // namespace platform::db

@@ -1,6 +1,7 @@
 // The ODBC provider against real drivers. The same generic queries run against SQLite's ODBC driver and against
 // PostgreSQL through psqlODBC; the PostgreSQL server is the private one that pg_fixture starts (CTest fixture).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "platform/com/object_context.h"
 #include "platform/db/connection.h"
+#include "platform/db/connection_pool.h"
 #include "platform/db/test_support.h"
 
 namespace platform::db {
@@ -246,6 +248,66 @@ TEST_F(PostgresOnly, CommandTimeOut) {
   EXPECT_EQ(errorOf([&] { cn_->Execute("select pg_sleep(30)"); }), error_number::kTimeout);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   EXPECT_EQ(cn_->Execute("select 5")->Fields(0).GetValue().toInteger(), 5);
+}
+
+// Sessions are pooled on PostgreSQL too: the next Open of the string gets the same backend, without what the
+// last caller left in it, unless its login may no longer log in or it logged in too long ago.
+TEST_F(PostgresOnly, PooledSessionsAreResetAndRecheckTheirLogin) {
+  auto& pool = ConnectionPool::shared();
+  auto backend = [](Connection& cn) { return cn.Execute("select pg_backend_pid()")->Fields(0).GetValue().toInteger(); };
+  cn_->Execute("create table p (n integer)");
+  int64_t first = 0;
+  {
+    Connection cn;
+    cn.Open(cs_);
+    first = backend(cn);
+    cn.Execute("create temp table scratch (n integer); set role pg_monitor");
+  }
+  {
+    Connection cn;
+    cn.Open(cs_);
+    EXPECT_EQ(backend(cn), first);
+    EXPECT_TRUE(cn.Execute("select to_regclass('pg_temp.scratch')")->Fields(0).IsNull());
+    EXPECT_EQ(cn.Execute("select current_user")->Fields(0).GetValue().toText(), "postgres");
+    cn.Execute("begin; insert into p values (1)");
+  }
+  {
+    Connection cn;
+    cn.Open(cs_);
+    EXPECT_EQ(backend(cn), first);
+    EXPECT_EQ(cn.Execute("select count(*) from p")->Fields(0).GetValue().toInteger(), 0);  // rolled back
+  }
+
+  // A login made NOLOGIN: its idle session is not handed out, and the new login fails.
+  const std::string role = "pool_" + std::to_string(::getpid());
+  cn_->Execute("create role " + role + " login");
+  std::string asRole = cs_;
+  asRole.replace(asRole.find("User ID=postgres"), 16, "User ID=" + role);
+  {
+    Connection cn;
+    cn.Open(asRole);
+  }
+  cn_->Execute("alter role " + role + " nologin");
+  std::string text;
+  EXPECT_NE(errorOf([&] { Connection cn; cn.Open(asRole); }, &text), 0);
+  EXPECT_NE(text.find("not permitted to log in"), std::string::npos) << text;
+  pool.clear();
+  cn_->Execute("drop role " + role);
+
+  // PostgreSQL does not show a changed password to an ordinary login, so a session logs in again after a
+  // while however busy it is.
+  auto clock = std::make_shared<ConnectionPool::Clock::time_point>(ConnectionPool::Clock::now());
+  pool.setClock([clock] { return *clock; });
+  int64_t pids[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    Connection cn;
+    cn.Open(cs_);
+    pids[i] = backend(cn);
+    *clock += std::chrono::seconds(35);
+  }
+  pool.setClock({});
+  EXPECT_EQ(pids[1], pids[0]);  // 35 s after its login
+  EXPECT_NE(pids[2], pids[0]);  // 70 s after it: a new login
 }
 
 TEST_F(PostgresOnly, ConnectionErrorsNeverShowThePassword) {
