@@ -53,8 +53,9 @@ TEST_F(ReadDataObject, SingleQueryMethodsReturnTheirRowsets) {
     EXPECT_EQ(rows(result), c.rows) << c.method << " " << c.request;
     EXPECT_TRUE(result.selectSingleNode("xml/s:Schema")) << c.method;
   }
-  // Quotes in values are data, never SQL.
-  EXPECT_EQ(rows(parse(call("NonMOSQSEL", "<NonMOSQ UPC=\"x' or '1'='1\"/>"))), 0u);
+  // Quotes in values are data, never SQL (spliced into UPC = '...' this one would match every row; it fits the
+  // parameter's size of 8, as a longer value would fail the call).
+  EXPECT_EQ(rows(parse(call("NonMOSQSEL", "<NonMOSQ UPC=\"'or''='\"/>"))), 0u);
 }
 
 // A unit's read holds its soldiers and those it tracks, of its own and of the units below it; no unit, every soldier.

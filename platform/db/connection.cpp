@@ -202,6 +202,35 @@ std::string parameterLabel(const Parameter& p, size_t index) {
   return p.Name.empty() ? std::to_string(index + 1) : p.Name;
 }
 
+bool isWideText(DataTypeEnum type) {
+  return type == adWChar || type == adVarWChar || type == adLongVarWChar || type == adBSTR;
+}
+
+// The length of text as a parameter's Size counts it: UTF-16 units for the wide types, characters for the
+// others (one byte each in the single-byte code pages).
+int64_t textLength(const std::string& utf8, DataTypeEnum type) {
+  int64_t n = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    n += isWideText(type) && c >= 0xF0 ? 2 : 1;
+  }
+  return n;
+}
+
+// A text input longer than its parameter's declared Size fails the command before anything runs, as ADO fails
+// it, instead of reaching the database (where a column may store it whole). A Size of 0 declares no limit.
+void checkDeclaredSize(const Parameter& p, const Value& value, size_t index) {
+  if (p.Size <= 0 || !isTextType(p.Type)) return;
+  const std::string* text = value.text();
+  if (!text || static_cast<int64_t>(text->size()) <= p.Size) return;
+  const int64_t length = textLength(*text, p.Type);
+  if (length <= p.Size) return;
+  throw DbError(ErrorInfo{error_number::kDataOverflow, kSourceAdo,
+                          "String data, right truncation: parameter " + parameterLabel(p, index) + " holds " +
+                              std::to_string(length) + " characters; its size is " + std::to_string(p.Size) + ".",
+                          "22001", 0});
+}
+
 }  // namespace
 
 void Command::RefreshParameters() {
@@ -241,6 +270,7 @@ std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
           info.description += ")";
           throw DbError(std::move(info));
         }
+        checkDeclaredSize(p, b.value, bound.size());
       }
       bound.push_back(std::move(b));
     }

@@ -22,6 +22,7 @@ inline constexpr int32_t kErrorsInCommand = static_cast<int32_t>(0x80040E14);  /
 inline constexpr int32_t kIntegrityViolation = static_cast<int32_t>(0x80040E2F);
 inline constexpr int32_t kTimeout = static_cast<int32_t>(0x80040E31);          // query time-out expired
 inline constexpr int32_t kNoSuchTable = static_cast<int32_t>(0x80040E37);
+inline constexpr int32_t kDataOverflow = static_cast<int32_t>(0x80040E57);     // a value longer than its parameter
 inline constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x800A0BB9);  // 3001
 inline constexpr int32_t kNoCurrentRecord = static_cast<int32_t>(0x800A0BCD);  // 3021: BOF or EOF
 inline constexpr int32_t kFeatureNotAvailable = static_cast<int32_t>(0x800A0CB3);  // 3251

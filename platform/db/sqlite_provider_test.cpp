@@ -284,6 +284,56 @@ TEST_F(SqliteProvider, ParametersCarryTypedValuesBothWays) {
   EXPECT_EQ(errorOf([&] { cn->Execute("select ?"); }), static_cast<int32_t>(0x80040E10));
 }
 
+// A text value longer than its parameter's declared Size fails the command and writes nothing, whatever the
+// column would take (SQLite would store 5,000 characters in a CHAR(9)).
+TEST_F(SqliteProvider, TextParametersAreHeldToTheirDeclaredSize) {
+  auto cn = open();
+  cn->Execute("create table s (SSN char(9), Name nvarchar(4))");
+  ProcedureRegistry::shared().define({"usp_AddSSN",
+                                   {{"SSN", adChar, adParamInput, 9, {}}},
+                                   {{"insert into s (SSN) values (:SSN)", false}}});
+  struct Case {
+    DataTypeEnum type;
+    int64_t size;
+    std::string value;
+    bool fits;
+  };
+  const Case cases[] = {
+      {adChar, 9, "123456789", true},
+      {adChar, 9, std::string(5000, '1'), false},
+      {adChar, 9, "1234567890", false},
+      {adVarChar, 9, "ÅÅÅÅÅÅÅÅÅ", true},  // nine characters in 18 bytes
+      {adVarChar, 9, "ÅÅÅÅÅÅÅÅÅÅ", false},
+      {adVarWChar, 4, "ab😀", true},        // the emoji is two UTF-16 units: four in all
+      {adVarWChar, 4, "abc😀", false},
+      {adLongVarChar, 0, std::string(5000, '1'), true},  // no Size: no limit
+  };
+  int64_t rows = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(dataTypeName(c.type)) + " " + std::to_string(c.size) + " " + c.value.substr(0, 12));
+    Command text(cn, "insert into s (SSN) values (?)");
+    text.GetParameters().Append(text.CreateParameter("@SSN", c.type, adParamInput, c.size, c.value));
+    Command proc(cn, "usp_AddSSN", adCmdStoredProc);
+    proc.GetParameters().Append(proc.CreateParameter("@SSN", c.type, adParamInput, c.size, c.value));
+    for (Command* command : {&text, &proc}) {
+      std::string description;
+      const int32_t error = errorOf([&] { command->Execute(); }, &description);
+      if (c.fits) {
+        EXPECT_EQ(error, 0) << description;
+        ++rows;
+        continue;
+      }
+      EXPECT_EQ(error, error_number::kDataOverflow);
+      EXPECT_EQ(description.rfind("String data, right truncation: parameter @SSN holds ", 0), 0u) << description;
+      EXPECT_NE(description.find("its size is " + std::to_string(c.size) + "."), std::string::npos) << description;
+      ASSERT_EQ(cn->Errors().size(), 1u);
+      EXPECT_EQ(cn->Errors()[0].sqlState, "22001");
+    }
+    EXPECT_EQ(count("s"), rows);
+  }
+  ProcedureRegistry::shared().remove("usp_AddSSN");
+}
+
 // Columns without a declared type take the type of their values; one whose values are all dates as SQLite
 // keeps them (a max() of a DATE column) is a date column.
 TEST_F(SqliteProvider, ComputedColumnsTakeTheTypeOfTheirValues) {
