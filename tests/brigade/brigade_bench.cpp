@@ -23,6 +23,7 @@
 #include "dataobjects/shared/connection_scrambler.h"
 #include "dataobjects/shared/registry_contract.h"
 #include "platform/com/activation.h"
+#include "platform/db/sql_logins.h"
 #include "platform/com/class_registry.h"
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
@@ -41,6 +42,10 @@ using Binds = std::map<std::string, std::optional<std::string>, std::less<>>;
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 constexpr const char* kTop = "W1AA00";
+// The server's login, as `machine sqlserver create` gives every server one and the installed applications log
+// in with it: each physical connection checks its password hash.
+constexpr const char* kLogin = "sa";
+constexpr const char* kPassword = "Brigade-Pw1";
 constexpr const char* kLink = "http://tessaly.local/Soldier.asp?SoldierID=";
 
 // The statements of a command of the SQLite catalog: its Text, or its Statement elements in order.
@@ -120,8 +125,11 @@ class Brigade {
   Size& use(int battalions) {
     Size& s = sizes_[battalions];
     if (!s.db) make(s, battalions);
-    for (std::string_view app : {contract::kTessaly, contract::kTessalySidpers})
+    for (std::string_view app : {contract::kTessaly, contract::kTessalySidpers}) {
       contract::WriteApplicationValue(app, contract::kDbServer, s.server.string());
+      contract::WriteApplicationValue(app, contract::kDbLogin, kLogin);
+      contract::WriteApplicationValue(app, contract::kDbPassword, kPassword);
+    }
     contract::WriteApplicationValue(contract::kUserServices, contract::kCnString,
                                     dataobjects::EncryptionFunction(s.userStore));
     return s;
@@ -151,6 +159,8 @@ class Brigade {
     brigade::GrowOrganisations(s.userStore, battalions);
     s.growSeconds = seconds(start);
     s.session = store.newSession(store.findUser("admin")->id);
+    platform::db::createSqlLogin(s.server.string(), kLogin, kPassword);
+    s.userStore += std::string("User ID=") + kLogin + ";Password=" + kPassword + ";";
     if (!configured_) {
       dataobjects::fixture::ConfigureApplications(s.server, machine_.root() / "config");
       configured_ = true;
