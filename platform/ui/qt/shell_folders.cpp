@@ -1,5 +1,6 @@
 #include "platform/ui/qt/shell_folders.h"
 
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/machine/file_system.h"
@@ -111,6 +112,7 @@ ShellTree::ShellTree(QWidget* parent, Roots roots) : QTreeWidget(parent), roots_
 QTreeWidgetItem* ShellTree::addFolder(QTreeWidgetItem* parent, const std::string& name, const std::string& path) {
   auto* item = parent ? new QTreeWidgetItem(parent, QStringList(FromAnsi(name)))
                       : new QTreeWidgetItem(this, QStringList(FromAnsi(name)));
+  if (roots_ == Roots::Desktop) item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
   item->setData(0, kPathRole, FromAnsi(path));
   item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   return item;
@@ -125,10 +127,16 @@ void ShellTree::reload() {
   // The Desktop: Computer with the drives first, then the Desktop folder's own sub-folders.
   const std::string desktop = DesktopFolder();
   auto* top = addFolder(nullptr, "Desktop", IsExistingFolder(desktop) ? desktop : std::string());
+  top->setIcon(0, style()->standardIcon(QStyle::SP_DesktopIcon));
   top->setData(0, kFilledRole, true);
   auto* computer = new QTreeWidgetItem(top, QStringList(QStringLiteral("Computer")));
+  computer->setIcon(0, style()->standardIcon(QStyle::SP_ComputerIcon));
   computer->setData(0, kFilledRole, true);
-  for (const std::string& root : MachineDriveRoots()) addFolder(computer, DriveDisplayName(root[0]), root);
+  for (const std::string& root : MachineDriveRoots()) {
+    const std::uint32_t type = m::GetDriveType(root);
+    QTreeWidgetItem* drive = addFolder(computer, DriveDisplayName(root[0]), root);
+    drive->setIcon(0, style()->standardIcon(type == static_cast<std::uint32_t>(m::DriveType::CdRom) ? QStyle::SP_DriveCDIcon : QStyle::SP_DriveHDIcon));
+  }
   if (IsExistingFolder(desktop))
     for (const ShellEntry& e : FolderEntries(desktop))
       if (e.folder) addFolder(top, e.name, JoinWindowsPath(desktop, e.name));

@@ -109,7 +109,8 @@ FeatureMenu FeatureTreePeer::Menu(bool at_cursor) {
       if (i == 2) m.addSeparator();
       actions[i] = m.addAction(qt::FromAnsi(captions[i]));
       if (i < pictures.size() && pictures[i] >= 0 && static_cast<std::size_t>(pictures[i]) < images_.size())
-        actions[i]->setIcon(QIcon(images_[static_cast<std::size_t>(pictures[i])]));
+        // A menu line has room for a small picture: the drawing at the image's left.
+        actions[i]->setIcon(QIcon(images_[static_cast<std::size_t>(pictures[i])].copy(0, 0, 16, 16)));
     }
     QAction* chosen = m.exec(corner ? *corner : QCursor::pos());
     for (int i = 0; i < 3; ++i)
