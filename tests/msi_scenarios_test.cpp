@@ -123,26 +123,36 @@ TEST_F(InstallerMode, APackageThatAsksForARestartGivesReboot) {
   }
 }
 
-// Without REBOOT=R a forced restart is asked of the machine and the installer answers 1641; a scheduled one 3010.
-TEST_F(InstallerMode, ForceRebootAsksTheMachineForARestart) {
+// Without REBOOT=R a scheduled restart answers 3010 after the whole sequence. ForceReboot stops the sequence
+// where it stands: what ran so far stays (the files), the rest (registry values, the product's registration)
+// waits; the machine is asked for the restart, the answer is 1641, and the log-on after `restartMachine` runs the
+// package again with AFTERREBOOT=1, which (ForceReboot conditioned on NOT AFTERREBOOT) goes to its end.
+TEST_F(InstallerMode, ForceRebootStopsTheRunAndTheRestartFinishesIt) {
   const std::string product = "{11111111-2222-3333-4444-555555555555}";
   for (const auto& [action, code] : {std::pair<const char*, uint32_t>{"ScheduleReboot", 3010u}, {"ForceReboot", 1641u}}) {
     SCOPED_TRACE(action);
     const std::string package = msi::testing::placeInMachine(msi::testing::buildPackage("basic", setup_dir_ / "built"),
                                                              "C:\\Setup\\basic.msi");
-    msi::MSIHANDLE db = 0, view = 0;
-    ASSERT_EQ(msi::MsiOpenDatabase(package, msi::kDbOpenTransact, &db), 0u);
-    const std::string sql = std::string("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('") +
-                            action + "', '', 6590)";
-    ASSERT_EQ(msi::MsiDatabaseOpenView(db, sql, &view), 0u) << sql;
-    ASSERT_EQ(msi::MsiViewExecute(view, 0), 0u) << sql;
-    msi::MsiCloseHandle(view);
-    msi::MsiDatabaseCommit(db);
-    msi::MsiCloseHandle(db);
-    EXPECT_EQ(msi::MsiInstallProduct(package, ""), code);
-    EXPECT_EQ(msi::MsiQueryProductState(product), msi::kInstallStateDefault);
+    msi::testing::runSql(package, {std::string("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) "
+                                               "VALUES ('") + action + "', 'NOT AFTERREBOOT AND NOT REMOVE', 4500)"});
+    EXPECT_EQ(msi::MsiInstallProduct(package, "ALLUSERS=1"), code);
+    const auto level = [] {
+      return msi::readText(pm::HKEY_LOCAL_MACHINE, pm::kKeyWow64_32Key, "SOFTWARE\\Demo\\Counts", "Level");
+    };
+    EXPECT_TRUE(fs::exists(Host("C:\\Program Files (x86)\\Demo\\bin\\readme.txt")));
     EXPECT_EQ(pm::pendingShutdownRequest().has_value(), code == 1641u);
-    msi::MsiConfigureProductEx(product, 0, msi::kInstallStateAbsent, "");
+    if (code == 1641u) {
+      EXPECT_FALSE(level());
+      EXPECT_EQ(msi::MsiQueryProductState(product), msi::kInstallStateUnknown);
+      EXPECT_FALSE(fs::exists(Host("C:\\Config.Msi")));
+      const auto report = pm::restartMachine();
+      ASSERT_EQ(report.started.size(), 1u);
+      EXPECT_NE(report.started[0].find("AFTERREBOOT=\"1\""), std::string::npos) << report.started[0];
+      EXPECT_FALSE(pm::pendingShutdownRequest());
+    }
+    EXPECT_EQ(level().value_or(""), "7");
+    EXPECT_EQ(msi::MsiQueryProductState(product), msi::kInstallStateDefault);
+    EXPECT_EQ(msi::MsiConfigureProductEx(product, 0, msi::kInstallStateAbsent, ""), msi::kErrorSuccess);
   }
 }
 

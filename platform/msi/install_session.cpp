@@ -159,7 +159,7 @@ const std::map<std::string, std::string>& actionDescriptions() {
 
 InstallSession::InstallSession(std::shared_ptr<PackageDatabase> db, std::string packagePath,
                                const PropertyList& commandLine)
-    : db_(std::move(db)), packagePath_(std::move(packagePath)) {
+    : db_(std::move(db)), packagePath_(std::move(packagePath)), commandLine_(commandLine) {
   addMachineProperties();
   for (const Row& r : db_->select("SELECT `Property`, `Value` FROM `Property`")) props_[r[0].str()] = r[1].str();
   for (const auto& [name, value] : commandLine) props_[name] = value;
@@ -543,12 +543,15 @@ void InstallSession::selectFeatures() {
 
 void InstallSession::selectComponents() {
   std::string componentsKey = context_.userDataKey + "\\Components";
+  // The run after a restart that ForceReboot asked for, of a product that stopped before its registration: the
+  // components the stopped run registered are installed again, so that what it left undone is done now.
+  const bool resuming = !wasInstalled_ && !property("AFTERREBOOT").empty();
   for (auto& [name, c] : components_) {
     std::string packedComponent = packGuid(c.id);
     if (!packedComponent.empty()) {
       auto clients = readTextValues(m::HKEY_LOCAL_MACHINE, kInstallerView, componentsKey + "\\" + packedComponent);
       for (const auto& [client, path] : clients) {
-        if (client == packedProduct_) c.installed = true;
+        if (client == packedProduct_) c.installed = c.installed || !resuming;
         else c.shared = true;
       }
       // Clients in the other context count as sharing too.
@@ -1555,11 +1558,20 @@ uint32_t InstallSession::run() {
   std::string tempName = withSlash(property("WindowsFolder")) + "Installer\\" + AnsiUpperCase(productCode_) + ".tmp";
   journal_.setValue(m::HKEY_LOCAL_MACHINE, kInstallerView, tempPackages, tempName, RegType::Dword, dword(1));
   uint32_t rc = kErrorSuccess;
+  // REBOOT=ReallySuppress (any value beginning with R, what a setup passes as "R") leaves every restart to the
+  // caller: ForceReboot then only says that one is needed.
+  const bool suppressed = !property("REBOOT").empty() && (property("REBOOT")[0] == 'R' || property("REBOOT")[0] == 'r');
+  bool stoppedForRestart = false;
   for (const Row& r : db_->select("SELECT `Action`, `Condition`, `Sequence` FROM `InstallExecuteSequence` ORDER BY `Sequence`")) {
     if (r[2].toInt() <= 0) continue;
     if (!r[1].str().empty() && !condition(r[1].str())) continue;
     rc = runAction(r[0].str());
     if (rc != kErrorSuccess) break;
+    if (restart_ == Restart::Now && !suppressed) {
+      // ForceReboot: the installation stops here, keeps what it did, and goes on after the restart.
+      stoppedForRestart = true;
+      break;
+    }
   }
   if (rc == kErrorSuccess && cancelled_) rc = kErrorInstallUserExit;
   if (rc == kErrorSuccess) {
@@ -1570,13 +1582,24 @@ uint32_t InstallSession::run() {
       journal_.setValue(m::HKEY_LOCAL_MACHINE, kInstallerView, foldersKey, withSlash(f), RegType::Sz, sz(""));
     }
     journal_.deleteValue(m::HKEY_LOCAL_MACHINE, kInstallerView, tempPackages, tempName);
+    if (stoppedForRestart) {
+      // The log-on after the restart runs the package again with AFTERREBOOT=1 and the same properties; a
+      // package conditions its ForceReboot on NOT AFTERREBOOT so that the second run goes to its end.
+      PropertyList resume = commandLine_;
+      std::erase_if(resume, [](const auto& p) { return AnsiUpperCase(p.first) == "AFTERREBOOT"; });
+      resume.emplace_back("AFTERREBOOT", "1");
+      const std::string command = "\"" + withSlash(m::currentProfile().windowsFolder) + "System32\\msiexec.exe\" /i \"" +
+                                  packagePath_ + "\" /qn " + formatPropertyCommandLine(resume);
+      journal_.setValue(m::HKEY_LOCAL_MACHINE, m::kKeyWow64_64Key, m::kRunOnceKey, productCode_, RegType::Sz,
+                        sz(command));
+      message(kMessageInfo, "Info: the installation goes on after the restart: " + command);
+    }
     journal_.commit();
     // Files in use were left for the restart to replace or delete: the installation needs it.
     if (journal_.restartNeeded()) restart_ = std::max(restart_, Restart::AtEnd);
-    // A restart the package asked for: REBOOT=ReallySuppress (what a setup passes as "R") leaves it to the
-    // caller (3010); otherwise ForceReboot asks the machine for the restart (1641) and ScheduleReboot needs one.
-    const bool suppressed = !property("REBOOT").empty() && (property("REBOOT")[0] == 'R' || property("REBOOT")[0] == 'r');
-    if (restart_ == Restart::Now && !suppressed) {
+    // A restart the package asked for: suppressed, it is left to the caller (3010); otherwise ForceReboot asks the
+    // machine for the restart (1641) and ScheduleReboot needs one.
+    if (stoppedForRestart) {
       m::ExitWindowsEx(m::kEwxReboot, 0);
       rc = kErrorSuccessRebootInitiated;
     } else if (restart_ != Restart::None) {

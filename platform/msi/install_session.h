@@ -126,6 +126,7 @@ class InstallSession {
 
   std::shared_ptr<PackageDatabase> db_;
   std::string packagePath_;
+  PropertyList commandLine_;
   std::map<std::string, std::string> props_;
   std::map<std::string, std::string> directories_;    // Directory -> full path with trailing backslash
   std::set<std::string> standardFolders_;             // directory keys whose paths came from outside
