@@ -159,7 +159,7 @@ void AttachBySSN(const SoldierRows& rows, const Document& source, std::string_vi
       holder = targetRow.appendChild(targetRow.ownerDocument().createElement(childName));
     }
     label = firstLabel + 18;
-    holder.appendChild(row.cloneNode(true));
+    holder.appendChild(row);  // moved: the source document is not read again
   }
 }
 

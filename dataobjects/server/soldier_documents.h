@@ -41,9 +41,9 @@ class SoldierRows {
   size_t count_ = 0;
 };
 
-// For each row of `source` (xml/rs:data/z:row) in order: finds the soldier row its SSN_SM names and appends a
-// deep copy of it to that row's child element `childName` (added as last child when missing). Rows that name no
-// soldier are dropped. `label` follows the steps from `firstLabel` (read SSN_SM, look up, append).
+// For each row of `source` (xml/rs:data/z:row) in order: finds the soldier row its SSN_SM names and moves it,
+// whole, into that row's child element `childName` (added as last child when missing); the answer is as with a
+// deep copy, and `source` loses the rows it gave. Rows that name no soldier are dropped. `label` follows the steps from `firstLabel` (read SSN_SM, look up, append).
 void AttachBySSN(const SoldierRows& rows, const platform::xml::Document& source, std::string_view childName,
                  int firstLabel, int& label);
 

@@ -228,7 +228,7 @@ std::string TessalyDO::ssnQuery(std::string_view method, std::string_view comman
         answer = part;
         answerData = answer.selectSingleNode(texts::kRsDataPath);
       } else {
-        for (const Node& row : part.selectNodes(texts::kRowsPath)) answerData.appendChild(row.cloneNode(true));
+        for (const Node& row : part.selectNodes(texts::kRowsPath)) answerData.appendChild(row);  // moved
       }
     }
     std::string text = answer.xml();
