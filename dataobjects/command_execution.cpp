@@ -348,6 +348,14 @@ void AppendRSDataXML(const platform::db::Recordset& oRS, std::string& out) {
   });
 }
 
+std::string ConvertRSToXMLText(const platform::db::Recordset& oRS) {
+  int label = 100;
+  return withErrorSource(kConvertRSToXML, kBlankSeparator, label, [&] {
+    label = 102;
+    return RowsetText(oRS.CurrentResult());
+  });
+}
+
 Document TransformRSToXML(const platform::db::Recordset& oRS, std::string_view sXSLFileName,
                           std::string_view sApplication) {
   int label = 100;

@@ -100,6 +100,9 @@ RSDocument ConvertRSToXML(const platform::db::Recordset& oRS);
 // document (AppendMovedRowsetData), without making either document; it fails as ConvertRSToXML does.
 void AppendRSDataXML(const platform::db::Recordset& oRS, std::string& out);
 
+// ConvertRSToXML(oRS).xml(), written without the document (RowsetText); it fails as ConvertRSToXML does.
+std::string ConvertRSToXMLText(const platform::db::Recordset& oRS);
+
 // The recordset's current result transformed by the application's stylesheet into a new document.
 platform::xml::Document TransformRSToXML(const platform::db::Recordset& oRS, std::string_view sXSLFileName,
                                          std::string_view sApplication);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "platform/com/error.h"
 #include "platform/db/rowset_xml.h"
@@ -134,23 +135,47 @@ std::string RowsetText(const ResultTable& result) {
   return text;
 }
 
-void AppendMovedRowsetData(std::string& out, const ResultTable& result) {
-  const std::string text = RowsetText(result);
-  // Values escape "<", so the last "<rs:data" of the text starts the element.
+namespace {
+
+// The rows of a rowset text (what stands between <rs:data> and </rs:data>); nullopt for an empty <rs:data/>.
+// Values escape "<", so the last "<rs:data" of the text starts the element.
+std::optional<std::string_view> rowsOf(std::string_view text) {
   const size_t open = text.rfind("<rs:data");
   const size_t close = text.rfind("</rs:data>");
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+  const size_t rows = open + std::string_view("<rs:data>").size();
+  return text.substr(rows, close - rows);
+}
+
+}  // namespace
+
+void AppendMovedRowsetData(std::string& out, const ResultTable& result) {
+  const std::string text = RowsetText(result);
   out += "<rs:data xmlns:rs=\"";
   out += rowset::kRowsetNamespace;
-  if (open == std::string::npos || close == std::string::npos || close < open) {
+  const auto rows = rowsOf(text);
+  if (!rows) {
     out += "\"/>";  // <rs:data/>: no rows, so no z
     return;
   }
   out += "\" xmlns:z=\"";
   out += rowset::kRowNamespace;
   out += "\">";
-  const size_t rows = open + std::string_view("<rs:data>").size();
-  out.append(text, rows, close - rows);
+  out.append(*rows);
   out += "</rs:data>";
+}
+
+void JoinRowsetRows(std::string& into, std::string_view more) {
+  const auto rows = rowsOf(more);
+  if (!rows || rows->empty()) return;
+  if (rowsOf(into)) {
+    into.insert(into.rfind("</rs:data>"), *rows);
+    return;
+  }
+  constexpr std::string_view empty = "<rs:data/>";
+  const size_t at = into.rfind(empty);
+  if (at == std::string::npos) throw ComError(platform::com::kEFail, "The rowset text holds no rs:data element.");
+  into.replace(at, empty.size(), "<rs:data>" + std::string(*rows) + "</rs:data>");
 }
 
 void SaveRowsetInto(const ResultTable& result, const RSDocument& document) {

@@ -55,6 +55,10 @@ std::string RowsetText(const platform::db::ResultTable& result);
 // text that is not UTF-8.
 void AppendMovedRowsetData(std::string& out, const platform::db::ResultTable& result);
 
+// Joins the rows of `more` (a rowset text as RowsetText writes it) to the end of the rs:data element of `into`
+// (one too): the text of `into`'s document after the other's rows were moved into its rs:data.
+void JoinRowsetRows(std::string& into, std::string_view more);
+
 // Reads a rowset back: from a document, its `xml` element, or a moved `rs:data` element (then without a schema).
 // Columns come from the schema's AttributeType list (name, rs:name, type, length, nullability) in order; without
 // a schema, from the row attributes in order of first appearance, as text. Values are typed by their column: a

@@ -98,6 +98,23 @@ TEST(RowsetXmlTest, TextWithoutTheDocumentIsTheSame) {
   EXPECT_THROW(appended(t), platform::com::ComError);
 }
 
+// Rows of one rowset text joined into another: the text of the first document after the other's rows were moved
+// into its rs:data, with or without rows on either side.
+TEST(RowsetXmlTest, JoinedRowsAreTheTextOfMovedRows) {
+  ResultTable some = soldiers(), none = soldiers();
+  none.rows.clear();
+  ResultTable other = soldiers();
+  other.rows[0][0] = Value("900000003");
+  for (const auto& [into, more] : {std::pair{&some, &other}, {&none, &other}, {&some, &none}, {&none, &none}}) {
+    Document expected = SaveRowset(*into);
+    for (const platform::xml::Node& row : SaveRowset(*more).selectNodes(rowset::kRowsPath))
+      expected.selectSingleNode(rowset::kDataPath).appendChild(row);
+    std::string joined = RowsetText(*into);
+    JoinRowsetRows(joined, RowsetText(*more));
+    EXPECT_EQ(joined, expected.xml()) << into->rows.size() << " + " << more->rows.size();
+  }
+}
+
 TEST(RowsetXmlTest, EmptyResultKeepsItsSchema) {
   ResultTable t = soldiers();
   t.rows.clear();

@@ -192,8 +192,8 @@ std::string TessalyDO::ssnQuery(std::string_view method, std::string_view comman
     const std::vector<std::string> calls =
         soldier::SplitIntoCalls(trimmed, texts::kSSNPieces, texts::kSSNPieceLength);
     std::shared_ptr<platform::db::Command> cmd;
-    Document answer;
-    Node answerData;
+    // The first call's rowset text; the rows of later calls join its rs:data as if moved there.
+    std::string answer;
     const int shift = checkCount ? 4 : 0;  // steps after the optional count check are numbered four higher
     for (size_t call = 0; call < calls.size(); ++call) {
       label = 104;
@@ -223,17 +223,13 @@ std::string TessalyDO::ssnQuery(std::string_view method, std::string_view comman
       std::shared_ptr<platform::db::Recordset> rs = cmd->Execute();
       label = 116 + shift;
       if (!rs) throw ComError(platform::com::vb::kObjectNotSet);
-      Document part = modMTSAppDO::ConvertRSToXML(*rs);
-      if (call == 0) {
-        answer = part;
-        answerData = answer.selectSingleNode(texts::kRsDataPath);
-      } else {
-        for (const Node& row : part.selectNodes(texts::kRowsPath)) answerData.appendChild(row);  // moved
-      }
+      if (call == 0)
+        answer = modMTSAppDO::ConvertRSToXMLText(*rs);
+      else
+        JoinRowsetRows(answer, modMTSAppDO::ConvertRSToXMLText(*rs));
     }
-    std::string text = answer.xml();
     label = 118 + shift;
-    return text;
+    return answer;
   });
 }
 
