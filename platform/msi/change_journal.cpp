@@ -259,6 +259,7 @@ bool ChangeJournal::begin() {
 
 ChangeJournal::~ChangeJournal() {
   if (file_) rollback();
+  closeHandles();
 }
 
 void ChangeJournal::record(const std::vector<std::string>& fields) {
@@ -299,39 +300,88 @@ long ChangeJournal::createKey(HKEY root, uint32_t view, std::string_view key) {
   return m::kErrorSuccess;
 }
 
+namespace {
+
+// A value's bytes through an open handle, asked once with room for the usual sizes.
+long queryValue(HKEY h, std::string_view name, RegType* type, std::string* bytes) {
+  bytes->resize(256);
+  for (;;) {
+    uint32_t size = static_cast<uint32_t>(bytes->size());
+    long rc = m::RegQueryValueEx(h, name, type, reinterpret_cast<uint8_t*>(bytes->data()), &size);
+    if (rc == m::kErrorMoreData && size > bytes->size()) {
+      bytes->resize(size);
+      continue;
+    }
+    if (rc == m::kErrorSuccess) bytes->resize(size);
+    return rc;
+  }
+}
+
+}  // namespace
+
+HKEY ChangeJournal::openForValues(HKEY root, uint32_t view, std::string_view key, long* rc) {
+  std::string known = std::to_string(root) + ":" + std::to_string(view) + ":" + platform::text::AnsiUpperCase(key);
+  if (auto open = handles_.find(known); open != handles_.end()) {
+    *rc = m::kErrorSuccess;
+    return open->second;
+  }
+  HKEY h = 0;
+  *rc = m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h);
+  if (*rc == m::kErrorFileNotFound || !knownKeys_.count(known)) {
+    if (*rc == m::kErrorSuccess) m::RegCloseKey(h);
+    *rc = createKey(root, view, key);
+    if (*rc != m::kErrorSuccess) return 0;
+    *rc = m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h);
+  }
+  if (*rc != m::kErrorSuccess) return 0;
+  knownKeys_.insert(known);
+  handles_.emplace(std::move(known), h);
+  return h;
+}
+
+void ChangeJournal::forgetKeys(HKEY root, uint32_t view, std::string_view key) {
+  // Every key at or below `key`: the folded path itself and the names that continue it with a backslash.
+  const std::string prefix = std::to_string(root) + ":" + std::to_string(view) + ":" + platform::text::AnsiUpperCase(key);
+  for (auto it = handles_.lower_bound(prefix); it != handles_.end() && it->first.rfind(prefix, 0) == 0;) {
+    if (it->first.size() > prefix.size() && it->first[prefix.size()] != '\\') {
+      ++it;
+      continue;
+    }
+    m::RegCloseKey(it->second);
+    it = handles_.erase(it);
+  }
+  for (auto it = knownKeys_.lower_bound(prefix); it != knownKeys_.end() && it->rfind(prefix, 0) == 0;) {
+    if (it->size() > prefix.size() && (*it)[prefix.size()] != '\\') ++it;
+    else it = knownKeys_.erase(it);
+  }
+}
+
+void ChangeJournal::closeHandles() {
+  for (const auto& [known, h] : handles_) m::RegCloseKey(h);
+  handles_.clear();
+}
+
 long ChangeJournal::setValue(HKEY root, uint32_t view, std::string_view key, std::string_view name, RegType type,
                              std::string_view data) {
-  std::string known = std::to_string(root) + ":" + std::to_string(view) + ":" + platform::text::AnsiUpperCase(key);
-  HKEY h = 0;
-  long rc = m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h);
-  if (rc == m::kErrorFileNotFound || !knownKeys_.count(known)) {
-    if (rc == m::kErrorSuccess) m::RegCloseKey(h);
-    rc = createKey(root, view, key);
-    if (rc != m::kErrorSuccess) return rc;
-    rc = m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h);
-  }
-  if (rc != m::kErrorSuccess) return rc;
-  knownKeys_.insert(known);
-  // The old state, read through the same handle.
+  long rc = m::kErrorSuccess;
+  HKEY h = openForValues(root, view, key, &rc);
+  if (!h) return rc;
+  // The old state, read through the same handle (kept open for the run; one whose key went meanwhile is
+  // opened again).
   OldValue old;
-  uint32_t size = 0;
+  std::string bytes;
   RegType oldType = RegType::None;
-  if (m::RegQueryValueEx(h, name, &oldType, nullptr, &size) == m::kErrorSuccess) {
-    std::string bytes(size, '\0');
-    if (m::RegQueryValueEx(h, name, &oldType, reinterpret_cast<uint8_t*>(bytes.data()), &size) == m::kErrorSuccess) {
-      bytes.resize(size);
-      old = {true, oldType, std::move(bytes)};
-    }
+  rc = queryValue(h, name, &oldType, &bytes);
+  if (rc == m::kErrorKeyDeleted) {
+    forgetKeys(root, view, key);
+    if (!(h = openForValues(root, view, key, &rc))) return rc;
+    rc = queryValue(h, name, &oldType, &bytes);
   }
-  if (old.existed && old.type == type && old.data == data) {
-    m::RegCloseKey(h);
-    return m::kErrorSuccess;
-  }
+  if (rc == m::kErrorSuccess) old = {true, oldType, std::move(bytes)};
+  if (old.existed && old.type == type && old.data == data) return m::kErrorSuccess;
   record({"V", std::to_string(root), std::to_string(view), std::string(key), std::string(name), old.existed ? "1" : "0",
           std::to_string(static_cast<uint32_t>(old.type)), hex(old.data)});
-  rc = m::RegSetValueEx(h, name, type, reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()));
-  m::RegCloseKey(h);
-  return rc;
+  return m::RegSetValueEx(h, name, type, reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()));
 }
 
 long ChangeJournal::deleteValue(HKEY root, uint32_t view, std::string_view key, std::string_view name) {
@@ -366,6 +416,7 @@ long ChangeJournal::deleteTree(HKEY root, uint32_t view, std::string_view key) {
     for (uint32_t i = 0; m::RegEnumKeyEx(h, i, &name) == m::kErrorSuccess; ++i) pending.push_back(k + "\\" + name);
     m::RegCloseKey(h);
   }
+  forgetKeys(root, view, key);
   std::string parent = parentOf(key);
   std::string leaf(key.substr(parent.empty() ? 0 : parent.size() + 1));
   HKEY p = root;
@@ -392,6 +443,7 @@ void ChangeJournal::pruneEmptyKeys(HKEY root, uint32_t view, std::string_view ke
     m::RegCloseKey(h);
     if (rc != m::kErrorSuccess || info.subKeys || info.values) return;
     record({"K-", std::to_string(root), std::to_string(view), k});
+    forgetKeys(root, view, k);
     if (m::RegDeleteKeyEx(root, k, view) != m::kErrorSuccess) return;
     k = parentOf(k);
   }
@@ -568,6 +620,7 @@ ChangeJournal::FolderListing* ChangeJournal::listFolder(const std::string& folde
 }
 
 void ChangeJournal::commit() {
+  closeHandles();
   if (!file_) return;
   std::fclose(file_);
   file_ = nullptr;
@@ -575,6 +628,8 @@ void ChangeJournal::commit() {
 }
 
 void ChangeJournal::rollback() {
+  closeHandles();
+  knownKeys_.clear();
   if (!file_) return;
   std::fclose(file_);
   file_ = nullptr;

@@ -117,6 +117,12 @@ class ChangeJournal {
   FolderListing* listFolder(const std::string& folder);
   std::map<std::string, FolderListing> listings_;  // by upper-cased Windows folder
   std::set<std::string> knownKeys_;                // keys this run has seen (their parents exist)
+  // Handles of the keys values were set in, by "root:view:UPPER KEY", open until the journal ends.
+  std::map<std::string, HKEY> handles_;
+  HKEY openForValues(HKEY root, uint32_t view, std::string_view key, long* rc);
+  // Closes the handles of `key` and the keys below it, which are no longer known to exist.
+  void forgetKeys(HKEY root, uint32_t view, std::string_view key);
+  void closeHandles();
 };
 
 }  // namespace platform::msi

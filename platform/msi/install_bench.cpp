@@ -1,14 +1,19 @@
 // The install engine against msiextract on a package of 2,000 files and 2,000 registry values: installing
-// (extract, place, journal, register) should cost at most four times what msiextract needs to unpack it. The
-// ratio of the best runs of each is printed at the end.
+// (extract, place, journal, register) should cost at most twice what msiextract needs to unpack it. The two take
+// turns in each round (msiextract, then the install, then the removal, which is not counted); the medians of the
+// rounds' wall and processor times and the median of the rounds' wall ratios are printed at the end.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "platform/machine/test_support.h"
 #include "platform/machine/windows_path.h"
@@ -26,16 +31,24 @@ constexpr const char* kProduct = "{55555555-2222-3333-4444-555555555555}";
 
 using Clock = std::chrono::steady_clock;
 
-struct Best {
-  double install = 1e9, extract = 1e9;
-  ~Best() {
-    if (install < 1e9 && extract < 1e9)
-      std::printf("install %.0f ms, msiextract %.0f ms (best runs): ratio %.2f (goal: at most 4)\n", install * 1000,
-                  extract * 1000, install / extract);
-  }
-} gBest;
-
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Processor time of this process and of its finished children.
+double cpuSelf() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+double cpuChildren() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 struct Fixture {
   std::unique_ptr<m::TestMachine> machine;
@@ -48,7 +61,7 @@ Fixture& fixture() {
     auto* f = new Fixture;
     f->machine = std::make_unique<m::TestMachine>();
     m::removeFolderAtExit(f->machine->root());
-    std::filesystem::path dir = m::testTempFolder() / "bench-package";
+    std::filesystem::path dir = m::testTempFolder() / ("bench-package-" + std::to_string(::getpid()));
     m::removeFolderAtExit(dir);
     std::filesystem::create_directories(dir / "files");
     std::ofstream wxs(dir / "big.wxs");
@@ -84,34 +97,44 @@ Fixture& fixture() {
   return *f;
 }
 
-void BM_InstallProduct(benchmark::State& state) {
+void BM_InstallAgainstMsiextract(benchmark::State& state) {
   Fixture& f = fixture();
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    if (msi::MsiInstallProduct(f.package, "ALLUSERS=1") != 0) state.SkipWithError("install failed");
-    gBest.install = std::min(gBest.install, since(start));
-    state.PauseTiming();
-    if (msi::MsiConfigureProductEx(kProduct, 0, msi::kInstallStateAbsent, "") != 0) state.SkipWithError("removal failed");
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_InstallProduct)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_Msiextract(benchmark::State& state) {
-  Fixture& f = fixture();
-  std::filesystem::path out = m::testTempFolder() / "bench-extract";
+  std::filesystem::path out = m::testTempFolder() / ("bench-extract-" + std::to_string(::getpid()));
+  std::vector<double> installWall, installCpu, extractWall, extractCpu, ratios;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
     state.ResumeTiming();
-    std::string command = "msiextract -C '" + out.string() + "' '" + f.host.string() + "' > /dev/null";
-    const auto start = Clock::now();
+    const std::string command = "msiextract -C '" + out.string() + "' '" + f.host.string() + "' > /dev/null";
+    auto start = Clock::now();
+    double children = cpuChildren();
     if (std::system(command.c_str()) != 0) state.SkipWithError("msiextract failed");
-    gBest.extract = std::min(gBest.extract, since(start));
+    extractWall.push_back(since(start));
+    extractCpu.push_back(cpuChildren() - children);
+
+    start = Clock::now();
+    children = cpuChildren();
+    const double self = cpuSelf();
+    if (msi::MsiInstallProduct(f.package, "ALLUSERS=1") != 0) state.SkipWithError("install failed");
+    installWall.push_back(since(start));
+    installCpu.push_back(cpuSelf() - self + cpuChildren() - children);
+    ratios.push_back(installWall.back() / extractWall.back());
+
+    state.PauseTiming();
+    if (msi::MsiConfigureProductEx(kProduct, 0, msi::kInstallStateAbsent, "") != 0) state.SkipWithError("removal failed");
+    state.ResumeTiming();
   }
   std::filesystem::remove_all(out);
+  state.counters["install_ms"] = median(installWall) * 1000;
+  state.counters["msiextract_ms"] = median(extractWall) * 1000;
+  state.counters["x_msiextract"] = median(ratios);
+  std::printf("install %.0f ms (cpu %.0f ms), msiextract %.0f ms (cpu %.0f ms), medians of %zu rounds: "
+              "wall ratio %.2f, cpu ratio %.2f (goal: at most 2)\n",
+              median(installWall) * 1000, median(installCpu) * 1000, median(extractWall) * 1000,
+              median(extractCpu) * 1000, ratios.size(), median(ratios), median(installCpu) / median(extractCpu));
 }
-BENCHMARK(BM_Msiextract)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The first round also probes the package in a child process (once per process and file), as a first install does.
+BENCHMARK(BM_InstallAgainstMsiextract)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
