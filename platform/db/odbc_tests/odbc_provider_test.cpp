@@ -10,9 +10,12 @@
 #include <functional>
 
 #include "platform/com/object_context.h"
+#include "platform/db/client_aliases.h"
 #include "platform/db/connection.h"
 #include "platform/db/connection_pool.h"
 #include "platform/db/test_support.h"
+#include "platform/machine/registry.h"
+#include "platform/machine/test_support.h"
 
 namespace platform::db {
 namespace {
@@ -308,6 +311,40 @@ TEST_F(PostgresOnly, PooledSessionsAreResetAndRecheckTheirLogin) {
   pool.setClock({});
   EXPECT_EQ(pids[1], pids[0]);  // 35 s after its login
   EXPECT_NE(pids[2], pids[0]);  // 70 s after it: a new login
+}
+
+// Behind a SQL Server name the pooled session comes back in its own database: a "use" of another one is undone.
+TEST_F(PostgresOnly, APooledSqlServerSessionReturnsToItsDatabase) {
+  namespace pm = platform::machine;
+  pm::TestMachine machine;
+  const std::string base = postgres();
+  const auto port = base.substr(base.find("Port=") + 5, base.find(';', base.find("Port=")) - base.find("Port=") - 5);
+  const std::string alias = "QEL-PG,127.0.0.1," + port + ",postgres";
+  pm::HKEY key = 0;
+  ASSERT_EQ(pm::RegCreateKeyEx(pm::HKEY_LOCAL_MACHINE, std::string(kClientAliasKey), 0, 0x3F, &key, nullptr),
+            pm::kErrorSuccess);
+  ASSERT_EQ(pm::RegSetValueEx(key, "PGPOOL", pm::RegType::Sz, reinterpret_cast<const uint8_t*>(alias.c_str()),
+                              static_cast<uint32_t>(alias.size() + 1)),
+            pm::kErrorSuccess);
+  pm::RegCloseKey(key);
+  cn_->Execute("drop schema if exists pool_a cascade; drop schema if exists pool_b cascade; create schema pool_a; "
+               "create schema pool_b");
+  const std::string cs = "Provider=SQLOLEDB;Data Source=PGPOOL;Initial Catalog=pool_a;User ID=postgres;Password=x;";
+  auto schemaAndBackend = [&](bool switchAway) {
+    Connection cn;
+    cn.Open(cs);
+    auto rs = cn.Execute("select current_schema(), pg_backend_pid()");
+    std::pair<std::string, int64_t> seen{rs->Fields(0).GetValue().toText(), rs->Fields(1).GetValue().toInteger()};
+    if (switchAway) cn.Execute("use pool_b");
+    return seen;
+  };
+  const auto first = schemaAndBackend(true);
+  const auto second = schemaAndBackend(false);
+  EXPECT_EQ(first.first, "pool_a");
+  EXPECT_EQ(second.first, "pool_a");
+  EXPECT_EQ(second.second, first.second);  // the same session, switched back
+  ConnectionPool::shared().clear();
+  cn_->Execute("drop schema pool_a cascade; drop schema pool_b cascade");
 }
 
 TEST_F(PostgresOnly, ConnectionErrorsNeverShowThePassword) {
