@@ -1,5 +1,8 @@
 #include "platform/xml/plain_elements.h"
 
+#include <array>
+#include <climits>
+
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -90,6 +93,111 @@ struct PlainElements::Reader {
       return stop(ctx);
   }
 
+  // Reads, without the parser, a text of ASCII names and values written exactly as saving writes it: elements
+  // with attributes only, in double quotes, the references saving writes, empty elements as "<a/>". False for
+  // anything else (and whatever may need the parser's word: namespace declarations, duplicate attributes,
+  // great depths and lengths); the parser then decides. What it records is what the parser's road records.
+  // The bytes that stand for themselves in a value as saving writes it (ASCII only).
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '&' && c != '<';
+    return plain;
+  }();
+
+  static bool readWritten(PlainElements& out, std::string_view t) {
+    if (t.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    auto nameStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto nameChar = [&](char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    std::size_t p = 0;
+    auto name = [&](std::string_view& n) {
+      const std::size_t start = p;
+      if (p >= t.size() || !nameStart(t[p])) return false;
+      while (p < t.size() && nameChar(t[p])) ++p;
+      n = t.substr(start, p - start);
+      return n.size() <= 1000;
+    };
+    struct Open {
+      std::string_view name;
+      bool hasChild = false;
+    };
+    std::vector<Open> open;
+    out.arena_.reserve(t.size());
+    do {
+      if (p >= t.size() || t[p] != '<') return false;
+      if (p + 1 < t.size() && t[p + 1] == '/') {
+        // Saving writes an element without children as "<a/>".
+        if (open.empty() || !open.back().hasChild) return false;
+        p += 2;
+        const std::string_view n = open.back().name;
+        if (t.substr(p, n.size()) != n || t.substr(p + n.size(), 1) != ">") return false;
+        p += n.size() + 1;
+        open.pop_back();
+        continue;
+      }
+      ++p;
+      std::string_view n;
+      if (!name(n)) return false;
+      Element e;
+      e.depth = static_cast<int>(open.size());
+      e.name = out.arena_.size();
+      e.nameSize = n.size();
+      out.arena_ += n;
+      e.firstAttribute = out.attributes_.size();
+      while (p < t.size() && t[p] == ' ') {
+        ++p;
+        std::string_view a;
+        // "xmlns" declares a namespace.
+        if (!name(a) || a == "xmlns" || t.substr(p, 2) != "=\"") return false;
+        p += 2;
+        for (std::size_t i = e.firstAttribute; i < out.attributes_.size(); ++i)
+          if (std::string_view(out.arena_).substr(out.attributes_[i].name, out.attributes_[i].nameSize) == a) return false;
+        Attribute stored{out.arena_.size(), a.size(), 0, 0};
+        out.arena_ += a;
+        stored.value = out.arena_.size();
+        for (;;) {
+          // The run of bytes that stand for themselves, then a reference or the closing mark.
+          std::size_t q = p;
+          while (q < t.size() && kPlain[static_cast<unsigned char>(t[q])]) ++q;
+          out.arena_.append(t.substr(p, q - p));
+          p = q;
+          if (p >= t.size()) return false;
+          if (t[p] == '"') {
+            ++p;
+            break;
+          }
+          if (t[p] != '&') return false;
+          static constexpr std::pair<std::string_view, char> kReferences[] = {
+              {"&amp;", '&'}, {"&lt;", '<'}, {"&quot;", '"'}, {"&#x9;", '\t'}, {"&#xA;", '\n'}, {"&#xD;", '\r'}};
+          bool known = false;
+          for (const auto& [reference, c] : kReferences)
+            if (t.substr(p, reference.size()) == reference) {
+              out.arena_ += c;
+              p += reference.size();
+              known = true;
+              break;
+            }
+          if (!known) return false;
+        }
+        stored.valueSize = out.arena_.size() - stored.value;
+        if (stored.valueSize > (std::size_t{1} << 20)) return false;
+        out.attributes_.push_back(stored);
+      }
+      e.attributeCount = out.attributes_.size() - e.firstAttribute;
+      out.elements_.push_back(e);
+      if (!open.empty()) open.back().hasChild = true;
+      if (t.substr(p, 2) == "/>") {
+        p += 2;
+      } else if (t.substr(p, 1) == ">") {
+        ++p;
+        open.push_back({n});
+        if (open.size() > 200) return false;
+      } else {
+        return false;
+      }
+    } while (!open.empty());
+    return p == t.size();
+  }
+
   static void characters(void* ctx, const xmlChar*, int) { stop(ctx); }
   static void instruction(void* ctx, const xmlChar*, const xmlChar*) { stop(ctx); }
   static void comment(void* ctx, const xmlChar*) { stop(ctx); }
@@ -105,6 +213,10 @@ bool PlainElements::read(std::string_view text) {
   attributes_.clear();
   // A declaration, a byte-order mark or anything else before the first tag is never written by saving.
   if (text.empty() || text.front() != '<' || text.substr(0, 2) == "<?" || text.substr(0, 2) == "<!") return false;
+  if (Reader::readWritten(*this, text)) return true;
+  arena_.clear();
+  elements_.clear();
+  attributes_.clear();
   detail::initLibrary();
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return false;

@@ -8,9 +8,18 @@
 
 using namespace platform::xml;
 
+// Nesting of the given depth around one empty element.
+std::string nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  text += "<a/>";
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  return text;
+}
+
 TEST(PlainElements, ReadsWhatADocumentWouldOrRefuses) {
   const struct {
-    const char* text;
+    std::string text;
     bool plain;
   } cases[] = {
       {"<xml ImportBatchID=\"7\"><row SSN=\"1\" Name=\"A &amp; B\"/><row/><g><row x=\"\"/></g></xml>", true},
@@ -35,6 +44,9 @@ TEST(PlainElements, ReadsWhatADocumentWouldOrRefuses) {
       {"<a b=\"1\" b=\"2\"/>", false},
       {"<a b=\"\xFF\"/>", false},
       {"", false},
+      {nested(150), true},
+      {nested(300), false},  // deeper than the parser goes
+      {"<" + std::string(2000, 'n') + " v=\"1\"/>", true},
   };
   for (const auto& c : cases) {
     PlainElements plain;
@@ -43,7 +55,7 @@ TEST(PlainElements, ReadsWhatADocumentWouldOrRefuses) {
     if (!read) continue;
     Document d = Document::create();
     ASSERT_TRUE(d.loadXML(c.text)) << c.text;
-    EXPECT_EQ(d.xml(), std::string(c.text) + "\r\n");
+    EXPECT_EQ(d.xml(), c.text + "\r\n");
     NodeList all = d.selectNodes("//*");
     ASSERT_EQ(all.length(), plain.elements().size()) << c.text;
     for (std::size_t i = 0; i < all.length(); ++i) {
