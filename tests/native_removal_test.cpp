@@ -343,6 +343,30 @@ TEST_F(NativeRemoval, ARemovalAfterReplacingARunningServiceWaitsForTheRestart) {
   EXPECT_EQ(Difference(before, Snapshot("after")), "");
 }
 
+// Two installations of the product started at once on one machine, then its removal: the machine is as before.
+// (Each run appends its entries at its end; the one that made the product's folder may append them after the other
+// run's entries for the folders inside it.)
+TEST_F(NativeRemoval, TwoInstallationsAtOnceThenARemovalLeaveNothing) {
+  Prepare(Source());
+  const std::string before = Snapshot("before");
+  std::vector<std::unique_ptr<pm::Process>> runs;
+  for (int i = 0; i < 2; ++i) {
+    pm::LaunchOptions options;
+    options.stderrFile = machine_.root() / ("run" + std::to_string(i) + ".err");
+    runs.push_back(pm::Process::start(kProgram, {"/s", "DSNDB=C:\\Apps\\dsn.db", "NATIVE_ERROR=IGNORE"}, options));
+    ASSERT_TRUE(runs.back());
+  }
+  for (auto& run : runs) {
+    run->wait(pm::kInfinite);
+    EXPECT_EQ(run->exitCode(), 0u);
+  }
+  // (The second run's own service exists and runs already: settled by the rule, as its removal's stop may be.)
+  ASSERT_EQ(Run({"/s", "REMOVE=TRUE", "MODIFY=FALSE", "NATIVE_ERROR=IGNORE"}).exit_code, 0);
+  EXPECT_EQ(Outcome(), "COMPLETE ");
+  RunDoingNothing();
+  EXPECT_EQ(Difference(before, Snapshot("after")), "");
+}
+
 // A removal on a full disk cannot delete the registry's keys and values: the steps it had to give up keep the
 // product registered (its Uninstall entry, engine cache and undo logs), LASTERROR says so and the run exits 1603,
 // so that the removal run again once there is room finishes the job.

@@ -140,6 +140,24 @@ class Replay {
 
   bool stopped() const { return abort_ || cancelled_; }
 
+  // Folders a "Delete Folder" entry had to leave because they were not empty yet, each with its parents (deepest
+  // first): runs of the product that overlapped can log a parent before the folders of the other run inside it,
+  // so the replay reaches the parent first. They go at the end of the replay once what they held is gone.
+  void RemoveLeftFolders() {
+    bool opened = false;
+    for (const auto& folders : leftFolders_) {
+      for (const std::string& folder : folders) {
+        if (!DirectoryExists(folder)) continue;
+        if (!IsFolderEmpty(folder) || !pm::RemoveDirectory(folder)) break;
+        if (!opened) Log("        <" + std::string(kUndoDeleteFolder) + ">");
+        opened = true;
+        Log("          < " + folder + " >");
+      }
+    }
+    if (opened) Log("        </" + std::string(kUndoDeleteFolder) + ">");
+  }
+
+
   void Run(const NativeUndoEntry& entry) {
     std::vector<std::string> items = pt::FromCommaText(entry.data);
     Log("        < " + pt::ToCommaText(items) + " >");
@@ -455,14 +473,18 @@ class Replay {
   }
 
   void DeleteFolders(const std::vector<std::string>& items) {
-    for (const std::string& folder : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const std::string& folder = items[i];
       if (folder.empty()) break;
       // One already gone (an earlier removal that was cut short, another installation's entry for it) leaves
       // its parents to this entry.
       if (!DirectoryExists(folder)) continue;
       if (!IsFolderEmpty(folder)) {
         // Held only by what goes at the restart (a running image moved aside): the folder goes then, after it.
-        if (!IsFolderEmptiedAtRestart(folder)) break;
+        if (!IsFolderEmptiedAtRestart(folder)) {
+          leftFolders_.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(i), items.end());
+          break;
+        }
         ScheduleMoveOnReboot(folder, "");
         nativeRunState().rebootNeeded = true;
         Log("          < " + folder + " (at the restart) >");
@@ -609,6 +631,7 @@ class Replay {
   bool abort_ = false;
   bool cancelled_ = false;
   std::set<std::string> unregisterFailed_;  // libraries still registered: they stay for a later removal
+  std::vector<std::vector<std::string>> leftFolders_;
 };
 
 }  // namespace
@@ -647,6 +670,8 @@ int ReplayNativeUndo(TNativeThread& thread, const std::vector<NativeUndoEntry>& 
     host.WriteLog("        </" + entry.action + ">");
     if (replay.stopped()) return 0;
   }
+  FsRedirectionOff redirection;
+  replay.RemoveLeftFolders();
   return 1;
 }
 

@@ -57,6 +57,29 @@ TEST_F(NativeUninstallTest, WhatSomeoneElseAddedStays) {
   EXPECT_EQ(host.GetVariable("NATIVE_PROGRESS"), "0");  // restored afterwards
 }
 
+// Two runs of the product that overlapped: the one that made C:\App\Removal appended its entries last, after the
+// other run's entries for the folder inside it. The replay meets the parent first, while it still holds the
+// other run's folder; it goes at the end, once that folder is gone. A user's file keeps its folders all the same.
+TEST_F(NativeUninstallTest, AParentFolderLoggedAfterTheFoldersInsideItGoesAtTheEnd) {
+  for (bool userFile : {false, true}) {
+    SCOPED_TRACE(userFile ? "a user's file in the parent" : "nothing else");
+    put("C:\\App\\Removal\\bin\\app.exe", "program");
+    if (userFile) put("C:\\App\\Removal\\user.txt", "mine");
+    ASSERT_EQ(replay({entry(kUndoDeleteFolder, {"C:\\App\\Removal\\bin"}, 2048),
+                      entry(kUndoDeleteFile, {"C:\\App\\Removal\\bin\\app.exe"}),
+                      entry(kUndoDeleteFolder, {"C:\\App\\Removal", "C:\\App"}, 2048)},
+                     true),
+              1);
+    EXPECT_FALSE(DirectoryExists("C:\\App\\Removal\\bin"));
+    EXPECT_EQ(DirectoryExists("C:\\App"), userFile);
+    EXPECT_EQ(FileExists("C:\\App\\Removal\\user.txt"), userFile);
+    if (userFile) {
+      ASSERT_TRUE(pm::DeleteFile("C:\\App\\Removal\\user.txt"));
+      ASSERT_TRUE(pm::RemoveDirectory("C:\\App\\Removal") && pm::RemoveDirectory("C:\\App"));
+    }
+  }
+}
+
 TEST_F(NativeUninstallTest, EmptyKeysAndFoldersGoDeepestFirst) {
   long error = 0;
   ASSERT_TRUE(RegWriteString(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\A\\B", "V", error, "x"));
