@@ -129,8 +129,9 @@ TEST(SoldierRows, RowsAttachToTheFirstSoldierOfTheirSSNAndUnknownOnesAreDropped)
   EXPECT_FALSE(rowXml(2).hasChildNodes());  // the second row of SSN 1 gets nothing
   EXPECT_EQ(rowXml(3).selectSingleNode("PARs/z:row").getAttribute("PAR"), "q");  // a quote is only data
   EXPECT_EQ(soldiers.xml().find("lost"), std::string::npos);
-  // Copies: the source rows stay where they were.
-  EXPECT_EQ(pars.selectNodes("xml/rs:data/z:row").length(), 5u);
+  // The rows were moved: the source keeps only the one that found no soldier.
+  ASSERT_EQ(pars.selectNodes("xml/rs:data/z:row").length(), 1u);
+  EXPECT_EQ(pars.selectSingleNode("xml/rs:data/z:row").getAttribute("PAR"), "lost");
   // The document survives a round trip through text with its rows and copies.
   Document again = modXML::CreateXMLDoc(soldiers.xml());
   EXPECT_EQ(again.selectNodes("xml/rs:data/z:row/PARs/z:row").length(), 4u);
