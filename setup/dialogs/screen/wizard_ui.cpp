@@ -9,6 +9,7 @@
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/qt/qt_convert.h"
 #include "platform/ui/qt/qt_desktop.h"
+#include "platform/ui/qt/popup_menu.h"
 #include "platform/ui/qt/qt_dialogs.h"
 #include "platform/ui/qt/qt_taskbar.h"
 #include "platform/ui/qt/installer_images.h"
@@ -153,6 +154,12 @@ WizardDialogs& InstallWizardUi(engine::EngineContext& context, platform::ui::Dis
       const QByteArray png = qt::InstallerImageStripPng();
       pool->FindComponent("ImageList")
           ->set_raw("Bitmap", platform::ui::forms::FormValue::of_binary(std::vector<std::uint8_t>(png.begin(), png.end())));
+      // The tray icons' popup menus open where the cursor was when the right button went up.
+      auto pop_up = [](platform::ui::forms::Component& menu, platform::ui::Point at) {
+        qt::PopUpMenu(menu, QPoint(at.x, at.y));
+      };
+      pool->Tray().PopupMenuAt = pop_up;
+      pool->TrayEx().PopupMenuAt = pop_up;
     }
     return hidden;
   };

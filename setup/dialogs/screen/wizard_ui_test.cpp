@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 #include <chrono>
 #include <thread>
 #include <cstdlib>
@@ -25,6 +29,7 @@
 #include "setup/dialogs/dialog_binding.h"
 #include "setup/dialogs/dialog_display.h"
 #include "setup/dialogs/screen/qt_dialog_screen.h"
+#include "setup/forms/image_list_pool.h"
 
 namespace setup {
 namespace {
@@ -168,16 +173,25 @@ end
 
 // A page with a meta refresh, loaded when the dialog is bound, moves on to its target when the refresh timer
 // fires, and the dialog takes the new page's title.
-TEST(WizardUi, AMetaRefreshOfThePageLoadedAtBindingFires) {
+// The program's wizard on the offscreen display, with its support folder.
+class OffscreenWizard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    engine::SetSilentMode(false);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override { engine::SetFolderPicker(nullptr); }
   platform::machine::TestMachine machine;
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  engine::SetSilentMode(false);
   platform::ui::Dispatcher dispatcher;
   engine::EngineContext context;
-  WizardDialogs& dialogs = InstallWizardUi(context, &dispatcher, std::make_unique<platform::ui::RecordingMessageBoxService>());
+  WizardDialogs& dialogs =
+      InstallWizardUi(context, &dispatcher, std::make_unique<platform::ui::RecordingMessageBoxService>());
   const std::string support = "C:\\Support\\";
-  const auto folder = *platform::machine::resolveWindowsPath(support);
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = *platform::machine::resolveWindowsPath(support);
+};
+
+TEST_F(OffscreenWizard, AMetaRefreshOfThePageLoadedAtBindingFires) {
   const auto binary = platform::ui::forms::write_binary_form(platform::ui::forms::parse_text_form(R"(object Page: TForm
   object Viewer1: THTMLViewer
     Tag = 1
@@ -204,7 +218,36 @@ end
   EXPECT_FALSE(form.MetaTimer->boolean("Enabled"));
   EXPECT_TRUE(platform::text::AnsiSameText(dialogs.Screen().HtmlFile(form, viewer), support + "next.htm"));
   EXPECT_EQ(form.Form().text("Caption"), "Next page");
-  engine::SetFolderPicker(nullptr);
+}
+
+// On a display a right-button release on the tray icon pops its PopupMenu up where the cursor is, and the item
+// chosen runs its OnClick.
+TEST_F(OffscreenWizard, TheTrayIconsPopupMenuOpensAtTheCursor) {
+  dialogs.InitDialogEngine(context, support);
+  TImageListPool* pool = ImageListPool();
+  ASSERT_NE(pool, nullptr);
+  Component& menu = pool->AddComponent("TPopupMenu", "TrayMenu");
+  Component& restore = pool->AddComponent("TMenuItem", "Restore1");
+  restore.set_parent(&menu);
+  restore.set("Caption", "&Restore");
+  bool restored = false;
+  restore.set_handler("OnClick", [&](Component&) { restored = true; });
+  controls::TTrayIcon& tray = pool->Tray();
+  tray.set("PopupMenu", "TrayMenu");
+
+  const QPoint cursor(320, 240);
+  QPoint placed(-1, -1);
+  std::function<void()> look = [&] {
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!shown || !shown->isVisible()) return QTimer::singleShot(10, look);
+    placed = shown->geometry().topLeft();
+    shown->setActiveAction(shown->actions().front());
+    QTest::keyClick(shown, Qt::Key_Return);
+  };
+  QTimer::singleShot(0, look);
+  tray.HandleTrayMessage(controls::kTrayCallbackMessage, platform::ui::WM_RBUTTONUP, {cursor.x(), cursor.y()}, 0);
+  EXPECT_EQ(placed, cursor);
+  EXPECT_TRUE(restored);
 }
 
 }  // namespace
