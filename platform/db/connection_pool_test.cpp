@@ -172,6 +172,16 @@ TEST_F(Pool, IdleSessionsCloseAfterTheTimeOut) {
   *clock += std::chrono::seconds(61);
   ConnectionPool::shared().sweep();
   EXPECT_EQ(ConnectionPool::shared().idleCount(), 0u);
+
+  // And the pool's own thread, on the real clock, when nothing takes or returns a session.
+  ConnectionPool::shared().setClock({});
+  ConnectionPool::shared().setIdleTimeout(std::chrono::milliseconds(300));
+  open();
+  const auto deadline = ConnectionPool::Clock::now() + std::chrono::seconds(20);
+  while (ConnectionPool::shared().idleCount() != 0 && ConnectionPool::Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ConnectionPool::shared().idleCount(), 0u);
+  ConnectionPool::shared().setIdleTimeout(std::chrono::seconds(60));
 }
 
 }  // namespace
