@@ -518,32 +518,34 @@ bool openAllowed(const ResolvedPath& entry, uint32_t access) {
 }
 
 void newFileEntry(const fs::path& host, bool folder) {
-  std::string key;
+  KeyCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  if (!refresh(c) || c.files.empty()) return;
+  const std::string key = fileKey(host);
+  const bool stale = fileOf(c, key) != nullptr;
   std::optional<SecurityDescriptor> inherited;
-  bool stale = false;
-  {
-    KeyCache& c = cache();
-    std::lock_guard lock(c.mutex);
-    if (!refresh(c) || c.files.empty()) return;
-    key = fileKey(host);
-    stale = fileOf(c, key) != nullptr;
-    if (const std::optional<SecurityDescriptor> parent = effectiveFile(c, parentFileKey(key));
-        parent && parent->daclPresent) {
-      SecurityDescriptor sd = defaultDescriptor();
-      sd.daclPresent = true;
-      sd.daclAutoInherited = true;
-      sd.dacl = inheritedAces(parent->dacl, folder, sd.owner);
-      if (!sd.dacl.empty()) inherited = std::move(sd);
-    }
+  if (const std::optional<SecurityDescriptor> parent = effectiveFile(c, parentFileKey(key));
+      parent && parent->daclPresent) {
+    SecurityDescriptor sd = defaultDescriptor();
+    sd.daclPresent = true;
+    sd.daclAutoInherited = true;
+    sd.dacl = inheritedAces(parent->dacl, folder, sd.owner);
+    if (!sd.dacl.empty()) inherited = std::move(sd);
   }
   if (!inherited && !stale) return;
+  // Written through the cache's own connection, whose data version its own commits leave as it was, and into
+  // the cache as well: the copy stays current without reading the whole store again for every new file.
   try {
-    SqliteStore db = open();
-    if (inherited)
+    SqliteStore& db = c.watch.store();
+    if (inherited) {
       store(db, ObjectKind::File, key, *inherited);
-    else
+      c.files[key] = *inherited;
+    } else {
       db.prepare("DELETE FROM descriptor WHERE kind = 1 AND object = ?").bind(1, key).run();
+      c.files.erase(key);
+    }
   } catch (const StoreError&) {
+    // Not written (a full disk): the store and the copy stay as they were.
   }
 }
 
