@@ -54,16 +54,17 @@ constexpr char kEveryAction[] = R"(  Install Service(*.exe, "C:\Services\QelDemo
   Install Assembly(*.dll, FALSE, "$TARGETDIR$assemblies", FALSE, FALSE, FALSE, FALSE, "", FALSE, FALSE, FALSE, FALSE) @header=14
 )";
 
-// The demo service, started; with FAIL=TRUE on the command line (a silent run's presets are the script's to read,
-// not to change) its errors are ignored (at a reinstallation it exists and runs), then a step fails and aborts.
-const std::string kServiceThenFailure = std::string("  If(CMDLINE, 1, FAIL=TRUE, FALSE)\n"
-                                                    "    Set Variable(NATIVE_ERROR, IGNORE)\n"
-                                                    "  End\n") +
-                                        std::string(kEveryAction).substr(0, std::string(kEveryAction).find("  Create Shortcut")) +
-                                        "  If(CMDLINE, 1, FAIL=TRUE, FALSE)\n"
-                                        "    Set Variable(NATIVE_ERROR, ABORT)\n"
-                                        "    Write Registry(0, 7, SOFTWARE\\Bad, V, x, TRUE, FALSE)\n"
-                                        "  End\n";
+// With FAIL=TRUE on the command line (a silent run's presets are the script's to read, not to change): every
+// action with its errors ignored (at a reinstallation the service exists and runs), then a step that fails and
+// aborts the run.
+const std::string kEveryActionThenFailure = std::string("  If(CMDLINE, 1, FAIL=TRUE, FALSE)\n"
+                                                        "    Set Variable(NATIVE_ERROR, IGNORE)\n"
+                                                        "  End\n") +
+                                            kEveryAction +
+                                            "  If(CMDLINE, 1, FAIL=TRUE, FALSE)\n"
+                                            "    Set Variable(NATIVE_ERROR, ABORT)\n"
+                                            "    Write Registry(0, 7, SOFTWARE\\Bad, V, x, TRUE, FALSE)\n"
+                                            "  End\n";
 
 std::string Source(const std::string& moreFiles = "", const std::string& replaces = "",
                    const std::string& everyAction = kEveryAction) {
@@ -291,9 +292,10 @@ TEST_F(NativeRemoval, AReinstallationOverARunningServiceWaitsForTheRestart) {
 
 // The same reinstallation, rolled back by a failure after it replaced the running executable: the old executable
 // is back at once, its running image (moved aside) still goes at the restart, and after `machine restart` the
-// machine is as the first installation left it (the service's part of it: the other kinds of actions are left out).
+// machine is as the first installation left it: what the reinstallation found there already (its shortcut, data
+// source, cached assembly) stays.
 TEST_F(NativeRemoval, ARollbackAfterReplacingARunningServiceWaitsForTheRestart) {
-  Prepare(Source("", "", kServiceThenFailure));
+  Prepare(Source("", "", kEveryActionThenFailure));
   const std::string installed = "C:\\Services\\QelDemo\\qelsvc.exe";
   ASSERT_EQ(Run({"/s", "DSNDB=C:\\Apps\\dsn.db"}).exit_code, 0);
   ASSERT_EQ(Outcome(), "COMPLETE ");

@@ -92,6 +92,8 @@ bool TNativeThread::DoCreateShortcut() {
   const std::string show = Item(8);
   const uint32_t showCommand = show == "1" ? 3 : show == "2" ? 7 : 1;
   const int32_t iconIndex = pt::TryStrToInt(Item(7)).value_or(0);
+  // A shortcut there already (a reinstallation's own) comes back on a rollback rather than going.
+  if (FileExists(link)) KeepReplacedFile(link);
   const size_t undoMark = PendingNativeUndoCount();
   LogNativeUndoAction("Create File", link);
   const std::string workingFolder = Item(5).empty() ? std::string() : IncludeBackslash(Item(5));
@@ -280,8 +282,10 @@ bool TNativeThread::DoInstallAssembly() {
     TAssemblyCacheInfo cache;
     if (!AddProgress("GAC: " + name, GetFileSize64(source))) return false;
     const bool force = pt::AnsiSameText(host.GetVariable("NATIVE_OVERWRITE_OLDER"), "TRUE");
+    // The product's reference there already (a reinstallation): a rollback must not take the assembly away.
+    const bool referenced = cache.HasReference(identity, host.GetVariable("PRODUCTCODE"));
     if (cache.InstallAssembly(source, host.GetVariable("PRODUCTCODE"), force)) {
-      LogNativeUndoAction("Install Assembly", identity);
+      if (!referenced) LogNativeUndoAction("Install Assembly", identity);
       Log("        < GAC: " + name + " >");
     }
   }
@@ -509,8 +513,12 @@ bool TNativeThread::DoCreateOdbcDsn() {
   if (!lines.empty()) attributes += lines + std::string(1, '\0');
   attributes += std::string(1, '\0');
   namespace db = platform::db;
+  // A data source of that name there already (a reinstallation's own) is changed, not created: a rollback must
+  // not remove it.
+  const bool existed = RegKeyExists(system ? pm::HKEY_LOCAL_MACHINE : pm::HKEY_CURRENT_USER,
+                                    "SOFTWARE\\ODBC\\ODBC.INI\\" + name);
   if (db::SQLConfigDataSource(0, system ? db::kOdbcAddSysDsn : db::kOdbcAddDsn, driver, attributes)) {
-    LogNativeUndoAction("Create ODBC DSN", pt::ToCommaText({name, driver, Item(2)}));
+    if (!existed) LogNativeUndoAction("Create ODBC DSN", pt::ToCommaText({name, driver, Item(2)}));
     Log("        < " + name + " >");
   }
   return true;
