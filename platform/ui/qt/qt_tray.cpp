@@ -2,12 +2,14 @@
 
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -20,16 +22,19 @@ struct QtNotificationArea::Entry {
   NotifyIconData data;
   std::unique_ptr<QSystemTrayIcon> icon;
   std::unique_ptr<QTimer> balloon;  // runs while a balloon is up: its time-out
+  std::unique_ptr<QTimer> docking;  // runs while a balloon waits for the tray to take the icon in
+  int waited = 0;                   // milliseconds it has waited
   // An icon may be deleted by a handler of its own signal: the Qt objects go once that signal has returned.
   ~Entry() {
     if (icon) {
       icon->hide();
       icon.release()->deleteLater();
     }
-    if (balloon) {
-      balloon->stop();
-      balloon.release()->deleteLater();
-    }
+    for (std::unique_ptr<QTimer>* timer : {&balloon, &docking})
+      if (*timer) {
+        (*timer)->stop();
+        timer->release()->deleteLater();
+      }
   }
 };
 
@@ -67,6 +72,38 @@ QSystemTrayIcon::MessageIcon BalloonIcon(std::uint32_t info_flags) {
     default: return QSystemTrayIcon::NoIcon;
   }
 }
+
+// An XEmbed tray takes a new icon's window in (reparents it) a moment after the icon is added; until Qt has
+// heard of that, the icon's geometry is the window's old place at the screen's top-left corner, and a balloon
+// shown then does not point at the icon. True once the icon's window sits inside another window and Qt's
+// geometry is where the display has it; also true where no such window exists (a tray of the desktop's own
+// that Qt reaches over D-Bus, which places its notices itself, or no X display).
+bool Docked(const QSystemTrayIcon& icon) {
+  xcb_connection_t* c = XConnection();
+  if (c == nullptr) return true;
+  const QRect at = icon.geometry();
+  bool any = false;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->inherits("QSystemTrayIconSys")) continue;
+    any = true;
+    if (QRect(window->mapToGlobal(QPoint(0, 0)), window->size()) != at) continue;
+    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
+    if (!tree) continue;
+    const xcb_window_t root = tree->root, parent = tree->parent;
+    std::free(tree);
+    if (parent == root) continue;
+    auto* where = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
+    if (!where) continue;
+    const QPoint shown(where->dst_x, where->dst_y);
+    std::free(where);
+    if (shown == at.topLeft()) return true;
+  }
+  return !any;
+}
+
+// How long a balloon waits for the tray to take its icon in before it is shown anyway.
+constexpr int kDockingWaitMs = 3000, kDockingLookMs = 50;
 
 unsigned KeysDown() {
   const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
@@ -205,11 +242,35 @@ void QtNotificationArea::apply(Entry& e, const NotifyIconData& data, bool added)
       Entry* entry = &e;
       QObject::connect(e.balloon.get(), &QTimer::timeout, [this, entry] { send(*entry, NIN_BALLOONTIMEOUT); });
     }
-    const int ms = static_cast<int>(e.data.uTimeout);
-    e.icon->showMessage(FromAnsi(e.data.infoTitle()), FromAnsi(e.data.info()), BalloonIcon(e.data.dwInfoFlags), ms);
-    e.balloon->start(ms);
-    send(e, NIN_BALLOONSHOW);
+    e.waited = 0;
+    showBalloon(e);
   }
+}
+
+void QtNotificationArea::showBalloon(Entry& e) {
+  // The balloon points at the icon: on an XEmbed tray it waits until the tray has taken the icon in.
+  if (!e.icon->isVisible()) {  // hidden meanwhile: nothing to point at
+    if (e.docking) e.docking->stop();
+    return;
+  }
+  if (!Docked(*e.icon) && e.waited < kDockingWaitMs) {
+    if (!e.docking) {
+      e.docking = std::make_unique<QTimer>();
+      e.docking->setSingleShot(true);
+      Entry* entry = &e;
+      QObject::connect(e.docking.get(), &QTimer::timeout, [this, entry] {
+        entry->waited += kDockingLookMs;
+        showBalloon(*entry);
+      });
+    }
+    e.docking->start(kDockingLookMs);
+    return;
+  }
+  if (e.docking) e.docking->stop();
+  const int ms = static_cast<int>(e.data.uTimeout);
+  e.icon->showMessage(FromAnsi(e.data.infoTitle()), FromAnsi(e.data.info()), BalloonIcon(e.data.dwInfoFlags), ms);
+  e.balloon->start(ms);
+  send(e, NIN_BALLOONSHOW);
 }
 
 bool QtNotificationArea::iconRect(std::intptr_t window, std::uint32_t identifier, Rect& out) {

@@ -1,6 +1,7 @@
 // The notification area on a desktop: each icon is a QSystemTrayIcon. Clicks come back as the shell's mouse
 // messages (a click as button down and up, a double click, the context menu's right button, the middle
-// button), the balloon is the tray's message with its icon and time-out, and a click on it, its time-out or
+// button), the balloon is the tray's message with its icon and time-out, pointing at the icon (on an XEmbed
+// tray it waits until the tray has taken a new icon in), and a click on it, its time-out or
 // its replacement are the balloon notices. When a system tray appears again after it was gone, or another
 // program takes over the tray (the X selection _NET_SYSTEM_TRAY_S0 changes owner), the icons are forgotten and
 // TaskbarCreated is announced, so that their owners add them again. Every call, and the tray going and coming,
@@ -39,6 +40,7 @@ class QtNotificationArea : public NotificationArea {
   struct Entry;
   bool take(NotifyCommand command, const NotifyIconData& data);
   void apply(Entry& entry, const NotifyIconData& data, bool added);
+  void showBalloon(Entry& entry);
   void send(const Entry& entry, std::uint32_t event);
   std::uint32_t trayOwner() const;
 

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/qt/qt_test_support.h"
@@ -102,13 +104,25 @@ TEST(QtNotificationAreaOffscreen, ActivationsAndBalloonsComeBackAsTheShellsMessa
 
 using platform::ui::testing::Trayer;
 
-TEST(QtNotificationAreaOnDisplay, DocksInTheTrayAndComesBackWhenTheTrayRestarts) {
-  platform::ui::testing::PrivateDisplay display;
-  if (!display.ready()) GTEST_SKIP() << "no Xvfb";
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  auto trayer = std::make_unique<Trayer>();
-  if (!trayer->started()) GTEST_SKIP() << "no trayer";
-  EnsureApplication();
+// A private display with trayer's tray on it, and the application on that display.
+class QtNotificationAreaOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_.ready()) GTEST_SKIP() << "no Xvfb";
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    trayer = std::make_unique<Trayer>();
+    if (!trayer->started()) GTEST_SKIP() << "no trayer";
+    EnsureApplication();
+  }
+  void TearDown() override {
+    trayer.reset();
+    delete qApp;  // the display's connection closes before the display goes
+  }
+  platform::ui::testing::PrivateDisplay display_;
+  std::unique_ptr<Trayer> trayer;
+};
+
+TEST_F(QtNotificationAreaOnDisplay, DocksInTheTrayAndComesBackWhenTheTrayRestarts) {
   {
     QtNotificationArea area;
     const std::intptr_t w = AllocateMessageWindow();
@@ -140,8 +154,46 @@ TEST(QtNotificationAreaOnDisplay, DocksInTheTrayAndComesBackWhenTheTrayRestarts)
     ASSERT_TRUE(WaitFor([&] { return area.iconRect(w, 1, r); }, 10000));
     EXPECT_FALSE(r.empty());
   }
-  trayer.reset();
-  delete qApp;  // the display's connection closes before the display goes
+}
+
+// A balloon asked for the moment its icon is added (as "System Tray" and a notice right after it do) waits until
+// the tray has taken the icon in, and then points at the icon, not at the screen's corner where the icon's window
+// was before.
+TEST_F(QtNotificationAreaOnDisplay, TheBalloonOfANewIconPointsAtTheIcon) {
+  {
+    QtNotificationArea area;
+    ASSERT_TRUE(WaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    const std::intptr_t w = AllocateMessageWindow();
+    // Where the balloon stands when it is shown (a busy program may not let Qt move it for a while).
+    std::vector<std::uint32_t> events;
+    std::optional<QRect> tip;
+    area.setSink(w, 1, [&](const NotifyCallback& c) {
+      events.push_back(c.event);
+      if (c.event != NIN_BALLOONSHOW) return;
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QBalloonTip") && window->isVisible()) tip = window->geometry();
+    });
+    ASSERT_TRUE(area.notify(NIM_ADD, Record(w, NIF_MESSAGE | NIF_ICON)));
+    NotifyIconData balloon = Record(w, NIF_INFO);
+    balloon.setInfo("The files are copied.");
+    balloon.setInfoTitle("Setup");
+    balloon.uTimeout = 60000;
+    ASSERT_TRUE(area.notify(NIM_MODIFY, balloon));
+    ASSERT_TRUE(WaitFor([&] { return !events.empty(); }, 5000)) << "no balloon shown";
+    EXPECT_EQ(events, (std::vector<std::uint32_t>{NIN_BALLOONSHOW}));
+    ASSERT_TRUE(tip) << "no balloon on the screen when it was announced";
+    // The icon where the tray shows it.
+    Rect r;
+    ASSERT_TRUE(WaitFor([&] { return area.iconRect(w, 1, r) && (r.left != 0 || r.top != 0); }, 5000));
+    const QPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // The balloon's tail ends at the icon's centre: the balloon reaches to within a few pixels of it.
+    const int dx = std::max({tip->left() - centre.x(), 0, centre.x() - tip->right()});
+    const int dy = std::max({tip->top() - centre.y(), 0, centre.y() - tip->bottom()});
+    EXPECT_LE(std::max(dx, dy), 4) << "balloon at " << tip->x() << "," << tip->y() << " " << tip->width() << "x"
+                                   << tip->height() << ", icon centre " << centre.x() << "," << centre.y();
+    ASSERT_TRUE(area.notify(NIM_DELETE, Record(w, 0)));
+    QTest::qWait(100);
+  }
 }
 
 }  // namespace
