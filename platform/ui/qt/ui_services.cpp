@@ -58,6 +58,8 @@ void EnsureApplication(const char* name) {
   static std::string programName = name;
   static char* argv[] = {programName.data(), nullptr};
   EnsureRuntimeFolder();
+  // The Flash control's web engine, loaded later on demand, draws through contexts shared from the start.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
   QCoreApplication::setApplicationName(QString::fromUtf8(name));
