@@ -343,9 +343,13 @@ class Binder {
       if (movie.empty()) {
         c.set("Caption", MissingSupportFileText("TFlashFrame", 1, Language()));
       } else {
-        const FlashPlayerFactory& players = host_.Options().flash_players;
+        FlashPlayerFactory players = host_.Options().flash_players;
+        if (!players)
+          players = [&dialogs = dialogs_, &form = form_](Component& frame) {
+            return dialogs.Screen().CreateFlashPlayer(form, frame);
+          };
         auto frame = std::make_unique<TFlashFrame>(c, engine::IncludeBackslash(dialogs_.DialogFolder) + "flash.ocx",
-                                                   players ? players : MachineFlashPlayers());
+                                                   std::move(players));
         if (frame->LoadMovie(movie, context_.language().Message(texts::kUnableToPlayFlash))) frame->PlayMovie();
         form_.FlashFrames[&c] = std::move(frame);
       }

@@ -198,8 +198,8 @@ TEST_F(DialogBindingTest, LanguageListsGiveTheTexts) {
   EXPECT_EQ(C(form, "Check1").text("Caption"), "Icon");
 }
 
-// A frame with a movie takes the Flash road: no player here, so the language's failure text becomes its
-// caption and nothing is left in the system folder.
+// A frame with a movie on a screen without a player: the language's failure text becomes its caption; the
+// shipped control's copy stays in the system folder although it did not register, the probe copy goes.
 TEST_F(DialogBindingTest, AFlashMovieShowsTheLanguagesFailureText) {
   struct German : engine::EnglishLanguage {
     std::string Message(std::string_view english) override {
@@ -212,8 +212,8 @@ TEST_F(DialogBindingTest, AFlashMovieShowsTheLanguagesFailureText) {
   TPoolTemplate& form = Load("0", "flash", "object flash: TForm\n  object Flash1: TFlashFrame\n    Tag = 1\n  end\nend\n");
   BindDialog(*dialogs_, context_, "0");
   EXPECT_EQ(C(form, "Flash1").text("Caption"), "Flash-Film kann nicht abgespielt werden");
-  for (const char* name : {"myflash.ocx", "flash.ocx"})
-    EXPECT_FALSE(engine::FileExistsAnsi(engine::SystemFolder() + name)) << name;
+  EXPECT_FALSE(engine::FileExistsAnsi(engine::SystemFolder() + "myflash.ocx"));
+  EXPECT_TRUE(engine::FileExistsAnsi(engine::SystemFolder() + "flash.ocx"));
   UnbindDialog(*dialogs_, context_, "0");
   EXPECT_TRUE(form.FlashFrames.empty());
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "platform/ui/forms/component.h"
 #include "setup/dialogs/feature_tree.h"
+#include "setup/dialogs/flash_frame.h"
 
 namespace setup {
 
@@ -81,6 +83,10 @@ class DialogScreen {
   // bottom-right corner of the selected node's text; empty: the feature binding's own.
   virtual FeatureMenu FeatureMenuOf(TPoolTemplate&, const platform::ui::forms::Component&, bool /*at_cursor*/) {
     return {};
+  }
+  // The Flash player of a frame; throws FlashClassNotRegistered when the screen has none (default).
+  virtual std::unique_ptr<FlashPlayer> CreateFlashPlayer(TPoolTemplate&, platform::ui::forms::Component& frame) {
+    return MachineFlashPlayers()(frame);
   }
 };
 

@@ -61,19 +61,9 @@ TFlashFrame::~TFlashFrame() { StopMovie(); }
 bool TFlashFrame::RegisterFlash() {
   if (!frame_.boolean("AutoRegisterFlash")) return false;
   try {
+    // The copy stays in the system folder whether or not it registers.
     const std::string target = engine::SystemFolder() + "flash.ocx";
-    const std::string kept = target + ".old";
-    const bool replaced = pm::GetFileAttributes(target) != pm::kInvalidFileAttributes;
-    if (replaced && !pm::MoveFileEx(target, kept, pm::kMoveFileReplaceExisting)) return false;
-    const bool copied = pm::CopyFile(ocx_source_, target, false);
-    if (copied && engine::RegisterDllServer(target, true)) {
-      if (replaced) pm::DeleteFile(kept);
-      return true;
-    }
-    // Nothing unregistered stays behind: the copy goes, the control it replaced comes back.
-    if (copied) pm::DeleteFile(target);
-    if (replaced) pm::MoveFileEx(kept, target, pm::kMoveFileReplaceExisting);
-    return false;
+    return pm::CopyFile(ocx_source_, target, false) && engine::RegisterDllServer(target, true);
   } catch (const std::exception&) {
     return false;
   }

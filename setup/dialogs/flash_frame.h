@@ -1,9 +1,9 @@
-// The Flash frame of wizard dialogs: a panel that hosts the machine's Shockwave Flash player for a movie, sizes
-// itself or the player from the movie's header, registers the Flash control shipped with the setup when the
-// installed one is older or missing, and shows the language's "Unable to play Flash movie" as its caption when
-// nothing can play. No Flash player exists on this platform: the machine's factory finds the class not
-// registered, registering the shipped control fails (it is no server library of ours), and the frame takes
-// its failure road, leaving nothing in the system folder.
+// The Flash frame of wizard dialogs: a panel that hosts a Shockwave Flash player for a movie, sizes itself or
+// the player from the movie's header, registers the Flash control shipped with the setup when the installed one
+// is older or missing, and shows the language's "Unable to play Flash movie" as its caption when nothing can
+// play. The player comes from the dialog screen (on a display, the platform's Flash control); without one the
+// factory finds the class not registered, registering the shipped control fails (it is no server library of
+// ours) and the frame takes its failure road.
 #pragma once
 
 #include <functional>
@@ -38,7 +38,7 @@ class FlashClassNotRegistered : public std::runtime_error {
 };
 
 using FlashPlayerFactory = std::function<std::unique_ptr<FlashPlayer>(platform::ui::forms::Component& frame)>;
-// The machine's players: none, so every creation ends as an unregistered class.
+// No players: every creation ends as an unregistered class (a screen without a display).
 FlashPlayerFactory MachineFlashPlayers();
 
 class TFlashFrame {
@@ -55,8 +55,8 @@ class TFlashFrame {
   bool HasPlayer() const { return player_ != nullptr; }
 
   bool CreateFlashControl(const std::string& movie_file);
-  // Copies the shipped control into the system folder as "flash.ocx" and registers it; a copy whose
-  // registration fails is removed again (and a control it replaced put back). False without AutoRegisterFlash.
+  // Copies the shipped control into the system folder as "flash.ocx" (over one that is there) and registers it;
+  // the copy stays also when it does not register. False without AutoRegisterFlash or when either step fails.
   bool RegisterFlash();
 
  private:

@@ -45,7 +45,7 @@ struct HostOptions {
   std::function<void(const std::string& url)> open_url;
   // Plays a sound file (a Windows path) without waiting; empty: sound links do nothing.
   std::function<void(const std::string& wav)> play_sound;
-  // Creates the Flash player of a frame; empty: the machine's (none on this platform).
+  // Creates the Flash player of a frame; empty: the screen's (none without a display).
   FlashPlayerFactory flash_players;
   // Starts a program (a Windows path) with its arguments; empty: the machine's process start.
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> start_program;

@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -53,6 +56,22 @@ class PrivateDisplay {
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
   bool ready() const { return !display_.empty(); }
+  // Whether the server takes connections within `ms`: Xvfb names its display a moment before, and a server
+  // that lost its display number to another one started at the same time goes away.
+  bool accepting(int ms = 5000) const {
+    if (!ready()) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%s", display_.c_str() + 1);
+    for (int waited = 0; waited <= ms; waited += 50) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      if (fd >= 0) ::close(fd);
+      if (ok && (pid_ == 0 || ::waitpid(pid_, nullptr, WNOHANG) == 0)) return true;
+      ::usleep(50'000);
+    }
+    return false;
+  }
   const std::string& name() const { return display_; }
 
  private:

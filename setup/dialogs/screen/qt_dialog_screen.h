@@ -58,6 +58,8 @@ class QtDialogScreen : public DialogScreen {
   FeatureMenu FeatureMenuOf(TPoolTemplate& form, const platform::ui::forms::Component& tree, bool at_cursor) override;
   std::optional<std::pair<std::string, std::string>> SelectedTreeNode(
       TPoolTemplate& form, const platform::ui::forms::Component& tree) override;
+  // The platform's Flash control in the frame's panel (qt_flash_player.cpp).
+  std::unique_ptr<FlashPlayer> CreateFlashPlayer(TPoolTemplate& form, platform::ui::forms::Component& frame) override;
 
   // The view of a form (made when missing); its window, for owners of boxes and screenshots.
   platform::ui::qt::QtFormView& View(TPoolTemplate& form);

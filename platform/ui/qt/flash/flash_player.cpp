@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -72,10 +71,19 @@ window.RufflePlayer = {config: {
   publicPath: location.href.replace(/[^/]*$/, "") + "ruffle/", polyfills: false, autoplay: "on", unmuteOverlay: "hidden",
   splashScreen: false, letterbox: "off", contextMenu: "off", allowNetworking: "none", openUrlMode: "deny",
   upgradeToHttps: false, warnOnUnsupportedContent: false, showSwfDownload: false, logLevel: "error"}};
-window.qelPresses = [];
-document.addEventListener("mousedown", function (e) {
-  window.qelPresses.push(e.button + "@" + e.clientX + "," + e.clientY + (e.buttons & 1 ? " held" : ""));
+document.addEventListener("pointerdown", function (e) {
+  console.log("left button down at " + e.clientX + "," + e.clientY + (e.buttons & 1 ? ", held" : ""));
 }, true);
+// A left-button-down at the player's 0,0 with the button held, to whatever the player has there.
+function qelPress() {
+  if (!qelPlayer) return;
+  const root = qelPlayer.shadowRoot;
+  const target = (root && root.elementFromPoint(0, 0)) || qelPlayer;
+  const down = {bubbles: true, cancelable: true, composed: true, clientX: 0, clientY: 0, button: 0, buttons: 1,
+                pointerId: 1, pointerType: "mouse", isPrimary: true};
+  target.dispatchEvent(new PointerEvent("pointerdown", down));
+  target.dispatchEvent(new MouseEvent("mousedown", down));
+}
 let qelPlayer = null;
 let qelLoads = 0;
 function qelLoad() {
@@ -275,12 +283,7 @@ class RuffleControl : public FlashControl, public QObject {
     }
   }
 
-  void pressLeftButton() override {
-    QWidget* target = view_->focusProxy() ? view_->focusProxy() : view_;
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), target->mapToGlobal(QPointF(0, 0)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-  }
+  void pressLeftButton() override { Run("qelPress()"); }
 
   void play() override { Run("if (qelPlayer) qelPlayer.ruffle().resume()"); }
   void stop() override { Run("if (qelPlayer) qelPlayer.ruffle().suspend()"); }

@@ -7,8 +7,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
-#include <unistd.h>
-#include <xcb/xcb.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,18 +32,6 @@ std::filesystem::path WriteMovie(const std::string& name, int fps) {
   return folder / name;
 }
 
-// Xvfb names its display a moment before it takes connections; a Qt application started then has no display.
-bool Accepting(const std::string& display) {
-  for (int i = 0; i < 100; ++i) {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    const bool ok = xcb_connection_has_error(c) == 0;
-    xcb_disconnect(c);
-    if (ok) return true;
-    ::usleep(50'000);
-  }
-  return false;
-}
-
 // A test with a display, a Qt application on it and the player's files; skips without them.
 class FlashControlOnADisplay : public ::testing::Test {
  protected:
@@ -54,7 +40,7 @@ class FlashControlOnADisplay : public ::testing::Test {
     display_.emplace();
     if (!display_->ready()) GTEST_SKIP() << "Xvfb did not start";
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    if (!Accepting(display_->name())) GTEST_SKIP() << "Xvfb takes no connections";
+    if (!display_->accepting()) GTEST_SKIP() << "Xvfb takes no connections";
     EnsureApplication();
     window_ = std::make_unique<QWidget>();
     window_->resize(200, 150);
@@ -142,6 +128,26 @@ TEST_F(FlashControlOnADisplay, ThePlayerFillsItsParentOrStandsAtTheCornerWithIts
   EXPECT_EQ(Pixel({150, 110}), 0x808080u);
   control_->place(false, {});
   EXPECT_EQ(control_->widget()->geometry(), QRect(0, 0, 98, 73));
+}
+
+// The page's console, which records the presses it gets, goes to stderr.
+class FlashControlLogging : public FlashControlOnADisplay {
+ protected:
+  void SetUp() override {
+    ::setenv("QEL_FLASH_LOG", "1", 1);
+    FlashControlOnADisplay::SetUp();
+  }
+};
+
+TEST_F(FlashControlLogging, TheLeftButtonGoesDownAtTheCornerAndStaysHeld) {
+  ASSERT_TRUE(control_->setMovie(WriteMovie("press.swf", 4)));
+  ASSERT_EQ(control_->percentLoaded(), 100);
+  control_->place(true, {});
+  ::testing::internal::CaptureStderr();
+  control_->pressLeftButton();  // before the window is shown, as the frame does
+  QTest::qWait(1000);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("flash: left button down at 0,0, held"), std::string::npos) << log;
 }
 
 TEST(FlashControl, WithoutThePlayersFilesThereIsNoControl) {
