@@ -1101,8 +1101,15 @@ void registryData(const std::string& value, RegType* type, std::string* data) {
 
 }  // namespace
 
+// The Registry table, read once: costing, RemoveRegistryValues and WriteRegistryValues all go through it.
+const std::vector<Row>& InstallSession::registryRows() {
+  if (!registryRows_)
+    registryRows_ = db_->select("SELECT `Registry`, `Root`, `Key`, `Name`, `Value`, `Component_` FROM `Registry`");
+  return *registryRows_;
+}
+
 uint32_t InstallSession::writeRegistry() {
-  for (const Row& r : db_->select("SELECT `Registry`, `Root`, `Key`, `Name`, `Value`, `Component_` FROM `Registry`")) {
+  for (const Row& r : registryRows()) {
     auto c = components_.find(r[5].str());
     if (c == components_.end() || !installing(c->second)) continue;
     if (c->second.reinstall && !rewritesRegistry(r[1].toInt())) continue;
@@ -1147,7 +1154,7 @@ uint32_t InstallSession::writeRegistry() {
 }
 
 uint32_t InstallSession::removeRegistry() {
-  for (const Row& r : db_->select("SELECT `Registry`, `Root`, `Key`, `Name`, `Value`, `Component_` FROM `Registry`")) {
+  for (const Row& r : registryRows()) {
     auto c = components_.find(r[5].str());
     if (c == components_.end() || !removing(c->second) || c->second.shared) continue;
     HKEY root = registryRoot(r[1].toInt());
@@ -1190,8 +1197,8 @@ void InstallSession::cost() {
     if (c != components_.end() && (installing(c->second) || removing(c->second)))
       totalTicks_ += installing(c->second) ? std::max<int64_t>(1, f.size) : 1;
   }
-  for (const Row& r : db_->select("SELECT `Component_` FROM `Registry`")) {
-    auto c = components_.find(r[0].str());
+  for (const Row& r : registryRows()) {
+    auto c = components_.find(r[5].str());
     if (c != components_.end() && (installing(c->second) || removing(c->second))) totalTicks_ += 1;
   }
   costed_ = true;

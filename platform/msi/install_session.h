@@ -88,6 +88,8 @@ class InstallSession {
   uint32_t removeFiles();
   uint32_t registrySteps(const std::function<uint32_t()>& action);
   uint32_t writeRegistry();
+  const std::vector<Row>& registryRows();
+  std::optional<std::vector<Row>> registryRows_;
   uint32_t removeRegistry();
   uint32_t createFolders();
   uint32_t removeFolders();
