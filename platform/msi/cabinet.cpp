@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <libgcab.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 
 namespace platform::msi {
 namespace {
@@ -32,11 +32,20 @@ gboolean chooseEntry(GCabFile* file, gpointer data) {
 }
 
 // Windows runs any program file it is allowed to read; on the machine a program image (an ELF executable or a
-// script with "#!") needs the execute bits, which a cabinet does not carry.
-void markProgramImage(const std::filesystem::path& file) {
+// script with "#!") needs the execute bits, which a cabinet does not carry. The file keeps its date from the
+// cabinet as its last write, as the installer's copies do. One open of the file does both.
+void finishEntry(const std::filesystem::path& file, const int64_t* date) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
   char head[4] = {};
-  std::ifstream(file, std::ios::binary).read(head, sizeof head);
-  if (std::memcmp(head, "\177ELF", 4) == 0 || std::memcmp(head, "#!", 2) == 0) ::chmod(file.c_str(), 0755);
+  const ssize_t got = ::read(fd, head, sizeof head);
+  if ((got == 4 && std::memcmp(head, "\177ELF", 4) == 0) || (got >= 2 && std::memcmp(head, "#!", 2) == 0))
+    ::fchmod(fd, 0755);
+  if (date) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*date), 0}};
+    ::futimens(fd, times);
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -65,13 +74,10 @@ CabinetResult extractCabinet(const std::string& cabinet, const std::set<std::str
   g_object_unref(in);
   if (result != CabinetResult::Extracted) return result;
   for (const auto& [entry, safe] : state.names) {
-    markProgramImage(folder / safe);
-    // The file keeps its date from the cabinet as its last write, as the installer's copies do.
-    if (auto date = state.dates.find(entry); date != state.dates.end()) {
-      const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(date->second), 0}};
-      ::utimensat(AT_FDCWD, (folder / safe).c_str(), times, 0);
-    }
-    (*extracted)[entry] = folder / safe;
+    const auto date = state.dates.find(entry);
+    std::filesystem::path file = folder / safe;
+    finishEntry(file, date == state.dates.end() ? nullptr : &date->second);
+    (*extracted)[entry] = std::move(file);
   }
   return CabinetResult::Extracted;
 }
