@@ -1,6 +1,7 @@
 #include "businessobjects/mod_xml_conversions.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 #include <cctype>
 #include <cstdio>
@@ -207,7 +208,6 @@ CSVRows ReadCSVRows(std::string_view sCSV) {
   const size_t beyond = slotOf.back();
   size_t widest = 0;
   std::string scratch;
-  table.rows.reserve(static_cast<size_t>(std::count(sCSV.begin(), sCSV.end(), '\n')));
   while (end != std::string_view::npos) {
     const size_t start = end + kCrLf.size();
     end = sCSV.find(kCrLf, start);
@@ -228,9 +228,16 @@ CSVRows ReadCSVRows(std::string_view sCSV) {
 }
 
 bool AppendXMLAttributeValue(std::string& out, std::string_view value) {
+  // The ASCII bytes that stand for themselves between the quotation marks.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '&' && c != '<' && c != '"';
+    return plain;
+  }();
   bool ascii = true;
   size_t run = 0;
   for (size_t i = 0; i < value.size(); ++i) {
+    if (kPlain[static_cast<unsigned char>(value[i])]) continue;
     const char* entity = nullptr;
     switch (value[i]) {
       case '&': entity = "&amp;"; break;
@@ -257,7 +264,13 @@ bool AppendXMLAttributeValue(std::string& out, std::string_view value) {
 std::optional<std::string> CSVRowsAsXMLElements(const CSVRows& table, bool dropEmptyRows, size_t* rowsWritten) {
   // Names of letters and digits that begin with a letter are XML names.
   if (!table.plainNames) return std::nullopt;
+  // Room for the names and the markup of every row (of the slots it fills); the values add to it as they come.
+  std::vector<size_t> markup(table.names.size() + 1, 0);
+  for (size_t s = 0; s < table.names.size(); ++s) markup[s + 1] = markup[s] + table.names[s].size() + 4;
+  size_t room = 0;
+  for (const CSVRows::Row& row : table.rows) room += markup[row.size()] + 8;
   std::string text;
+  text.reserve(room);
   size_t written = 0;
   for (const CSVRows::Row& row : table.rows) {
     if (dropEmptyRows && std::all_of(row.begin(), row.end(), [](const std::string& value) { return value.empty(); }))
