@@ -23,11 +23,11 @@ answers=$work/answers.txt
 printf 'form frmSQLAdminLogin\n check optAuthenticationTypeNT\n press cmdContinue\n' >"$answers"
 chmod 600 "$answers"
 
-# "wall cpu" of a command: bash's time keyword, user and system seconds of the command and its children.
+# "wall cpu user" of a command: bash's time keyword, the seconds of the command and its children.
 measure() {
   local TIMEFORMAT='%R %U %S' t
   t=$({ time "$@" >/dev/null 2>>"$work/transcript.txt"; } 2>&1)
-  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' <<<"$t"
+  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $2 }' <<<"$t"
 }
 
 results=()
@@ -53,7 +53,9 @@ printf '%s\n' "${results[@]}" | awk -v n="$n" '
     for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
     return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
   }
-  { k++; pw[k] = $1; pc[k] = $2; sw[k] = $3; sc[k] = $4; rw[k] = $1 / $3; rc[k] = $2 / $4 }
+  { k++; pw[k] = $1; pc[k] = $2; pu[k] = $3; sw[k] = $4; sc[k] = $5; su[k] = $6
+    rw[k] = $1 / $4; rc[k] = $2 / $5; ru[k] = $3 / $6 }
   END {
-    printf "batches %d, %d rounds, medians: Plinth %.2f s (cpu %.2f s), sqlite3 %.2f s (cpu %.2f s), ratio %.2f, cpu ratio %.2f\n",
-      n, k, median(pw, k), median(pc, k), median(sw, k), median(sc, k), median(rw, k), median(rc, k) }'
+    printf "batches %d, %d rounds, medians: Plinth %.2f s (cpu %.2f s, user %.2f s), sqlite3 %.2f s (cpu %.2f s, user %.2f s), ratio %.2f, cpu ratio %.2f, user ratio %.2f\n",
+      n, k, median(pw, k), median(pc, k), median(pu, k), median(sw, k), median(sc, k), median(su, k), median(rw, k),
+      median(rc, k), median(ru, k) }'
