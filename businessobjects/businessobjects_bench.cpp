@@ -3,7 +3,7 @@
 // - ConvertRSXMLToXLS of 100,000 rows (parse and conversion) against xsltproc with a stylesheet that writes the
 //   same bytes (vs_xsltproc, goal at most 1.5; the bytes are compared once);
 // - ImportFile of a 10,000-line export in a COM+ transaction against sqlite3 .import of the same CSV
-//   (vs_sqlite3_import, goal at most 4). On a loaded machine the wall-clock times of both swing widely, so the
+//   (vs_sqlite3_import; goal: processor time at most 2 times). On a loaded machine the wall-clock times of both swing widely, so the
 //   processor times are printed as well (ours: this process; sqlite3: the shell and sqlite3 it runs), with their
 //   ratio cpu_vs_sqlite3_import.
 #include <benchmark/benchmark.h>
