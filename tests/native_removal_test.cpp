@@ -478,13 +478,21 @@ int ChildWith(int parent, const std::string& word) {
 // A run killed while a shared library's self-registration runs, after the library was copied and before its
 // count is written (the test holds the registry's write lock meanwhile, so that nothing else is written), is
 // rolled back at the next start: the library, its folders and its registration (which the orphaned regsvr32
-// finishes) go, as every change had its undo entry first.
+// finishes) go, as every change had its undo entry first. The library waits at its loading while the test's hold
+// file exists, so regsvr32 is found however short its registration would be.
 TEST_F(NativeRemoval, AKillDuringASharedLibrarysRegistrationIsRolledBack) {
   Prepare(Source());
   const std::string before = Snapshot("before");
   const std::string database = (machine_.root() / "removal.db").string();
+  const fs::path hold = machine_.root() / "hold-registration";
+  std::ofstream(hold) << "held";
+  struct Release {
+    fs::path file;
+    ~Release() { fs::remove(file); }
+  } release{hold};
   pm::LaunchOptions options;
   options.stderrFile = stderr_file_;
+  options.addEnvironment = {"QEL_TEST_HOLD_WHILE=" + hold.string()};
   auto process = pm::Process::start(kProgram, {"/s", "DSNDB=" + database}, options);
   ASSERT_TRUE(process);
   int regsvr32 = 0;
@@ -492,6 +500,8 @@ TEST_F(NativeRemoval, AKillDuringASharedLibrarysRegistrationIsRolledBack) {
   while (regsvr32 == 0 && std::chrono::steady_clock::now() < deadline)
     regsvr32 = ChildWith(process->pid(), "counter.dll");
   ASSERT_NE(regsvr32, 0) << "the library's registration never started";
+  EXPECT_FALSE(pm::readRegistryText(pm::HKEY_CLASSES_ROOT, "QelTest.Counter\\CLSID", ""))
+      << "regsvr32 was not held at the library's loading";
   sqlite3* registry = nullptr;
   ASSERT_EQ(sqlite3_open(pm::registryDatabasePath(machine_.root()).c_str(), &registry), SQLITE_OK);
   sqlite3_busy_timeout(registry, 10000);
@@ -500,6 +510,7 @@ TEST_F(NativeRemoval, AKillDuringASharedLibrarysRegistrationIsRolledBack) {
   process->wait(pm::kInfinite);
   sqlite3_exec(registry, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(registry);
+  fs::remove(hold);
   while (::kill(regsvr32, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(pm::readRegistryText(pm::HKEY_CLASSES_ROOT, "QelTest.Counter\\CLSID", ""));
   for (uint32_t view : {pm::kKeyWow64_32Key, pm::kKeyWow64_64Key}) {
