@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QStringListModel>
 #include <QAbstractScrollArea>
 #include <QScrollBar>
@@ -17,13 +18,18 @@
 #include <QTreeWidgetItemIterator>
 #include <QWheelEvent>
 #include <QWidget>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <utility>
 
 #include "engine/engine_context.h"
+#include "engine/system/progress_relay.h"
 #include "engine/testing/script_fixture.h"
 #include "platform/machine/windows_path.h"
 #include "platform/ui/dispatcher.h"
@@ -417,6 +423,75 @@ TEST_F(WizardScreenTest, SilentRunCreatesNoWindow) {
   EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT"});
   EXPECT_FALSE(dialogs_->HasScreen());
   EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+// The Tessaly setup's last pages: the progress page stays on screen without waiting and shows each step's text
+// and the bar as the script moves them on; the finish page carries the side panel's picture and its Finish
+// button ends it with NEXT.
+TEST_F(WizardScreenTest, TessalyShowsItsProgressAndFinishPages) {
+  const fs::path tessaly = fs::path(QEL_SOURCE_DIR) / "deploy/tessaly";
+  // The finish page with its picture inserted, as build-setup does.
+  const fs::path picture = shots_ / "side-picture.txt";
+  ASSERT_EQ(std::system(("python3 " + (tessaly / "side-picture").string() + " > " + picture.string()).c_str()), 0);
+  std::ifstream design(tessaly / "dialogs/finish.txt"), lines(picture);
+  std::stringstream finish;
+  const std::string picture_lines((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+  for (std::string line; std::getline(design, line);) {
+    finish << line << "\n";
+    if (line.find("object SidePicture: TImage") != std::string::npos) finish << picture_lines;
+  }
+  std::ofstream(shots_ / "finish.txt") << finish.str();
+  Preload(1, tessaly / "dialogs/progress.txt");
+  Preload(5, shots_ / "finish.txt");
+  engine::SetScriptVariable("TITLE", "Tessaly", "test");
+
+  struct Seen {
+    QString status;
+    int value = -1;
+    bool green = false;
+  };
+  std::vector<Seen> seen;
+  h_.context.statements().Register("Step", [this](engine::ScriptRun& run, const engine::Statement&) {
+    engine::UpdateDialogProgress(h_.context, run.Parameter(1), false, std::stoi(run.Parameter(2)), 100, 0);
+  });
+  h_.context.statements().Register("Look", [&](engine::ScriptRun&, const engine::Statement&) {
+    platform::ui::qt::QtFormView& view = screen_->View(*dialogs_->FindDialog("1"));
+    Seen now;
+    if (auto* status = view.widget("Status")) now.status = status->property("text").toString();
+    if (auto* bar = qobject_cast<QProgressBar*>(view.widget("Bar"))) {
+      now.value = bar->value();
+      const QImage shot = bar->grab().toImage();
+      const QColor left = shot.pixelColor(4, shot.height() / 2);
+      now.green = left.green() > left.red() + 40;  // the filled part
+    }
+    seen.push_back(now);
+  });
+  const std::vector<Line> script = {{"Set", {"R", ""}},
+                                    {"Display Dialog", {"progress", "", "FALSE", "", "", "FALSE"}},
+                                    {"Step", {"Creating the database", "40"}},
+                                    {"Look", {}},
+                                    {"Step", {"Configuring the components", "85"}},
+                                    Dialog("finish"),
+                                    {"Trace", {"$R$"}}};
+  std::optional<QColor> shield;
+  QString finish_button;
+  dialogs_->Screen();
+  screen_->answers = {[&](platform::ui::qt::QtFormView& view) {
+    if (QWidget* side = view.widget("SidePicture")) shield = side->grab().toImage().pixelColor(82, 130);
+    if (QWidget* next = view.widget("Next1")) finish_button = next->property("text").toString();
+    Click("Next1")(view);
+  }};
+  h_.Run(script);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].status, "Creating the database");
+  EXPECT_EQ(seen[0].value, 40);
+  EXPECT_TRUE(seen[0].green);
+  EXPECT_EQ(screen_->pages, std::vector<std::string>{"finish"});  // the progress page did not wait
+  ASSERT_TRUE(shield) << "no side picture on the finish page";
+  EXPECT_GT(shield->red(), 150);  // the gold shield
+  EXPECT_GT(shield->red(), shield->blue() + 60);
+  EXPECT_EQ(finish_button, "&Finish");
+  EXPECT_EQ(h_.trace, std::vector<std::string>{"NEXT"});
 }
 
 }  // namespace
