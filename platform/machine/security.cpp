@@ -1,5 +1,9 @@
 #include "platform/machine/security.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -94,7 +98,28 @@ void store(SqliteStore& db, ObjectKind kind, const std::string& key, const Secur
       .run();
 }
 
+// The canonical path of an existing file or folder from one open of it (the kernel's name of the descriptor),
+// instead of a look-up of every component of the path; nothing when it is not there or has no such name.
+std::optional<std::string> canonicalOfExisting(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char name[PATH_MAX];
+  const ssize_t size = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+  ::close(fd);
+  if (size <= 0 || static_cast<size_t>(size) >= sizeof name || name[0] != '/') return std::nullopt;
+  std::string text(name, static_cast<size_t>(size));
+  if (text.ends_with(" (deleted)")) return std::nullopt;
+  return text;
+}
+
+// As std::filesystem::weakly_canonical: the existing part resolved, the rest appended.
 std::string fileKey(const fs::path& host) {
+  if (host.is_absolute()) {
+    if (auto key = canonicalOfExisting(host)) return *key;
+    const fs::path name = host.filename();
+    if (!name.empty() && name != "." && name != "..")
+      if (auto folder = canonicalOfExisting(host.parent_path())) return (fs::path(*folder) / name).string();
+  }
   std::error_code ec;
   return fs::weakly_canonical(host, ec).string();
 }

@@ -406,6 +406,22 @@ TEST(Security, AccessThroughAShareNeedsTheSharesListAndTheFilesToo) {
   EXPECT_EQ(GetLastError(), 5u);
 }
 
+// An entry's list is stored under its canonical host path: a folder reached through a link, or a path with "..",
+// names the same entry.
+TEST(Security, AnEntryHasOneKeyHoweverItsPathIsSpelt) {
+  TestMachine machine;
+  writeHostFile(machine.root() / "drives/C/Real/a.txt");
+  fs::create_directory_symlink(machine.root() / "drives/C/Real", machine.root() / "drives/C/Link");
+  const auto real = objectKey(ObjectKind::File, "C:\\Real\\a.txt");
+  ASSERT_TRUE(real);
+  EXPECT_EQ(objectKey(ObjectKind::File, "C:\\Link\\a.txt"), real);
+  EXPECT_EQ(objectKey(ObjectKind::File, "C:\\Link\\..\\Real\\a.txt"), real);
+  EXPECT_EQ(*real, (fs::canonical(machine.root() / "drives/C/Real") / "a.txt").string());
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Link\\a.txt", everyoneReads(0)), 0u);
+  EXPECT_EQ(sddlOf("C:\\Real\\a.txt"), sddlOf("C:\\Link\\a.txt"));
+  EXPECT_NE(sddlOf("C:\\Real\\a.txt"), "(none)");
+}
+
 TEST(Security, AFullDiskLeavesTheListsInForce) {
   TestMachine machine;
   writeHostFile(machine.root() / "drives/C/Src/a.txt");
