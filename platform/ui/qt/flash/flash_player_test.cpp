@@ -17,6 +17,12 @@
 #include "platform/ui/qt/ui_services.h"
 #include "platform/ui/testing/private_display.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Chromium inside Qt WebEngine frees some of its own objects with a sized delete of another size, which
+// AddressSanitizer reports from the library's code; everything else stays checked.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 namespace platform::ui::qt {
 namespace {
 
