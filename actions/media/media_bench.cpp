@@ -1,6 +1,7 @@
-// The media road against the plain tools, the two sides taking turns; the ratios of the best runs are printed
-// at the end: 200 MB over loopback by DownloadUrl (the HTTP road) against `curl -o` (goal at most 1.2), and the
-// extraction plus distribution of a 2,000-file block against `7zz x` plus moving the files (goal at most 1.5).
+// The media road against the plain tools, the two sides taking turns; at the end the medians of the rounds are
+// printed, with the median of the rounds' ratios (wall and CPU): 200 MB over loopback by DownloadUrl (the HTTP
+// road) against `curl -o` (goal at most 1.2), and the extraction plus distribution of a 2,000-file block against
+// `7zz x` plus moving the files (goal at most 1.1).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -36,25 +37,43 @@ namespace {
 constexpr std::size_t kDownloadBytes = 200u << 20;
 constexpr int kBlockFiles = 2000;
 
-// Wall time of the best run of each side, and the CPU time (this process and its finished children: curl, 7zz)
-// of that run.
-struct Best {
-  double download = 1e9, hashed = 1e9, curl = 1e9, extract = 1e9, plain = 1e9;
-  double downloadCpu = 0, hashedCpu = 0, curlCpu = 0, extractCpu = 0, plainCpu = 0;
-  ~Best() {
-    if (download < 1e9 && curl < 1e9)
-      std::printf("DownloadUrl %.3f s (CPU %.3f s), curl -o %.3f s (CPU %.3f s) (200 MB, best of three): ratio %.2f "
-                  "(goal: at most 1.2)\n",
-                  download, downloadCpu, curl, curlCpu, download / curl);
-    if (hashed < 1e9 && curl < 1e9)
-      std::printf("DownloadUrl with a #sha256= check %.3f s (CPU %.3f s) against curl -o: ratio %.2f\n", hashed,
-                  hashedCpu, hashed / curl);
-    if (extract < 1e9 && plain < 1e9)
-      std::printf("extract and distribute %.3f s (CPU %.3f s), 7zz x and mv %.3f s (CPU %.3f s) (2,000 files, best "
-                  "of five): ratio %.2f (goal: at most 1.5)\n",
-                  extract, extractCpu, plain, plainCpu, extract / plain);
+// The wall and CPU time (this process and its finished children: curl, 7zz) of every run of each side, in the
+// order they ran; run i of one side and run i of the other side form a round.
+struct Runs {
+  std::vector<double> wall, cpu;
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median of the per-round quotients a[i] / b[i].
+double MedianRatio(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> q;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (b[i] > 0) q.push_back(a[i] / b[i]);
+  return Median(q);
+}
+
+void PrintPair(const char* what, const Runs& ours, const char* reference, const Runs& theirs, const char* goal) {
+  if (ours.wall.empty() || theirs.wall.empty()) return;
+  std::printf("%s %.3f s (CPU %.3f s), %s %.3f s (CPU %.3f s), medians of %zu rounds: ratio %.2f, CPU ratio %.2f%s%s%s\n",
+              what, Median(ours.wall), Median(ours.cpu), reference, Median(theirs.wall), Median(theirs.cpu),
+              std::min(ours.wall.size(), theirs.wall.size()), MedianRatio(ours.wall, theirs.wall),
+              MedianRatio(ours.cpu, theirs.cpu), goal ? " (goal: at most " : "", goal ? goal : "", goal ? ")" : "");
+}
+
+struct AllRuns {
+  Runs download, hashed, curl, extract, plain;
+  ~AllRuns() {
+    PrintPair("DownloadUrl", download, "curl -o", curl, "1.2");
+    PrintPair("DownloadUrl with a #sha256= check", hashed, "curl -o", curl, nullptr);
+    PrintPair("extract and distribute (2,000 files)", extract, "7zz x and mv", plain, "1.1");
   }
-} gBest;
+} gRuns;
 
 // CPU seconds used so far by this process and by its children that have ended.
 double CpuSeconds() {
@@ -68,13 +87,9 @@ double CpuSeconds() {
   return total;
 }
 
-// Keeps the run if it is the best so far.
-void Record(double& best, double& bestCpu, std::chrono::steady_clock::time_point start, double cpuStart) {
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (wall < best) {
-    best = wall;
-    bestCpu = CpuSeconds() - cpuStart;
-  }
+void Record(Runs& runs, std::chrono::steady_clock::time_point start, double cpuStart) {
+  runs.wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  runs.cpu.push_back(CpuSeconds() - cpuStart);
 }
 
 pm::Profile HttpRoad() {
@@ -91,6 +106,20 @@ struct Fixture {
   std::string digest;  // of big.bin
   Fixture() {
     fs::create_directories(served);
+    const fs::path staging = machine.root() / "staging";
+    for (int i = 0; i < kBlockFiles; ++i)
+      platform::archive::testing::WriteFile(staging / "Block1" / ("d" + std::to_string(i % 20)) / ("f" + std::to_string(i) + ".txt"),
+                                            std::string(2000, static_cast<char>('a' + i % 26)));
+    platform::archive::testing::Run7zz({"a", "-t7z", "-pbench", (served / "Block1.7zip").string(), "Block1"}, staging);
+    for (int i = 0; i < kBlockFiles; i += 2)
+      host.media_files.insert(host.media_files.end(), {"Block1", "d" + std::to_string(i % 20) + "\\f" + std::to_string(i) + ".txt",
+                                                       "app\\" + std::to_string(i % 20)});
+    server = std::make_unique<platform::net::testing::TestHttpServer>(served, machine.root() / "requests.log", 3600);
+    SetLightDownloaderAvailable(false);
+  }
+  // The 200 MB file, made when a download bench first needs it (a run of the extraction benches alone skips it).
+  void MakeDownloadFile() {
+    if (!digest.empty()) return;
     {
       std::ofstream out(served / "big.bin", std::ios::binary);
       std::mt19937_64 random(7);
@@ -100,17 +129,7 @@ struct Fixture {
         out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * 8));
       }
     }
-    const fs::path staging = machine.root() / "staging";
-    for (int i = 0; i < kBlockFiles; ++i)
-      platform::archive::testing::WriteFile(staging / "Block1" / ("d" + std::to_string(i % 20)) / ("f" + std::to_string(i) + ".txt"),
-                                            std::string(2000, static_cast<char>('a' + i % 26)));
-    platform::archive::testing::Run7zz({"a", "-t7z", "-pbench", (served / "Block1.7zip").string(), "Block1"}, staging);
-    for (int i = 0; i < kBlockFiles; i += 2)
-      host.media_files.insert(host.media_files.end(), {"Block1", "d" + std::to_string(i % 20) + "\\f" + std::to_string(i) + ".txt",
-                                                       "app\\" + std::to_string(i % 20)});
     digest = platform::net::Sha256OfFile(served / "big.bin").value_or("");
-    server = std::make_unique<platform::net::testing::TestHttpServer>(served, machine.root() / "requests.log", 3600);
-    SetLightDownloaderAvailable(false);
   }
 };
 
@@ -133,8 +152,9 @@ Fixture& TheFixture() {
   return *f;
 }
 
-void Download(benchmark::State& state, bool checked, double& best, double& bestCpu) {
+void Download(benchmark::State& state, bool checked, Runs& runs) {
   Fixture& f = TheFixture();
+  f.MakeDownloadFile();
   const std::string url = f.server->url("/big.bin") + (checked ? "#sha256=" + f.digest : "");
   for (auto _ : state) {
     const std::string target = "C:\\dl\\big.bin";
@@ -148,22 +168,23 @@ void Download(benchmark::State& state, bool checked, double& best, double& bestC
     const double cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (!DownloadUrl(url, target, "", "", "", "", false, progress)) state.SkipWithError("failed");
-    Record(best, bestCpu, start, cpu);
+    Record(runs, start, cpu);
   }
 }
 
-void DownloadUrlRun(benchmark::State& state) { Download(state, false, gBest.download, gBest.downloadCpu); }
-void DownloadUrlCheckedRun(benchmark::State& state) { Download(state, true, gBest.hashed, gBest.hashedCpu); }
+void DownloadUrlRun(benchmark::State& state) { Download(state, false, gRuns.download); }
+void DownloadUrlCheckedRun(benchmark::State& state) { Download(state, true, gRuns.hashed); }
 
 void CurlRun(benchmark::State& state) {
   Fixture& f = TheFixture();
+  f.MakeDownloadFile();
   const fs::path out = f.machine.root() / "curl.bin";
   for (auto _ : state) {
     fs::remove(out);
     const double cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (platform::archive::testing::RunProgram({"curl", "-s", "-o", out.string(), f.server->url("/big.bin")}) != 0) state.SkipWithError("curl failed");
-    Record(gBest.curl, gBest.curlCpu, start, cpu);
+    Record(gRuns.curl, start, cpu);
   }
 }
 
@@ -182,7 +203,7 @@ void ExtractDistributeRun(benchmark::State& state) {
     const double cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (!RunExtractMedia(f.host, in).result) state.SkipWithError("extraction failed");
-    Record(gBest.extract, gBest.extractCpu, start, cpu);
+    Record(gRuns.extract, start, cpu);
     fs::remove_all(*pm::resolveWindowsPath(in.tempFolder));
   }
 }
@@ -206,30 +227,32 @@ void SevenZipAndMoveRun(benchmark::State& state) {
     }
     fs::create_directories(data);
     fs::rename(temp / "Block1", data / "Block1");
-    Record(gBest.plain, gBest.plainCpu, start, cpu);
+    Record(gRuns.plain, start, cpu);
   }
 }
 
-}  // namespace
+// The two sides take turns, so that a change of the machine's load meets both: three rounds of downloads, nine
+// of extractions (they are short, and the shared machine's disk makes single runs vary).
+const bool kRegistered = [] {
+  for (int round = 0; round < 3; ++round) {
+    benchmark::RegisterBenchmark("DownloadUrlRun", DownloadUrlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("CurlRun", CurlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("DownloadUrlCheckedRun", DownloadUrlCheckedRun)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  for (int round = 0; round < 9; ++round) {
+    benchmark::RegisterBenchmark("ExtractDistributeRun", ExtractDistributeRun)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("SevenZipAndMoveRun", SevenZipAndMoveRun)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  return true;
+}();
 
-// The two sides take turns, so that a change of the machine's load meets both: three downloads each, five
-// extractions each (they are short, and the shared machine's disk makes single runs vary).
-BENCHMARK(DownloadUrlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CurlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DownloadUrlCheckedRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DownloadUrlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CurlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DownloadUrlCheckedRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DownloadUrlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CurlRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DownloadUrlCheckedRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ExtractDistributeRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SevenZipAndMoveRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ExtractDistributeRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SevenZipAndMoveRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ExtractDistributeRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SevenZipAndMoveRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ExtractDistributeRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SevenZipAndMoveRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ExtractDistributeRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SevenZipAndMoveRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace

@@ -1,9 +1,12 @@
 #include "actions/media/media_workers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -75,15 +78,16 @@ bool IsPlainComponent(std::string_view c) {
   return !pm::isReservedDeviceName(c);
 }
 
-// The host form of a relative Windows path made of plain components; nullopt for any other.
-std::optional<std::filesystem::path> PlainRelativePath(std::string_view windowsRelative) {
-  std::filesystem::path out;
+// Appends the host form of a relative Windows path made of plain components to `out` ('/' before each
+// component); false for any other path (`out` then holds part of it).
+bool AppendPlainRelativePath(std::string& out, std::string_view windowsRelative) {
   for (std::size_t start = 0;;) {
     const std::size_t end = windowsRelative.find_first_of("\\/", start);
     const std::string_view part = windowsRelative.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!IsPlainComponent(part)) return std::nullopt;
-    out /= pt::AnsiToUtf8(part);
-    if (end == std::string_view::npos) return out;
+    if (!IsPlainComponent(part)) return false;
+    out += '/';
+    out += pt::AnsiToUtf8(part);
+    if (end == std::string_view::npos) return true;
     start = end + 1;
   }
 }
@@ -111,16 +115,17 @@ class DirectMoves {
   // Moves `file` (relative to the block folder) to `folder` + `name`; false when the general way must do it.
   bool Move(const std::string& file, const std::string& folder, const std::string& name) {
     if (!block_ || folder.size() + name.size() >= 259 || !IsPlainComponent(name)) return false;
-    const auto relative = PlainRelativePath(file);
-    if (!relative) return false;
+    source_ = block_->native();
+    if (!AppendPlainRelativePath(source_, file)) return false;
     Folder& f = FolderFor(folder);
     const std::string upper = pt::AnsiUpperCase(name);
     if (!f.usable || f.names.count(upper)) return false;
-    const std::filesystem::path source = *block_ / *relative;
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const std::filesystem::path target = f.host / pt::AnsiToUtf8(name);
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return false;
+    if (::lstat(source_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    target_ = f.host.native();
+    target_ += '/';
+    target_ += pt::AnsiToUtf8(name);
+    if (::renameat2(AT_FDCWD, source_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) return false;
     f.names.insert(upper);
     return true;
   }
@@ -149,6 +154,7 @@ class DirectMoves {
   }
   std::optional<std::filesystem::path> block_;
   std::unordered_map<std::string, Folder> folders_;
+  std::string source_, target_;  // host paths of the move under way, kept to reuse their buffers
 };
 
 // Runs `body` as a worker and waits for it by the host's protocol. The shared result survives an abandoned
@@ -378,19 +384,53 @@ DirectExtractResult RunDirectExtractMedia(MediaHost& host, const DirectExtractIn
 
 namespace {
 
+// Removes the folders below the open folder `fd` (taken over) that hold no file at any depth, deepest first.
+// True when anything but a folder is left below it, or when that is not known (a folder that cannot be read).
+bool RemoveEmptyFoldersIn(int fd) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return true;
+  }
+  struct Closer {
+    DIR* dir;
+    ~Closer() { ::closedir(dir); }
+  } closer{dir};
+  bool files = false;
+  std::vector<std::string> empty;  // removed after the listing, which a removal meanwhile would disturb
+  while (true) {
+    errno = 0;
+    const struct dirent* item = ::readdir(dir);
+    if (!item) {
+      if (errno != 0) files = true;
+      break;
+    }
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = item->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      type = ::fstatat(::dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                 ? static_cast<unsigned char>(IFTODT(st.st_mode))
+                 : static_cast<unsigned char>(DT_REG);
+    }
+    if (type != DT_DIR) {
+      files = true;
+      continue;
+    }
+    const int sub = ::openat(::dirfd(dir), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0 || RemoveEmptyFoldersIn(sub)) files = true;
+    else empty.emplace_back(name);
+  }
+  for (const std::string& name : empty) ::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR);
+  return files;
+}
+
 // Removes the folders below `folder` (host) that hold no file at any depth, deepest first, so that a tree moved
 // whole holds the folders a file-by-file move would have made and no others. True when a file is left below it.
 bool RemoveEmptyFolders(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> folders;
-  bool files = false;
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
-    else files = true;
-  }
-  if (ec) return true;  // not known: the walk below decides
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) ::rmdir(it->c_str());
-  return files;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return fd < 0 || RemoveEmptyFoldersIn(fd);
 }
 
 // Moves the folder `src` to `dst` (neither with a trailing backslash) in one rename, everything below it included

@@ -3,11 +3,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -123,6 +126,12 @@ int32_t ListEntries(const std::string& archive, std::string& password, QelPasswo
   return t.exitCode == 0 ? QEL_ERROR_NONE : QEL_ERROR_CANNOT_OPEN;
 }
 
+bool IsAscii(const char* text) {
+  for (; *text; ++text)
+    if (static_cast<unsigned char>(*text) >= 0x80) return false;
+  return true;
+}
+
 // The entries of a 7z archive whose header is not encrypted, read in-process from that header by libarchive: no
 // data is decoded and no process is started. Entries whose data is encrypted are marked `encrypted`; their
 // password is not tried here.
@@ -139,7 +148,11 @@ std::optional<std::vector<ListedEntry>> ListHeaderInProcess(const std::string& a
   struct archive_entry* e = nullptr;
   int rc;
   while ((rc = archive_read_next_header(reader.get(), &e)) == ARCHIVE_OK) {
-    const char* name = archive_entry_pathname_utf8(e);
+    // The name as libarchive converted it to the locale's character set: a header read without a warning converted
+    // every character, so a name that came out all ASCII was ASCII and is its own UTF-8 form. Others are asked for
+    // in UTF-8, which costs a converter of their own each.
+    const char* local = archive_entry_pathname(e);
+    const char* name = local && IsAscii(local) ? local : archive_entry_pathname_utf8(e);
     if (archive_entry_is_metadata_encrypted(e) || !name || !*name) return std::nullopt;
     ListedEntry entry;
     entry.encrypted = archive_entry_is_data_encrypted(e) != 0;
@@ -187,26 +200,82 @@ struct Staging {
   }
 };
 
-std::string Relative(const fs::path& p, const fs::path& root) { return p.lexically_relative(root).generic_string(); }
+// Checks the items of the open folder `fd` (taken over), which lies at `rel` ('/'-separated, empty for the root)
+// below the extraction root. `rel` is built up in place and given back as it came.
+int32_t CheckStagingFolder(int fd, std::string& rel) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return QEL_ERROR_WRITE;
+  }
+  struct Closer {
+    DIR* dir;
+    ~Closer() { ::closedir(dir); }
+  } closer{dir};
+  const std::size_t base = rel.size();
+  int32_t code = QEL_ERROR_NONE;
+  while (code == QEL_ERROR_NONE) {
+    errno = 0;
+    const struct dirent* item = ::readdir(dir);
+    if (!item) {
+      if (errno != 0) code = QEL_ERROR_WRITE;
+      break;
+    }
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    rel.resize(base);
+    if (base) rel += '/';
+    rel += name;
+    if (!IsSafeEntryName(rel)) {
+      code = QEL_ERROR_UNSAFE_ENTRY;
+      break;
+    }
+    unsigned char type = item->d_type;
+    if (type == DT_UNKNOWN) {  // a file system that does not say: ask
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        code = QEL_ERROR_WRITE;
+        break;
+      }
+      type = static_cast<unsigned char>(IFTODT(st.st_mode));
+    }
+    if (type == DT_REG) continue;
+    if (type == DT_DIR) {
+      const int sub = ::openat(::dirfd(dir), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      code = sub < 0 ? QEL_ERROR_WRITE : CheckStagingFolder(sub, rel);
+      continue;
+    }
+    if (type != DT_LNK) {
+      code = QEL_ERROR_UNSAFE_ENTRY;
+      break;
+    }
+    std::string target(256, '\0');
+    while (true) {
+      const ssize_t n = ::readlinkat(::dirfd(dir), item->d_name, target.data(), target.size());
+      if (n < 0) {
+        code = QEL_ERROR_WRITE;
+        break;
+      }
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    if (code == QEL_ERROR_NONE && !LinkStaysInside(std::string_view(rel).substr(0, base), target))
+      code = QEL_ERROR_UNSAFE_ENTRY;
+  }
+  rel.resize(base);
+  return code;
+}
 
 // Every extracted item is a folder, a file or a link that stays inside; names are safe. The kinds come from the
 // directory listing itself (d_type), so a plain file or folder costs no call of its own.
 int32_t CheckStaging(const fs::path& root) {
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; it != end; it.increment(ec)) {
-    if (ec) return QEL_ERROR_WRITE;
-    const std::string rel = Relative(it->path(), root);
-    if (!IsSafeEntryName(rel)) return QEL_ERROR_UNSAFE_ENTRY;
-    if (it->is_symlink(ec)) {
-      const fs::path target = fs::read_symlink(it->path(), ec);
-      if (ec) return QEL_ERROR_WRITE;
-      if (!LinkStaysInside(Relative(it->path().parent_path(), root), target.generic_string()))
-        return QEL_ERROR_UNSAFE_ENTRY;
-    } else if (ec || (!it->is_directory(ec) && !it->is_regular_file(ec))) {
-      return ec ? QEL_ERROR_WRITE : QEL_ERROR_UNSAFE_ENTRY;
-    }
-  }
-  return ec ? QEL_ERROR_WRITE : QEL_ERROR_NONE;
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return QEL_ERROR_WRITE;
+  std::string rel;
+  return CheckStagingFolder(fd, rel);
 }
 
 // Moves the checked items of `from` (a folder of the staging tree) into `to`, asking about files that exist. An

@@ -163,6 +163,22 @@ TEST_F(QelArchive, ExtractsEverythingKeepingFolders) {
   }
 }
 
+// A link that points at something inside the extraction passes the check of the work folder and arrives as the
+// same link, next to the files below it.
+TEST_F(QelArchive, KeepsLinksThatStayInside) {
+  const fs::path src = dir / "inside";
+  WriteFile(src / "top.txt", "top");
+  WriteFile(src / "a" / "b" / "deep.txt", "deep");
+  fs::create_symlink("deep.txt", src / "a" / "b" / "alias");
+  fs::create_directory_symlink("b", src / "a" / "to-b");
+  const fs::path archive = dir / "inside.7z";
+  ASSERT_EQ(Run7zz({"a", "-t7z", "-snl", archive.string(), "."}, src), 0);
+  ASSERT_EQ(Extract(archive), 1) << GetLastArchiveError();
+  EXPECT_EQ(fs::read_symlink(dest / "a" / "b" / "alias"), "deep.txt");
+  EXPECT_EQ(fs::read_symlink(dest / "a" / "to-b"), "b");
+  EXPECT_EQ(ReadFile(dest / "a" / "to-b" / "deep.txt"), "deep");
+}
+
 // A new target folder is the checked work folder renamed (with an ordinary folder's mode); into an existing one
 // the items move in, folders that exist on both sides merged. No work folder is left in either case.
 TEST_F(QelArchive, NewAndExistingTargetsLeaveNoWorkFolder) {
