@@ -5,6 +5,7 @@
 #include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -132,6 +133,26 @@ bool IsAscii(const char* text) {
   return true;
 }
 
+// Makes this thread's character set UTF-8 while it lives, leaving the process's locale alone: libarchive then
+// turns the UTF-16 names of a 7z header into UTF-8 with a converter of its own, where the "C" locale's ASCII took
+// an iconv call per name. Inactive when the system has no C.UTF-8 locale.
+class ThreadUtf8Locale {
+ public:
+  ThreadUtf8Locale() {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8) old_ = ::uselocale(utf8);
+  }
+  ~ThreadUtf8Locale() {
+    if (old_) ::uselocale(old_);
+  }
+  ThreadUtf8Locale(const ThreadUtf8Locale&) = delete;
+  ThreadUtf8Locale& operator=(const ThreadUtf8Locale&) = delete;
+  bool active() const { return old_ != static_cast<locale_t>(0); }
+
+ private:
+  locale_t old_ = static_cast<locale_t>(0);
+};
+
 // The entries of a 7z archive whose header is not encrypted, read in-process from that header by libarchive: no
 // data is decoded and no process is started. Entries whose data is encrypted are marked `encrypted`; their
 // password is not tried here.
@@ -140,6 +161,7 @@ bool IsAscii(const char* text) {
 std::optional<std::vector<ListedEntry>> ListHeaderInProcess(const std::string& archive) {
   struct stat st {};
   if (archive.empty() || ::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const ThreadUtf8Locale utf8;  // outlives the reader: every conversion of it happens in UTF-8
   std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
   if (!reader || archive_read_support_format_7zip(reader.get()) != ARCHIVE_OK ||
       archive_read_open_filename(reader.get(), archive.c_str(), 1 << 16) != ARCHIVE_OK)
@@ -148,11 +170,11 @@ std::optional<std::vector<ListedEntry>> ListHeaderInProcess(const std::string& a
   struct archive_entry* e = nullptr;
   int rc;
   while ((rc = archive_read_next_header(reader.get(), &e)) == ARCHIVE_OK) {
-    // The name as libarchive converted it to the locale's character set: a header read without a warning converted
-    // every character, so a name that came out all ASCII was ASCII and is its own UTF-8 form. Others are asked for
-    // in UTF-8, which costs a converter of their own each.
+    // The name as libarchive converted it to the thread's character set: UTF-8 itself, or else, since a header read
+    // without a warning converted every character, a name that came out all ASCII was ASCII and is its own UTF-8
+    // form. Other names are asked for in UTF-8, which costs a converter of their own each.
     const char* local = archive_entry_pathname(e);
-    const char* name = local && IsAscii(local) ? local : archive_entry_pathname_utf8(e);
+    const char* name = local && (utf8.active() || IsAscii(local)) ? local : archive_entry_pathname_utf8(e);
     if (archive_entry_is_metadata_encrypted(e) || !name || !*name) return std::nullopt;
     ListedEntry entry;
     entry.encrypted = archive_entry_is_data_encrypted(e) != 0;

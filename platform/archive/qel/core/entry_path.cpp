@@ -22,10 +22,16 @@ std::vector<std::string_view> Components(std::string_view p) {
 
 bool IsSafeEntryName(std::string_view name) {
   if (name.empty() || IsSep(name[0])) return false;
-  for (char c : name)
+  std::size_t start = 0;  // of the current component
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || IsSep(name[i])) {
+      if (i - start == 2 && name[start] == '.' && name[start + 1] == '.') return false;
+      start = i + 1;
+      continue;
+    }
+    const char c = name[i];
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ':') return false;
-  for (std::string_view part : Components(name))
-    if (part == "..") return false;
+  }
   return true;
 }
 

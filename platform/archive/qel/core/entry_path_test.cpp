@@ -14,7 +14,8 @@ TEST(EntryPath, SafeNames) {
       {"a..b", true},          {"..a/b..", true},      {"", false},           {"/etc/passwd", false},
       {"\\server\\x", false},  {"../x", false},        {"a/../../x", false},  {"a\\..\\x", false},
       {"..", false},           {"C:\\x", false},       {"C:x", false},        {"file:stream", false},
-      {"line\nbreak", false},  {"tab\tname", false},
+      {"line\nbreak", false},  {"tab\tname", false},    {"a/..", false},       {"a/.../b", true},
+      {"...", true},           {"del\x7F", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSafeEntryName(c.name), c.safe) << c.name;
 }
