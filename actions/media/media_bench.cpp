@@ -40,7 +40,7 @@ constexpr int kBlockFiles = 2000;
 // The wall and CPU time (this process and its finished children: curl, 7zz) of every run of each side, in the
 // order they ran; run i of one side and run i of the other side form a round.
 struct Runs {
-  std::vector<double> wall, cpu;
+  std::vector<double> wall, cpu, own;  // own: the CPU time of this process alone
 };
 
 double Median(std::vector<double> v) {
@@ -60,8 +60,10 @@ double MedianRatio(const std::vector<double>& a, const std::vector<double>& b) {
 
 void PrintPair(const char* what, const Runs& ours, const char* reference, const Runs& theirs, const char* goal) {
   if (ours.wall.empty() || theirs.wall.empty()) return;
-  std::printf("%s %.3f s (CPU %.3f s), %s %.3f s (CPU %.3f s), medians of %zu rounds: ratio %.2f, CPU ratio %.2f%s%s%s\n",
-              what, Median(ours.wall), Median(ours.cpu), reference, Median(theirs.wall), Median(theirs.cpu),
+  std::printf("%s %.3f s (CPU %.3f s, in-process %.3f s), %s %.3f s (CPU %.3f s, in-process %.3f s), medians of %zu "
+              "rounds: ratio %.2f, CPU ratio %.2f%s%s%s\n",
+              what, Median(ours.wall), Median(ours.cpu), Median(ours.own), reference, Median(theirs.wall),
+              Median(theirs.cpu), Median(theirs.own),
               std::min(ours.wall.size(), theirs.wall.size()), MedianRatio(ours.wall, theirs.wall),
               MedianRatio(ours.cpu, theirs.cpu), goal ? " (goal: at most " : "", goal ? goal : "", goal ? ")" : "");
 }
@@ -75,10 +77,11 @@ struct AllRuns {
   }
 } gRuns;
 
-// CPU seconds used so far by this process and by its children that have ended.
-double CpuSeconds() {
+// CPU seconds used so far by this process and (unless `ownOnly`) by its children that have ended.
+double CpuSeconds(bool ownOnly = false) {
   double total = 0;
   for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    if (ownOnly && who == RUSAGE_CHILDREN) continue;
     struct rusage u {};
     ::getrusage(who, &u);
     total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -87,9 +90,15 @@ double CpuSeconds() {
   return total;
 }
 
-void Record(Runs& runs, std::chrono::steady_clock::time_point start, double cpuStart) {
+// The CPU clocks at the start of a run.
+struct CpuStart {
+  double all = CpuSeconds(), own = CpuSeconds(true);
+};
+
+void Record(Runs& runs, std::chrono::steady_clock::time_point start, const CpuStart& cpu) {
   runs.wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  runs.cpu.push_back(CpuSeconds() - cpuStart);
+  runs.cpu.push_back(CpuSeconds() - cpu.all);
+  runs.own.push_back(CpuSeconds(true) - cpu.own);
 }
 
 pm::Profile HttpRoad() {
@@ -165,7 +174,7 @@ void Download(benchmark::State& state, bool checked, Runs& runs) {
       last = text;
       return true;
     };
-    const double cpu = CpuSeconds();
+    const CpuStart cpu;
     const auto start = std::chrono::steady_clock::now();
     if (!DownloadUrl(url, target, "", "", "", "", false, progress)) state.SkipWithError("failed");
     Record(runs, start, cpu);
@@ -181,7 +190,7 @@ void CurlRun(benchmark::State& state) {
   const fs::path out = f.machine.root() / "curl.bin";
   for (auto _ : state) {
     fs::remove(out);
-    const double cpu = CpuSeconds();
+    const CpuStart cpu;
     const auto start = std::chrono::steady_clock::now();
     if (platform::archive::testing::RunProgram({"curl", "-s", "-o", out.string(), f.server->url("/big.bin")}) != 0) state.SkipWithError("curl failed");
     Record(gRuns.curl, start, cpu);
@@ -200,7 +209,7 @@ void ExtractDistributeRun(benchmark::State& state) {
     in.archiveIsLocal = true;
     in.tempFolder = pm::CreatePrivateFolder("C:\\", "vosk");
     pm::SHCreateDirectoryEx("C:\\data\\Block1\\");  // the media road makes the block folder before extracting
-    const double cpu = CpuSeconds();
+    const CpuStart cpu;
     const auto start = std::chrono::steady_clock::now();
     if (!RunExtractMedia(f.host, in).result) state.SkipWithError("extraction failed");
     Record(gRuns.extract, start, cpu);
@@ -214,7 +223,7 @@ void SevenZipAndMoveRun(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove_all(temp);
     fs::remove_all(data);
-    const double cpu = CpuSeconds();
+    const CpuStart cpu;
     const auto start = std::chrono::steady_clock::now();
     if (platform::archive::testing::Run7zz({"x", "-y", "-pbench", "-o" + temp.string(), (f.served / "Block1.7zip").string()}) != 0)
       state.SkipWithError("7zz failed");

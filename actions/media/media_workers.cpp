@@ -120,12 +120,14 @@ class DirectMoves {
     Folder& f = FolderFor(folder);
     const std::string upper = pt::AnsiUpperCase(name);
     if (!f.usable || f.names.count(upper)) return false;
-    struct stat st {};
-    if (::lstat(source_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::unordered_set<std::string>& files = RegularFilesOf(source_);
+    const auto sourceName = files.find(source_.substr(source_.rfind('/') + 1));
+    if (sourceName == files.end()) return false;
     target_ = f.host.native();
     target_ += '/';
     target_ += pt::AnsiToUtf8(name);
     if (::renameat2(AT_FDCWD, source_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) return false;
+    files.erase(sourceName);
     f.names.insert(upper);
     return true;
   }
@@ -152,8 +154,32 @@ class DirectMoves {
     }
     return it->second;
   }
+  // The names of the regular files in the folder of `path` (host), listed once. Only this distribution takes files
+  // out of the extraction folder, and a name it moved away directly is dropped here; one the general way moved
+  // still shows, and its rename then fails and hands it back to the general way, which is where it went before.
+  std::unordered_set<std::string>& RegularFilesOf(const std::string& path) {
+    auto [it, added] = regularFiles_.try_emplace(path.substr(0, path.rfind('/')));
+    if (!added) return it->second;
+    const int fd = ::open(it->first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+      if (fd >= 0) ::close(fd);
+      return it->second;
+    }
+    while (const struct dirent* item = ::readdir(dir)) {
+      bool regular = item->d_type == DT_REG;
+      if (item->d_type == DT_UNKNOWN) {  // a file system that does not say: ask
+        struct stat st {};
+        regular = ::fstatat(::dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+      }
+      if (regular) it->second.emplace(item->d_name);
+    }
+    ::closedir(dir);
+    return it->second;
+  }
   std::optional<std::filesystem::path> block_;
   std::unordered_map<std::string, Folder> folders_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> regularFiles_;  // by host folder
   std::string source_, target_;  // host paths of the move under way, kept to reuse their buffers
 };
 
