@@ -240,7 +240,7 @@ void SevenZipAndMoveRun(benchmark::State& state) {
   }
 }
 
-// The two sides take turns, so that a change of the machine's load meets both: three rounds of downloads, nine
+// The two sides take turns, so that a change of the machine's load meets both: three rounds of downloads, fifteen
 // of extractions (they are short, and the shared machine's disk makes single runs vary).
 const bool kRegistered = [] {
   for (int round = 0; round < 3; ++round) {
@@ -251,7 +251,7 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  for (int round = 0; round < 9; ++round) {
+  for (int round = 0; round < 15; ++round) {
     benchmark::RegisterBenchmark("ExtractDistributeRun", ExtractDistributeRun)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
