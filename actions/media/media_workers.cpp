@@ -269,8 +269,9 @@ ExtractMediaResult RunExtractMedia(MediaHost& host, const ExtractMediaInputs& in
     };
     DirectMoves direct(blockFolder);
     bool wide = false;
+    const std::string upperBlock = pt::AnsiUpperCase(block);
     for (std::size_t i = 0; i + 2 < mediaFiles.size(); i += 3) {
-      if (pt::AnsiUpperCase(mediaFiles[i]) != pt::AnsiUpperCase(block)) continue;
+      if (pt::AnsiUpperCase(mediaFiles[i]) != upperBlock) continue;
       const std::string& file = mediaFiles[i + 1];
       const std::string folder = dataFolder + (mediaFiles[i + 2].empty() ? "" : IncludeBackslash(mediaFiles[i + 2]));
       const std::string name = ExtractFileName(file);
