@@ -241,9 +241,9 @@ void TNativeThread::NoteNewEntry(const std::string& path) {
 bool TNativeThread::CopyWithErrorProcessing(const std::string& source, const std::string& copyTarget, bool move,
                                             bool& copied) {
   copied = false;
-  // A copy whose source is missing names it: the target alone would send the reader to the wrong file.
-  const std::string description =
-      move || !FileExists(source) ? source + "\r->\r" + copyTarget : copyTarget;
+  // What a failure names, settled at the first failure: a copy whose source is missing names it (the target
+  // alone would send the reader to the wrong file).
+  std::string description;
   auto progress = [this](uint64_t, uint64_t transferred, uint32_t) { return NativeCopyProgress(transferred); };
   bool cancelled = false;
   // The placement's look at a missing target serves the first attempt only; a retry looks again.
@@ -270,6 +270,8 @@ bool TNativeThread::CopyWithErrorProcessing(const std::string& source, const std
       if (!ok) error = pm::GetLastError();
     }
     if (!ok && FileExists(copyTarget)) ok = true;
+    if (!ok && description.empty())
+      description = move || !FileExists(source) ? source + "\r->\r" + copyTarget : copyTarget;
     return ok ? 0u : (error ? error : 1u);
   };
   bool failed = false;
