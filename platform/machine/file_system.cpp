@@ -450,6 +450,7 @@ namespace {
 
 bool copyResolved(const ResolvedPath* src, const ResolvedPath* dst, const CopyProgressRoutine& progress,
                   const std::atomic<bool>* cancel, uint32_t flags) {
+  security::OneLook look;
   if (!dst->exists && !dst->parentExists) return fail(kErrorPathNotFound);
   if (dst->exists) {
     if (isSameFile(src->host, dst->host)) return fail(kErrorSharingViolation);

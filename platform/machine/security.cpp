@@ -42,7 +42,19 @@ constexpr const char* kAdministratorsSid = "S-1-5-32-544";
 
 fs::path storeFile() { return machineRoot() / "security.db"; }
 
-SqliteStore open() { return SqliteStore(storeFile(), kSchema); }
+// What the checks of the current OneLook scope on this thread found at their first look at the stores.
+struct LookScope {
+  int depth = 0;
+  fs::path store, accounts;  // the stores looked at (empty: not yet)
+  bool storeThere = false;
+};
+thread_local LookScope tLook;
+
+// Every other connection may write: the scope's next check looks again.
+SqliteStore open() {
+  tLook.store.clear();
+  return SqliteStore(storeFile(), kSchema);
+}
 
 // The DACL as stored: one ACE a line, "A|D <flags> <mask> <sid>".
 std::string encode(const std::vector<Ace>& dacl) {
@@ -147,9 +159,13 @@ KeyCache& cache() {
 // Loads the cache when the store changed; false when there is no store (nothing is checked then). A store that
 // cannot be read (a full disk) leaves the last copy in use.
 bool refresh(KeyCache& c) {
+  const fs::path file = storeFile();
+  if (tLook.depth && tLook.store == file) return tLook.storeThere && c.loaded;
+  if (tLook.depth) tLook.store = file;
+  tLook.storeThere = true;
   try {
-    const StoreWatch::Seen seen = c.watch.look(storeFile(), kSchema);
-    if (seen == StoreWatch::Seen::Missing) return c.loaded = false;
+    const StoreWatch::Seen seen = c.watch.look(file, kSchema);
+    if (seen == StoreWatch::Seen::Missing) return tLook.storeThere = c.loaded = false;
     if (seen == StoreWatch::Seen::Unchanged && c.loaded) return true;
     std::map<std::string, SecurityDescriptor, std::less<>> keys, files, shares, services;
     auto q = c.watch.store().prepare("SELECT kind, object, owner, dacl_present, dacl FROM descriptor WHERE kind IN (1, 2, 3, 4)");
@@ -162,6 +178,7 @@ bool refresh(KeyCache& c) {
     c.shares.swap(shares);
     c.services.swap(services);
   } catch (const StoreError&) {
+    tLook.store.clear();
     return c.loaded;
   }
   c.loaded = true;
@@ -228,7 +245,10 @@ bool cachedAllowedFor(KeyCache& c, const SecurityDescriptor& sd, uint32_t access
   const Profile profile = currentProfile();
   const std::string user = profile.userSid + (isElevatedAdmin(profile) ? "|elevated" : "");
   try {
-    const bool changed = c.accountsWatch.look(machineRoot() / "accounts.db") != StoreWatch::Seen::Unchanged;
+    const fs::path accounts = machineRoot() / "accounts.db";
+    const bool looked = tLook.depth && tLook.accounts == accounts;
+    const bool changed = !looked && c.accountsWatch.look(accounts) != StoreWatch::Seen::Unchanged;
+    if (tLook.depth) tLook.accounts = accounts;
     if (changed || c.sidsOf != user) {
       c.sids = accounts::profileUserSids();
       c.sidsOf = user;
@@ -236,6 +256,7 @@ bool cachedAllowedFor(KeyCache& c, const SecurityDescriptor& sd, uint32_t access
   } catch (const StoreError&) {
     c.sids = accounts::profileUserSids();
     c.sidsOf.clear();
+    tLook.accounts.clear();
   }
   return AccessCheck(sd, access, c.sids);
 }
@@ -519,6 +540,12 @@ std::vector<Ace> inheritedAces(const std::vector<Ace>& parent, bool folder, cons
     for (Ace& a : out)
       if (a.sid == kCreatorOwner) a.sid = owner;
   return out;
+}
+
+OneLook::OneLook() { ++tLook.depth; }
+
+OneLook::~OneLook() {
+  if (--tLook.depth == 0) tLook = LookScope{};
 }
 
 bool fileAccessAllowed(const WindowsPath& via, const fs::path& host, uint32_t access) {

@@ -110,6 +110,18 @@ bool fileAccessAllowed(const WindowsPath& via, const std::filesystem::path& host
 // The same for an open: `access` on an existing entry, FILE_ADD_FILE on the folder of one about to be created.
 bool openAllowed(const ResolvedPath& entry, uint32_t access);
 
+// For one operation of the file layer that checks and records several entries (a copy: the source, the target's
+// folder, the new file): the stores are looked at for changes once, at the scope's first check on this thread, as
+// an operation's access is decided when it opens its files. Later checks in the scope use what that look found,
+// until a write of this layer through a connection of its own, which makes the next check look again.
+class OneLook {
+ public:
+  OneLook();
+  ~OneLook();
+  OneLook(const OneLook&) = delete;
+  OneLook& operator=(const OneLook&) = delete;
+};
+
 // Keeping the store in step with the file layer. A new entry takes the DACL its folder passes on (or loses a
 // stale one left at its name); a moved entry, and everything below a moved folder, takes its descriptor along;
 // a deleted entry loses its own.

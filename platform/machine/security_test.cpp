@@ -15,6 +15,7 @@
 #include "platform/machine/registry.h"
 #include "platform/machine/root_file.h"
 #include "platform/machine/shares.h"
+#include "platform/machine/sqlite_store.h"
 #include "platform/machine/test_support.h"
 
 namespace platform::machine::security {
@@ -436,6 +437,28 @@ TEST(Security, AFullDiskLeavesTheListsInForce) {
   disk.unfill();
   EXPECT_FALSE(CopyFile("C:\\Src\\a.txt", "C:\\Locked\\a.txt", false));
   EXPECT_EQ(GetLastError(), 5u);
+}
+
+// The checks of one operation look at the store once: the layer's own change within the scope is seen at the
+// next check, another connection's (another process's) once the scope has ended.
+TEST(Security, OneLookSeesItsOwnWritesAndOthersAfterIt) {
+  TestMachine machine;
+  writeHostFile(machine.root() / "drives/C/Data/a.txt");
+  auto writable = [] {
+    FileHandle h = CreateFile("C:\\Data\\a.txt", kGenericWrite, 0, kOpenExisting, 0);
+    if (h == kInvalidFileHandle) return false;
+    CloseHandle(h);
+    return true;
+  };
+  {
+    OneLook look;
+    ASSERT_TRUE(writable());
+    ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Data\\a.txt", everyoneReads()), 0u);
+    EXPECT_FALSE(writable());
+    SqliteStore other(machine.root() / "security.db");
+    other.prepare("UPDATE descriptor SET dacl_present = 0 WHERE kind = 1").run();
+  }
+  EXPECT_TRUE(writable());
 }
 
 }  // namespace
