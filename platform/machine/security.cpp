@@ -101,7 +101,7 @@ SecurityDescriptor row(const SqliteStore::Statement& q, int first) {
 }
 
 void store(SqliteStore& db, ObjectKind kind, const std::string& key, const SecurityDescriptor& sd) {
-  db.prepare("INSERT OR REPLACE INTO descriptor(kind, object, owner, dacl_present, dacl) VALUES(?, ?, ?, ?, ?)")
+  db.cached("INSERT OR REPLACE INTO descriptor(kind, object, owner, dacl_present, dacl) VALUES(?, ?, ?, ?, ?)")
       .bind(1, static_cast<int64_t>(kind))
       .bind(2, key)
       .bind(3, sd.owner)

@@ -67,7 +67,17 @@ StoreWatch::Seen StoreWatch::look(const std::filesystem::path& file, const char*
   return changed ? Seen::Changed : Seen::Unchanged;
 }
 
-SqliteStore::~SqliteStore() { sqlite3_close(db_); }
+SqliteStore::~SqliteStore() {
+  cached_.clear();  // a connection with statements left open would not close
+  sqlite3_close(db_);
+}
+
+SqliteStore::Statement& SqliteStore::cached(std::string_view sql) {
+  auto it = cached_.find(sql);
+  if (it == cached_.end()) return *cached_.emplace(std::string(sql), std::make_unique<Statement>(db_, sql)).first->second;
+  it->second->reset();
+  return *it->second;
+}
 
 void SqliteStore::exec(const char* sql) {
   char* error = nullptr;
@@ -119,6 +129,11 @@ std::string SqliteStore::Statement::text(int column) const {
 }
 
 int64_t SqliteStore::Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+void SqliteStore::Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
 
 bool SqliteStore::Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 

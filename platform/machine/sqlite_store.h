@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -44,6 +45,7 @@ class SqliteStore {
     std::string text(int column) const;
     int64_t integer(int column) const;
     bool isNull(int column) const;
+    void reset();  // ready to be bound and run again
 
    private:
     sqlite3* db_;
@@ -51,6 +53,9 @@ class SqliteStore {
   };
 
   Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+  // The same statement for every call with `sql` on this connection, prepared at the first and reset (its
+  // bindings cleared) at each: for a write a long-lived connection repeats.
+  Statement& cached(std::string_view sql);
   sqlite3* handle() { return db_; }
   void exec(const char* sql);
   int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
@@ -70,6 +75,7 @@ class SqliteStore {
 
  private:
   sqlite3* db_ = nullptr;
+  std::map<std::string, std::unique_ptr<Statement>, std::less<>> cached_;
 };
 
 // For a cache of a store's contents: a long-lived connection that tells whether the store changed since the last
