@@ -16,6 +16,7 @@
 #include "platform/ui/forms/binary_form.h"
 #include "platform/ui/forms/form_file.h"
 #include "platform/ui/forms/text_form.h"
+#include "platform/ui/testing/private_display.h"
 #include "tests/scenario_support.h"
 
 namespace scenarios {
@@ -211,15 +212,8 @@ class XServer {
   XServer() {
     int fds[2];
     if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], 3);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    pid_ = platform::ui::testing::StartTestHelper(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, fds[1]);
     ::close(fds[1]);
     char text[16] = {};
     const ssize_t n = pid_ > 0 ? ::read(fds[0], text, sizeof text - 1) : -1;

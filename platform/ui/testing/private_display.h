@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -12,26 +12,52 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
-
-extern char** environ;
+#include <vector>
 
 namespace platform::ui::testing {
+
+// Starts a helper program of a test (an X server, a tray) that cannot outlive the test: it ends when the
+// thread that started it does (a test killed by a sanitizer or a crash included), and it holds none of the
+// test's standard streams, so a test runner reading them is never kept waiting by it. `pass_fd`, when not -1,
+// is handed to the program as descriptor 3. Returns the process id, 0 when it could not be started.
+inline pid_t StartTestHelper(std::initializer_list<const char*> arguments, int pass_fd = -1) {
+  std::vector<char*> argv;
+  for (const char* a : arguments) argv.push_back(const_cast<char*>(a));
+  argv.push_back(nullptr);
+  // A program that cannot be run is told apart from one that runs: the failed exec writes into this pipe,
+  // which a successful one closes.
+  int failed[2];
+  if (::pipe2(failed, O_CLOEXEC) != 0) return 0;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);  // the test ended before the line above
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    if (pass_fd >= 0) ::dup2(pass_fd, 3);
+    ::execvp(argv[0], argv.data());
+    const char mark = 1;
+    (void)!::write(failed[1], &mark, 1);
+    ::_exit(127);
+  }
+  ::close(failed[1]);
+  char mark = 0;
+  const bool ran = pid > 0 && ::read(failed[0], &mark, 1) == 0;
+  ::close(failed[0]);
+  if (pid > 0 && !ran) ::waitpid(pid, nullptr, 0);
+  return ran ? pid : 0;
+}
 
 class PrivateDisplay {
  public:
   PrivateDisplay() {
     int fds[2];
     if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char xvfb[] = "Xvfb", displayfd[] = "-displayfd", three[] = "3", nolisten[] = "-nolisten", tcp[] = "tcp";
-    char* argv[] = {xvfb, displayfd, three, nolisten, tcp, nullptr};
-    if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = StartTestHelper({"Xvfb", "-displayfd", "3", "-nolisten", "tcp"}, fds[1]);
     ::close(fds[1]);
     char number[16] = {};
     if (pid_ != 0 && ::read(fds[0], number, sizeof number - 1) > 0) {
@@ -84,15 +110,7 @@ class PrivateDisplay {
 // when it could not be run (the test then skips).
 class Trayer {
  public:
-  Trayer() {
-    char trayer[] = "trayer", edge[] = "--edge", bottom[] = "bottom", align[] = "--align", right[] = "right";
-    char* argv[] = {trayer, edge, bottom, align, right, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (::posix_spawnp(&pid_, "trayer", &actions, nullptr, argv, environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  Trayer() { pid_ = StartTestHelper({"trayer", "--edge", "bottom", "--align", "right"}); }
   ~Trayer() { stop(); }
   Trayer(const Trayer&) = delete;
   Trayer& operator=(const Trayer&) = delete;
