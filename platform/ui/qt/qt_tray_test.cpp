@@ -13,6 +13,11 @@
 #include "platform/ui/qt/qt_test_support.h"
 #include "platform/ui/testing/private_display.h"
 
+// Under AddressSanitizer: the tray tests make their application on an X display, where Qt makes its shared GL
+// context and Mesa's driver keeps a table it allocated once (tools/lsan.supp names it). The driver has no frame
+// pointers, so only the slow unwinder's stacks reach the frame the suppression names; this program takes it.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace platform::ui::qt {
 namespace {
 
