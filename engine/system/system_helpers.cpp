@@ -64,18 +64,6 @@ std::string ProcessFileName(std::string_view path) {
   return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
 }
 
-// A file of /proc/<pid>, read with read(2): a process that ends meanwhile makes the read fail, which a stream
-// would throw.
-std::string ReadProcFile(const std::string& base, const char* name) {
-  const int fd = ::open((base + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string content;
-  char buffer[8192];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return content;
-}
-
 // Every process of the host as (program file name, id), in /proc order; both the executable's own file name and
 // the name of its first argument (a stand-in program started by its Windows name) are offered.
 template <typename Fn>
@@ -87,7 +75,7 @@ bool ForEachProcess(Fn fn) {
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
     const std::string base = std::string("/proc/") + entry->d_name;
-    const std::string cmdline = ReadProcFile(base, "cmdline");
+    const std::string cmdline = platform::machine::readProcessFile(static_cast<int>(pid), "cmdline");
     const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
     char exe[4096];
     const ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);

@@ -15,17 +15,6 @@ namespace platform::machine {
 
 namespace {
 
-// The start-up environment of a process (what it was started with: taking a variable out later does not change it).
-std::string startupEnvironment(int pid) {
-  const int fd = ::open(("/proc/" + std::to_string(pid) + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string content;
-  char buffer[8192];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return content;
-}
-
 std::optional<ProcessToken> handedToken(int pid) {
   const auto text = startupEnvironmentValue(pid, kProcessTokenVariable);
   return text ? parseProcessToken(*text) : std::nullopt;
@@ -63,8 +52,19 @@ ProcessToken serviceAccountToken(std::string_view account) {
 
 }  // namespace
 
+std::string readProcessFile(int pid, const char* name) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string content;
+  char buffer[8192];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return content;
+}
+
 std::optional<std::string> startupEnvironmentValue(int pid, std::string_view name) {
-  const std::string environment = startupEnvironment(pid);
+  // What the process was started with: taking a variable out later does not change it.
+  const std::string environment = readProcessFile(pid, "environ");
   for (size_t at = 0; at < environment.size();) {
     size_t end = environment.find('\0', at);
     if (end == std::string::npos) end = environment.size();

@@ -13,6 +13,10 @@ namespace platform::machine {
 // The system integrity level, which services run at.
 inline constexpr uint32_t kIntegritySystem = 0x4000;
 
+// A file of /proc/<pid> ("cmdline", "environ", ...), read with read(2): a process that ends meanwhile gives what
+// was read so far, never an exception; empty when there is no such file.
+std::string readProcessFile(int pid, const char* name);
+
 // The value of a variable in the environment a host process was started with (taking it out later does not
 // change that); nullopt when the process has no such variable or no process has that id.
 std::optional<std::string> startupEnvironmentValue(int pid, std::string_view name);
