@@ -1,5 +1,5 @@
 // Loading, writing and querying a large rowset document, beside libxml2 doing the same work on the same text.
-// Each benchmark of the DOM reports `x_libxml2`: its time per iteration over libxml2's time for the bare
+// Each benchmark of the DOM reports `x_libxml2`: the median of its runs' times over libxml2's time for the bare
 // operation (xmlReadMemory with the parser options the DOM uses, xmlNodeDump, an XPath query).
 // QEL_XML_BENCH_ROWS sets the number of rows (100000 by default, about 27 MB of text).
 #include <benchmark/benchmark.h>
@@ -8,10 +8,12 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/xml/dom.h"
 
@@ -92,17 +94,27 @@ double secondsOf(const std::function<void()>& op) {
 }
 
 // Runs `op` as the measured work of `state`, and `reference` (libxml2's bare operation) after each run outside the
-// measured time; `x_libxml2` is the time of all runs of `op` over the time of all runs of the reference. Running
-// them in turn keeps the ratio steady on a busy machine.
+// measured time; `x_libxml2` is the median of the runs' ratios (each run of `op` over the reference run beside it),
+// and `x_libxml2_total` the time of all runs of `op` over that of all runs of the reference. Running them in turn,
+// and taking the median of the pairs, keeps the ratio steady on a busy machine.
 void run(benchmark::State& state, const std::function<void()>& reference, const std::function<void()>& op) {
   double ours = 0, theirs = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
-    ours += secondsOf(op);
+    const double mine = secondsOf(op);
     state.PauseTiming();
-    theirs += secondsOf(reference);
+    const double bare = secondsOf(reference);
     state.ResumeTiming();
+    ours += mine;
+    theirs += bare;
+    if (bare > 0) ratios.push_back(mine / bare);
   }
-  if (theirs > 0) state.counters["x_libxml2"] = ours / theirs;
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    state.counters["x_libxml2"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  }
+  if (theirs > 0) state.counters["x_libxml2_total"] = ours / theirs;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rowsetText().size()));
 }
 
@@ -154,7 +166,7 @@ void BM_LibxmlXPath(benchmark::State& state) {
   xmlFreeDoc(bare);
 }
 
-BENCHMARK(BM_LoadXML)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LoadXML)->Unit(benchmark::kMillisecond)->MinTime(8.0)->UseRealTime();
 BENCHMARK(BM_Xml)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_SelectRows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_LibxmlRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
