@@ -451,14 +451,17 @@ int32_t Extract(const char* archiveArg, const char* destArg, const TSZW_TARGETFI
   if (!::mkdtemp(templ.data())) return QEL_ERROR_WRITE;  // mode 0700
   staging.path = templ;
 
-  // The items land in the work folder itself, or below it when a list of names has to lie beside them.
+  // The items land in the work folder itself, or below it when a list of names has to lie beside them. 7zz runs
+  // in that folder and writes into ".": it names every file it makes and every folder it makes or dates by a
+  // path from its current folder, so short relative names spare it walking the whole folder path each time.
   const bool listed = targets && chosen.size() != entries.size();
   const fs::path out = listed ? staging.path / "out" : staging.path;
+  if (listed && !fs::create_directory(out, ec)) return QEL_ERROR_WRITE;
   std::vector<std::string> args = {flag ? "e" : "x", "-t7z", "-y", "-aoa", "-spd", "-bso0",
-                                   progressCb ? "-bsp1" : "-bsp0", "-bse2",
-                                   "-sccUTF-8", "-scsUTF-8", "-o" + out.string()};
+                                   progressCb ? "-bsp1" : "-bsp0", "-bse2", "-sccUTF-8", "-scsUTF-8", "-o."};
   if (listed) {
-    const fs::path list = staging.path / ".list";
+    const fs::path list = fs::absolute(staging.path / ".list", ec);
+    if (ec) return QEL_ERROR_WRITE;
     std::string text;
     for (const ListedEntry* e : chosen) text += e->name + "\n";
     FILE* f = std::fopen(list.c_str(), "wb");
@@ -468,15 +471,16 @@ int32_t Extract(const char* archiveArg, const char* destArg, const TSZW_TARGETFI
     args.push_back("-i@" + list.string());
   }
   args.push_back("--");
-  args.push_back(archive);
+  const fs::path archivePath = fs::absolute(archive, ec);  // 7zz does not run in our current folder
+  if (ec) return QEL_ERROR_NOT_FOUND;
+  args.push_back(archivePath.string());
 
   ProgressReader progress(progressCb, total);
-  const ToolResult r = RunSevenZip(args, PasswordInput(password), [&](std::string_view chunk) {
-    return progress.feed(chunk);
-  });
+  const ToolResult r = RunSevenZip(
+      args, PasswordInput(password), [&](std::string_view chunk) { return progress.feed(chunk); }, out.string());
   if (r.stopped) return QEL_ERROR_STOPPED;
   if (r.exitCode != 0) return ClassifyFailure(r);
-  if (!fs::exists(out, ec)) {  // only empty folders were asked for and none were written
+  if (listed && fs::is_empty(out, ec) && !ec) {  // only empty folders were asked for and none were written
     if (fresh) fs::create_directory(dest, ec);
     return QEL_ERROR_NONE;
   }

@@ -211,6 +211,26 @@ TEST_F(QelArchive, ExtractsChosenEntriesAndFlat) {
   EXPECT_TRUE(Tree(dest).empty()) << ::testing::PrintToString(Tree(dest));
 }
 
+// 7zz runs in the work folder, not in the caller's current folder: archive and target names relative to the
+// caller's folder still mean what they mean to the caller, for a whole archive and for chosen entries.
+TEST_F(QelArchive, RelativeNamesAreTheCallersOwn) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  char chosen[] = "sub/data.bin";
+  char* names[] = {chosen};
+  const TSZW_TARGETFILES one{names, 1};
+  const int32_t whole = ExtractArchive("encrypted.7z", 1, "rel/all", nullptr, 0, "secret", nullptr, nullptr, nullptr,
+                                       nullptr);
+  const int32_t whole_error = GetLastArchiveError();
+  const int32_t listed = ExtractArchive("plain.7z", 1, "rel/one", &one, 0, "", nullptr, nullptr, nullptr, nullptr);
+  const int32_t listed_error = GetLastArchiveError();
+  fs::current_path(before);
+  EXPECT_EQ(whole, 1) << whole_error;
+  EXPECT_EQ(ReadFile(dir / "rel" / "all" / "sub" / "data.bin"), std::string(5000, 'x'));
+  EXPECT_EQ(listed, 1) << listed_error;
+  EXPECT_EQ(Tree(dir / "rel" / "one"), (std::set<std::string>{"sub", "sub/data.bin"}));
+}
+
 TEST_F(QelArchive, RefusesUnsafeArchivesAndWritesNothing) {
   struct Case {
     fs::path archive;

@@ -58,7 +58,7 @@ std::optional<std::string> SevenZipProgram() {
 }
 
 ToolResult RunSevenZip(const std::vector<std::string>& args, const std::string& input,
-                       const std::function<bool(std::string_view)>& onOutput) {
+                       const std::function<bool(std::string_view)>& onOutput, const std::string& workingFolder) {
   ToolResult result;
   const auto program = SevenZipProgram();
   if (!program) return result;
@@ -91,6 +91,7 @@ ToolResult RunSevenZip(const std::vector<std::string>& args, const std::string& 
   posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 1);
   posix_spawn_file_actions_adddup2(&actions, errWrite.fd, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // no other descriptor of ours reaches 7zz
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, all;

@@ -24,9 +24,10 @@ struct ToolResult {
 std::optional<std::string> SevenZipProgram();
 
 // Runs 7zz with `args`. `input` is written to its standard input (then closed). `onOutput` gets its standard
-// output in chunks; answering false ends the program.
+// output in chunks; answering false ends the program. A `workingFolder` becomes the program's current folder (it
+// does not start when that folder cannot be entered); relative names in `args` are then taken from there.
 ToolResult RunSevenZip(const std::vector<std::string>& args, const std::string& input,
-                       const std::function<bool(std::string_view)>& onOutput);
+                       const std::function<bool(std::string_view)>& onOutput, const std::string& workingFolder = {});
 
 // One entry of `7zz l -slt`.
 struct ListedEntry {
