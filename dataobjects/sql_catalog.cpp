@@ -136,6 +136,21 @@ std::shared_ptr<CatalogCommand> parseCommand(const Node& e, const std::string& d
       formatError(c->name, "unknown element '" + tag + "'");
     }
   }
+  if (auto names = e.getAttribute("SkipWhenEmpty")) {
+    for (size_t at = 0; at < names->size();) {
+      const size_t end = std::min(names->find(' ', at), names->size());
+      const std::string name = names->substr(at, end - at);
+      at = end + 1;
+      if (name.empty()) continue;
+      size_t i = 0;
+      while (i < c->parameters.size() && c->parameters[i].bind != name) ++i;
+      if (i == c->parameters.size() || (c->parameters[i].direction != platform::db::adParamInput &&
+                                        c->parameters[i].direction != platform::db::adParamInputOutput))
+        formatError(c->name, "SkipWhenEmpty names '" + name + "', which is no input parameter");
+      c->skipWhenEmpty.push_back(i);
+    }
+    if (c->skipWhenEmpty.empty()) formatError(c->name, "SkipWhenEmpty names no parameter");
+  }
   if (c->type == platform::db::adCmdText && c->text.empty()) formatError(c->name, "no SQL text");
   if (c->type == platform::db::adCmdStoredProc && dialect == kSQLite && c->statements.empty())
     formatError(c->name, "a SQLite procedure needs at least one statement");
@@ -150,6 +165,21 @@ void copyOutputs(CatalogCommand& command, platform::db::Command& cmd) {
     if (p.direction == platform::db::adParamInput) continue;
     p.value = params.Item(static_cast<int>(i)).Value;
   }
+}
+
+// Whether each input of which the command needs one to hold a value holds nothing: null, or empty text where
+// the parameter's type keeps text as it is (a value of any other type converts to something, or fails to).
+bool nothingToRun(const CatalogCommand& command, platform::db::Command& cmd) {
+  if (command.skipWhenEmpty.empty()) return false;
+  auto& params = cmd.GetParameters();
+  for (size_t i : command.skipWhenEmpty) {
+    const Value& v = params.Item(static_cast<int>(i)).Value;
+    if (v.isNull()) continue;
+    if (!platform::db::isTextType(command.parameters[i].type)) return false;
+    const std::string* text = v.text();
+    if (text ? !text->empty() : !v.toText().empty()) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -255,8 +285,10 @@ void CatalogExecutor::Execute(CatalogCommand& command, platform::db::Command& cm
 }
 
 void CatalogExecutor::run(CatalogCommand& command, platform::db::Command& cmd) {
-  int64_t affected = 0;
-  cmd.Execute(&affected, platform::db::adExecuteNoRecords);
+  if (!nothingToRun(command, cmd)) {
+    int64_t affected = 0;
+    cmd.Execute(&affected, platform::db::adExecuteNoRecords);
+  }
   copyOutputs(command, cmd);
 }
 

@@ -64,6 +64,9 @@ class CatalogCommand {
   std::string text;  // SQL text, or the procedure's name for stored procedures
   std::vector<platform::db::ProcedureStatement> statements;  // a statement-list procedure (SQLite dialect)
   std::vector<CatalogParameter> parameters;
+  // Inputs (indexes into parameters) of which at least one must hold a value: for a node where each is null or
+  // empty text the command does not run.
+  std::vector<size_t> skipWhenEmpty;
 };
 
 class CatalogObject {

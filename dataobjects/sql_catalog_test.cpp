@@ -76,6 +76,9 @@ TEST(SqlCatalogTest, FormatErrorsNameTheCommand) {
       "<Command Name='X'><Statement>select 1</Statement></Command>",
       "<Command Name='X' Type='StoredProc'/>",
       "<Command Name='X'><Text>s</Text><Extra/></Command>",
+      "<Command Name='X' SkipWhenEmpty='b'><Parameter Path='@a'/><Text>s</Text></Command>",
+      "<Command Name='X' SkipWhenEmpty='a'><Parameter Path='@a' Direction='Output'/><Text>s</Text></Command>",
+      "<Command Name='X' SkipWhenEmpty=' '><Parameter Path='@a'/><Text>s</Text></Command>",
   };
   for (const char* command : bad) {
     Document doc = parse(std::string("<SQLCatalog Dialect='SQLite'>") + command + "</SQLCatalog>");
@@ -177,6 +180,46 @@ TEST_F(SqliteCatalog, RecordsetOpensOnTheFirstResultAndValuesStayParameters) {
   EXPECT_EQ(rs.Fields("Name").GetValue(), Value("x'; drop table T; --"));
   ASSERT_TRUE(rs.NextRecordset());
   EXPECT_EQ(rs.Fields("N").GetValue().toInteger(), 3);
+}
+
+// A write of a node whose named inputs hold nothing does not run; a value in any of them, or one that does not
+// convert, runs it as before.
+TEST_F(SqliteCatalog, SkipWhenEmptyRunsNothingForANodeWithoutValues) {
+  Document doc = parse(
+      "<SQLCatalog Dialect='SQLite'><Command Name='Add' SkipWhenEmpty='Name Amount'>"
+      "<Parameter Path='../@Batch' Bind='Batch' Type='adInteger'/>"
+      "<Parameter Path='@Name' Bind='Name' Type='adVarChar' Size='20'/>"
+      "<Parameter Path='@Amount' Bind='Amount' Type='adInteger'/>"
+      "<Text>insert into T (Name, Amount) values (coalesce(:Name, 'batch ' || :Batch), :Amount)</Text>"
+      "</Command></SQLCatalog>");
+  auto add = catalogOf(doc).Command("Add");
+  struct Case {
+    const char* row;
+    int64_t stored;  // rows the node adds
+    bool fails;
+  } cases[] = {
+      {"<row/>", 0, false},
+      {"<row Name='' Amount=''/>", 0, false},
+      {"<row Other='x'/>", 0, false},
+      {"<row Name=' '/>", 1, false},
+      {"<row Amount='0'/>", 1, false},
+      {"<row Name='a' Amount='many'/>", 0, true},  // type mismatch
+      {"<row Amount='many'/>", 0, true},
+  };
+  for (const Case& c : cases) {
+    Document request = parse(std::string("<xml Batch='7'>") + c.row + "</xml>");
+    const int64_t before = cn_->Execute("select count(*) from T")->Fields(0).GetValue().toInteger();
+    const int32_t error = errorOf([&] { CatalogExecutor::ForThread().Execute(*add, cn_, request.selectSingleNode("xml/row")); });
+    EXPECT_EQ(error != 0, c.fails) << c.row;
+    EXPECT_EQ(cn_->Execute("select count(*) from T")->Fields(0).GetValue().toInteger() - before, c.stored) << c.row;
+  }
+  // Values given directly are judged as the node's would be: empty text under a text type is nothing.
+  auto cmd = CatalogExecutor::ForThread().CreateCommand(*add, cn_);
+  std::vector<Value> values{Value("7"), Value(""), Value()};
+  CatalogExecutor::ForThread().Execute(*add, *cmd, values);
+  values = {Value("7"), Value(), Value(int64_t{3})};
+  CatalogExecutor::ForThread().Execute(*add, *cmd, values);
+  EXPECT_EQ(cn_->Execute("select count(*) from T where Name = 'batch 7' and Amount = 3")->Fields(0).GetValue().toInteger(), 1);
 }
 
 TEST_F(SqliteCatalog, CatalogOfAnotherDialectIsRefused) {

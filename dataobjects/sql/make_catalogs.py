@@ -16,8 +16,12 @@ ATRRS_COLS = "a.ATRRSID, a.ImportBatchID, a.SSN, a.Name, a.UPC, a.Course, a.Clas
 specs = []
 def P(path, bind=None, type="adVarChar", size=None, direction=None, default=None):
     return dict(path=path, bind=bind, type=type, size=size, direction=direction, default=default)
-def cmd(name, params, text=None, statements=None, comment=None, proc=None, pg_text=None):
-    specs.append(dict(name=name, params=params, text=text, statements=statements, comment=comment, proc=proc, pg_text=pg_text))
+def cmd(name, params, text=None, statements=None, comment=None, proc=None, pg_text=None, skip_when_empty=None):
+    specs.append(dict(name=name, params=params, text=text, statements=statements, comment=comment, proc=proc, pg_text=pg_text,
+                      skip_when_empty=skip_when_empty))
+
+def skip_attr(spec):
+    return f' SkipWhenEmpty="{" ".join(spec["skip_when_empty"])}"' if spec["skip_when_empty"] else ""
 
 def param_xml(p, bind=None):
     s = '    <Parameter'
@@ -39,9 +43,9 @@ def sqlite_xml(spec):
     out = []
     if spec["comment"]: out.append(f'  <!-- {spec["comment"]} -->')
     if spec["statements"] is None:
-        out.append(f'  <Command Name="{spec["name"]}" Type="Text">')
+        out.append(f'  <Command Name="{spec["name"]}" Type="Text"{skip_attr(spec)}>')
     else:
-        out.append(f'  <Command Name="{spec["name"]}" Type="StoredProc" Procedure="{spec["proc"] or "usp_" + spec["name"]}">')
+        out.append(f'  <Command Name="{spec["name"]}" Type="StoredProc" Procedure="{spec["proc"] or "usp_" + spec["name"]}"{skip_attr(spec)}>')
     out.extend(param_xml(p) for p in spec["params"])
     if spec["statements"] is None:
         out.append(f'    <Text>{escape(spec["text"])}</Text>')
@@ -113,7 +117,7 @@ def pg_xml(spec):
     sqls, order = [], []
     for t in texts:
         sql, o = pg_sql(t, spec["params"]); sqls.append(sql); order += o
-    out.append(f'  <Command Name="{spec["name"]}" Type="Text">')
+    out.append(f'  <Command Name="{spec["name"]}" Type="Text"{skip_attr(spec)}>')
     if not order:  # positional-only or parameterless: keep the declared list
         order = [p for p in spec["params"] if p["path"] is None]
     out.extend(param_xml(p, bind_of(p)) for p in order)
@@ -313,10 +317,10 @@ for t in ATRRS:
     vals = ":ImportBatchID, :SSN, :Name, :UPC, :Course, :ClassNumber, :StartDate, :EndDate, :Status, :Remarks"
     if t == "ATRRSQualified":
         ps.append(P("@MOS", "MOS", size=5)); cols += ", MOS"; vals += ", :MOS"
-    # A row whose fields are all empty (the empty line after a final line break) is skipped.
-    present = " or ".join((f"coalesce(:{bind_of(p)}, '') != ''" if p["type"] == "adVarChar" else f":{bind_of(p)} is not null")
-                          for p in ps[1:])
-    cmd(t + "INS", ps, f"insert into {t} ({cols}) select {vals} where {present}",
+    # A row whose fields are all empty (the empty line after a final line break) is skipped by the executor
+    # (SkipWhenEmpty), so the insert is a one-row VALUES statement: inside a transaction SQLite runs an
+    # "insert ... select ... where" with a statement journal, a copy of every page it changes.
+    cmd(t + "INS", ps, f"insert into {t} ({cols}) values ({vals})", skip_when_empty=[bind_of(p) for p in ps[1:]],
         comment=(f"One row of an ATRRS export file into {t}; a row whose fields are all empty is skipped."
                  if t == ATRRS[0] else None))
 
