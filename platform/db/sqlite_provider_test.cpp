@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/com/object_context.h"
 #include "platform/db/connection.h"
@@ -282,6 +283,85 @@ TEST_F(SqliteProvider, ParametersCarryTypedValuesBothWays) {
   EXPECT_EQ(count("t"), 1);
   // A marker without a value.
   EXPECT_EQ(errorOf([&] { cn->Execute("select ?"); }), static_cast<int32_t>(0x80040E10));
+}
+
+// One text run again and again with parameters of other names, orders and directions: each run binds its own
+// parameters to the markers, never the ones an earlier run of the same statement found.
+TEST_F(SqliteProvider, AStatementRunAgainBindsTheParametersOfEachRun) {
+  auto cn = open();
+  const std::string text = "select :A || '-' || :B as v";
+  struct P {
+    const char* name;
+    ParameterDirectionEnum direction;
+    const char* value;
+  };
+  struct Case {
+    std::vector<P> params;
+    const char* expected;  // nullptr: the run fails (a marker without a value)
+  } cases[] = {
+      {{{"A", adParamInput, "1"}, {"B", adParamInput, "2"}}, "1-2"},
+      {{{"B", adParamInput, "3"}, {"A", adParamInput, "4"}}, "4-3"},
+      {{{"", adParamInput, "5"}, {"", adParamInput, "6"}}, "5-6"},
+      {{{"@a", adParamInput, "7"}, {"b", adParamInput, "8"}}, "7-8"},
+      {{{"", adParamReturnValue, "0"}, {"", adParamInput, "9"}, {"", adParamInput, "10"}}, "9-10"},
+      {{{"A", adParamInput, "11"}}, nullptr},
+      {{{"A", adParamInput, "12"}, {"B", adParamInput, "13"}}, "12-13"},
+      {{{"A", adParamInput, "14"}, {"B", adParamOutput, "15"}}, "null"},  // an output binds null
+  };
+  for (const Case& c : cases) {
+    Command cmd(cn, text);
+    for (const P& p : c.params) cmd.GetParameters().Append(cmd.CreateParameter(p.name, adVarChar, p.direction, 0, p.value));
+    if (!c.expected) {
+      EXPECT_EQ(errorOf([&] { cmd.Execute(); }), static_cast<int32_t>(0x80040E10));
+      continue;
+    }
+    auto rs = cmd.Execute();
+    EXPECT_EQ(rs->Fields(0).IsNull() ? std::string("null") : rs->Fields(0).GetValue().toText(), c.expected);
+  }
+}
+
+// Connections of one COM+ transaction share a session. Used from two threads at once, each call still runs
+// whole (one thread at a time uses the session), so every row carries the values its own thread bound.
+TEST_F(SqliteProvider, ConnectionsSharingASessionFromTwoThreadsEachBindTheirOwnValues) {
+  open()->Execute("create table shared (thread int, n int, label varchar(20))");
+  using platform::com::ContextCall;
+  using platform::com::ObjectContext;
+  using platform::com::TransactionAttribute;
+  constexpr int kRows = 1500;
+  auto ctx = ObjectContext::create(nullptr, TransactionAttribute::Required);
+  std::vector<std::string> failures[2];
+  {
+    ContextCall call(ctx);
+    std::shared_ptr<Connection> connections[2] = {open(), open()};
+    auto work = [&](int t) {
+      try {
+        for (int n = 0; n < kRows; ++n) {
+          Command insert(connections[t], "insert into shared (thread, n, label) values (?, ?, ?)");
+          auto& ps = insert.GetParameters();
+          ps.Append(insert.CreateParameter("", adInteger, adParamInput, 0, Value(int64_t{t})));
+          ps.Append(insert.CreateParameter("", adInteger, adParamInput, 0, Value(int64_t{n})));
+          ps.Append(insert.CreateParameter("", adVarChar, adParamInput, 20,
+                                           Value(std::to_string(t) + "-" + std::to_string(n))));
+          insert.Execute();
+          if (n % 100 == 99) {
+            Command mine(connections[t], "select count(*) from shared where thread = ?");
+            mine.GetParameters().Append(mine.CreateParameter("", adInteger, adParamInput, 0, Value(int64_t{t})));
+            const int64_t seen = mine.Execute()->Fields(0).GetValue().toInteger();
+            if (seen != n + 1) failures[t].push_back("thread " + std::to_string(t) + " saw " + std::to_string(seen));
+          }
+        }
+      } catch (const std::exception& e) {
+        failures[t].push_back(e.what());
+      }
+    };
+    std::thread first(work, 0), second(work, 1);
+    first.join();
+    second.join();
+    ctx->SetComplete();
+  }
+  for (const auto& f : failures) EXPECT_TRUE(f.empty()) << f.front();
+  EXPECT_EQ(count("shared"), 2 * kRows);
+  EXPECT_EQ(count("shared where label = thread || '-' || n"), 2 * kRows);
 }
 
 // A text value longer than its parameter's declared Size fails the command and writes nothing, whatever the

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -74,7 +75,7 @@ int64_t declaredSize(const std::string& declLower, DataTypeEnum type) {
   }
 }
 
-// One value of the current row. The caller holds the connection's mutex: sqlite3_value_* calls take none.
+// One value of the current row.
 Value readColumn(sqlite3_value* value, DataTypeEnum type) {
   switch (sqlite3_value_type(value)) {
     case SQLITE_NULL: return {};
@@ -168,6 +169,25 @@ void inferTypes(ResultTable& table) {
   }
 }
 
+// Which parameter each marker of a prepared statement took at its last run, and what decided it: the
+// parameters' names and directions, where positional binding began and whether they were a procedure's.
+struct MarkerBinding {
+  bool valid = false;
+  bool procedure = false;
+  size_t firstPositional = 0, nextPositional = 0;
+  std::vector<std::string> names;
+  std::vector<ParameterDirectionEnum> directions;
+  std::vector<size_t> targets;  // per marker, from the first: the parameter's index
+
+  bool fits(const std::vector<BoundParameter>& params, size_t positional, bool ofProcedure) const {
+    if (!valid || procedure != ofProcedure || firstPositional != positional || names.size() != params.size())
+      return false;
+    for (size_t k = 0; k < params.size(); ++k)
+      if (directions[k] != params[k].direction || names[k] != params[k].name) return false;
+    return true;
+  }
+};
+
 class SqliteSession : public Session {
  public:
   SqliteSession(SqliteTarget target, std::vector<std::string> secrets, bool create, SqlLoginProof login)
@@ -183,8 +203,13 @@ class SqliteSession : public Session {
   std::string quoteIdentifier(const std::string& name) const override { return quoteDoubleQuoted(name); }
 
   ExecResult execute(const std::string& sql, std::vector<BoundParameter>& params, int timeoutSeconds) override {
+    std::lock_guard use(use_);
     if (lost_) failLost();
-    if (auto answered = answerServerStatement(sql)) return *answered;
+    // The text of the last call is known to be none of the server statements.
+    if (sql != plainText_) {
+      if (auto answered = answerServerStatement(sql)) return *answered;
+      plainText_ = sql;
+    }
     Deadline guard(this, timeoutSeconds);
     ExecResult out;
     size_t nextPositional = 0;
@@ -192,12 +217,14 @@ class SqliteSession : public Session {
     std::string resolved;
     const bool known = statements_.count(sql) > 0;
     runText(known ? sql : (resolved = resolveNames(sql)),
-            [&](sqlite3_stmt* st) { bindStatement(st, params, nextPositional, nullptr); }, out);
+            [&](sqlite3_stmt* st, MarkerBinding* binding) { bindStatement(st, params, nextPositional, nullptr, binding); },
+            out);
     outputsFromFinalRow(out.results, params, false);
     return out;
   }
 
   ExecResult callProcedure(const std::string& name, std::vector<BoundParameter>& params, int timeoutSeconds) override {
+    std::lock_guard use(use_);
     if (lost_) failLost();
     auto proc = ProcedureRegistry::shared().find(name);
     if (!proc)
@@ -239,7 +266,10 @@ class SqliteSession : public Session {
       for (const auto& statement : proc->statements) {
         ExecResult part;
         size_t unusedPositional = 0;
-        runText(resolveNames(statement.sql), [&](sqlite3_stmt* st) { bindStatement(st, declared, unusedPositional, proc.get()); },
+        runText(resolveNames(statement.sql),
+                [&](sqlite3_stmt* st, MarkerBinding* binding) {
+                  bindStatement(st, declared, unusedPositional, proc.get(), binding);
+                },
                 part);
         for (auto& r : part.results) {
           all.push_back(r);
@@ -252,7 +282,7 @@ class SqliteSession : public Session {
       // Undo the procedure's work, with the time-out disarmed so that the undo itself is not interrupted. An
       // interrupted statement may already have rolled back the whole transaction, savepoint included; the
       // original error is the one to report either way.
-      sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+      disarmProgress();
       sqlite3_exec(db_, "ROLLBACK TO qel_procedure; RELEASE qel_procedure", nullptr, nullptr, nullptr);
       throw;
     }
@@ -275,6 +305,7 @@ class SqliteSession : public Session {
   }
 
   std::vector<BoundParameter> describeProcedure(const std::string& name) override {
+    std::lock_guard use(use_);
     auto proc = ProcedureRegistry::shared().find(name);
     if (!proc) proc = storedProcedure(name);
     if (!proc) fail(error_number::kErrorsInCommand, "Could not find stored procedure '" + name + "'.", 2812);
@@ -284,17 +315,20 @@ class SqliteSession : public Session {
   }
 
   void begin() override {
+    std::lock_guard use(use_);
     exec("BEGIN IMMEDIATE");
     inTransaction_ = true;
     lost_ = false;
   }
   void commit() override {
+    std::lock_guard use(use_);
     bool lost = lost_;
     inTransaction_ = lost_ = false;
     if (lost) failLost();
     exec("COMMIT");
   }
   void rollback() override {
+    std::lock_guard use(use_);
     inTransaction_ = lost_ = false;
     if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
   }
@@ -304,16 +338,17 @@ class SqliteSession : public Session {
   // objects or has a database attached by a batch cannot be, nor can a private in-memory database, which
   // another connection must never see.
   bool reset() override {
+    std::lock_guard use(use_);
     if (target_.file == ":memory:") return false;
     try {
-      sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+      disarmProgress();
       if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
       inTransaction_ = lost_ = expired_ = false;
       if (file_ != target_.file) return false;
       if (firstInteger("select count(*) from temp.sqlite_master") != 0) return false;
       ExecResult databases;
-      runText("select name from pragma_database_list where name not in ('main', 'temp')", [](sqlite3_stmt*) {},
-              databases);
+      runText("select name from pragma_database_list where name not in ('main', 'temp')",
+              [](sqlite3_stmt*, MarkerBinding*) {}, databases);
       for (const auto& row : databases.results.at(0).rows)
         if (!attached_.count(row[0].toText())) return false;
       exec("PRAGMA foreign_keys=ON");
@@ -326,6 +361,7 @@ class SqliteSession : public Session {
   // The database files are the ones opened (not removed, renamed or replaced since: SQLite compares the file it
   // holds with the one its name now gives), and the login would still be admitted (sql_logins.h).
   bool stillValid() override {
+    std::lock_guard use(use_);
     if (moved("main")) return false;
     for (const auto& alias : attached_)
       if (moved(alias.c_str())) return false;
@@ -342,23 +378,35 @@ class SqliteSession : public Session {
 
   int64_t firstInteger(const std::string& sql) {
     ExecResult r;
-    runText(sql, [](sqlite3_stmt*) {}, r);
+    runText(sql, [](sqlite3_stmt*, MarkerBinding*) {}, r);
     return r.results.empty() || r.results[0].rows.empty() ? 0 : r.results[0].rows[0][0].toInteger();
   }
 
-  // Arms the progress handler for one call: past the deadline the running statement is interrupted.
+  // Arms the progress handler for one call: past the deadline the running statement is interrupted. The wait
+  // for another connection's lock is as long (the busy time-out, set only when it changes).
   struct Deadline {
     Deadline(SqliteSession* s, int seconds) : session(s) {
       session->expired_ = false;
       if (seconds > 0) {
         session->deadline_ = Clock::now() + std::chrono::seconds(seconds);
         sqlite3_progress_handler(session->db_, 1000, &SqliteSession::onProgress, session);
+        session->progressArmed_ = true;
       }
-      sqlite3_busy_timeout(session->db_, seconds > 0 ? seconds * 1000 : INT_MAX);
+      const int busy = seconds > 0 ? seconds * 1000 : INT_MAX;
+      if (busy != session->busyTimeout_) {
+        sqlite3_busy_timeout(session->db_, busy);
+        session->busyTimeout_ = busy;
+      }
     }
-    ~Deadline() { sqlite3_progress_handler(session->db_, 0, nullptr, nullptr); }
+    ~Deadline() { session->disarmProgress(); }
     SqliteSession* session;
   };
+
+  void disarmProgress() {
+    if (!progressArmed_) return;
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    progressArmed_ = false;
+  }
 
   static int onProgress(void* self) {
     auto* s = static_cast<SqliteSession*>(self);
@@ -367,9 +415,11 @@ class SqliteSession : public Session {
     return 1;
   }
 
+  // The connection is opened without SQLite's own mutex: every use of it, and of its statements, is inside a call
+  // of this session, which holds use_.
   void openFile(const std::string& file, bool create) {
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
       std::string detail = db ? sqlite3_errmsg(db) : "out of memory";
@@ -387,6 +437,8 @@ class SqliteSession : public Session {
     attached_.clear();
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 30000);
+    busyTimeout_ = 30000;
+    progressArmed_ = false;
     sqlite3_set_authorizer(db_, onAuthorize, this);
     if (file != ":memory:") exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA foreign_keys=ON");
@@ -454,10 +506,12 @@ class SqliteSession : public Session {
     const char* end = tail + sql.size();
     while (tail < end) {
       sqlite3_stmt* raw = nullptr;
+      MarkerBinding* binding = nullptr;
       int rc = SQLITE_OK;
       bool whole = tail == sql.c_str();
       if (auto hit = whole ? statements_.find(sql) : statements_.end(); hit != statements_.end()) {
-        raw = hit->second;  // the same one-statement text again: no new prepare
+        raw = hit->second.statement;  // the same one-statement text again: no new prepare
+        binding = &hit->second.binding;
         tail = end;
       } else {
         rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &raw, &tail);
@@ -466,7 +520,7 @@ class SqliteSession : public Session {
         while (tail < end && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
         if (whole && tail == end) {
           if (statements_.size() >= kStatementCacheSize) clearStatements();
-          statements_.emplace(sql, raw);
+          binding = &statements_.emplace(sql, Prepared{raw, {}}).first->second.binding;
         }
       }
       bool cached = whole && tail == end;
@@ -477,7 +531,7 @@ class SqliteSession : public Session {
             sqlite3_clear_bindings(p);
           }
                       : +[](sqlite3_stmt* p) { sqlite3_finalize(p); });
-      bind(raw);
+      bind(raw, binding);
       int columns = sqlite3_column_count(raw);
       ResultTable table;
       for (int c = 0; c < columns; ++c) {
@@ -490,16 +544,10 @@ class SqliteSession : public Session {
       int before = sqlite3_total_changes(db_);
       std::vector<DataTypeEnum> types;
       for (const auto& column : table.columns) types.push_back(column.type);
-      {
-        // Held across the fetch, which reads the values of each row without taking it again.
-        sqlite3_mutex* mutex = sqlite3_db_mutex(db_);
-        sqlite3_mutex_enter(mutex);
-        std::unique_ptr<sqlite3_mutex, void (*)(sqlite3_mutex*)> held(mutex, sqlite3_mutex_leave);
-        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-          std::vector<Value>& row = table.rows.emplace_back();
-          row.reserve(static_cast<size_t>(columns));
-          for (int c = 0; c < columns; ++c) row.emplace_back(readColumn(sqlite3_column_value(raw, c), types[static_cast<size_t>(c)]));
-        }
+      while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        std::vector<Value>& row = table.rows.emplace_back();
+        row.reserve(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) row.emplace_back(readColumn(sqlite3_column_value(raw, c), types[static_cast<size_t>(c)]));
       }
       if (rc != SQLITE_DONE) failFromDb(rc);
       if (columns > 0) {
@@ -535,47 +583,76 @@ class SqliteSession : public Session {
     if (rc != SQLITE_OK) failFromDb(rc);
   }
 
-  // Binds '?' markers to the parameters in order (return values skipped) and named markers by name.
+  // Binds '?' markers to the parameters in order (return values skipped) and named markers by name. A cached
+  // statement keeps which parameter each of its markers took, and binds the same way again while the
+  // parameters carry the same names and directions (their values are bound afresh).
   void bindStatement(sqlite3_stmt* st, std::vector<BoundParameter>& params, size_t& nextPositional,
-                     const Procedure* proc) {
-    int count = sqlite3_bind_parameter_count(st);
+                     const Procedure* proc, MarkerBinding* binding) {
+    MarkerBinding made;
+    if (!binding || !binding->fits(params, nextPositional, proc != nullptr)) {
+      made = resolveMarkers(st, params, nextPositional, proc);
+      if (binding) *binding = std::move(made);
+      else binding = &made;
+    }
+    static const Value kNone;
+    for (size_t i = 0; i < binding->targets.size(); ++i) {
+      const BoundParameter& p = params[binding->targets[i]];
+      bindValue(st, static_cast<int>(i + 1),
+                p.direction == adParamOutput || p.direction == adParamReturnValue ? kNone : p.value);
+    }
+    nextPositional = binding->nextPositional;
+  }
+
+  // Which parameter each marker of the statement takes; fails for a marker that none fits.
+  MarkerBinding resolveMarkers(sqlite3_stmt* st, const std::vector<BoundParameter>& params, size_t nextPositional,
+                               const Procedure* proc) {
+    MarkerBinding out;
+    out.procedure = proc != nullptr;
+    out.firstPositional = nextPositional;
+    for (const auto& p : params) {
+      out.names.push_back(p.name);
+      out.directions.push_back(p.direction);
+    }
     // The callers' names without their markers (a statement may name each many times).
     auto bare = [&](size_t k) {
       std::string_view name = params[k].name;
       if (!name.empty() && (name[0] == '@' || name[0] == ':' || name[0] == '$')) name.remove_prefix(1);
       return name;
     };
+    const int count = sqlite3_bind_parameter_count(st);
     for (int i = 1; i <= count; ++i) {
       const char* rawName = sqlite3_bind_parameter_name(st, i);
-      const BoundParameter* p = nullptr;
+      size_t target = params.size();
       if (!rawName || rawName[0] == '?') {
         size_t index = nextPositional;
         if (rawName) index = static_cast<size_t>(std::atoi(rawName + 1)) - 1;
         while (!rawName && index < params.size() && params[index].direction == adParamReturnValue) ++index;
-        if (index < params.size()) p = &params[index];
+        if (index < params.size()) target = index;
         if (!rawName) nextPositional = index + 1;
       } else {
         const std::string_view name(rawName + 1);
         for (size_t k = params.size(); k-- > 0;)  // the last of equal names
           if (equalsIgnoreCase(bare(k), name)) {
-            p = &params[k];
+            target = k;
             break;
           }
-        if (!p && !proc) {
+        if (target == params.size() && !proc) {
           // Unnamed parameters bind named markers in order of appearance.
           size_t index = nextPositional;
           while (index < params.size() && params[index].direction == adParamReturnValue) ++index;
           if (index < params.size() && params[index].name.empty()) {
-            p = &params[index];
+            target = index;
             nextPositional = index + 1;
           }
         }
       }
-      if (!p)
+      if (target == params.size())
         fail(static_cast<int32_t>(0x80040E10), "No value given for one or more required parameters.", 0, "07002");
-      static const Value kNone;
-      bindValue(st, i, p->direction == adParamOutput || p->direction == adParamReturnValue ? kNone : p->value);
+      out.targets.push_back(target);
     }
+    out.nextPositional = nextPositional;
+    out.valid = true;
+    return out;
   }
 
   static ResultTable oneRow(std::vector<Column> columns, std::vector<Value> row) {
@@ -674,12 +751,12 @@ class SqliteSession : public Session {
       std::vector<BoundParameter> p{{"", adVarWChar, adParamInput, 0, 0, 0, Value(proc)}};
       ExecResult r;
       size_t next = 0;
-      runText(sql, [&](sqlite3_stmt* s) { bindStatement(s, p, next, nullptr); }, r);
+      runText(sql, [&](sqlite3_stmt* s, MarkerBinding* b) { bindStatement(s, p, next, nullptr, b); }, r);
       return r.results.empty() ? std::vector<std::vector<Value>>{} : r.results[0].rows;
     };
     ExecResult tables;
     runText("select count(*) from " + schema + "sqlite_master where name = 'qel_procedure_statements'",
-            [](sqlite3_stmt*) {}, tables);
+            [](sqlite3_stmt*, MarkerBinding*) {}, tables);
     if (tables.results.empty() || tables.results[0].rows[0][0].toInteger() == 0) return nullptr;
     Procedure p;
     p.name = proc;
@@ -766,7 +843,7 @@ class SqliteSession : public Session {
         ExecResult inner;
         size_t next = 0;
         runText("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE lower(name) = lower(?))",
-                [&](sqlite3_stmt* s) { bindStatement(s, p, next, nullptr); }, inner);
+                [&](sqlite3_stmt* s, MarkerBinding* b) { bindStatement(s, p, next, nullptr, b); }, inner);
         ExecResult r;
         r.results.push_back(oneRow({{"", adInteger, 4, false}}, {inner.results[0].rows[0][0]}));
         return r;
@@ -812,12 +889,18 @@ class SqliteSession : public Session {
   }
 
   void clearStatements() {
-    for (auto& [text, st] : statements_) sqlite3_finalize(st);
+    for (auto& [text, prepared] : statements_) sqlite3_finalize(prepared.statement);
     statements_.clear();
   }
 
+  struct Prepared {
+    sqlite3_stmt* statement;
+    MarkerBinding binding;
+  };
   static constexpr size_t kStatementCacheSize = 64;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;  // prepared one-statement texts of this database
+  std::mutex use_;  // held by every call: one thread at a time uses the connection and its statements
+  std::unordered_map<std::string, Prepared> statements_;  // prepared one-statement texts of this database
+  std::string plainText_;  // the last text execute() found to be no server statement
   SqliteTarget target_;
   std::vector<std::string> secrets_;
   SqlLoginProof login_;  // what admitted the connection's login
@@ -827,6 +910,8 @@ class SqliteSession : public Session {
   bool attaching_ = false;           // the session attaches one of them (the authorizer lets it)
   Clock::time_point deadline_{};
   bool expired_ = false;
+  bool progressArmed_ = false;  // the progress handler is set (Deadline)
+  int busyTimeout_ = 0;         // the busy time-out last set, in milliseconds
   bool inTransaction_ = false;  // begin() ran and neither commit() nor rollback() since
   bool lost_ = false;           // ... and SQLite has rolled that transaction back on its own
 };
