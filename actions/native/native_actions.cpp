@@ -11,6 +11,7 @@
 #include "actions/native/undo_log.h"
 #include "platform/machine/file_system.h"
 #include "platform/machine/process.h"
+#include "platform/machine/sqlite_store.h"
 #include "platform/machine/profile.h"
 #include "platform/machine/system_error_text.h"
 #include "platform/machine/windows_path.h"
@@ -66,6 +67,7 @@ bool TNativeThread::StepWithErrorProcessing(const std::function<uint32_t()>& ste
     }
     failed = true;
     bool retry = false;
+    pm::flushRecordBatch();  // the error processor may wait for the user
     if (ProcessError(messageOf(code), retry, code)) return true;
     if (!retry) return false;
     if (terminated_) return true;
@@ -197,6 +199,7 @@ bool TNativeThread::PlaceFileBegin(const std::string& source, const std::string&
   bool folderThere = target && (target->parentExists || targetThere);
   if (targetThere) {
     bool overwrite = true;
+    pm::flushRecordBatch();  // the overwrite rule may ask the user
     if (ProcessOverwrite(source, dest, overwrite)) return false;
     if (!overwrite) return true;
     if (keepReplaced && FileExists(dest)) KeepReplacedFile(dest);
@@ -308,6 +311,11 @@ bool TNativeThread::DoInstallFiles() {
       break;
     }
   const std::string sourceFolder = IncludeBackslash(host.SourceFolder());
+  // The records the machine keeps of each new file (its access list, its attributes) are committed together.
+  // Each file is logged for undo before it is copied, so a run killed before a commit is rolled back with the
+  // files whose records it lost; a commit that cannot be made fails the copy during which it was noticed, and
+  // the action when the last one is lost.
+  pm::RecordBatch records;
   for (size_t i = at; at != std::string::npos && i + 1 < table.size() && table[i + 1] != "NEWHEADER"; i += 2) {
     const std::string destFolder = IncludeBackslash(IncludeBackslash(targetFolder) + table[i + 1]);
     const std::string source = sourceFolder + table[i];
@@ -340,6 +348,7 @@ bool TNativeThread::DoInstallFiles() {
     } else {
       if (selfRegister) {
         madeFolders_.clear();  // a registering program may write anywhere
+        pm::flushRecordBatch();  // and the stores too: it would wait for what the batch holds
         if (!AddProgress("regsvr32 " + dest, 0)) return false;
         redirection.revert();
         const std::string program = SystemFolder() + "\\regsvr32.exe";
@@ -395,7 +404,7 @@ bool TNativeThread::DoInstallFiles() {
     }
     Log("        < " + dest + " >");
   }
-  return true;
+  return records.close();
 }
 
 // ---- Create Folder ----

@@ -58,6 +58,10 @@ std::shared_ptr<AttributeStore> AttributeStore::forRoot(const fs::path& root) {
 AttributeStore::AttributeStore(fs::path root) : root_(std::move(root)) {}
 
 AttributeStore::~AttributeStore() {
+  {
+    std::lock_guard lock(mutex_);
+    writes_.commit();
+  }
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   if (db_) sqlite3_close(db_);
 }
@@ -120,23 +124,28 @@ std::map<std::string, std::pair<ino_t, uint32_t>> AttributeStore::folder(const f
   return rows;
 }
 
-void AttributeStore::set(const fs::path& host, ino_t inode, uint32_t bits) {
+bool AttributeStore::set(const fs::path& host, ino_t inode, uint32_t bits) {
   std::lock_guard lock(mutex_);
-  if (!open()) return;
-  Statement q(prepared("INSERT OR REPLACE INTO attributes(path, inode, bits) VALUES(?1, ?2, ?3)"));
-  q.text(1, key(host)).integer(2, static_cast<int64_t>(inode)).integer(3, bits).step();
+  if (!open()) return false;
+  return writes_.write(db_, [this, path = key(host), inode, bits] {
+    Statement q(prepared("INSERT OR REPLACE INTO attributes(path, inode, bits) VALUES(?1, ?2, ?3)"));
+    return q.text(1, path).integer(2, static_cast<int64_t>(inode)).integer(3, bits).step() == SQLITE_DONE;
+  });
 }
 
-void AttributeStore::clear(const fs::path& host) {
+bool AttributeStore::clear(const fs::path& host) {
   std::lock_guard lock(mutex_);
-  if (!open()) return;
-  Statement q(prepared("DELETE FROM attributes WHERE path = ?1"));
-  q.text(1, key(host)).step();
+  if (!open()) return false;
+  return writes_.write(db_, [this, path = key(host)] {
+    Statement q(prepared("DELETE FROM attributes WHERE path = ?1"));
+    return q.text(1, path).step() == SQLITE_DONE;
+  });
 }
 
 void AttributeStore::erase(const fs::path& host) {
   std::lock_guard lock(mutex_);
   if (!open()) return;
+  writes_.commit();
   Statement q(prepared("DELETE FROM attributes WHERE path = ?1 OR (path > ?1 || '/' AND path < ?1 || '0')"));
   q.text(1, key(host)).step();
 }
@@ -144,6 +153,7 @@ void AttributeStore::erase(const fs::path& host) {
 void AttributeStore::move(const fs::path& from, const fs::path& to) {
   std::lock_guard lock(mutex_);
   if (!open()) return;
+  writes_.commit();
   sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   Statement drop(prepared("DELETE FROM attributes WHERE path = ?1 OR (path > ?1 || '/' AND path < ?1 || '0')"));
   drop.text(1, key(to)).step();

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/machine/sqlite_store.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -28,8 +30,9 @@ class AttributeStore {
   std::optional<uint32_t> get(const std::filesystem::path& host, ino_t inode);
   // The rows of the entries directly inside a folder, by file name (inode, bits): one query for a whole listing.
   std::map<std::string, std::pair<ino_t, uint32_t>> folder(const std::filesystem::path& hostFolder);
-  void set(const std::filesystem::path& host, ino_t inode, uint32_t bits);
-  void clear(const std::filesystem::path& host);  // the entry's own row only
+  // set and clear join the thread's RecordBatch; false when the row (or one the batch held) was not written.
+  bool set(const std::filesystem::path& host, ino_t inode, uint32_t bits);
+  bool clear(const std::filesystem::path& host);  // the entry's own row only
   void erase(const std::filesystem::path& host);  // the entry and everything below it
   void move(const std::filesystem::path& from, const std::filesystem::path& to);  // with everything below
 
@@ -43,6 +46,10 @@ class AttributeStore {
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::map<const char*, sqlite3_stmt*> statements_;  // by the address of the constant SQL text
+  BatchedWrites writes_{[this] {
+    std::lock_guard lock(mutex_);
+    writes_.commit();
+  }};  // last: it goes first, while the database is still open
 };
 
 }  // namespace platform::machine::detail

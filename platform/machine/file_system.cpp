@@ -45,6 +45,7 @@ constexpr uint32_t kSettableBits = kFileAttributeReadOnly | kFileAttributeHidden
                                    kFileAttributeNotContentIndexed;
 constexpr uint32_t kStoredBits = kSettableBits | kFileAttributeCompressed;
 constexpr size_t kCopyChunk = 1 << 20;
+constexpr off_t kLongCopyBytes = 16 << 20;
 
 bool fail(uint32_t code) {
   tLastError = code;
@@ -109,8 +110,9 @@ uint32_t attributesOf(const fs::path& host, const struct stat& st) {
   return combineAttributes(st, store()->get(host, st.st_ino));
 }
 
-// Writes the stored bits and mirrors read-only of a file into the host write bits.
-void writeAttributes(const fs::path& host, const struct stat& st, uint32_t bits) {
+// Writes the stored bits and mirrors read-only of a file into the host write bits. False when the row was not
+// written.
+bool writeAttributes(const fs::path& host, const struct stat& st, uint32_t bits) {
   bits &= kStoredBits;
   bool dir = S_ISDIR(st.st_mode);
   if (!dir) {
@@ -119,10 +121,8 @@ void writeAttributes(const fs::path& host, const struct stat& st, uint32_t bits)
     if (mode != (st.st_mode & 07777)) ::chmod(host.c_str(), mode);
   }
   // The default needs no row: a row that is there (for this entry or a stale one) goes.
-  if (bits == (dir ? 0u : kFileAttributeArchive))
-    store()->clear(host);
-  else
-    store()->set(host, st.st_ino, bits);
+  if (bits == (dir ? 0u : kFileAttributeArchive)) return store()->clear(host);
+  return store()->set(host, st.st_ino, bits);
 }
 
 using FolderRows = std::map<std::string, std::pair<ino_t, uint32_t>>;
@@ -466,11 +466,22 @@ bool copyResolved(const ResolvedPath* src, const ResolvedPath* dst, const CopyPr
   struct stat sst;
   if (::stat(src->host.c_str(), &sst) != 0) return fail(win32ErrorOfErrno(errno));
   uint32_t bits = attributesOf(src->host, sst);
+  // A long copy does not keep other writers of the record stores waiting for a batch's records.
+  if (inRecordBatch() && sst.st_size >= kLongCopyBytes && !flushRecordBatch()) return fail(kErrorDiskFull);
   struct stat dstat{};
   if (!copyContents(src->host, dst->host, progress, cancel, &dstat)) return false;
-  if (!dst->exists) security::newFileEntry(dst->host, false);
+  bool recorded = dst->exists || security::newFileEntry(dst->host, false);
   if (dstat.st_mode != 0)
-    writeAttributes(dst->host, dstat, (bits & ~kFileAttributeNormal) | kFileAttributeArchive);
+    recorded = writeAttributes(dst->host, dstat, (bits & ~kFileAttributeNormal) | kFileAttributeArchive) && recorded;
+  if (!recorded && inRecordBatch()) {
+    // Inside a batch the caller counts on every record of a copy it was told succeeded: a new file whose records
+    // could not be kept is taken away again, and the copy fails.
+    if (!dst->exists && ::unlink(dst->host.c_str()) == 0) {
+      security::fileEntryDeleted(dst->host);
+      store()->erase(dst->host);
+    }
+    return fail(kErrorDiskFull);
+  }
   tLastError = 0;
   return true;
 }

@@ -50,9 +50,13 @@ struct LookScope {
 };
 thread_local LookScope tLook;
 
-// Every other connection may write: the scope's next check looks again.
+void commitBatchedRecords();
+
+// Every other connection may write: the scope's next check looks again. The records of new files that a batch
+// holds open on the cache's connection are committed first, or the other connection would wait for them.
 SqliteStore open() {
   tLook.store.clear();
+  commitBatchedRecords();
   return SqliteStore(storeFile(), kSchema);
 }
 
@@ -149,11 +153,33 @@ struct KeyCache {
   std::map<std::string, SecurityDescriptor, std::less<>> files;
   std::map<std::string, SecurityDescriptor, std::less<>> shares;
   std::map<std::string, SecurityDescriptor, std::less<>> services;
+  // The records of new files written inside record batches, open on the watching connection.
+  BatchedWrites writes{[this] {
+    std::lock_guard lock(mutex);
+    commitWrites();
+  }};
+  KeyCache() {
+    watch.beforeClose = [this] { commitWrites(); };
+  }
+  // Commits the batched records (the mutex held). When some were lost, the copy is read from the store again.
+  void commitWrites() {
+    if (!writes.commit()) lostRecords();
+  }
+  void lostRecords() {
+    loaded = false;
+    tLook.store.clear();
+  }
 };
 
 KeyCache& cache() {
   static KeyCache c;
   return c;
+}
+
+void commitBatchedRecords() {
+  KeyCache& c = cache();
+  std::lock_guard lock(c.mutex);
+  c.commitWrites();
 }
 
 // Loads the cache when the store changed; false when there is no store (nothing is checked then). A store that
@@ -569,10 +595,10 @@ bool openAllowed(const ResolvedPath& entry, uint32_t access) {
                       : fileAccessAllowed(entry.windows, entry.host.parent_path(), kFileWriteData);
 }
 
-void newFileEntry(const fs::path& host, bool folder) {
+bool newFileEntry(const fs::path& host, bool folder) {
   KeyCache& c = cache();
   std::lock_guard lock(c.mutex);
-  if (!refresh(c) || c.files.empty()) return;
+  if (!refresh(c) || c.files.empty()) return true;
   const std::string key = fileKey(host);
   const bool stale = fileOf(c, key) != nullptr;
   std::optional<SecurityDescriptor> inherited;
@@ -584,21 +610,28 @@ void newFileEntry(const fs::path& host, bool folder) {
     sd.dacl = inheritedAces(parent->dacl, folder, sd.owner);
     if (!sd.dacl.empty()) inherited = std::move(sd);
   }
-  if (!inherited && !stale) return;
+  if (!inherited && !stale) return true;
   // Written through the cache's own connection, whose data version its own commits leave as it was, and into
   // the cache as well: the copy stays current without reading the whole store again for every new file.
-  try {
-    SqliteStore& db = c.watch.store();
-    if (inherited) {
-      store(db, ObjectKind::File, key, *inherited);
-      c.files[key] = *inherited;
-    } else {
-      db.prepare("DELETE FROM descriptor WHERE kind = 1 AND object = ?").bind(1, key).run();
-      c.files.erase(key);
+  SqliteStore* db = &c.watch.store();
+  auto record = [db, key, inherited]() {
+    try {
+      if (inherited)
+        store(*db, ObjectKind::File, key, *inherited);
+      else
+        db->cached("DELETE FROM descriptor WHERE kind = 1 AND object = ?").bind(1, key).run();
+      return true;
+    } catch (const StoreError&) {
+      return false;  // not written (a full disk)
     }
-  } catch (const StoreError&) {
-    // Not written (a full disk): the store and the copy stay as they were.
-  }
+  };
+  if (inherited)
+    c.files[key] = *inherited;
+  else
+    c.files.erase(key);
+  if (c.writes.write(db->handle(), record)) return true;
+  c.lostRecords();  // the copy is read again from what the store holds
+  return false;
 }
 
 void fileEntryMoved(const fs::path& from, const fs::path& to) {

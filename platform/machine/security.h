@@ -124,8 +124,10 @@ class OneLook {
 
 // Keeping the store in step with the file layer. A new entry takes the DACL its folder passes on (or loses a
 // stale one left at its name); a moved entry, and everything below a moved folder, takes its descriptor along;
-// a deleted entry loses its own.
-void newFileEntry(const std::filesystem::path& host, bool folder);
+// a deleted entry loses its own. Inside a RecordBatch (sqlite_store.h) the records of new entries share the
+// batch's transaction. newFileEntry answers false when the entry's record (or one a batch held) could not be
+// written.
+bool newFileEntry(const std::filesystem::path& host, bool folder);
 void fileEntryMoved(const std::filesystem::path& from, const std::filesystem::path& to);
 void fileEntryDeleted(const std::filesystem::path& host);
 

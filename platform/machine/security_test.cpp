@@ -1,7 +1,12 @@
 #include "platform/machine/security.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -459,6 +464,95 @@ TEST(Security, OneLookSeesItsOwnWritesAndOthersAfterIt) {
     other.prepare("UPDATE descriptor SET dacl_present = 0 WHERE kind = 1").run();
   }
   EXPECT_TRUE(writable());
+}
+
+// The stored rows of the files below C:\Batch, as another process reads them.
+int64_t storedBatchRows(const TestMachine& machine) {
+  SqliteStore other(machine.root() / "security.db");
+  auto q = other.prepare("SELECT count(*) FROM descriptor WHERE kind = 1 AND object LIKE '%/drives/C/Batch/%'");
+  q.step();
+  return q.integer(0);
+}
+
+// Inside a batch the records of new files wait for its commit; this process sees them at once, and any other
+// write of the layer (through a connection of its own) commits them first instead of waiting for them.
+TEST(RecordBatch, NewFilesRecordsAreCommittedTogether) {
+  TestMachine machine;
+  writeHostFile(machine.root() / "drives/C/Src/a.txt");
+  ASSERT_TRUE(CreateDirectory("C:\\Batch"));
+  ASSERT_EQ(storedBatchRows(machine), 0);
+  {
+    RecordBatch batch;
+    ASSERT_TRUE(CopyFile("C:\\Src\\a.txt", "C:\\Batch\\a.txt", false));
+    ASSERT_TRUE(CopyFile("C:\\Src\\a.txt", "C:\\Batch\\b.txt", false));
+    EXPECT_EQ(storedBatchRows(machine), 0);
+    EXPECT_EQ(sddlOf("C:\\Batch\\a.txt"), sddlOf("C:\\Batch\\b.txt"));
+    ASSERT_TRUE(CopyFile("C:\\Src\\a.txt", "C:\\Batch\\c.txt", false));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Batch\\c.txt", everyoneReads(0)), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "waited for its own batch";
+    EXPECT_EQ(storedBatchRows(machine), 3);
+    ASSERT_TRUE(CopyFile("C:\\Src\\a.txt", "C:\\Batch\\d.txt", false));
+    EXPECT_EQ(storedBatchRows(machine), 3);
+    EXPECT_TRUE(batch.close());
+  }
+  EXPECT_EQ(storedBatchRows(machine), 4);
+  EXPECT_EQ(sddlOf("C:\\Batch\\c.txt"), "O:BAD:(A;;0x1200a9;;;WD)");
+}
+
+// A commit that finds the disk full is lost: its records are written again one by one, and when that fails too,
+// the copy during which it was noticed fails (its new file taken away again) and so does the batch.
+TEST(RecordBatch, ALostCommitFailsTheCopyAndTheBatch) {
+  TestMachine machine;
+  writeHostFile(machine.root() / "drives/C/Src/a.txt");
+  fs::create_directories(machine.root() / "drives/C/Src");
+  std::ofstream(machine.root() / "drives/C/Src/empty.txt").flush();
+  ASSERT_TRUE(CreateDirectory("C:\\Batch"));
+  SmallDisk disk(machine.root(), 8 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  // The store's log is emptied, so that a commit needs room on the disk.
+  SqliteStore(machine.root() / "security.db").exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  {
+    RecordBatch batch;
+    ASSERT_TRUE(CopyFile("C:\\Src\\a.txt", "C:\\Batch\\a.txt", false));
+    disk.fill(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the next record commits the batch
+    EXPECT_FALSE(CopyFile("C:\\Src\\empty.txt", "C:\\Batch\\empty.txt", false));
+    EXPECT_EQ(GetLastError(), kErrorDiskFull);
+    EXPECT_FALSE(fs::exists(machine.root() / "drives/C/Batch/empty.txt"));
+    EXPECT_FALSE(batch.close());
+  }
+  disk.unfill();
+  EXPECT_EQ(storedBatchRows(machine), 0);
+  RecordBatch after;
+  ASSERT_TRUE(CopyFile("C:\\Src\\empty.txt", "C:\\Batch\\empty.txt", false));
+  EXPECT_TRUE(after.close());
+  EXPECT_EQ(storedBatchRows(machine), 1);
+}
+
+// A process killed inside a batch loses the records the batch held, not the files: until the files are taken
+// away (the native engine's rollback does so from its undo log), they have what their folder passes on.
+TEST(RecordBatch, AKilledProcessLosesWhatItsBatchHeld) {
+  TestMachine machine;
+  writeHostFile(machine.root() / "drives/C/Src/a.txt");
+  ASSERT_TRUE(CreateDirectory("C:\\Batch"));
+  const std::string inherited = sddlOf("C:\\Batch");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    RecordBatch batch;
+    for (const char* name : {"C:\\Batch\\a.txt", "C:\\Batch\\b.txt"})
+      if (!CopyFile("C:\\Src\\a.txt", name, false)) ::_exit(1);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(fs::exists(machine.root() / "drives/C/Batch/b.txt"));
+  EXPECT_EQ(storedBatchRows(machine), 0);
+  EXPECT_NE(sddlOf("C:\\Batch\\b.txt"), "(none)");
+  ASSERT_TRUE(DeleteFile("C:\\Batch\\b.txt"));
+  ASSERT_TRUE(CopyFile("C:\\Src\\a.txt", "C:\\Batch\\b.txt", false));
+  EXPECT_EQ(storedBatchRows(machine), 1);
 }
 
 }  // namespace

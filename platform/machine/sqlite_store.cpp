@@ -4,7 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
 namespace platform::machine {
+
+namespace {
+
+constexpr auto kRecordBatchSpan = std::chrono::milliseconds(50);
+thread_local int tRecordBatchDepth = 0;
+std::atomic<uint64_t> gRecordLosses{0};
+// The stores taking part in record batches; the lock is held while they are flushed, so none goes meanwhile.
+// Never destroyed: a store may go at the process's exit after them.
+std::mutex& participantsMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::vector<BatchedWrites::Flush*>& participants() {
+  static auto* list = new std::vector<BatchedWrites::Flush*>;
+  return *list;
+}
+
+}  // namespace
 
 SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema) {
   std::error_code ec;
@@ -40,6 +62,7 @@ StoreWatch::~StoreWatch() { sqlite3_finalize(version_); }
 StoreWatch::Seen StoreWatch::look(const std::filesystem::path& file, const char* schema) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
+    if (store_ && beforeClose) beforeClose();
     sqlite3_finalize(version_);
     version_ = nullptr;
     store_.reset();
@@ -47,6 +70,7 @@ StoreWatch::Seen StoreWatch::look(const std::filesystem::path& file, const char*
   }
   const bool same = store_ && file == file_ && st.st_dev == dev_ && st.st_ino == ino_;
   if (!same) {
+    if (store_ && beforeClose) beforeClose();
     sqlite3_finalize(version_);
     version_ = nullptr;
     store_.reset();
@@ -146,6 +170,84 @@ SqliteStore::Transaction::~Transaction() {
 void SqliteStore::Transaction::commit() {
   store_.exec("COMMIT");
   done_ = true;
+}
+
+RecordBatch::RecordBatch() : lossesAtOpen_(gRecordLosses.load()) { ++tRecordBatchDepth; }
+
+RecordBatch::~RecordBatch() { close(); }
+
+bool RecordBatch::close() {
+  if (closed_) return ok_;
+  closed_ = true;
+  if (--tRecordBatchDepth == 0) flushRecordBatch();
+  return ok_ = gRecordLosses.load() == lossesAtOpen_;
+}
+
+bool flushRecordBatch() {
+  const uint64_t losses = gRecordLosses.load();
+  std::lock_guard lock(participantsMutex());
+  for (BatchedWrites::Flush* flush : participants()) (*flush)();
+  return gRecordLosses.load() == losses;
+}
+
+bool inRecordBatch() { return tRecordBatchDepth > 0; }
+
+BatchedWrites::BatchedWrites(Flush flush) : flush_(std::move(flush)) {
+  std::lock_guard lock(participantsMutex());
+  participants().push_back(&flush_);
+}
+
+BatchedWrites::~BatchedWrites() {
+  std::lock_guard lock(participantsMutex());
+  std::erase(participants(), &flush_);
+}
+
+namespace {
+
+// Writes records one by one, each its own transaction; false (counted as a loss) when one of them fails.
+bool writeAlone(const std::vector<std::function<bool()>>& records) {
+  bool all = true;
+  for (const auto& record : records) all = record() && all;
+  if (!all) ++gRecordLosses;
+  return all;
+}
+
+}  // namespace
+
+bool BatchedWrites::commit() {
+  if (!db_) return true;
+  sqlite3* db = db_;
+  db_ = nullptr;
+  std::vector<std::function<bool()>> held;
+  held.swap(pending_);
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return writeAlone(held);
+}
+
+bool BatchedWrites::write(sqlite3* db, const std::function<bool()>& record) {
+  bool kept = true;
+  if (db_ && (db_ != db || tRecordBatchDepth == 0 || std::chrono::steady_clock::now() - since_ >= kRecordBatchSpan))
+    kept = commit();
+  if (tRecordBatchDepth == 0) return record() && kept;
+  if (!db_) {
+    // A transaction that cannot begin (another writer held the store past the wait) leaves the record on its own.
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return record() && kept;
+    db_ = db;
+    since_ = std::chrono::steady_clock::now();
+  }
+  const bool written = record();
+  if (sqlite3_get_autocommit(db)) {
+    // The failure took the whole transaction with it (SQLite does so on a full disk): what it held is written
+    // again on its own.
+    db_ = nullptr;
+    std::vector<std::function<bool()>> held;
+    held.swap(pending_);
+    kept = writeAlone(held) && kept;
+  } else if (written) {
+    pending_.push_back(record);
+  }
+  return written && kept;
 }
 
 }  // namespace platform::machine

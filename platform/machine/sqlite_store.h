@@ -6,14 +6,17 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::machine {
 
@@ -88,6 +91,8 @@ class StoreWatch {
   Seen look(const std::filesystem::path& file, const char* schema = nullptr);
   // The watching connection (valid after a look that was not Missing), for reading the store.
   SqliteStore& store() { return *store_; }
+  // Called before the watching connection is closed for another one (or none): for a transaction it holds.
+  std::function<void()> beforeClose;
   StoreWatch() = default;
   ~StoreWatch();
   StoreWatch(const StoreWatch&) = delete;
@@ -100,6 +105,58 @@ class StoreWatch {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   int64_t seenVersion_ = -1;
+};
+
+// While a RecordBatch lives, the records that this thread's file operations write into the machine's stores of
+// per-entry records (the security descriptors of new files, the attribute rows) go into one open transaction of
+// each store instead of one commit a record. A store's transaction is committed when the outermost batch closes,
+// at the first write after it has been open 50 ms, by flushRecordBatch(), and before the store is written through
+// any other connection or by a thread outside a batch. Other writers of the store wait for it meanwhile; readers
+// see the state before it. A killed process loses what the open transactions held: a caller batches only records
+// whose loss it can repair (the native engine logs every new file for undo before it copies it).
+// A commit that fails is rolled back and its records are written again one by one; a record that cannot be
+// written then is lost, and the write during which that happened, and close(), answer false.
+class RecordBatch {
+ public:
+  RecordBatch();
+  ~RecordBatch();  // closes
+  RecordBatch(const RecordBatch&) = delete;
+  RecordBatch& operator=(const RecordBatch&) = delete;
+  // Commits; false when records written inside the batch were lost (their calls had answered success).
+  bool close();
+
+ private:
+  bool closed_ = false;
+  bool ok_ = true;
+  uint64_t lossesAtOpen_ = 0;
+};
+// Commits the open transactions of every store now (before this thread waits on someone who may write them);
+// false when records were lost.
+bool flushRecordBatch();
+bool inRecordBatch();  // this thread is inside a RecordBatch
+
+// One store's part in the record batches: the transaction open on its connection and the records it holds. Its
+// owner calls it with the store's own lock held and flushes it (that lock held) from the callback it registers.
+class BatchedWrites {
+ public:
+  using Flush = std::function<void()>;  // takes the owner's lock and calls commit()
+  explicit BatchedWrites(Flush flush);
+  ~BatchedWrites();
+  BatchedWrites(const BatchedWrites&) = delete;
+  BatchedWrites& operator=(const BatchedWrites&) = delete;
+  // Writes one record on `db`: inside the open transaction when this thread is in a batch (opening it when
+  // needed), on its own otherwise. `write` answers whether the record was written. False when it was not, or
+  // when a commit that this write made was lost.
+  bool write(sqlite3* db, const std::function<bool()>& write);
+  // Commits the open transaction (nothing when none is open); false when records were lost.
+  bool commit();
+  bool open() const { return db_ != nullptr; }
+
+ private:
+  Flush flush_;
+  sqlite3* db_ = nullptr;  // the connection whose transaction is open
+  std::chrono::steady_clock::time_point since_;
+  std::vector<std::function<bool()>> pending_;  // what the open transaction holds, to write again on a loss
 };
 
 }  // namespace platform::machine
