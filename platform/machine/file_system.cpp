@@ -89,12 +89,13 @@ std::optional<ResolvedPath> resolveExisting(std::string_view path) {
 // The stored access lists (security.h) of an entry, and of the share the path went through, grant `access`;
 // otherwise the last error is access denied.
 bool accessAllowed(const ResolvedPath& r, uint32_t access) {
-  return security::fileAccessAllowed(r.windows, r.host, access) || fail(kErrorAccessDenied);
+  return security::fileAccessAllowed(r.windows, r.host, access, r.exists ? std::optional<bool>(r.isDirectory) : std::nullopt) ||
+         fail(kErrorAccessDenied);
 }
 
 // The same for the folder that holds (or would hold) the entry: adding a file or a sub-folder to it.
 bool folderAllows(const ResolvedPath& r, uint32_t access) {
-  return security::fileAccessAllowed(r.windows, r.host.parent_path(), access) || fail(kErrorAccessDenied);
+  return security::fileAccessAllowed(r.windows, r.host.parent_path(), access, true) || fail(kErrorAccessDenied);
 }
 
 // The attributes of an entry from its stat and its stored row (nullopt: no row, or a stale one).

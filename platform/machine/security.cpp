@@ -47,6 +47,8 @@ struct LookScope {
   int depth = 0;
   fs::path store, accounts;  // the stores looked at (empty: not yet)
   bool storeThere = false;
+  // The keys the scope's checks named last (host path, key): a new entry's key is its folder's and its name.
+  std::pair<std::string, std::string> keys[2];
 };
 thread_local LookScope tLook;
 
@@ -129,7 +131,7 @@ std::optional<std::string> canonicalOfExisting(const fs::path& path) {
 }
 
 // As std::filesystem::weakly_canonical: the existing part resolved, the rest appended.
-std::string fileKey(const fs::path& host) {
+std::string resolvedFileKey(const fs::path& host) {
   if (host.is_absolute()) {
     if (auto key = canonicalOfExisting(host)) return *key;
     const fs::path name = host.filename();
@@ -140,12 +142,34 @@ std::string fileKey(const fs::path& host) {
   return fs::weakly_canonical(host, ec).string();
 }
 
+std::string fileKey(const fs::path& host) {
+  if (!tLook.depth) return resolvedFileKey(host);
+  std::string key = resolvedFileKey(host);
+  tLook.keys[1] = std::move(tLook.keys[0]);
+  tLook.keys[0] = {host.string(), key};
+  return key;
+}
+
+// The key of an entry this layer has just made at `host`: inside one operation, its folder's key (which the
+// operation's check of the folder named) and its name, without a look-up of its own.
+std::string newEntryKey(const fs::path& host) {
+  if (tLook.depth) {
+    const std::string folder = host.parent_path().string(), name = host.filename().string();
+    for (const auto& [path, key] : tLook.keys)
+      if (!path.empty() && path == folder && !name.empty() && name != "." && name != "..")
+        return key == "/" ? key + name : key + "/" + name;
+  }
+  return fileKey(host);
+}
+
 // The layers' checks read the descriptors of keys, files and shares from a copy that follows the store's changes,
 // and the SIDs of the profile user's token from one that follows the account store's.
 struct KeyCache {
   std::mutex mutex;
   StoreWatch watch;
   bool loaded = false;
+  fs::path watched;            // the store the watching connection is open on
+  uint64_t lookedInBatch = 0;  // the batch transaction (by its number) during which the store was looked at
   StoreWatch accountsWatch;
   std::string sidsOf;  // the user the SIDs are of, and whether the token was elevated
   std::vector<std::string> sids;
@@ -189,8 +213,13 @@ bool refresh(KeyCache& c) {
   if (tLook.depth && tLook.store == file) return tLook.storeThere && c.loaded;
   if (tLook.depth) tLook.store = file;
   tLook.storeThere = true;
+  // While a batch's write transaction is open on the watching connection, no other connection can commit to the
+  // store: one look after it began is enough.
+  if (c.loaded && c.writes.open() && c.lookedInBatch == c.writes.transaction() && file == c.watched) return true;
   try {
     const StoreWatch::Seen seen = c.watch.look(file, kSchema);
+    c.watched = seen == StoreWatch::Seen::Missing ? fs::path() : file;
+    if (c.writes.open()) c.lookedInBatch = c.writes.transaction();
     if (seen == StoreWatch::Seen::Missing) return tLook.storeThere = c.loaded = false;
     if (seen == StoreWatch::Seen::Unchanged && c.loaded) return true;
     std::map<std::string, SecurityDescriptor, std::less<>> keys, files, shares, services;
@@ -242,9 +271,11 @@ std::optional<SecurityDescriptor> effectiveOf(const std::map<std::string, Securi
   return std::nullopt;
 }
 
+// The folder of a canonical key ("/a/b" -> "/a", "/a" -> "/"), empty for the top.
 std::string parentFileKey(const std::string& key) {
-  const std::string up = fs::path(key).parent_path().string();
-  return up == key ? std::string() : up;
+  const size_t slash = key.rfind('/');
+  if (slash == std::string::npos || key == "/") return std::string();
+  return slash == 0 ? std::string("/") : key.substr(0, slash);
 }
 
 std::string parentRegistryKey(const std::string& key) {
@@ -252,10 +283,13 @@ std::string parentRegistryKey(const std::string& key) {
   return slash == std::string::npos ? std::string() : key.substr(0, slash);
 }
 
-std::optional<SecurityDescriptor> effectiveFile(const KeyCache& c, const std::string& key) {
+// `folder`: whether the entry is a folder, when the caller knows.
+std::optional<SecurityDescriptor> effectiveFile(const KeyCache& c, const std::string& key,
+                                                std::optional<bool> folder = std::nullopt) {
   if (auto own = c.files.find(key); own != c.files.end()) return own->second;
+  if (c.files.empty()) return std::nullopt;
   std::error_code ec;
-  return effectiveOf(c.files, key, fs::is_directory(key, ec), parentFileKey);
+  return effectiveOf(c.files, key, folder ? *folder : fs::is_directory(key, ec), parentFileKey);
 }
 
 std::optional<SecurityDescriptor> effectiveKey(const KeyCache& c, const std::string& key) {
@@ -574,7 +608,7 @@ OneLook::~OneLook() {
   if (--tLook.depth == 0) tLook = LookScope{};
 }
 
-bool fileAccessAllowed(const WindowsPath& via, const fs::path& host, uint32_t access) {
+bool fileAccessAllowed(const WindowsPath& via, const fs::path& host, uint32_t access, std::optional<bool> isFolder) {
   KeyCache& c = cache();
   std::lock_guard lock(c.mutex);
   if (!refresh(c) || (c.files.empty() && c.shares.empty())) return true;
@@ -582,27 +616,27 @@ bool fileAccessAllowed(const WindowsPath& via, const fs::path& host, uint32_t ac
     return false;
   if (c.files.empty()) return true;
   const std::string key = fileKey(host);
-  const std::optional<SecurityDescriptor> own = effectiveFile(c, key);
+  const std::optional<SecurityDescriptor> own = effectiveFile(c, key, isFolder);
   if (!own || cachedAllowedFor(c, *own, access)) return true;
   // Deleting is also the folder's to allow (its delete-child right), when that is all the entry refuses.
   if (!(access & kDelete) || !cachedAllowedFor(c, *own, access & ~kDelete)) return false;
-  const std::optional<SecurityDescriptor> folder = effectiveFile(c, parentFileKey(key));
+  const std::optional<SecurityDescriptor> folder = effectiveFile(c, parentFileKey(key), true);
   return !folder || cachedAllowedFor(c, *folder, kFileDeleteChild);
 }
 
 bool openAllowed(const ResolvedPath& entry, uint32_t access) {
-  return entry.exists ? fileAccessAllowed(entry.windows, entry.host, access)
-                      : fileAccessAllowed(entry.windows, entry.host.parent_path(), kFileWriteData);
+  return entry.exists ? fileAccessAllowed(entry.windows, entry.host, access, entry.isDirectory)
+                      : fileAccessAllowed(entry.windows, entry.host.parent_path(), kFileWriteData, true);
 }
 
 bool newFileEntry(const fs::path& host, bool folder) {
   KeyCache& c = cache();
   std::lock_guard lock(c.mutex);
   if (!refresh(c) || c.files.empty()) return true;
-  const std::string key = fileKey(host);
+  const std::string key = newEntryKey(host);
   const bool stale = fileOf(c, key) != nullptr;
   std::optional<SecurityDescriptor> inherited;
-  if (const std::optional<SecurityDescriptor> parent = effectiveFile(c, parentFileKey(key));
+  if (const std::optional<SecurityDescriptor> parent = effectiveFile(c, parentFileKey(key), true);
       parent && parent->daclPresent) {
     SecurityDescriptor sd = defaultDescriptor();
     sd.daclPresent = true;

@@ -105,7 +105,9 @@ bool registryKeyAccessAllowed(std::string_view foldedPhysicalPath, uint32_t acce
 // the Windows path `via` reached. The entry's stored DACL decides, and when `via` goes through a share of this
 // machine (\\<computer>\<share>\ or \\localhost\<share>\), the share's list must grant it too. Objects
 // without a stored descriptor grant everything. kDelete is also granted by kFileDeleteChild on the parent folder.
-bool fileAccessAllowed(const WindowsPath& via, const std::filesystem::path& host, uint32_t access);
+// `isFolder`: whether the entry is a folder, when the caller knows (else it is looked at when that matters).
+bool fileAccessAllowed(const WindowsPath& via, const std::filesystem::path& host, uint32_t access,
+                       std::optional<bool> isFolder = std::nullopt);
 
 // The same for an open: `access` on an existing entry, FILE_ADD_FILE on the folder of one about to be created.
 bool openAllowed(const ResolvedPath& entry, uint32_t access);

@@ -234,6 +234,7 @@ bool BatchedWrites::write(sqlite3* db, const std::function<bool()>& record) {
     // A transaction that cannot begin (another writer held the store past the wait) leaves the record on its own.
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return record() && kept;
     db_ = db;
+    ++begun_;
     since_ = std::chrono::steady_clock::now();
   }
   const bool written = record();

@@ -151,11 +151,14 @@ class BatchedWrites {
   // Commits the open transaction (nothing when none is open); false when records were lost.
   bool commit();
   bool open() const { return db_ != nullptr; }
+  // The number of the open transaction (each one begun gets the next).
+  uint64_t transaction() const { return begun_; }
 
  private:
   Flush flush_;
   sqlite3* db_ = nullptr;  // the connection whose transaction is open
   std::chrono::steady_clock::time_point since_;
+  uint64_t begun_ = 0;
   std::vector<std::function<bool()>> pending_;  // what the open transaction holds, to write again on a loss
 };
 
