@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -72,10 +74,26 @@ void MakeNormal(const std::string& path) { pm::SetFileAttributes(path, pm::kFile
 // a resolved folder directly; anything else takes the machine layer's resolution.
 bool IsPlainComponent(std::string_view c) {
   if (c.empty() || c == "." || c == ".." || c.size() > 255 || c.back() == '.' || c.back() == ' ') return false;
-  for (const char ch : c)
-    if (static_cast<unsigned char>(ch) < 0x20 || std::string_view("<>:\"|?*/\\~").find(ch) != std::string_view::npos)
-      return false;
-  return !pm::isReservedDeviceName(c);
+  for (const char ch : c) {
+    switch (ch) {
+      case '<': case '>': case ':': case '"': case '|': case '?': case '*': case '/': case '\\': case '~':
+        return false;
+      default:
+        if (static_cast<unsigned char>(ch) < 0x20) return false;
+    }
+  }
+  // Device names are three or four characters before the first dot, trailing blanks aside.
+  std::string_view base = c.substr(0, c.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  return (base.size() != 3 && base.size() != 4) || !pm::isReservedDeviceName(c);
+}
+
+// Appends the UTF-8 form of a Windows-1252 text to `out`.
+void AppendUtf8(std::string& out, std::string_view ansi) {
+  if (std::all_of(ansi.begin(), ansi.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+    out += ansi;  // ASCII is its own UTF-8 form
+  else
+    out += pt::AnsiToUtf8(ansi);
 }
 
 // Appends the host form of a relative Windows path made of plain components to `out` ('/' before each
@@ -86,16 +104,29 @@ bool AppendPlainRelativePath(std::string& out, std::string_view windowsRelative)
     const std::string_view part = windowsRelative.substr(start, end == std::string_view::npos ? end : end - start);
     if (!IsPlainComponent(part)) return false;
     out += '/';
-    out += pt::AnsiToUtf8(part);
+    AppendUtf8(out, part);
     if (end == std::string_view::npos) return true;
     start = end + 1;
   }
 }
 
+// Hashing and comparing that let a string-keyed table be searched with a string_view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+// What a caller already knows of folders of a tree (by host path): true for a folder that holds files and nothing
+// else, false for one that holds nothing at all. Folders not named here are read.
+using KnownFolders = std::unordered_map<std::string, bool, TextHash, std::equal_to<>>;
+
+bool MoveFolderTree(const std::string& source, const std::string& dest, const KnownFolders* known);
+
 // The upper-cased Windows names of the entries of a host folder (names Windows-1252 cannot spell are left out:
 // no Windows name can meet them).
-std::unordered_set<std::string> UpperNamesIn(const std::filesystem::path& folder) {
-  std::unordered_set<std::string> names;
+TextSet UpperNamesIn(const std::filesystem::path& folder) {
+  TextSet names;
   for (const std::string& name : pm::FileNamespace::entryNamesOf(folder)) names.insert(pt::AnsiUpperCase(name));
   return names;
 }
@@ -120,12 +151,12 @@ class DirectMoves {
     Folder& f = FolderFor(folder);
     const std::string upper = pt::AnsiUpperCase(name);
     if (!f.usable || f.names.count(upper)) return false;
-    std::unordered_set<std::string>& files = RegularFilesOf(source_);
-    const auto sourceName = files.find(source_.substr(source_.rfind('/') + 1));
+    TextSet& files = RegularFilesOf(source_).files;
+    const auto sourceName = files.find(std::string_view(source_).substr(source_.rfind('/') + 1));
     if (sourceName == files.end()) return false;
     target_ = f.host.native();
     target_ += '/';
-    target_ += pt::AnsiToUtf8(name);
+    AppendUtf8(target_, name);
     if (::renameat2(AT_FDCWD, source_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) return false;
     files.erase(sourceName);
     f.names.insert(upper);
@@ -135,12 +166,25 @@ class DirectMoves {
   void Moved(const std::string& folder, const std::string& name) {
     if (auto it = folders_.find(folder); it != folders_.end()) it->second.names.insert(pt::AnsiUpperCase(name));
   }
+  // Records that the general way is about to take a file: from then on what the listings say of the extraction's
+  // folders is no longer known to hold.
+  void GeneralWay() { general_ = true; }
+  // What this distribution knows of the extraction's folders it listed: one that held regular files only still
+  // holds files when some of them were not moved away, and nothing when all were. Nothing is known once the
+  // general way took part.
+  KnownFolders Known() const {
+    KnownFolders known;
+    if (general_) return known;
+    for (const auto& [folder, listed] : regularFiles_)
+      if (listed.read && listed.filesOnly) known.emplace(folder, !listed.files.empty());
+    return known;
+  }
 
  private:
   struct Folder {
     bool usable = false;
     std::filesystem::path host;
-    std::unordered_set<std::string> names;
+    TextSet names;
   };
   Folder& FolderFor(const std::string& folder) {
     auto [it, added] = folders_.try_emplace(folder);
@@ -157,29 +201,46 @@ class DirectMoves {
   // The names of the regular files in the folder of `path` (host), listed once. Only this distribution takes files
   // out of the extraction folder, and a name it moved away directly is dropped here; one the general way moved
   // still shows, and its rename then fails and hands it back to the general way, which is where it went before.
-  std::unordered_set<std::string>& RegularFilesOf(const std::string& path) {
-    auto [it, added] = regularFiles_.try_emplace(path.substr(0, path.rfind('/')));
-    if (!added) return it->second;
+  struct Listed {
+    TextSet files;
+    bool read = false;      // the folder was listed to its end
+    bool filesOnly = true;  // and held nothing but regular files
+  };
+  Listed& RegularFilesOf(const std::string& path) {
+    const std::string_view folder = std::string_view(path).substr(0, path.rfind('/'));
+    if (const auto known = regularFiles_.find(folder); known != regularFiles_.end()) return known->second;
+    const auto it = regularFiles_.try_emplace(std::string(folder)).first;
     const int fd = ::open(it->first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
       if (fd >= 0) ::close(fd);
       return it->second;
     }
-    while (const struct dirent* item = ::readdir(dir)) {
+    Listed& listed = it->second;
+    while (true) {
+      errno = 0;
+      const struct dirent* item = ::readdir(dir);
+      if (!item) {
+        listed.read = errno == 0;
+        break;
+      }
+      const std::string_view name = item->d_name;
+      if (name == "." || name == "..") continue;
       bool regular = item->d_type == DT_REG;
       if (item->d_type == DT_UNKNOWN) {  // a file system that does not say: ask
         struct stat st {};
         regular = ::fstatat(::dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
       }
-      if (regular) it->second.emplace(item->d_name);
+      if (regular) listed.files.emplace(name);
+      else listed.filesOnly = false;
     }
     ::closedir(dir);
-    return it->second;
+    return listed;
   }
   std::optional<std::filesystem::path> block_;
   std::unordered_map<std::string, Folder> folders_;
-  std::unordered_map<std::string, std::unordered_set<std::string>> regularFiles_;  // by host folder
+  std::unordered_map<std::string, Listed, TextHash, std::equal_to<>> regularFiles_;  // by host folder
+  bool general_ = false;
   std::string source_, target_;  // host paths of the move under way, kept to reuse their buffers
 };
 
@@ -269,15 +330,15 @@ ExtractMediaResult RunExtractMedia(MediaHost& host, const ExtractMediaInputs& in
     };
     DirectMoves direct(blockFolder);
     bool wide = false;
-    const std::string upperBlock = pt::AnsiUpperCase(block);
     for (std::size_t i = 0; i + 2 < mediaFiles.size(); i += 3) {
-      if (pt::AnsiUpperCase(mediaFiles[i]) != upperBlock) continue;
+      if (!pt::AnsiSameText(mediaFiles[i], block)) continue;
       const std::string& file = mediaFiles[i + 1];
       const std::string folder = dataFolder + (mediaFiles[i + 2].empty() ? "" : IncludeBackslash(mediaFiles[i + 2]));
       const std::string name = ExtractFileName(file);
       const std::string dest = folder + name;
       const std::string source = blockFolder + file;
       bool ok = !wide && direct.Move(file, folder, name);
+      if (!ok) direct.GeneralWay();
       if (!ok && !wide) {
         pm::SHCreateDirectoryEx(folder);
         MakeNormal(dest);
@@ -311,8 +372,9 @@ ExtractMediaResult RunExtractMedia(MediaHost& host, const ExtractMediaInputs& in
       if (ok) moved.emplace(pt::AnsiLowerCase(source), pt::AnsiLowerCase(dest));
     }
     // The rest of the block keeps its place below the data folder.
+    const KnownFolders known = direct.Known();
     if (pm::GetFileAttributes(ExcludeBackslash(blockFolder)) != pm::kInvalidFileAttributes &&
-        !CopyOrMoveFolder(blockFolder, dataFolder + block, true) &&
+        !MoveFolderTree(blockFolder, dataFolder + block, &known) &&
         !CopyOrMoveFolderLong(blockFolder, dataFolder + block, true, codePage))
       return;
     out.result = true;
@@ -411,9 +473,10 @@ DirectExtractResult RunDirectExtractMedia(MediaHost& host, const DirectExtractIn
 
 namespace {
 
-// Removes the folders below the open folder `fd` (taken over) that hold no file at any depth, deepest first.
-// True when anything but a folder is left below it, or when that is not known (a folder that cannot be read).
-bool RemoveEmptyFoldersIn(int fd) {
+// Removes the folders below the open folder `fd` (taken over), whose host path is `path`, that hold no file at
+// any depth, deepest first. True when anything but a folder is left below it, or when that is not known (a
+// folder that cannot be read or removed). A folder `known` names is not read. `path` is given back as it came.
+bool RemoveEmptyFoldersIn(int fd, std::string& path, const KnownFolders* known) {
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     ::close(fd);
@@ -445,19 +508,32 @@ bool RemoveEmptyFoldersIn(int fd) {
       files = true;
       continue;
     }
-    const int sub = ::openat(::dirfd(dir), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0 || RemoveEmptyFoldersIn(sub)) files = true;
-    else empty.emplace_back(name);
+    const std::size_t base = path.size();
+    path += '/';
+    path += name;
+    const auto said = known ? known->find(path) : KnownFolders::const_iterator();
+    if (known && said != known->end()) {
+      if (said->second) files = true;
+      else empty.emplace_back(name);
+    } else {
+      const int sub = ::openat(::dirfd(dir), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0 || RemoveEmptyFoldersIn(sub, path, known)) files = true;
+      else empty.emplace_back(name);
+    }
+    path.resize(base);
   }
-  for (const std::string& name : empty) ::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR);
+  // A folder that cannot be removed is not known to be empty.
+  for (const std::string& name : empty)
+    if (::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0) files = true;
   return files;
 }
 
 // Removes the folders below `folder` (host) that hold no file at any depth, deepest first, so that a tree moved
 // whole holds the folders a file-by-file move would have made and no others. True when a file is left below it.
-bool RemoveEmptyFolders(const std::filesystem::path& folder) {
+bool RemoveEmptyFolders(const std::filesystem::path& folder, const KnownFolders* known) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  return fd < 0 || RemoveEmptyFoldersIn(fd);
+  std::string path = folder.native();
+  return fd < 0 || RemoveEmptyFoldersIn(fd, path, known);
 }
 
 // Moves the folder `src` to `dst` (neither with a trailing backslash) in one rename, everything below it included
@@ -509,19 +585,22 @@ bool MoveFolderFiles(const std::string& src, const std::string& dst) {
   return true;
 }
 
+bool MoveFolderTree(const std::string& source, const std::string& dest, const KnownFolders* known) {
+  const std::string src = IncludeBackslash(source), dst = IncludeBackslash(dest);
+  const auto host = pm::resolveWindowsPath(ExcludeBackslash(src));
+  // Only folders that end up holding a file are made at the target: the empty ones go first.
+  const bool files = !host || RemoveEmptyFolders(*host, known);
+  if (files && !MoveWhole(ExcludeBackslash(src), ExcludeBackslash(dst)) && !MoveFolderFiles(src, dst)) return false;
+  std::error_code ec;
+  if (host) std::filesystem::remove_all(*host, ec);
+  return true;
+}
+
 }  // namespace
 
 bool CopyOrMoveFolder(const std::string& source, const std::string& dest, bool move) {
   const std::string src = IncludeBackslash(source), dst = IncludeBackslash(dest);
-  if (move) {
-    const auto host = pm::resolveWindowsPath(ExcludeBackslash(src));
-    // Only folders that end up holding a file are made at the target: the empty ones go first.
-    const bool files = !host || RemoveEmptyFolders(*host);
-    if (files && !MoveWhole(ExcludeBackslash(src), ExcludeBackslash(dst)) && !MoveFolderFiles(src, dst)) return false;
-    std::error_code ec;
-    if (host) std::filesystem::remove_all(*host, ec);
-    return true;
-  }
+  if (move) return MoveFolderTree(src, dst, nullptr);
   for (const std::string& file : FindAllFiles(src + "*", true, false)) {
     const std::string folder = ExtractFilePath(file);
     const std::string rel = folder.size() > src.size() ? IncludeBackslash(folder.substr(src.size())) : "";

@@ -82,6 +82,7 @@ TEST(ExtractMedia, DistributionReplacesOtherSpellingsAndKeepsTheRest) {
   const fs::path staging = machine.root() / "staging";
   WriteFile(staging / "Block1" / "d" / "f.txt", "f");
   WriteFile(staging / "Block1" / "d" / "G.txt", "g");
+  WriteFile(staging / "Block1" / "d" / "caf\xC3\xA9.txt", "c");  // listed in the setup's code page
   WriteFile(staging / "Block1" / "rest" / "r.txt", "r");
   fs::create_directories(staging / "Block1" / "hollow");
   ASSERT_EQ(Run7zz({"a", "-t7z", "-ppw", Host("C:\\Block1.7zip").string(), "Block1"}, staging), 0);
@@ -90,7 +91,8 @@ TEST(ExtractMedia, DistributionReplacesOtherSpellingsAndKeepsTheRest) {
 
   testing::TestMediaHost host;
   host.media_files = {"Block1", "d\\f.txt", "app\\one", "Block1", "D\\g.TXT", "app\\one",
-                      "block1", "d\\f.txt", "app\\two", "Other",  "d\\f.txt", "app\\other"};
+                      "block1", "d\\f.txt", "app\\two", "Other",  "d\\f.txt", "app\\other",
+                      "Block1", "d\\caf\xE9.txt", "app\\one"};
   ExtractMediaInputs in;
   in.archive = "C:\\Block1.7zip";
   in.password = "pw";
@@ -101,13 +103,46 @@ TEST(ExtractMedia, DistributionReplacesOtherSpellingsAndKeepsTheRest) {
   const ExtractMediaResult r = RunExtractMedia(host, in);
   ASSERT_TRUE(r.result);
   EXPECT_EQ(Tree(Host("C:\\data")),
-            (std::set<std::string>{"app", "app/one", "app/one/f.txt", "app/one/g.TXT", "app/two", "app/two/f.txt",
+            (std::set<std::string>{"app", "app/one", "app/one/caf\xC3\xA9.txt", "app/one/f.txt", "app/one/g.TXT",
+                                   "app/two", "app/two/f.txt",
                                    "Block1", "Block1/rest", "Block1/rest/r.txt"}));
   EXPECT_EQ(ReadFile(Host("C:\\data\\app\\one\\f.txt")), "f");
   EXPECT_EQ(ReadFile(Host("C:\\data\\app\\one\\g.TXT")), "g");
+  EXPECT_EQ(ReadFile(Host("C:\\data\\app\\one\\caf\xE9.txt")), "c");
   EXPECT_EQ(ReadFile(Host("C:\\data\\Block1\\rest\\r.txt")), "r");
   EXPECT_FALSE(fs::exists(Host(in.tempFolder)));
   EXPECT_TRUE(fs::exists(Host("C:\\Block1.7zip")));  // a local archive stays
+}
+
+// When every listed file moves directly, what the distribution learnt of the extraction's folders decides which of
+// them the rest of the block still needs: a folder all of whose files left goes, one that keeps a file stays, and a
+// folder with a folder inside is looked at as before.
+TEST(ExtractMedia, TheRestOfTheBlockKeepsOnlyFoldersThatStillHoldFiles) {
+  pm::TestMachine machine;
+  const fs::path staging = machine.root() / "staging";
+  for (const char* file : {"all/a.txt", "all/b.txt", "some/c.txt", "some/d.txt", "nest/e.txt", "nest/inner/f.txt",
+                           "nest2/g.txt"})
+    WriteFile(staging / "Block1" / file, file);
+  fs::create_directories(staging / "Block1" / "nest2" / "empty");
+  fs::create_directories(staging / "Block1" / "hollow");
+  ASSERT_EQ(Run7zz({"a", "-t7z", Host("C:\\Block1.7zip").string(), "Block1"}, staging), 0);
+
+  testing::TestMediaHost host;
+  for (const char* file : {"all\\a.txt", "all\\b.txt", "some\\c.txt", "nest\\e.txt", "nest2\\g.txt"})
+    host.media_files.insert(host.media_files.end(), {"Block1", file, "app"});
+  ExtractMediaInputs in;
+  in.archive = "C:\\Block1.7zip";
+  in.dataFolder = "C:\\data";
+  in.archiveIsLocal = true;
+  in.tempFolder = pm::CreatePrivateFolder("C:\\", "vosk");
+  ASSERT_FALSE(in.tempFolder.empty());
+  ASSERT_TRUE(RunExtractMedia(host, in).result);
+  EXPECT_EQ(Tree(Host("C:\\data")),
+            (std::set<std::string>{"app", "app/a.txt", "app/b.txt", "app/c.txt", "app/e.txt", "app/g.txt", "Block1",
+                                   "Block1/some", "Block1/some/d.txt", "Block1/nest", "Block1/nest/inner",
+                                   "Block1/nest/inner/f.txt"}));
+  EXPECT_EQ(ReadFile(Host("C:\\data\\Block1\\some\\d.txt")), "some/d.txt");
+  EXPECT_FALSE(fs::exists(Host(in.tempFolder)));
 }
 
 }  // namespace
