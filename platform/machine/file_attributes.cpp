@@ -55,7 +55,10 @@ std::shared_ptr<AttributeStore> AttributeStore::forRoot(const fs::path& root) {
   return s;
 }
 
-AttributeStore::AttributeStore(fs::path root) : root_(std::move(root)) {}
+AttributeStore::AttributeStore(fs::path root)
+    : root_(std::move(root)),
+      rootIsPlain_(root_.is_absolute() && root_.native().size() > 1 && root_ == root_.lexically_normal() &&
+                   root_.native().back() != '/') {}
 
 AttributeStore::~AttributeStore() {
   {
@@ -95,7 +98,29 @@ bool AttributeStore::open() {
   return sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+namespace {
+
+// Whether the text below a root ("a/b/c") is already in normal form: no empty, "." or ".." component.
+bool plainRelative(std::string_view rest) {
+  if (rest.empty()) return false;
+  for (size_t at = 0;;) {
+    const size_t slash = rest.find('/', at);
+    const std::string_view part = rest.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    at = slash + 1;
+  }
+}
+
+}  // namespace
+
 std::string AttributeStore::key(const fs::path& host) const {
+  // The common case without the path algebra: a plain path below the root as the layer spells it.
+  const std::string& text = host.native();
+  const std::string& root = root_.native();
+  if (rootIsPlain_ && text.size() > root.size() + 1 && text.compare(0, root.size(), root) == 0 &&
+      text[root.size()] == '/' && plainRelative(std::string_view(text).substr(root.size() + 1)))
+    return text.substr(root.size() + 1);
   return host.lexically_normal().lexically_relative(root_).generic_string();
 }
 

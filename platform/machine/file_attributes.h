@@ -43,6 +43,7 @@ class AttributeStore {
   // The statement of this SQL text, prepared once per open database and reset after each use.
   sqlite3_stmt* prepared(const char* sql);
   std::filesystem::path root_;
+  bool rootIsPlain_ = false;  // absolute, in normal form, without a trailing slash
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::map<const char*, sqlite3_stmt*> statements_;  // by the address of the constant SQL text

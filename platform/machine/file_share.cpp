@@ -216,4 +216,8 @@ uint32_t shareConflict(const std::filesystem::path& host, uint32_t access, bool 
   return result;
 }
 
+uint32_t shareConflictOf(int fd, uint32_t access) {
+  return conflictOn(fd, access, kFileShareRead | kFileShareWrite | kFileShareDelete, false);
+}
+
 }  // namespace platform::machine

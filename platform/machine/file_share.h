@@ -42,5 +42,7 @@ int HoldImageDescriptor(const std::filesystem::path& host);
 // kGenericWrite, kDeleteAccess, combined) to the host file, kErrorSharingViolation (32) when an open handle does
 // not share it, kErrorAccessDenied (5) for deleting an image. A file that cannot be opened has no holders (0).
 uint32_t shareConflict(const std::filesystem::path& host, uint32_t access, bool deleting = false);
+// The same for a regular file the caller holds open (its own descriptor, which holds nothing).
+uint32_t shareConflictOf(int fd, uint32_t access);
 
 }  // namespace platform::machine

@@ -4,6 +4,7 @@
 #include "platform/machine/shell_application.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "platform/machine/file_attributes.h"
 #include "platform/machine/file_share.h"
@@ -214,27 +216,17 @@ bool isSameFile(const fs::path& a, const fs::path& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// Copies the bytes of src into a new file that takes dst's name (over dst when it exists) once complete; *result
-// receives the new file's stat. Cancels and failures leave dst as it was and nothing beside it.
-bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRoutine& progress,
-                  const std::atomic<bool>* cancel, struct stat* result = nullptr) {
-  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(win32ErrorOfErrno(errno));
-  struct stat st;
-  ::fstat(in, &st);
-  // The folder is opened (and checked to be inside its root) once for every step of the copy.
-  uint32_t folderError = 0;
-  const int folder = openFolderInRoot(ns()->containingRoot(dst), dst, &folderError);
-  if (folder < 0) {
-    ::close(in);
-    return fail(folderError);
-  }
-  const std::string name = dst.filename().string();
+// Copies the bytes of the open source `in` (its stat `st`) into a new file of `folder` (open, inside its root) that
+// takes the name `name` (over the entry there) once complete; *result receives the new file's stat. Cancels and
+// failures leave the entry at the name as it was and nothing beside it. Closes `in` and `folder`.
+bool copyOpened(int in, const struct stat& st, int folder, const std::string& name, const CopyProgressRoutine& progress,
+                const std::atomic<bool>* cancel, struct stat* result) {
   const std::string prefix = ".qel-copy-" + name + ".";
   // The copy grows in an unnamed file where the file system has them, so a copy whose process is killed leaves
   // nothing behind; it gets its name only when it is complete.
   std::string linked;
-  int out = openUnnamedFileAt(folder);
+  // Nobody reaches the unnamed file while it grows: it is made with the source's permissions at once.
+  int out = openUnnamedFileAt(folder, st.st_mode & 0777);
   const bool unnamed = out >= 0;
   if (!unnamed) out = createUniqueFileAt(folder, prefix, &linked);
   if (out < 0) {
@@ -281,11 +273,18 @@ bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRo
     done += static_cast<uint64_t>(n);
     if (cancelled(ask(kCallbackChunkFinished))) return abandon(kErrorRequestAborted);
   }
-  ::fchmod(out, st.st_mode & 07777);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out, times);
   ::close(in);
-  if (result && ::fstat(out, result) != 0) result->st_mode = 0;
+  // The permissions the umask (or a named temporary file) left different are set now.
+  struct stat own{};
+  if (::fstat(out, &own) != 0) {
+    own.st_mode = 0;
+    ::fchmod(out, st.st_mode & 07777);
+  } else if ((own.st_mode & 07777) != (st.st_mode & 07777) && ::fchmod(out, st.st_mode & 07777) == 0) {
+    own.st_mode = (own.st_mode & ~static_cast<mode_t>(07777)) | (st.st_mode & 07777);
+  }
+  if (result) *result = own;
   if (unnamed && !nameUnnamedFileAt(out, folder, name, prefix, &linked)) return abandon(win32ErrorOfErrno(errno));
   if (::close(out) != 0 || (linked != name && ::renameat(folder, linked.c_str(), folder, name.c_str()) != 0)) {
     int e = errno;
@@ -295,6 +294,44 @@ bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRo
   }
   ::close(folder);
   return true;
+}
+
+// Copies the bytes of src into a new file that takes dst's name (over dst when it exists) once complete; *result
+// receives the new file's stat. Cancels and failures leave dst as it was and nothing beside it.
+bool copyContents(const fs::path& src, const fs::path& dst, const CopyProgressRoutine& progress,
+                  const std::atomic<bool>* cancel, struct stat* result = nullptr) {
+  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(win32ErrorOfErrno(errno));
+  struct stat st;
+  ::fstat(in, &st);
+  // The folder is opened (and checked to be inside its root) once for every step of the copy.
+  uint32_t folderError = 0;
+  const int folder = openFolderInRoot(ns()->containingRoot(dst), dst, &folderError);
+  if (folder < 0) {
+    ::close(in);
+    return fail(folderError);
+  }
+  return copyOpened(in, st, folder, dst.filename().string(), progress, cancel, result);
+}
+
+// A descriptor closed when it goes, unless taken.
+struct OwnedFd {
+  int fd = -1;
+  explicit OwnedFd(int f) : fd(f) {}
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int take() { return std::exchange(fd, -1); }
+};
+
+// The real path of an open descriptor (empty when it has none).
+std::string realPathOf(int fd) {
+  char name[PATH_MAX];
+  const ssize_t size = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+  if (size <= 0 || static_cast<size_t>(size) >= sizeof name) return std::string();
+  return std::string(name, static_cast<size_t>(size));
 }
 
 // The checks CopyFile and MoveFile share for a target that exists.
@@ -453,6 +490,18 @@ bool copyResolved(const ResolvedPath* src, const ResolvedPath* dst, const CopyPr
                   const std::atomic<bool>* cancel, uint32_t flags) {
   security::OneLook look;
   if (!dst->exists && !dst->parentExists) return fail(kErrorPathNotFound);
+  // The target's folder is opened (and checked to be inside its root) once for every step of the copy; its real
+  // path is also the key of its access list. A failure to open it is reported where the copy begins.
+  uint32_t folderError = 0;
+  std::string realFolder;
+  OwnedFd folder(openFolderInRoot(ns()->containingRoot(dst->host), dst->host, &folderError, &realFolder));
+  if (folder.fd >= 0) security::knownFileKey(dst->host.parent_path(), realFolder);
+  // So is the source: one open serves its key, its holders' check and the copy. A link at its name is followed
+  // for the copy only, as before.
+  OwnedFd in(::open(src->host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat sst{};
+  bool inHeld = in.fd >= 0 && ::fstat(in.fd, &sst) == 0 && S_ISREG(sst.st_mode);
+  if (inHeld) security::knownFileKey(src->host, realPathOf(in.fd));
   if (dst->exists) {
     if (isSameFile(src->host, dst->host)) return fail(kErrorSharingViolation);
     if (flags & kCopyFileFailIfExists) return fail(kErrorFileExists);
@@ -463,14 +512,21 @@ bool copyResolved(const ResolvedPath* src, const ResolvedPath* dst, const CopyPr
     return false;
   }
   if (!accessAllowed(*src, security::kFileGenericRead)) return false;
-  if (uint32_t held = shareConflict(src->host, kGenericRead)) return fail(held);
-  struct stat sst;
-  if (::stat(src->host.c_str(), &sst) != 0) return fail(win32ErrorOfErrno(errno));
+  if (uint32_t held = inHeld ? shareConflictOf(in.fd, kGenericRead) : shareConflict(src->host, kGenericRead))
+    return fail(held);
+  if (!inHeld) {
+    ::close(in.take());
+    if (::stat(src->host.c_str(), &sst) != 0) return fail(win32ErrorOfErrno(errno));
+    in.fd = ::open(src->host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0) return fail(win32ErrorOfErrno(errno));
+    ::fstat(in.fd, &sst);
+  }
   uint32_t bits = attributesOf(src->host, sst);
   // A long copy does not keep other writers of the record stores waiting for a batch's records.
   if (inRecordBatch() && sst.st_size >= kLongCopyBytes && !flushRecordBatch()) return fail(kErrorDiskFull);
+  if (folder.fd < 0) return fail(folderError);
   struct stat dstat{};
-  if (!copyContents(src->host, dst->host, progress, cancel, &dstat)) return false;
+  if (!copyOpened(in.take(), sst, folder.take(), dst->host.filename().string(), progress, cancel, &dstat)) return false;
   bool recorded = dst->exists || security::newFileEntry(dst->host, false);
   if (dstat.st_mode != 0)
     recorded = writeAttributes(dst->host, dstat, (bits & ~kFileAttributeNormal) | kFileAttributeArchive) && recorded;

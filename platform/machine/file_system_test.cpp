@@ -92,6 +92,31 @@ TEST_F(FileSystemTest, CopyKeepsAttributesAndRefusesWhatWindowsRefuses) {
   EXPECT_EQ(read("drives/C/dst/a.dll"), "old");
 }
 
+// The copy has the source's permission bits whatever the process's umask takes away, and a host link at the
+// source's name is followed.
+TEST_F(FileSystemTest, CopyKeepsTheSourcesPermissionsAndFollowsALinkedSource) {
+  mkdir("drives/C/dst");
+  const mode_t saved = ::umask(027);
+  for (const mode_t mode : {0755, 0644, 0666, 0600, 0444, 04755}) {
+    SCOPED_TRACE(std::to_string(mode));
+    put("drives/C/src/m.bin", "bits");
+    ASSERT_EQ(::chmod((root / "drives/C/src/m.bin").c_str(), mode), 0);
+    ASSERT_TRUE(CopyFile("C:\\src\\m.bin", "C:\\dst\\m.bin", false));
+    struct stat st{};
+    ASSERT_EQ(::stat((root / "drives/C/dst/m.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    ::chmod((root / "drives/C/dst/m.bin").c_str(), 0644);
+    fs::remove(root / "drives/C/dst/m.bin");
+    fs::remove(root / "drives/C/src/m.bin");
+  }
+  ::umask(saved);
+  put("drives/C/src/real.bin", "through the link");
+  fs::create_symlink(root / "drives/C/src/real.bin", root / "drives/C/src/link.bin");
+  ASSERT_TRUE(CopyFile("C:\\src\\link.bin", "C:\\dst\\copy.bin", false));
+  EXPECT_EQ(read("drives/C/dst/copy.bin"), "through the link");
+  EXPECT_FALSE(fs::is_symlink(root / "drives/C/dst/copy.bin"));
+}
+
 TEST_F(FileSystemTest, CancelledCopyLeavesTheTargetAsItWas) {
   put("drives/C/big.bin", std::string(3 << 20, 'b'));
   put("drives/C/out/big.bin", "previous");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <random>
@@ -56,7 +57,7 @@ const std::string& realRootOf(const fs::path& root) {
 }
 
 // A descriptor (O_PATH) of the folder that holds `host`, checked to lie inside `root`; -1 with errno set.
-int openContainingFolder(const fs::path& root, const fs::path& host, uint32_t* error) {
+int openContainingFolder(const fs::path& root, const fs::path& host, uint32_t* error, std::string* real = nullptr) {
   const std::string& realRoot = realRootOf(root);
   if (realRoot.empty()) return failWith(errno, error, kErrorPathNotFound);
   fs::path parent = host.parent_path();
@@ -74,6 +75,7 @@ int openContainingFolder(const fs::path& root, const fs::path& host, uint32_t* e
     ::close(dir);
     return failWith(EACCES, error, static_cast<uint32_t>(kErrorAccessDenied));
   }
+  if (real) real->assign(buf, static_cast<size_t>(n));
   return dir;
 }
 
@@ -151,8 +153,8 @@ int openWindowsFileInRoot(std::string_view windowsPath, int flags, mode_t mode, 
   return fd;
 }
 
-int openFolderInRoot(const fs::path& root, const fs::path& target, uint32_t* error) {
-  return openContainingFolder(root, target, error);
+int openFolderInRoot(const fs::path& root, const fs::path& target, uint32_t* error, std::string* real) {
+  return openContainingFolder(root, target, error, real);
 }
 
 int createUniqueFileAt(int folder, std::string_view prefix, std::string* name) {
@@ -202,19 +204,31 @@ void removeStaleTemporaryFilesAt(int folder, std::string_view prefix) {
   }
 }
 
-int openUnnamedFileAt(int folder) { return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
+int openUnnamedFileAt(int folder, mode_t mode) {
+  return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode & 0777);
+}
 
 bool nameUnnamedFileAt(int fd, int folder, std::string_view name, std::string_view prefix, std::string* linked) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  // Linking the descriptor itself needs a capability a process may lack; the name of its /proc entry does not.
+  static std::atomic<bool> emptyPathRefused{false};
+  auto link = [&](const std::string& at) {
+    if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+      if (::linkat(fd, "", folder, at.c_str(), AT_EMPTY_PATH) == 0) return true;
+      if (errno != ENOENT && errno != EPERM) return false;
+      emptyPathRefused.store(true, std::memory_order_relaxed);
+    }
+    return ::linkat(AT_FDCWD, self.c_str(), folder, at.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  };
   const std::string own(name);
-  if (::linkat(AT_FDCWD, self.c_str(), folder, own.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  if (link(own)) {
     *linked = own;
     return true;
   }
   if (errno != EEXIST) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = randomName(prefix);
-    if (::linkat(AT_FDCWD, self.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (link(candidate)) {
       *linked = std::move(candidate);
       return true;
     }

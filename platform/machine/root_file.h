@@ -40,8 +40,9 @@ int createUniqueFileInRoot(const std::filesystem::path& root, const std::filesys
 
 // For several steps in one folder (a copy: create, fill, name, rename): an O_PATH descriptor of the folder that
 // holds `target`, checked to lie inside `root` once, -1 with errno (and *error) set as openFileInRoot.
+// `real` (when given) receives the folder's real path, every link followed.
 int openFolderInRoot(const std::filesystem::path& root, const std::filesystem::path& target,
-                     uint32_t* error = nullptr);
+                     uint32_t* error = nullptr, std::string* real = nullptr);
 // A new 0600 file `<prefix><pid>-<random>` (O_CREAT | O_EXCL) in `folder`; its name in *name; -1 with errno set.
 int createUniqueFileAt(int folder, std::string_view prefix, std::string* name);
 // Removes the regular files `<prefix><pid>-<random>` of `folder` (as createUniqueFileAt and nameUnnamedFileAt
@@ -50,7 +51,8 @@ void removeStaleTemporaryFilesAt(int folder, std::string_view prefix);
 // An unnamed file (O_TMPFILE, mode 0600) in `folder`: when the process dies before `nameUnnamedFileAt`, nothing
 // of it is left. -1 with errno set when the file system has no unnamed files (the caller then creates a named
 // one).
-int openUnnamedFileAt(int folder);
+// `mode` is the file's permission bits (as the umask leaves them).
+int openUnnamedFileAt(int folder, mode_t mode = 0600);
 // Links the unnamed file `fd` into `folder` under `name` when nothing has that name, else as `<prefix><pid>-<random>`
 // (for a rename over the old entry); the name it got in *linked. False with errno set.
 bool nameUnnamedFileAt(int fd, int folder, std::string_view name, std::string_view prefix, std::string* linked);

@@ -48,7 +48,7 @@ struct LookScope {
   fs::path store, accounts;  // the stores looked at (empty: not yet)
   bool storeThere = false;
   // The keys the scope's checks named last (host path, key): a new entry's key is its folder's and its name.
-  std::pair<std::string, std::string> keys[2];
+  std::pair<std::string, std::string> keys[3];
 };
 thread_local LookScope tLook;
 
@@ -142,11 +142,18 @@ std::string resolvedFileKey(const fs::path& host) {
   return fs::weakly_canonical(host, ec).string();
 }
 
+void rememberKey(const fs::path& host, std::string key) {
+  for (size_t i = std::size(tLook.keys) - 1; i > 0; --i) tLook.keys[i] = std::move(tLook.keys[i - 1]);
+  tLook.keys[0] = {host.string(), std::move(key)};
+}
+
+// Inside one operation an entry it named before has the key found then.
 std::string fileKey(const fs::path& host) {
   if (!tLook.depth) return resolvedFileKey(host);
+  for (const auto& [path, key] : tLook.keys)
+    if (!path.empty() && path == host.native()) return key;
   std::string key = resolvedFileKey(host);
-  tLook.keys[1] = std::move(tLook.keys[0]);
-  tLook.keys[0] = {host.string(), key};
+  rememberKey(host, key);
   return key;
 }
 
@@ -171,6 +178,8 @@ struct KeyCache {
   fs::path watched;            // the store the watching connection is open on
   uint64_t lookedInBatch = 0;  // the batch transaction (by its number) during which the store was looked at
   StoreWatch accountsWatch;
+  uint64_t accountsLookedInBatch = 0;  // as lookedInBatch, for the account store
+  fs::path accountsWatched;
   std::string sidsOf;  // the user the SIDs are of, and whether the token was elevated
   std::vector<std::string> sids;
   std::map<std::string, SecurityDescriptor, std::less<>> keys;
@@ -306,9 +315,17 @@ bool cachedAllowedFor(KeyCache& c, const SecurityDescriptor& sd, uint32_t access
   const std::string user = profile.userSid + (isElevatedAdmin(profile) ? "|elevated" : "");
   try {
     const fs::path accounts = machineRoot() / "accounts.db";
-    const bool looked = tLook.depth && tLook.accounts == accounts;
+    // A thread inside a record batch reads the user's groups once per batch transaction: a process's token does
+    // not follow later changes of its user's groups either.
+    const bool batched = inRecordBatch() && c.writes.open();
+    const bool looked = (tLook.depth && tLook.accounts == accounts) ||
+                        (batched && c.accountsLookedInBatch == c.writes.transaction() && c.accountsWatched == accounts);
     const bool changed = !looked && c.accountsWatch.look(accounts) != StoreWatch::Seen::Unchanged;
     if (tLook.depth) tLook.accounts = accounts;
+    if (batched && !looked) {
+      c.accountsLookedInBatch = c.writes.transaction();
+      c.accountsWatched = accounts;
+    }
     if (changed || c.sidsOf != user) {
       c.sids = accounts::profileUserSids();
       c.sidsOf = user;
@@ -603,6 +620,10 @@ std::vector<Ace> inheritedAces(const std::vector<Ace>& parent, bool folder, cons
 }
 
 OneLook::OneLook() { ++tLook.depth; }
+
+void knownFileKey(const fs::path& host, std::string real) {
+  if (tLook.depth && real.starts_with('/') && !real.ends_with(" (deleted)")) rememberKey(host, std::move(real));
+}
 
 OneLook::~OneLook() {
   if (--tLook.depth == 0) tLook = LookScope{};

@@ -124,6 +124,10 @@ class OneLook {
   OneLook& operator=(const OneLook&) = delete;
 };
 
+// Inside a OneLook: the real path (every link followed) of `host`, which the caller read from a descriptor it holds
+// open on it; the scope's checks of `host` take it as its key instead of looking it up.
+void knownFileKey(const std::filesystem::path& host, std::string real);
+
 // Keeping the store in step with the file layer. A new entry takes the DACL its folder passes on (or loses a
 // stale one left at its name); a moved entry, and everything below a moved folder, takes its descriptor along;
 // a deleted entry loses its own. Inside a RecordBatch (sqlite_store.h) the records of new entries share the
