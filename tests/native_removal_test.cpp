@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -565,6 +566,54 @@ TEST_F(NativeRemoval, AKilledInstallationIsRolledBackAtTheNextStart) {
   EXPECT_TRUE(Contains(log, "      <NATIVE ROLLBACK>"));
   EXPECT_TRUE(Contains(log, "        <Restore Registry>"));
   EXPECT_TRUE(Contains(log, "          < C:\\Apps\\Removal\\bin\\app.exe >"));
+  EXPECT_EQ(Difference(before, Snapshot("after")), "");
+}
+
+// The access lists of the files Install Files makes are committed together, every 50 ms: a run killed among many
+// small files leaves some of them without their stored list. The next start rolls them back with the rest, and
+// neither a file nor a list of one is left.
+TEST_F(NativeRemoval, AKillAmongManySmallFilesLeavesNoFileAndNoListBehind) {
+  std::string lines;
+  for (int i = 0; i < 400; ++i) lines += "10 | s" + std::to_string(i) + ".txt | many\\\n";
+  Prepare(Source(lines));
+  for (int i = 0; i < 400; ++i) std::ofstream(setup_dir_ / "data" / ("s" + std::to_string(i) + ".txt")) << i;
+  const std::string before = Snapshot("before");
+  auto storedLists = [&] {
+    sqlite3* db = nullptr;
+    int64_t rows = -1;
+    if (sqlite3_open_v2((machine_.root() / "security.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* q = nullptr;
+      sqlite3_prepare_v2(db, "SELECT count(*) FROM descriptor WHERE kind = 1 AND object LIKE '%/Apps/Removal/many/%'",
+                         -1, &q, nullptr);
+      if (q && sqlite3_step(q) == SQLITE_ROW) rows = sqlite3_column_int64(q, 0);
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return rows;
+  };
+  pm::LaunchOptions options;
+  options.stderrFile = stderr_file_;
+  auto process = pm::Process::start(kProgram, {"/s", "/l=C:\\Setup\\install.log"}, options);
+  ASSERT_TRUE(process);
+  bool copying = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!copying && std::chrono::steady_clock::now() < deadline) {
+    copying = fs::exists(Host("C:\\Apps\\Removal\\many\\s100.txt"));
+    if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_TRUE(copying);
+  ::kill(process->pid(), SIGKILL);
+  process->wait(pm::kInfinite);
+  int64_t copied = 0;
+  for (const auto& entry : fs::directory_iterator(Host("C:\\Apps\\Removal\\many"))) copied += entry.is_regular_file();
+  ASSERT_LT(copied, 400) << "the run ended before it was killed";
+  std::printf("killed with %lld of 400 files copied, %lld of them with a stored list\n", static_cast<long long>(copied),
+              static_cast<long long>(storedLists()));
+
+  ASSERT_EQ(Run({"/s", "REPAIR=TRUE", "/l=C:\\Setup\\next.log"}).exit_code, 0);
+  EXPECT_TRUE(Contains(ReadLog("C:\\Setup\\next.log"), "      <NATIVE ROLLBACK>"));
+  EXPECT_FALSE(fs::exists(Host("C:\\Apps\\Removal")));
+  EXPECT_EQ(storedLists(), 0);
   EXPECT_EQ(Difference(before, Snapshot("after")), "");
 }
 
