@@ -36,12 +36,13 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// User and system processor seconds of this process (RUSAGE_SELF) or of its waited-for children.
-double processorSeconds(int who) {
+// User and system processor seconds of this process (RUSAGE_SELF) or of its waited-for children, or the user
+// seconds alone.
+double processorSeconds(int who, bool userOnly = false) {
   rusage u{};
   getrusage(who, &u);
   auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return s(u.ru_utime) + s(u.ru_stime);
+  return s(u.ru_utime) + (userOnly ? 0 : s(u.ru_stime));
 }
 
 struct Machine {
@@ -180,10 +181,11 @@ void BM_ImportFile(benchmark::State& state) {
   write(imports / "bench.csv", file);
   write(m.machine.root() / "plain.csv", csv);
   const fs::path refDb = m.machine.root() / "reference.db";
-  double best = 1e9, reference = 1e9, bestCpu = 1e9, referenceCpu = 1e9;
+  double best = 1e9, reference = 1e9, bestCpu = 1e9, referenceCpu = 1e9, bestUser = 1e9, referenceUser = 1e9;
   for (auto _ : state) {
     auto start = Clock::now();
     double cpu = processorSeconds(RUSAGE_SELF);
+    double user = processorSeconds(RUSAGE_SELF, true);
     {
       auto root = platform::com::ObjectContext::create(nullptr, platform::com::TransactionAttribute::Required);
       platform::com::ContextCall scope(root);
@@ -193,15 +195,18 @@ void BM_ImportFile(benchmark::State& state) {
     }
     best = std::min(best, seconds(start));
     bestCpu = std::min(bestCpu, processorSeconds(RUSAGE_SELF) - cpu);
+    bestUser = std::min(bestUser, processorSeconds(RUSAGE_SELF, true) - user);
     state.PauseTiming();
     fs::remove(refDb);
     const std::string command = "sqlite3 '" + refDb.string() + "' '.import --csv " + (m.machine.root() / "plain.csv").string() +
                                 " ATRRSReservations'";
     start = Clock::now();
     cpu = processorSeconds(RUSAGE_CHILDREN);
+    user = processorSeconds(RUSAGE_CHILDREN, true);
     if (std::system(command.c_str()) == 0) {
       reference = std::min(reference, seconds(start));
       referenceCpu = std::min(referenceCpu, processorSeconds(RUSAGE_CHILDREN) - cpu);
+      referenceUser = std::min(referenceUser, processorSeconds(RUSAGE_CHILDREN, true) - user);
     }
     state.ResumeTiming();
   }
@@ -212,6 +217,8 @@ void BM_ImportFile(benchmark::State& state) {
   if (referenceCpu < 1e9) {
     state.counters["sqlite3_import_cpu_ms"] = referenceCpu * 1000;
     state.counters["cpu_vs_sqlite3_import"] = bestCpu / referenceCpu;
+    state.counters["ours_user_ms"] = bestUser * 1000;
+    state.counters["sqlite3_import_user_ms"] = referenceUser * 1000;
   }
 }
 BENCHMARK(BM_ImportFile)->Unit(benchmark::kMillisecond)->Iterations(5);

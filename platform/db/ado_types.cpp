@@ -150,7 +150,7 @@ Value coerce(const Value& value, DataTypeEnum type) {
     case adVarBinary:
     case adLongVarBinary: return Value(value.toBinary());
     default:
-      if (isTextType(type)) return Value(value.toText());
+      if (isTextType(type)) return value.text() ? value : Value(value.toText());
       throw DbError(error_number::kInvalidArgument, kSourceAdo, "Unknown data type " + std::to_string(int(type)));
   }
 }

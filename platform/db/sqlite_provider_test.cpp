@@ -283,6 +283,13 @@ TEST_F(SqliteProvider, ParametersCarryTypedValuesBothWays) {
   EXPECT_EQ(count("t"), 1);
   // A marker without a value.
   EXPECT_EQ(errorOf([&] { cn->Execute("select ?"); }), static_cast<int32_t>(0x80040E10));
+  // Several dates and a decimal in one statement each keep their own text.
+  Command texts(cn, "select ? || '|' || ? || '|' || ? || '|' || ?");
+  for (const char* date : {"2024-02-29 08:30:00", "1999-12-31", "2024-01-02 03:04:05.678"})
+    texts.GetParameters().Append(texts.CreateParameter("", adDBTimeStamp, adParamInput, 0, date));
+  texts.GetParameters().Append(texts.CreateParameter("", adNumeric, adParamInput, 0, "-12.50"));
+  EXPECT_EQ(texts.Execute()->Fields(0).GetValue(),
+            Value("2024-02-29 08:30:00|1999-12-31 00:00:00|2024-01-02 03:04:05.678|-12.50"));
 }
 
 // One text run again and again with parameters of other names, orders and directions: each run binds its own

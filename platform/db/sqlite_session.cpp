@@ -4,6 +4,7 @@
 // answered here.
 #include <sqlite3.h>
 
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -188,6 +189,12 @@ struct MarkerBinding {
   }
 };
 
+// A cached one-statement text: its prepared statement and how its markers were last bound.
+struct Prepared {
+  sqlite3_stmt* statement;
+  MarkerBinding binding;
+};
+
 class SqliteSession : public Session {
  public:
   SqliteSession(SqliteTarget target, std::vector<std::string> secrets, bool create, SqlLoginProof login)
@@ -214,11 +221,12 @@ class SqliteSession : public Session {
     ExecResult out;
     size_t nextPositional = 0;
     // A text seen before runs its prepared statement without resolving its names again.
-    std::string resolved;
-    const bool known = statements_.count(sql) > 0;
-    runText(known ? sql : (resolved = resolveNames(sql)),
-            [&](sqlite3_stmt* st, MarkerBinding* binding) { bindStatement(st, params, nextPositional, nullptr, binding); },
-            out);
+    const auto known = statements_.find(sql);
+    auto bind = [&](sqlite3_stmt* st, MarkerBinding* binding) {
+      bindStatement(st, params, nextPositional, nullptr, binding);
+    };
+    if (known != statements_.end()) runText(sql, bind, out, &known->second);
+    else runText(resolveNames(sql), bind, out);
     outputsFromFinalRow(out.results, params, false);
     return out;
   }
@@ -500,8 +508,9 @@ class SqliteSession : public Session {
     if (rc != SQLITE_OK) failFromDb(rc);
   }
 
+  // Runs each statement of sql; prepared, when given, is the cached statement of the whole text.
   template <class Bind>
-  void runText(const std::string& sql, Bind&& bind, ExecResult& out) {
+  void runText(const std::string& sql, Bind&& bind, ExecResult& out, Prepared* prepared = nullptr) {
     const char* tail = sql.c_str();
     const char* end = tail + sql.size();
     while (tail < end) {
@@ -509,9 +518,11 @@ class SqliteSession : public Session {
       MarkerBinding* binding = nullptr;
       int rc = SQLITE_OK;
       bool whole = tail == sql.c_str();
-      if (auto hit = whole ? statements_.find(sql) : statements_.end(); hit != statements_.end()) {
-        raw = hit->second.statement;  // the same one-statement text again: no new prepare
-        binding = &hit->second.binding;
+      if (auto hit = !whole || prepared ? statements_.end() : statements_.find(sql); hit != statements_.end())
+        prepared = &hit->second;
+      if (whole && prepared) {
+        raw = prepared->statement;  // the same one-statement text again: no new prepare
+        binding = &prepared->binding;
         tail = end;
       } else {
         rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &raw, &tail);
@@ -561,7 +572,8 @@ class SqliteSession : public Session {
   }
 
   // Text and binary values are bound in place: the values outlive the statement's run, after which a cached
-  // statement's bindings are cleared and any other statement is finalized (runText).
+  // statement's bindings are cleared and any other statement is finalized (runText). A date's text is written
+  // into the session's room for marker i (made by bindStatement), which stays until the next statement is bound.
   void bindValue(sqlite3_stmt* st, int i, const Value& v) {
     int rc = SQLITE_OK;
     switch (v.kind()) {
@@ -575,9 +587,13 @@ class SqliteSession : public Session {
       case Value::Kind::Text:
         rc = sqlite3_bind_text64(st, i, v.text()->data(), v.text()->size(), SQLITE_STATIC, SQLITE_UTF8);
         break;
-      default: {
-        std::string text = v.toText();
-        rc = sqlite3_bind_text64(st, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      case Value::Kind::Decimal:
+        rc = sqlite3_bind_text64(st, i, v.decimal()->text.data(), v.decimal()->text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+      case Value::Kind::DateTime: {
+        char* room = dateTexts_.at(static_cast<size_t>(i) - 1).data();
+        rc = sqlite3_bind_text64(st, i, room, v.dateTime()->writeText(room), SQLITE_STATIC, SQLITE_UTF8);
+        break;
       }
     }
     if (rc != SQLITE_OK) failFromDb(rc);
@@ -595,6 +611,8 @@ class SqliteSession : public Session {
       else binding = &made;
     }
     static const Value kNone;
+    // Room for every marker's date before any is bound: binding one must not move another's text.
+    if (dateTexts_.size() < binding->targets.size()) dateTexts_.resize(binding->targets.size());
     for (size_t i = 0; i < binding->targets.size(); ++i) {
       const BoundParameter& p = params[binding->targets[i]];
       bindValue(st, static_cast<int>(i + 1),
@@ -893,14 +911,11 @@ class SqliteSession : public Session {
     statements_.clear();
   }
 
-  struct Prepared {
-    sqlite3_stmt* statement;
-    MarkerBinding binding;
-  };
   static constexpr size_t kStatementCacheSize = 64;
   std::mutex use_;  // held by every call: one thread at a time uses the connection and its statements
   std::unordered_map<std::string, Prepared> statements_;  // prepared one-statement texts of this database
   std::string plainText_;  // the last text execute() found to be no server statement
+  std::vector<std::array<char, DateTime::kTextCapacity>> dateTexts_;  // bound dates' texts, by marker
   SqliteTarget target_;
   std::vector<std::string> secrets_;
   SqlLoginProof login_;  // what admitted the connection's login

@@ -1,5 +1,6 @@
 #include "platform/db/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -53,32 +54,41 @@ int daysInMonth(int y, int m) {
 
 }  // namespace
 
-std::string DateTime::toText() const {
+std::size_t DateTime::writeText(char* out) const {
   // "yyyy-mm-dd hh:mm:ss[.fff]", written digit by digit: dates are bound once per row of an import.
   auto within = [](int value, int most) { return value >= 0 && value <= most; };
   if (!within(year, 9999) || !within(month, 99) || !within(day, 99) || !within(hour, 99) || !within(minute, 99) ||
       !within(second, 99) || !within(millisecond, 999)) {
-    char buf[80];
-    if (millisecond != 0)
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour, minute, second,
-                    millisecond);
-    else
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
-    return buf;
+    const int n = millisecond != 0
+                      ? std::snprintf(out, kTextCapacity, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour,
+                                      minute, second, millisecond)
+                      : std::snprintf(out, kTextCapacity, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
+                                      minute, second);
+    return static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(kTextCapacity) - 1));
   }
-  std::string text = "0000-00-00 00:00:00.000";
   auto put = [&](size_t at, int value, int digits) {
-    for (int d = digits - 1; d >= 0; --d, value /= 10) text[at + static_cast<size_t>(d)] = static_cast<char>('0' + value % 10);
+    for (int d = digits - 1; d >= 0; --d, value /= 10) out[at + static_cast<size_t>(d)] = static_cast<char>('0' + value % 10);
   };
   put(0, year, 4);
+  out[4] = '-';
   put(5, month, 2);
+  out[7] = '-';
   put(8, day, 2);
+  out[10] = ' ';
   put(11, hour, 2);
+  out[13] = ':';
   put(14, minute, 2);
+  out[16] = ':';
   put(17, second, 2);
-  if (millisecond != 0) put(20, millisecond, 3);
-  else text.resize(19);
-  return text;
+  if (millisecond == 0) return 19;
+  out[19] = '.';
+  put(20, millisecond, 3);
+  return 23;
+}
+
+std::string DateTime::toText() const {
+  char out[kTextCapacity];
+  return std::string(out, writeText(out));
 }
 
 std::string DateTime::toIsoText() const {

@@ -20,6 +20,9 @@ struct DateTime {
   friend bool operator==(const DateTime&, const DateTime&) = default;
   // "YYYY-MM-DD HH:MM:SS" (".mmm" appended when milliseconds are not 0).
   std::string toText() const;
+  // The same characters written into out, which holds kTextCapacity bytes; returns their count.
+  static constexpr std::size_t kTextCapacity = 80;
+  std::size_t writeText(char* out) const;
   // "YYYY-MM-DDTHH:MM:SS", the form the rowset documents carry.
   std::string toIsoText() const;
   // Accepts "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" and the same with "T"; nullopt when malformed.
