@@ -220,6 +220,8 @@ std::string LoadAndExecuteMultipleXML(const Context& oCtx, std::string_view sApp
         const bool rootMatches = plain.name(elements.front()) == path->root;
         std::shared_ptr<platform::db::Command> cmd;
         std::vector<platform::db::Value> values(command->Parameters().size());
+        // Where each parameter's attribute stood in the last row: rows written alike have them in one order.
+        std::vector<size_t> at(values.size());
         size_t n = 0;
         for (const auto& row : elements) {
           if (!rootMatches || row.depth != 1 || plain.name(row) != path->row) continue;
@@ -228,8 +230,8 @@ std::string LoadAndExecuteMultipleXML(const Context& oCtx, std::string_view sApp
           for (size_t i = 0; i < values.size(); ++i) {
             const std::string_view p = command->Parameters()[i].Name();
             values[i] = p.starts_with("../")
-                            ? BindText(plain.attribute(elements.front(), p.substr(4)), command->Parameters()[i])
-                            : BindText(plain.attribute(row, p.substr(1)), command->Parameters()[i]);
+                            ? BindText(plain.attribute(elements.front(), p.substr(4), at[i]), command->Parameters()[i])
+                            : BindText(plain.attribute(row, p.substr(1), at[i]), command->Parameters()[i]);
           }
           CatalogExecutor& executor = CatalogExecutor::ForThread();
           if (!cmd) cmd = executor.CreateCommand(*command, connection);

@@ -246,11 +246,21 @@ bool PlainElements::read(std::string_view text) {
 }
 
 std::optional<std::string_view> PlainElements::attribute(const Element& e, std::string_view name) const {
+  std::size_t at = 0;
+  return attribute(e, name, at);
+}
+
+std::optional<std::string_view> PlainElements::attribute(const Element& e, std::string_view name,
+                                                         std::size_t& at) const {
   const std::string_view arena(arena_);
-  for (std::size_t i = e.firstAttribute; i < e.firstAttribute + e.attributeCount; ++i) {
-    const Attribute& a = attributes_[i];
-    if (arena.substr(a.name, a.nameSize) == name) return arena.substr(a.value, a.valueSize);
-  }
+  auto named = [&](std::size_t i) { return arena.substr(attributes_[i].name, attributes_[i].nameSize) == name; };
+  if (at < e.attributeCount && named(e.firstAttribute + at))
+    return arena.substr(attributes_[e.firstAttribute + at].value, attributes_[e.firstAttribute + at].valueSize);
+  for (std::size_t i = 0; i < e.attributeCount; ++i)
+    if (named(e.firstAttribute + i)) {
+      at = i;
+      return arena.substr(attributes_[e.firstAttribute + i].value, attributes_[e.firstAttribute + i].valueSize);
+    }
   return std::nullopt;
 }
 

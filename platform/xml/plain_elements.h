@@ -35,6 +35,9 @@ class PlainElements {
   std::string_view name(const Element& e) const { return std::string_view(arena_).substr(e.name, e.nameSize); }
   // The value of the element's attribute of that name, nullopt when it has none.
   std::optional<std::string_view> attribute(const Element& e, std::string_view name) const;
+  // The same, looking first at position `at` among the element's attributes and leaving there the position
+  // where it was found: elements written alike find each name at once.
+  std::optional<std::string_view> attribute(const Element& e, std::string_view name, std::size_t& at) const;
 
  private:
   struct Reader;

@@ -71,3 +71,18 @@ TEST(PlainElements, ReadsWhatADocumentWouldOrRefuses) {
     }
   }
 }
+
+// A look that starts where the last one found its name gives what a plain look gives, in any order.
+TEST(PlainElements, ALookFromAnEarlierPositionFindsTheSame) {
+  PlainElements plain;
+  ASSERT_TRUE(plain.read("<xml><row a=\"1\" b=\"2\"/><row b=\"3\" a=\"4\"/><row b=\"5\"/><row/>"
+                         "<row c=\"6\" a=\"7\" b=\"8\"/><row a=\"9\"/></xml>"));
+  std::size_t atA = 0, atB = 5;  // the second beyond every row's attributes
+  std::vector<std::string> seen;
+  for (const auto& e : plain.elements()) {
+    if (e.depth != 1) continue;
+    auto a = plain.attribute(e, "a", atA), b = plain.attribute(e, "b", atB);
+    seen.push_back(std::string(a.value_or("-")) + "/" + std::string(b.value_or("-")));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1/2", "4/3", "-/5", "-/-", "7/8", "9/-"}));
+}
