@@ -92,7 +92,8 @@ platform::com::DateOrder dateOrderOf(uint16_t languageId) {
 // variant conversion of the machine's locale (an en-US machine reads "1/10/2027 12:00:00 AM", "10-Jan-2027").
 DateTime toDate(const Value& value) {
   const std::string* text = value.text();
-  if (!text || DateTime::parse(*text)) return value.toDateTime();
+  if (!text) return value.toDateTime();
+  if (auto iso = DateTime::parse(*text)) return *iso;
   const auto date =
       platform::com::parseDateText(*text, dateOrderOf(platform::machine::machineProfile().languageId));
   if (!date) return value.toDateTime();  // the type mismatch

@@ -258,21 +258,27 @@ std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
     std::vector<BoundParameter> bound;
     bound.reserve(parameters_.Count());
     for (auto& p : parameters_) {
-      BoundParameter b{p.Name, p.Type, p.Direction, p.Size, p.Precision, p.NumericScale, {}};
+      const size_t index = bound.size();
+      BoundParameter& b = bound.emplace_back();
+      b.name = p.Name;
+      b.type = p.Type;
+      b.direction = p.Direction;
+      b.size = p.Size;
+      b.precision = p.Precision;
+      b.scale = p.NumericScale;
       if (p.Direction == adParamInput || p.Direction == adParamInputOutput || p.Direction == adParamUnknown) {
         try {
           b.value = coerce(p.Value, p.Type);
         } catch (const DbError& e) {
           // Which value of which parameter did not convert.
           ErrorInfo info = e.info();
-          info.description += " (parameter " + parameterLabel(p, bound.size());
+          info.description += " (parameter " + parameterLabel(p, index);
           if (const std::string* text = p.Value.text()) info.description += " \"" + text->substr(0, 100) + "\"";
           info.description += ")";
           throw DbError(std::move(info));
         }
-        checkDeclaredSize(p, b.value, bound.size());
+        checkDeclaredSize(p, b.value, index);
       }
-      bound.push_back(std::move(b));
     }
     int timeout = CommandTimeout.value_or(cn.CommandTimeout);
     ExecResult result;
