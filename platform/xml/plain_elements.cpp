@@ -2,6 +2,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdint>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -104,15 +105,23 @@ struct PlainElements::Reader {
     return plain;
   }();
 
+  // ASCII name characters: 1 may begin a name, 2 may stand in one.
+  static constexpr auto kNameChar = [] {
+    std::array<unsigned char, 256> kind{};
+    for (int c = 0; c < 256; ++c) {
+      const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+      kind[c] = static_cast<unsigned char>((start ? 1 : 0) | (start || (c >= '0' && c <= '9') || c == '-' || c == '.' ? 2 : 0));
+    }
+    return kind;
+  }();
+
   static bool readWritten(PlainElements& out, std::string_view t) {
     if (t.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    auto nameStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    auto nameChar = [&](char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
     std::size_t p = 0;
     auto name = [&](std::string_view& n) {
       const std::size_t start = p;
-      if (p >= t.size() || !nameStart(t[p])) return false;
-      while (p < t.size() && nameChar(t[p])) ++p;
+      if (p >= t.size() || !(kNameChar[static_cast<unsigned char>(t[p])] & 1)) return false;
+      while (p < t.size() && (kNameChar[static_cast<unsigned char>(t[p])] & 2)) ++p;
       n = t.substr(start, p - start);
       return n.size() <= 1000;
     };
@@ -122,6 +131,10 @@ struct PlainElements::Reader {
     };
     std::vector<Open> open;
     out.arena_.reserve(t.size());
+    // Room for the elements and attributes of rows as requests write them (an attribute in about 12 bytes, an
+    // element in 64); more grow the lists as usual.
+    out.elements_.reserve(t.size() / 64 + 1);
+    out.attributes_.reserve(t.size() / 12 + 1);
     do {
       if (p >= t.size() || t[p] != '<') return false;
       if (p + 1 < t.size() && t[p + 1] == '/') {
@@ -143,14 +156,20 @@ struct PlainElements::Reader {
       e.nameSize = n.size();
       out.arena_ += n;
       e.firstAttribute = out.attributes_.size();
+      std::uint64_t names = 0;  // a bit per (first character, length) of the element's attribute names so far
       while (p < t.size() && t[p] == ' ') {
         ++p;
         std::string_view a;
         // "xmlns" declares a namespace.
         if (!name(a) || a == "xmlns" || t.substr(p, 2) != "=\"") return false;
         p += 2;
-        for (std::size_t i = e.firstAttribute; i < out.attributes_.size(); ++i)
-          if (std::string_view(out.arena_).substr(out.attributes_[i].name, out.attributes_[i].nameSize) == a) return false;
+        // A name given twice: looked for only when an earlier name shares its bit.
+        const std::uint64_t bit = std::uint64_t{1} << ((static_cast<unsigned char>(a[0]) * 7u + a.size()) & 63u);
+        if (names & bit)
+          for (std::size_t i = e.firstAttribute; i < out.attributes_.size(); ++i)
+            if (std::string_view(out.arena_).substr(out.attributes_[i].name, out.attributes_[i].nameSize) == a)
+              return false;
+        names |= bit;
         Attribute stored{out.arena_.size(), a.size(), 0, 0};
         out.arena_ += a;
         stored.value = out.arena_.size();
