@@ -17,6 +17,7 @@ namespace platform::archive {
 namespace {
 
 constexpr std::uint64_t kMaxHeader = 64u << 20;  // a bigger header is left to 7zz
+constexpr std::uint64_t kMaxItems = 1u << 20;     // and so are more entries, blocks or streams
 constexpr std::array<std::uint8_t, 6> kSignature = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 
 // Property ids of the header.
@@ -103,7 +104,7 @@ class Cursor {
   // A number used as a count of things that each take at least one byte of what is left.
   std::uint64_t count() {
     const std::uint64_t n = number();
-    if (n > left()) return fail(), 0;
+    if (n > left() || n > kMaxItems) return fail(), 0;
     return n;
   }
   std::vector<bool> bits(std::uint64_t n) {
@@ -253,7 +254,7 @@ bool ReadSubStreamsInfo(Cursor& c, StreamsInfo& s) {
     for (std::uint64_t& n : perFolder) {
       n = c.number();
       total += n;
-      if (n > c.left() + 1 || total > s.folders.size() + c.left()) return c.fail();
+      if (n > c.left() + 1 || total > s.folders.size() + c.left() || total > kMaxItems) return c.fail();
     }
     type = c.number();
   }

@@ -2,7 +2,8 @@
 // know before anything is written (the names, the unpacked sizes, which entries' data is encrypted, folders and
 // links). It reads headers stored plainly or packed with LZMA, LZMA2 or Copy, and checks their CRCs; it gives up
 // (nullopt) on anything else: an encrypted or damaged header, names kept outside the header, anti-items, a name
-// without a UTF-8 form, a header larger than 64 MiB. The caller then asks 7zz, whose answer and errors hold.
+// without a UTF-8 form, a header larger than 64 MiB or one of more than 2^20 entries, blocks or streams. The caller
+// then asks 7zz, whose answer and errors hold.
 #pragma once
 
 #include <cstddef>
