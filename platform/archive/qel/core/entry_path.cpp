@@ -1,5 +1,6 @@
 #include "platform/archive/qel/core/entry_path.h"
 
+#include <array>
 #include <vector>
 
 namespace platform::archive {
@@ -22,17 +23,24 @@ std::vector<std::string_view> Components(std::string_view p) {
 
 bool IsSafeEntryName(std::string_view name) {
   if (name.empty() || IsSep(name[0])) return false;
-  std::size_t start = 0;  // of the current component
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || IsSep(name[i])) {
-      if (i - start == 2 && name[start] == '.' && name[start + 1] == '.') return false;
-      start = i + 1;
-      continue;
-    }
-    const char c = name[i];
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ':') return false;
+  // Each byte's kind: 1 refused anywhere (control characters, DEL, a colon), 2 a separator, 0 anything else.
+  static constexpr std::array<unsigned char, 256> kKind = [] {
+    std::array<unsigned char, 256> kind{};
+    for (int c = 0; c < 0x20; ++c) kind[c] = 1;
+    kind[0x7F] = kind[':'] = 1;
+    kind['/'] = kind['\\'] = 2;
+    return kind;
+  }();
+  auto isDotDot = [](const char* from, const char* to) { return to - from == 2 && from[0] == '.' && from[1] == '.'; };
+  const char* start = name.data();  // of the current component
+  const char* const end = name.data() + name.size();
+  for (const char* p = start; p != end; ++p) {
+    const unsigned char kind = kKind[static_cast<unsigned char>(*p)];
+    if (kind == 0) continue;
+    if (kind == 1 || isDotDot(start, p)) return false;
+    start = p + 1;
   }
-  return true;
+  return !isDotDot(start, end);
 }
 
 bool LinkStaysInside(std::string_view linkDir, std::string_view target) {
