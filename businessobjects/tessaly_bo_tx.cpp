@@ -231,6 +231,7 @@ std::string TessalyBOTx::ImportFile(const std::string& sSessionKey, const std::s
     label = 118;
     const std::string batchID = xml::GetNodeValue(created, "Batches/@ImportBatchID");
     std::string rowsText = "<xml ImportBatchID=\"";
+    if (elements) rowsText.reserve(rowsText.size() + batchID.size() * 6 + elements->size() + 8);
     if (elements && modXML::AppendXMLAttributeValue(rowsText, batchID)) {
       rowsText += "\">";
       rowsText += *elements;

@@ -239,7 +239,10 @@ std::string LoadAndExecuteMultipleXML(const Context& oCtx, std::string_view sApp
           label = 108;
         }
         label = 116;
-        return std::string(sXML) + "\r\n";
+        std::string answer;
+        answer.reserve(sXML.size() + 2);
+        answer.append(sXML).append("\r\n");
+        return answer;
       }
     }
     return executeOnDocument(oCtx, sApplication, sXML, sSQLName, sXPath, label).xml();

@@ -1,6 +1,8 @@
 #include "platform/text/ansi_codepage.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace platform::text {
 namespace {
@@ -116,7 +118,7 @@ std::optional<unsigned char> UnicodeToAnsiChar(char32_t cp) {
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {
-  // Each byte's UTF-8 form, built once; the output is sized for the worst case and cut back.
+  // Each byte's UTF-8 form, built once.
   struct Utf8Table {
     std::array<std::array<char, 3>, 256> bytes{};
     std::array<unsigned char, 256> size{};
@@ -130,21 +132,25 @@ std::string AnsiToUtf8(std::string_view ansi) {
     }
   };
   static const Utf8Table table;
-  std::string out(ansi.size() * 3, '\0');
-  char* o = out.data();
-  for (char c : ansi) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      *o++ = c;
-      continue;
+  // Runs of ASCII bytes (found eight at a time) are copied as they are; room for the text as it is is
+  // reserved, and other bytes grow it.
+  std::string out;
+  out.reserve(ansi.size());
+  const char* p = ansi.data();
+  const std::size_t n = ansi.size();
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i;
+    for (std::uint64_t word; j + 8 <= n; j += 8) {
+      std::memcpy(&word, p + j, 8);
+      if (word & 0x8080808080808080ull) break;
     }
-    const auto& e = table.bytes[b];
-    o[0] = e[0];
-    o[1] = e[1];
-    o[2] = e[2];
-    o += table.size[b];
+    while (j < n && static_cast<unsigned char>(p[j]) < 0x80) ++j;
+    out.append(p + i, j - i);
+    if (j == n) break;
+    const auto b = static_cast<unsigned char>(p[j]);
+    out.append(table.bytes[b].data(), table.size[b]);
+    i = j + 1;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

@@ -31,6 +31,18 @@ TEST(AnsiCodepage, EveryByteRoundTripsThroughUtf8AndUtf16) {
   EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(utf8)), utf8);
 }
 
+// ASCII runs are copied in words of eight: a byte above 0x7F at any place of a run, or none, reads as the
+// UTF-16 road reads it.
+TEST(AnsiCodepage, NonAsciiBytesAtEveryPlaceOfALongRun) {
+  for (std::size_t length = 0; length <= 40; ++length)
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string text(length, 'a');
+      if (at < length) text[at] = '\x80';
+      if (length > 20) text[length - 1] = '\xE9';
+      EXPECT_EQ(AnsiToUtf8(text), Utf16ToUtf8(AnsiToUtf16(text))) << length << " " << at;
+    }
+}
+
 TEST(AnsiCodepage, KnownEncodings) {
   EXPECT_EQ(AnsiToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
   EXPECT_EQ(AnsiToUtf16LeBytes("A\x80"), std::string("A\0\xAC\x20", 4));
