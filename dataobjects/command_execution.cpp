@@ -219,23 +219,22 @@ std::string LoadAndExecuteMultipleXML(const Context& oCtx, std::string_view sApp
         const auto& elements = plain.elements();
         const bool rootMatches = plain.name(elements.front()) == path->root;
         std::shared_ptr<platform::db::Command> cmd;
-        std::vector<platform::db::Value> values(command->Parameters().size());
+        std::vector<std::optional<std::string_view>> texts(command->Parameters().size());
         // Where each parameter's attribute stood in the last row: rows written alike have them in one order.
-        std::vector<size_t> at(values.size());
+        std::vector<size_t> at(texts.size());
         size_t n = 0;
         for (const auto& row : elements) {
           if (!rootMatches || row.depth != 1 || plain.name(row) != path->row) continue;
           // Nothing to set up and nothing to write back: the command has neither list nor output parameters.
           label = 112;
-          for (size_t i = 0; i < values.size(); ++i) {
+          for (size_t i = 0; i < texts.size(); ++i) {
             const std::string_view p = command->Parameters()[i].Name();
-            values[i] = p.starts_with("../")
-                            ? BindText(plain.attribute(elements.front(), p.substr(4), at[i]), command->Parameters()[i])
-                            : BindText(plain.attribute(row, p.substr(1), at[i]), command->Parameters()[i]);
+            texts[i] = p.starts_with("../") ? plain.attribute(elements.front(), p.substr(4), at[i])
+                                            : plain.attribute(row, p.substr(1), at[i]);
           }
           CatalogExecutor& executor = CatalogExecutor::ForThread();
           if (!cmd) cmd = executor.CreateCommand(*command, connection);
-          forRow(++n, [&] { executor.Execute(*command, *cmd, values); });
+          forRow(++n, [&] { executor.Execute(*command, *cmd, texts); });
           label = 108;
         }
         label = 116;

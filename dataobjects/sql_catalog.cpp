@@ -274,12 +274,17 @@ void CatalogExecutor::Execute(CatalogCommand& command, platform::db::Command& cm
   run(command, cmd);
 }
 
-void CatalogExecutor::Execute(CatalogCommand& command, platform::db::Command& cmd, std::vector<Value>& values) {
+void CatalogExecutor::Execute(CatalogCommand& command, platform::db::Command& cmd,
+                              const std::vector<std::optional<std::string_view>>& texts) {
   auto& params = cmd.GetParameters();
   for (size_t i = 0; i < command.parameters.size(); ++i) {
-    const int direction = command.parameters[i].direction;
-    const bool input = direction == platform::db::adParamInput || direction == platform::db::adParamInputOutput;
-    params.Item(static_cast<int>(i)).Value = input ? std::move(values[i]) : Value();
+    const CatalogParameter& p = command.parameters[i];
+    Value& value = params.Item(static_cast<int>(i)).Value;
+    const bool input = p.direction == platform::db::adParamInput || p.direction == platform::db::adParamInputOutput;
+    // As BindText: nothing, or empty text for a type that is not text, is null. A text goes into the room of
+    // the one the parameter held for the last node.
+    if (!input || !texts[i] || (texts[i]->empty() && !platform::db::isTextType(p.type))) value = Value();
+    else value.assignText(*texts[i]);
   }
   run(command, cmd);
 }

@@ -100,8 +100,10 @@ class CatalogExecutor {
   // Runs a command CreateCommand made for this catalog command once more: its values are set from the node as
   // on a fresh command (outputs empty), so one command serves every node of a request.
   void Execute(CatalogCommand& command, platform::db::Command& cmd, const platform::xml::Node& node);
-  // The same with the input values given (by parameter, in catalog order; taken, and ignored for the others).
-  void Execute(CatalogCommand& command, platform::db::Command& cmd, std::vector<platform::db::Value>& values);
+  // The same with the inputs given as the texts their paths select (by parameter, in catalog order; nullopt:
+  // nothing selected), read as BindText reads them; ignored for the other parameters.
+  void Execute(CatalogCommand& command, platform::db::Command& cmd,
+               const std::vector<std::optional<std::string_view>>& texts);
   // Runs the command and opens the recordset on its first result.
   void OpenRecordset(CatalogCommand& command, platform::db::Recordset& recordset,
                      const std::shared_ptr<platform::db::Connection>& connection, const platform::xml::Node& node);

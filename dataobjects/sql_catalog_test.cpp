@@ -213,13 +213,17 @@ TEST_F(SqliteCatalog, SkipWhenEmptyRunsNothingForANodeWithoutValues) {
     EXPECT_EQ(error != 0, c.fails) << c.row;
     EXPECT_EQ(cn_->Execute("select count(*) from T")->Fields(0).GetValue().toInteger() - before, c.stored) << c.row;
   }
-  // Values given directly are judged as the node's would be: empty text under a text type is nothing.
+  // Texts given directly are read as the node's would be: empty text under a text type is nothing, and so is
+  // empty text under another type.
+  cn_->Execute("delete from T");
   auto cmd = CatalogExecutor::ForThread().CreateCommand(*add, cn_);
-  std::vector<Value> values{Value("7"), Value(""), Value()};
-  CatalogExecutor::ForThread().Execute(*add, *cmd, values);
-  values = {Value("7"), Value(), Value(int64_t{3})};
-  CatalogExecutor::ForThread().Execute(*add, *cmd, values);
-  EXPECT_EQ(cn_->Execute("select count(*) from T where Name = 'batch 7' and Amount = 3")->Fields(0).GetValue().toInteger(), 1);
+  using Texts = std::vector<std::optional<std::string_view>>;
+  CatalogExecutor::ForThread().Execute(*add, *cmd, Texts{"7", "", std::nullopt});
+  CatalogExecutor::ForThread().Execute(*add, *cmd, Texts{"7", std::nullopt, ""});
+  CatalogExecutor::ForThread().Execute(*add, *cmd, Texts{"7", std::nullopt, "3"});
+  CatalogExecutor::ForThread().Execute(*add, *cmd, Texts{"8", "named", std::nullopt});
+  EXPECT_EQ(cn_->Execute("select group_concat(Name || ':' || coalesce(Amount, '-'), ',') from T")->Fields(0).GetValue(),
+            Value("batch 7:3,named:-"));
 }
 
 TEST_F(SqliteCatalog, CatalogOfAnotherDialectIsRefused) {

@@ -53,6 +53,12 @@ class Value {
   Value(DateTime v) : v_(v) {}
   Value(Decimal v) : v_(std::move(v)) {}
 
+  // Makes the value this text, in the room of the text it holds if it holds one.
+  void assignText(std::string_view text) {
+    if (auto* held = std::get_if<std::string>(&v_)) held->assign(text);
+    else v_.emplace<std::string>(text);
+  }
+
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool isNull() const { return kind() == Kind::Null; }
 
