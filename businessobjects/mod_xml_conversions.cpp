@@ -212,14 +212,14 @@ CSVRows ReadCSVRows(std::string_view sCSV) {
     const size_t start = end + kCrLf.size();
     end = sCSV.find(kCrLf, start);
     const std::string_view line = sCSV.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    CSVRows::Row& row = table.rows.emplace_back();
-    row.reserve(reached.back());
+    // Every slot first; then the row keeps those that its number of fields reaches.
+    CSVRows::Row& row = table.rows.emplace_back(reached.back());
     size_t j = 0;
     forEachCSVField(line, scratch, [&](std::string_view field) {
-      if (j < reached.size() && row.size() < reached[j]) row.resize(reached[j]);
       row[j < slotOf.size() ? slotOf[j] : beyond].assign(field);
       ++j;
     });
+    row.resize(j == 0 ? 0 : reached[std::min(j, reached.size()) - 1]);
     widest = std::max(widest, row.size());
   }
   for (size_t s = 0; s < widest; ++s)

@@ -268,7 +268,8 @@ std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
       b.scale = p.NumericScale;
       if (p.Direction == adParamInput || p.Direction == adParamInputOutput || p.Direction == adParamUnknown) {
         try {
-          b.value = coerce(p.Value, p.Type);
+          if (const std::string* text = p.Value.text(); text && isTextType(p.Type)) b.value.assignText(*text);
+          else b.value = coerce(p.Value, p.Type);
         } catch (const DbError& e) {
           // Which value of which parameter did not convert.
           ErrorInfo info = e.info();
