@@ -831,7 +831,7 @@ uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wante
     byCabinet[cabinet].push_back(f);
   }
   for (auto& [cabinet, list] : byCabinet) {
-    std::map<std::string, std::filesystem::path> extracted;
+    std::map<std::string, ExtractedEntry> extracted;
     if (!cabinet.empty()) {
       std::optional<std::string> data;
       if (cabinet[0] == '#') {
@@ -862,7 +862,7 @@ uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wante
       bool move = true;
       auto e = extracted.find(f->key);
       if (e != extracted.end()) {
-        source = work + e->second.filename().string();
+        source = work + e->second.file.filename().string();
       } else if (cabinet.empty()) {
         source = property("SourceDir") + f->name;  // an uncompressed file beside the package
         move = false;
@@ -877,10 +877,18 @@ uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wante
       std::optional<PlacedFile> record;
       uint64_t sourceWritten = 0;
       {
-        std::optional<std::filesystem::path> from = e != extracted.end() ? e->second : m::resolveWindowsPath(source);
-        struct stat st;
+        // An extracted entry's size and date are known from its extraction; another source is looked at.
+        std::optional<std::filesystem::path> from;
+        struct stat st{};
+        if (e != extracted.end()) {
+          from = e->second.file;
+          st.st_size = e->second.size;
+          st.st_mtim = e->second.written;
+        } else if ((from = m::resolveWindowsPath(source)) && ::stat(from->c_str(), &st) != 0) {
+          from.reset();
+        }
         std::optional<std::array<uint32_t, 4>> hash;
-        if (from && ::stat(from->c_str(), &st) == 0) {
+        if (from) {
           auto row = fileHashes_.find(f->key);
           hash = row != fileHashes_.end() ? std::optional(row->second) : fileHashParts(from->string());
         }
@@ -890,7 +898,7 @@ uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wante
         }
       }
       for (;;) {
-        uint32_t rc = e != extracted.end() ? journal_.placeHostFile(e->second, target)
+        uint32_t rc = e != extracted.end() ? journal_.placeHostFile(e->second.file, target)
                                            : journal_.placeFile(source, target, move);
         if (rc == kErrorSuccess) {
           if (record) {
