@@ -7,28 +7,22 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform::msi {
 namespace {
 
-// libgcab decompresses each chosen entry into memory (extraction without a folder); we write the bytes out
-// ourselves, one entry at a time: the file is made, filled and dated through one descriptor, and the entry's
-// bytes are let go as soon as they are on disk, so that no more than one entry is held at once.
+// libgcab decompresses each chosen entry into memory (extraction without a folder). An entry is whole when the
+// next one is chosen (or the extraction ends); it goes to the sink then and its bytes are let go.
 struct ExtractState {
   const std::set<std::string>* wanted;
-  const std::filesystem::path* folder;
-  std::map<std::string, ExtractedEntry>* extracted;
+  const std::function<bool(const CabinetEntry&)>* sink;
+  GCancellable* cancel;
   std::set<std::string> chosen;
-  std::vector<std::pair<std::string, GCabFile*>> pending;  // chosen entries not written yet
-  unsigned next = 0;
-  int error = 0;  // errno of the first write that failed
+  std::vector<std::pair<std::string, GCabFile*>> pending;  // chosen entries not handed over yet
+  bool stopped = false;
 };
-
-bool programImage(const char* data, size_t size) {
-  return (size >= 4 && std::memcmp(data, "\177ELF", 4) == 0) || (size >= 2 && std::memcmp(data, "#!", 2) == 0);
-}
 
 std::optional<int64_t> entryDate(GCabFile* file) {
   GDateTime* date = gcab_file_get_date_time(file);
@@ -38,94 +32,85 @@ std::optional<int64_t> entryDate(GCabFile* file) {
   return seconds;
 }
 
-// Writes one entry; false (with state->error) when the disk refused it.
-bool writeEntry(ExtractState* state, const std::string& entry, GCabFile* file, GBytes* bytes) {
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::filesystem::path path = *state->folder / ("e" + std::to_string(++state->next));
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) {
-    state->error = errno;
-    return false;
-  }
-  int failure = 0;
-  // Windows runs any program file it is allowed to read; on the machine a program image needs the execute
-  // bits, which a cabinet does not carry.
-  if (programImage(data, size) && ::fchmod(fd, 0755) != 0) failure = errno;
-  for (gsize done = 0; !failure && done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failure = n < 0 ? errno : EIO;
-    else done += static_cast<gsize>(n);
-  }
-  ExtractedEntry out{path, static_cast<int64_t>(size), {}};
-  if (!failure) {
-    // The file keeps its date in the cabinet as its last write, as the installer's copies do.
-    const std::optional<int64_t> date = entryDate(file);
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(date.value_or(0)), 0}};
-    struct stat st{};
-    if (date && ::futimens(fd, times) == 0) out.written = times[1];
-    else if (::fstat(fd, &st) == 0) out.written = st.st_mtim;
-    else failure = errno;
-  }
-  if (::close(fd) != 0 && !failure) failure = errno;
-  if (failure) {
-    state->error = failure;
-    return false;
-  }
-  (*state->extracted)[entry] = std::move(out);
-  return true;
-}
-
-// Writes the chosen entries that libgcab has finished; an entry is finished when all its bytes are there.
-bool writeFinished(ExtractState* state) {
+// Hands the finished entries to the sink; false when it asked to stop.
+bool handOver(ExtractState* state) {
   for (auto it = state->pending.begin(); it != state->pending.end();) {
     GBytes* bytes = gcab_file_get_bytes(it->second);
     if (!bytes || g_bytes_get_size(bytes) != gcab_file_get_size(it->second)) {
       ++it;
       continue;
     }
-    if (!writeEntry(state, it->first, it->second, bytes)) return false;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const CabinetEntry entry{it->first, std::string_view(data ? data : "", size), entryDate(it->second)};
+    const bool more = (*state->sink)(entry);
     GBytes* none = g_bytes_new(nullptr, 0);
     gcab_file_set_bytes(it->second, none);
     g_bytes_unref(none);
     it = state->pending.erase(it);
+    if (!more) {
+      state->stopped = true;
+      g_cancellable_cancel(state->cancel);
+      return false;
+    }
   }
   return true;
 }
 
 gboolean chooseEntry(GCabFile* file, gpointer data) {
   auto* state = static_cast<ExtractState*>(data);
-  // The entry chosen before this one is complete by now.
-  if (state->error || !writeFinished(state)) return FALSE;
+  if (state->stopped || !handOver(state)) return FALSE;
   const gchar* name = gcab_file_get_name(file);
-  if (!name || !state->wanted->count(name) || state->chosen.count(name)) return FALSE;
-  state->chosen.insert(name);
+  if (!name || !state->wanted->count(name) || !state->chosen.insert(name).second) return FALSE;
   state->pending.emplace_back(name, file);
   return TRUE;
 }
 
+bool programImage(std::string_view bytes) { return bytes.starts_with("\177ELF") || bytes.starts_with("#!"); }
+
 }  // namespace
 
 CabinetResult extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
-                             const std::filesystem::path& folder, std::map<std::string, ExtractedEntry>* extracted) {
+                             const std::function<bool(const CabinetEntry&)>& sink) {
   GInputStream* in = g_memory_input_stream_new_from_data(cabinet.data(), static_cast<gssize>(cabinet.size()), nullptr);
   GCabCabinet* cab = gcab_cabinet_new();
+  GCancellable* cancel = g_cancellable_new();
   GError* error = nullptr;
-  CabinetResult result = CabinetResult::Extracted;
-  ExtractState state{&wanted, &folder, extracted, {}, {}, 0, 0};
-  if (!gcab_cabinet_load(cab, in, nullptr, &error) ||
-      !gcab_cabinet_extract(cab, nullptr, chooseEntry, nullptr, &state, nullptr, &error) || state.error ||
-      !writeFinished(&state) || !state.pending.empty()) {
-    result = CabinetResult::Unreadable;
-  }
-  // A failed write is the disk's fault, not the cabinet's.
-  if (state.error == ENOSPC || state.error == EDQUOT) result = CabinetResult::DiskFull;
-  else if (state.error) result = CabinetResult::Unreadable;
+  ExtractState state{&wanted, &sink, cancel, {}, {}, false};
+  const bool read = gcab_cabinet_load(cab, in, nullptr, &error) &&
+                    gcab_cabinet_extract(cab, nullptr, chooseEntry, nullptr, &state, cancel, &error);
+  const bool whole = !state.stopped && handOver(&state) && state.pending.empty();
+  const CabinetResult result = state.stopped ? CabinetResult::Stopped
+                               : read && whole ? CabinetResult::Extracted
+                                               : CabinetResult::Unreadable;
   if (error) g_error_free(error);
+  g_object_unref(cancel);
   g_object_unref(cab);
   g_object_unref(in);
   return result;
+}
+
+int writeEntryAt(int folder, const std::string& name, const CabinetEntry& entry, struct timespec* written) {
+  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return errno;
+  int failure = 0;
+  if (programImage(entry.bytes) && ::fchmod(fd, 0755) != 0) failure = errno;
+  for (size_t done = 0; !failure && done < entry.bytes.size();) {
+    const ssize_t n = ::write(fd, entry.bytes.data() + done, entry.bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failure = n < 0 ? errno : EIO;
+    else done += static_cast<size_t>(n);
+  }
+  if (!failure) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(entry.date.value_or(0)), 0}};
+    struct stat st{};
+    if (entry.date && ::futimens(fd, times) == 0) *written = times[1];
+    else if (::fstat(fd, &st) == 0) *written = st.st_mtim;
+    else failure = errno;
+  }
+  if (::close(fd) != 0 && !failure) failure = errno;
+  if (failure) ::unlinkat(folder, name.c_str(), 0);
+  return failure;
 }
 
 }  // namespace platform::msi

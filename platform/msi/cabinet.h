@@ -1,35 +1,39 @@
-// Cabinet extraction for the install engine, over libgcab. Entries are written into a private host folder
-// under names of our own choosing (never the cabinet's entry names, which are only looked up), so nothing a
-// cabinet holds can reach outside that folder.
+// Cabinet extraction for the install engine, over libgcab. Entries are decompressed into memory and handed to
+// the caller one at a time, by the cabinet's entry name, which is only looked up: the caller decides where the
+// bytes go (the File table's target), so nothing a cabinet names reaches the file system.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace platform::msi {
 
 enum class CabinetResult {
   Extracted,
   Unreadable,  // the data is no readable cabinet
-  DiskFull,    // the folder's disk ran out of space while the entries were written
+  Stopped,     // the caller's sink asked to stop
 };
 
-// One extracted entry: its host file, with the size and last write it was given.
-struct ExtractedEntry {
-  std::filesystem::path file;
-  int64_t size = 0;
-  struct timespec written {};
+struct CabinetEntry {
+  std::string_view name;        // the entry's name in the cabinet
+  std::string_view bytes;       // its content, valid during the sink's call
+  std::optional<int64_t> date;  // its date in the cabinet (Unix seconds)
 };
 
-// Extracts the entries of the cabinet (its bytes) whose names are in `wanted` into `folder`; returns entry
-// name -> extracted file. Each file keeps the entry's date in the cabinet as its last write; program images
-// (ELF, "#!") get the execute bits, so that the machine runs them.
+// Calls `sink` for each entry of the cabinet (its bytes) whose name is in `wanted` (once a name), in the
+// cabinet's order; a sink that answers false stops the extraction. No more than one entry is held at a time.
 CabinetResult extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
-                             const std::filesystem::path& folder, std::map<std::string, ExtractedEntry>* extracted);
+                             const std::function<bool(const CabinetEntry&)>& sink);
+
+// Creates `name` in the folder `folder` (a descriptor) exclusively and writes `entry` into it: the entry's date
+// becomes its last write (what it got is in *written), and a program image (ELF, "#!") gets the execute bits,
+// as Windows runs any program file it may read. Answers 0 or an errno; a file left half-written is removed.
+int writeEntryAt(int folder, const std::string& name, const CabinetEntry& entry, struct timespec* written);
 
 }  // namespace platform::msi

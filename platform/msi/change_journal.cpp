@@ -1,11 +1,13 @@
 #include "platform/msi/change_journal.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "platform/machine/file_share.h"
 #include "platform/machine/file_system.h"
@@ -536,7 +538,15 @@ uint32_t ChangeJournal::placeAtRestart(std::string_view source, std::string_view
   return m::kErrorSuccess;
 }
 
-uint32_t ChangeJournal::placeHostFile(const std::filesystem::path& source, std::string_view target) {
+ChangeJournal::FolderListing::FolderListing(FolderListing&& other) noexcept
+    : host(std::move(other.host)), names(std::move(other.names)), fd(std::exchange(other.fd, -1)) {}
+
+ChangeJournal::FolderListing::~FolderListing() {
+  if (fd >= 0) ::close(fd);
+}
+
+uint32_t ChangeJournal::createFile(std::string_view target,
+                                   const std::function<int(int folder, const std::string& name)>& make) {
   std::string folder = parentOf(target);
   std::string name(target.substr(folder.size() + 1));
   auto known = listings_.find(platform::text::AnsiUpperCase(folder));
@@ -547,22 +557,19 @@ uint32_t ChangeJournal::placeHostFile(const std::filesystem::path& source, std::
     listing = listFolder(folder);
     if (!listing) return m::kErrorPathNotFound;
   }
-  std::string upper = platform::text::AnsiUpperCase(name);
-  if (listing->names.count(upper)) {
-    // Replacing a file: through the machine's file calls, which keep its attributes for the backup.
-    auto windowsSource = std::string(folder_) + "cab\\" + source.filename().string();
-    listings_.erase(platform::text::AnsiUpperCase(folder));  // the slow path changes the folder behind the listing
-    return placeFile(windowsSource, target, true);
-  }
+  const std::string upper = platform::text::AnsiUpperCase(name);
+  if (listing->names.count(upper)) return m::kErrorFileExists;
   if (m::isReservedDeviceName(name) || name.find_first_of("<>:\"/\\|?*") != std::string::npos) return m::kErrorInvalidName;
+  if (listing->fd < 0) listing->fd = ::open(listing->host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (listing->fd < 0) return m::kErrorPathNotFound;
   record({"F+", std::string(target)});
-  std::error_code ec;
-  std::filesystem::path destination = listing->host / platform::text::AnsiToUtf8(name);
-  std::filesystem::rename(source, destination, ec);
-  if (ec) {
-    std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) return 5;  // access denied
+  const int failure = make(listing->fd, platform::text::AnsiToUtf8(name));
+  if (failure == EEXIST) {
+    // Made meanwhile by someone else: the folder is listed again, and the caller replaces the file.
+    listings_.erase(platform::text::AnsiUpperCase(folder));
+    return m::kErrorFileExists;
   }
+  if (failure) return failure == ENOSPC || failure == EDQUOT ? m::kErrorDiskFull : m::kErrorAccessDenied;
   listing->names.emplace(upper, name);
   return m::kErrorSuccess;
 }
@@ -611,7 +618,7 @@ ChangeJournal::FolderListing* ChangeJournal::listFolder(const std::string& folde
   auto host = m::resolveWindowsPath(folder);
   std::error_code ec;
   if (!host || !std::filesystem::is_directory(*host, ec)) return nullptr;
-  FolderListing listing{*host, {}};
+  FolderListing listing(*host);
   for (const auto& entry : std::filesystem::directory_iterator(*host, ec)) {
     std::string name = platform::text::Utf8ToAnsi(entry.path().filename().string());
     listing.names.emplace(platform::text::AnsiUpperCase(name), name);

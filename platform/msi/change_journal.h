@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -67,9 +68,11 @@ class ChangeJournal {
 
   // Files. Folders are created as needed (each new folder journalled). Returns a Win32 code.
   uint32_t placeFile(std::string_view sourceWindowsPath, std::string_view target, bool move);
-  // The same for a file the run made on the host (an extracted cabinet entry), moved into place. Folders are
-  // listed once, so placing many new files into one folder stays linear.
-  uint32_t placeHostFile(const std::filesystem::path& source, std::string_view target);
+  // A new file at `target` that `make` creates and fills: it is given the folder's descriptor and the host name
+  // to create there exclusively, and answers 0 or an errno. kErrorFileExists when the folder holds that name
+  // already (the caller replaces it through placeFile). Folders are listed once, so making many new files in
+  // one folder stays linear.
+  uint32_t createFile(std::string_view target, const std::function<int(int folder, const std::string& name)>& make);
   uint32_t deleteFile(std::string_view path);
   // The host path of what is at `path` (a file or folder), from the folder listing this journal keeps; nothing
   // when there is no such entry.
@@ -110,8 +113,14 @@ class ChangeJournal {
   unsigned backups_ = 0;
   std::vector<std::string> createdFolders_;
   struct FolderListing {
+    explicit FolderListing(std::filesystem::path folder) : host(std::move(folder)) {}
+    FolderListing(FolderListing&& other) noexcept;
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+    ~FolderListing();
     std::filesystem::path host;
     std::map<std::string, std::string> names;  // upper-cased entry name -> the name on disk
+    int fd = -1;                                // the folder, opened (O_PATH) when a file is made in it
   };
   // The entries of a folder, listed once per run and kept up to date by this journal (null: no folder).
   FolderListing* listFolder(const std::string& folder);

@@ -75,14 +75,10 @@ bool replacesPresentFile(const ReinstallMode& mode, const IncomingFile& incoming
   return !present.modified;  // an unversioned file the user changed is user data
 }
 
-std::optional<std::array<uint32_t, 4>> fileHashParts(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) return std::nullopt;
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_MD5);
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-    g_checksum_update(sum, reinterpret_cast<const guchar*>(buffer), static_cast<gssize>(in.gcount()));
-  const bool failed = in.bad();
+namespace {
+
+// The digest of `sum` in the MsiFileHash form (four little-endian parts); frees `sum`.
+std::optional<std::array<uint32_t, 4>> hashParts(GChecksum* sum, bool failed) {
   guint8 digest[16];
   gsize length = sizeof digest;
   g_checksum_get_digest(sum, digest, &length);
@@ -93,6 +89,24 @@ std::optional<std::array<uint32_t, 4>> fileHashParts(const std::string& hostPath
     parts[i] = static_cast<uint32_t>(digest[4 * i]) | static_cast<uint32_t>(digest[4 * i + 1]) << 8 |
                static_cast<uint32_t>(digest[4 * i + 2]) << 16 | static_cast<uint32_t>(digest[4 * i + 3]) << 24;
   return parts;
+}
+
+}  // namespace
+
+std::optional<std::array<uint32_t, 4>> fileHashParts(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) return std::nullopt;
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_MD5);
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    g_checksum_update(sum, reinterpret_cast<const guchar*>(buffer), static_cast<gssize>(in.gcount()));
+  return hashParts(sum, in.bad());
+}
+
+std::array<uint32_t, 4> bytesHashParts(std::string_view bytes) {
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_MD5);
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
+  return *hashParts(sum, false);
 }
 
 }  // namespace platform::msi

@@ -58,5 +58,7 @@ bool replacesPresentFile(const ReinstallMode& mode, const IncomingFile& incoming
 
 // MD5 of a host file in the MsiFileHash form; nullopt when it cannot be read.
 std::optional<std::array<uint32_t, 4>> fileHashParts(const std::string& hostPath);
+// The same of bytes in memory.
+std::array<uint32_t, 4> bytesHashParts(std::string_view bytes);
 
 }  // namespace platform::msi

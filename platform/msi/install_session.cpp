@@ -814,6 +814,7 @@ uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wante
                                     std::map<std::string, PlacedFile>* copied) {
   if (wanted.empty()) return kErrorSuccess;
   std::vector<Row> media = db_->select("SELECT `DiskId`, `LastSequence`, `Cabinet` FROM `Media` ORDER BY `LastSequence`");
+  // The run's work folder: a cabinet entry that replaces a file waits here until it is moved over the old one.
   std::string work = journal_.folder() + "cab\\";
   journal_.createFolder(work);
   auto hostWork = m::resolveWindowsPath(work);
@@ -830,94 +831,114 @@ uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wante
     if (f->attributes & 0x2000) cabinet.clear();  // uncompressed
     byCabinet[cabinet].push_back(f);
   }
+  // One file: its action data, its placement (with the retry box), its record, attributes and progress. `put`
+  // places it at the target and gives the last write its source had.
+  auto placeOne = [&](const SessionFile& f, const std::function<uint32_t(const std::string&, uint64_t*)>& put,
+                      std::optional<PlacedFile> record) -> uint32_t {
+    const std::string target = filePath(f);
+    const std::string dir = target.substr(0, target.rfind('\\') + 1);
+    actionData("File: " + f.name + ",  Directory: " + dir + ",  Size: " + std::to_string(f.size));
+    if (cancelled_) return kErrorInstallUserExit;
+    for (;;) {
+      uint64_t sourceWritten = 0;
+      const uint32_t rc = put(target, &sourceWritten);
+      if (rc == kErrorSuccess) {
+        // A source dated later than now keeps its date, so the placed time is the later of the two.
+        if (record) {
+          record->placed = std::max(nowFileTime(), sourceWritten);
+          (*copied)[AnsiUpperCase(target)] = *record;
+        }
+        break;
+      }
+      uint32_t answer = askError(1310, writeFailureText(target, rc));
+      if (answer == 0) continue;
+      if (answer == 1) break;
+      return answer;
+    }
+    uint32_t attrs = 0;
+    if (f.attributes & 1) attrs |= m::kFileAttributeReadOnly;
+    if (f.attributes & 2) attrs |= m::kFileAttributeHidden;
+    if (f.attributes & 4) attrs |= m::kFileAttributeSystem;
+    if (attrs) m::SetFileAttributes(target, attrs);
+    if (!progress(std::max<int64_t>(1, f.size))) return kErrorInstallUserExit;
+    return kErrorSuccess;
+  };
+  // The package's MsiFileHash row is the hash of the file it carries; files without one are hashed here.
+  auto hashOf = [&](const SessionFile& f, const std::function<std::optional<std::array<uint32_t, 4>>()>& compute) {
+    auto row = fileHashes_.find(f.key);
+    return row != fileHashes_.end() ? std::optional(row->second) : compute();
+  };
   for (auto& [cabinet, list] : byCabinet) {
-    std::map<std::string, ExtractedEntry> extracted;
-    if (!cabinet.empty()) {
-      std::optional<std::string> data;
-      if (cabinet[0] == '#') {
-        data = db_->readStream("SELECT `Data` FROM `_Streams` WHERE `Name`=?", {Field::of(cabinet.substr(1))});
-      } else if (auto host = m::resolveWindowsPath(property("SourceDir") + cabinet)) {
-        std::ifstream in(*host, std::ios::binary);
-        if (in) data = std::string(std::istreambuf_iterator<char>(in), {});
+    if (cabinet.empty()) {
+      // Uncompressed files beside the package are copied.
+      for (const SessionFile* f : list) {
+        const std::string source = property("SourceDir") + f->name;
+        std::optional<PlacedFile> record;
+        struct stat st{};
+        auto from = m::resolveWindowsPath(source);
+        if (from && ::stat(from->c_str(), &st) == 0)
+          if (auto hash = hashOf(*f, [&] { return fileHashParts(from->string()); }))
+            record = PlacedFile{static_cast<int64_t>(st.st_size), 0, *hash};
+        const uint32_t rc = placeOne(*f, [&](const std::string& target, uint64_t* written) {
+          *written = fileTimeOf(st.st_mtim);
+          return journal_.placeFile(source, target, false);
+        }, record);
+        if (rc != kErrorSuccess) return rc;
       }
-      std::set<std::string> keys;
-      for (const SessionFile* f : list) keys.insert(f->key);
-      const CabinetResult got = data ? extractCabinet(*data, keys, *hostWork, &extracted) : CabinetResult::Unreadable;
-      if (got == CabinetResult::DiskFull) {
-        message(kMessageError | 0x10, "Error 1310. " + writeFailureText(work, m::kErrorDiskFull));
-        return kErrorInstallFailure;
-      }
-      if (got != CabinetResult::Extracted) {
-        message(kMessageError | 0x10, "Error 1335. The cabinet file '" + cabinet +
-                                          "' required for this installation is corrupt and cannot be used.");
-        return kErrorInstallPackageInvalid;
-      }
+      continue;
+    }
+    std::optional<std::string> data;
+    if (cabinet[0] == '#') {
+      data = db_->readStream("SELECT `Data` FROM `_Streams` WHERE `Name`=?", {Field::of(cabinet.substr(1))});
+    } else if (auto host = m::resolveWindowsPath(property("SourceDir") + cabinet)) {
+      std::ifstream in(*host, std::ios::binary);
+      if (in) data = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::map<std::string, const SessionFile*> byKey;
+    std::set<std::string> keys;
+    for (const SessionFile* f : list) {
+      byKey.emplace(f->key, f);
+      keys.insert(f->key);
+    }
+    // Each entry is written straight to its target when that is a new file; one that replaces a file goes into
+    // the work folder first and then over the old file, which is kept for the rollback.
+    const int workFolder = ::open(hostWork->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (workFolder < 0) return kErrorInstallFailure;
+    std::set<std::string> placed;
+    uint32_t stop = kErrorSuccess;
+    const CabinetResult got = !data ? CabinetResult::Unreadable : extractCabinet(*data, keys, [&](const CabinetEntry& entry) {
+      const SessionFile& f = *byKey.at(std::string(entry.name));
+      placed.insert(f.key);
+      const PlacedFile record{static_cast<int64_t>(entry.bytes.size()), 0,
+                              *hashOf(f, [&] { return std::optional(bytesHashParts(entry.bytes)); })};
+      stop = placeOne(f, [&](const std::string& target, uint64_t* written) {
+        struct timespec date{};
+        uint32_t rc = journal_.createFile(target, [&](int folder, const std::string& name) {
+          return writeEntryAt(folder, name, entry, &date);
+        });
+        if (rc == m::kErrorFileExists) {
+          const std::string staged = "e" + std::to_string(++stagedEntries_);
+          const int failure = writeEntryAt(workFolder, staged, entry, &date);
+          rc = failure == 0 ? journal_.placeFile(work + staged, target, true)
+               : failure == ENOSPC || failure == EDQUOT ? m::kErrorDiskFull : m::kErrorAccessDenied;
+        }
+        *written = fileTimeOf(date);
+        return rc;
+      }, record);
+      return stop == kErrorSuccess;
+    });
+    ::close(workFolder);
+    if (got == CabinetResult::Stopped) return stop;
+    if (got != CabinetResult::Extracted) {
+      message(kMessageError | 0x10, "Error 1335. The cabinet file '" + cabinet +
+                                        "' required for this installation is corrupt and cannot be used.");
+      return kErrorInstallPackageInvalid;
     }
     for (const SessionFile* f : list) {
-      std::string target = filePath(*f);
-      std::string dir = target.substr(0, target.rfind('\\') + 1);
-      actionData("File: " + f->name + ",  Directory: " + dir + ",  Size: " + std::to_string(f->size));
-      if (cancelled_) return kErrorInstallUserExit;
-      std::string source;
-      bool move = true;
-      auto e = extracted.find(f->key);
-      if (e != extracted.end()) {
-        source = work + e->second.file.filename().string();
-      } else if (cabinet.empty()) {
-        source = property("SourceDir") + f->name;  // an uncompressed file beside the package
-        move = false;
-      } else {
-        message(kMessageError | 0x10, "Error 1334. The file '" + f->name + "' cannot be installed because the file "
-                                      "cannot be found in cabinet file '" + cabinet + "'.");
-        return kErrorInstallPackageInvalid;
-      }
-      // What is placed is recorded from its source, before it moves.
-      // A source dated later than now keeps its date, so the placed time is the later of the two. The package's
-      // MsiFileHash row is the hash of the file it carries; files without one are hashed here.
-      std::optional<PlacedFile> record;
-      uint64_t sourceWritten = 0;
-      {
-        // An extracted entry's size and date are known from its extraction; another source is looked at.
-        std::optional<std::filesystem::path> from;
-        struct stat st{};
-        if (e != extracted.end()) {
-          from = e->second.file;
-          st.st_size = e->second.size;
-          st.st_mtim = e->second.written;
-        } else if ((from = m::resolveWindowsPath(source)) && ::stat(from->c_str(), &st) != 0) {
-          from.reset();
-        }
-        std::optional<std::array<uint32_t, 4>> hash;
-        if (from) {
-          auto row = fileHashes_.find(f->key);
-          hash = row != fileHashes_.end() ? std::optional(row->second) : fileHashParts(from->string());
-        }
-        if (hash) {
-          record = PlacedFile{static_cast<int64_t>(st.st_size), 0, *hash};
-          sourceWritten = fileTimeOf(st.st_mtim);
-        }
-      }
-      for (;;) {
-        uint32_t rc = e != extracted.end() ? journal_.placeHostFile(e->second.file, target)
-                                           : journal_.placeFile(source, target, move);
-        if (rc == kErrorSuccess) {
-          if (record) {
-            record->placed = std::max(nowFileTime(), sourceWritten);
-            (*copied)[AnsiUpperCase(target)] = *record;
-          }
-          break;
-        }
-        uint32_t answer = askError(1310, writeFailureText(target, rc));
-        if (answer == 0) continue;
-        if (answer == 1) break;
-        return answer;
-      }
-      uint32_t attrs = 0;
-      if (f->attributes & 1) attrs |= m::kFileAttributeReadOnly;
-      if (f->attributes & 2) attrs |= m::kFileAttributeHidden;
-      if (f->attributes & 4) attrs |= m::kFileAttributeSystem;
-      if (attrs) m::SetFileAttributes(target, attrs);
-      if (!progress(std::max<int64_t>(1, f->size))) return kErrorInstallUserExit;
+      if (placed.count(f->key)) continue;
+      message(kMessageError | 0x10, "Error 1334. The file '" + f->name + "' cannot be installed because the file "
+                                    "cannot be found in cabinet file '" + cabinet + "'.");
+      return kErrorInstallPackageInvalid;
     }
   }
   return kErrorSuccess;

@@ -118,6 +118,7 @@ class InstallSession {
   std::string packageCode_;
   std::string installedPackageCode_;  // packed, of the installed product before this run
   unsigned exeCount_ = 0;
+  unsigned stagedEntries_ = 0;  // cabinet entries written into the work folder
   HKEY registryRoot(int root) const;
   uint32_t view(const SessionComponent& c) const;
   int message(uint32_t type, const std::string& text);
