@@ -280,24 +280,29 @@ void ChangeJournal::record(const std::vector<std::string>& fields) {
 std::string ChangeJournal::backupName() { return freeJournalName(folder_, &backups_); }
 
 long ChangeJournal::createKey(HKEY root, uint32_t view, std::string_view key) {
+  std::vector<std::string> prefixes;  // the key and each of its parents, shortest first
   std::string prefix;
   size_t start = 0;
-  std::string k(key);
-  while (start <= k.size()) {
-    size_t slash = k.find('\\', start);
-    std::string part = k.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+  while (start <= key.size()) {
+    size_t slash = key.find('\\', start);
+    std::string_view part = key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (!part.empty()) {
-      prefix += (prefix.empty() ? "" : "\\") + part;
-      if (!keyExists(root, view, prefix)) {
-        record({"K+", std::to_string(root), std::to_string(view), prefix});
-        HKEY h = 0;
-        long rc = m::RegCreateKeyEx(root, prefix, 0, m::kKeyAllAccess | view, &h);
-        if (rc != m::kErrorSuccess) return rc;
-        m::RegCloseKey(h);
-      }
+      if (!prefix.empty()) prefix += '\\';
+      prefix += part;
+      prefixes.push_back(prefix);
     }
-    if (slash == std::string::npos) break;
+    if (slash == std::string_view::npos) break;
     start = slash + 1;
+  }
+  // The deepest level that exists; every level below it is journalled and made, parents first.
+  size_t have = prefixes.size();
+  while (have > 0 && !keyExists(root, view, prefixes[have - 1])) --have;
+  for (size_t level = have; level < prefixes.size(); ++level) {
+    record({"K+", std::to_string(root), std::to_string(view), prefixes[level]});
+    HKEY h = 0;
+    long rc = m::RegCreateKeyEx(root, prefixes[level], 0, m::kKeyAllAccess | view, &h);
+    if (rc != m::kErrorSuccess) return rc;
+    m::RegCloseKey(h);
   }
   return m::kErrorSuccess;
 }
@@ -329,8 +334,8 @@ HKEY ChangeJournal::openForValues(HKEY root, uint32_t view, std::string_view key
   }
   HKEY h = 0;
   *rc = m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h);
-  if (*rc == m::kErrorFileNotFound || !knownKeys_.count(known)) {
-    if (*rc == m::kErrorSuccess) m::RegCloseKey(h);
+  // A key that opened exists with its parents; one that did not is made (each new level journalled).
+  if (*rc != m::kErrorSuccess && (*rc == m::kErrorFileNotFound || !knownKeys_.count(known))) {
     *rc = createKey(root, view, key);
     if (*rc != m::kErrorSuccess) return 0;
     *rc = m::RegOpenKeyEx(root, key, 0, m::kKeyAllAccess | view, &h);

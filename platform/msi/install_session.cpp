@@ -352,7 +352,8 @@ void InstallSession::loadTables() {
     SessionFile f;
     f.key = r[0].str();
     f.component = r[1].str();
-    f.name = longName(r[2].str());
+    f.fileName = r[2].str();
+    f.name = longName(f.fileName);
     f.size = std::max<int64_t>(0, r[3].toInt() == kMsiNullInteger ? 0 : r[3].toInt());
     f.attributes = r[4].toInt() == kMsiNullInteger ? 0 : r[4].toInt();
     f.sequence = r[5].toInt() == kMsiNullInteger ? 0 : r[5].toInt();
@@ -390,9 +391,9 @@ uint32_t InstallSession::checkNames() {
     }
     return out;
   };
-  for (const Row& r : db_->select("SELECT `FileName` FROM `File`"))
-    for (const std::string& part : parts(r[0].str(), false))
-      if (!plainFileName(part, false)) return refuse("File", "FileName", r[0].str());
+  for (const SessionFile& f : files_)
+    for (const std::string& part : parts(f.fileName, false))
+      if (!plainFileName(part, false)) return refuse("File", "FileName", f.fileName);
   for (const Row& r : db_->select("SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`")) {
     // A root folder's DefaultDir names its source only (SourceDir, a property), never a folder on disk.
     if (r[1].str().empty() || r[1].str() == r[0].str()) continue;

@@ -41,6 +41,7 @@ struct SessionComponent {
 
 struct SessionFile {
   std::string key, component, name;
+  std::string fileName;  // File.FileName as the package gives it (short|long)
   int64_t size = 0;
   int attributes = 0;
   int sequence = 0;
