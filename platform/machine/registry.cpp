@@ -467,6 +467,20 @@ long RegSetValueEx(HKEY key, std::string_view valueName, RegType type, const uin
   return store::setValue(k, store::makeName(valueName), static_cast<uint32_t>(type), data, size);
 }
 
+long RegReplaceValue(HKEY key, std::string_view valueName, RegType type, const uint8_t* data, uint32_t size,
+                     const std::function<bool(bool existed, RegType type, std::string_view data)>& before) {
+  if (data == nullptr && size != 0) return kErrorInvalidParameter;
+  valueName = valueName.substr(0, valueName.find('\0'));
+  if (valueName.size() > kMaxValueNameLength) return kErrorInvalidParameter;
+  store::Key k;
+  if (long status = keyFor(key, kKeySetValue | kKeyQueryValue, store::Intent::Write, &k); status != kErrorSuccess)
+    return status;
+  return store::replaceValue(k, store::makeName(valueName), static_cast<uint32_t>(type), data, size,
+                             [&](bool existed, uint32_t oldType, std::string_view oldData) {
+                               return before(existed, static_cast<RegType>(oldType), oldData);
+                             });
+}
+
 long RegDeleteValue(HKEY key, std::string_view valueName) {
   store::Key k;
   if (long status = keyFor(key, kKeySetValue, store::Intent::Write, &k); status != kErrorSuccess) return status;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,11 @@ long RegCloseKey(HKEY key);
 // the result is kErrorMoreData and *size holds the size needed. Data are the raw bytes as they were set.
 long RegQueryValueEx(HKEY key, std::string_view valueName, RegType* type, uint8_t* data, uint32_t* size);
 long RegSetValueEx(HKEY key, std::string_view valueName, RegType type, const uint8_t* data, uint32_t size);
+// RegSetValueEx for a writer that must see the old value first (an undo log): `before` gets the value's present
+// state (whether it exists, its type and bytes) in the same transaction as the write, so nobody changes it in
+// between, and answers false to leave it as it is (the call then succeeds).
+long RegReplaceValue(HKEY key, std::string_view valueName, RegType type, const uint8_t* data, uint32_t size,
+                     const std::function<bool(bool existed, RegType type, std::string_view data)>& before);
 long RegDeleteValue(HKEY key, std::string_view valueName);
 
 // Deletes a key that has no sub-keys (kErrorAccessDenied otherwise, as Windows answers).

@@ -519,16 +519,50 @@ long deleteKey(const std::vector<Name>& components, bool tree, bool contentsOnly
   });
 }
 
+namespace {
+
+const char* const kUpsertValue =
+    "INSERT INTO reg_value(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?) "
+    "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
+
+void upsertValue(Call& call, const Key& key, const Name& name, uint32_t type, const uint8_t* data, uint32_t size) {
+  Query(call.c(), kUpsertValue)
+      .bind(key.id).blob(name.given.data(), name.given.size()).text(name.folded).bind(type).blob(data, size)
+      .run();
+}
+
+}  // namespace
+
 long setValue(const Key& key, const Name& name, uint32_t type, const uint8_t* data, uint32_t size) {
   if (name.given.size() > kMaxValueNameLength) return kErrorInvalidParameter;
   return run(true, [&](Call& call) {
     if (!call.exists(key)) return kErrorKeyDeleted;
     if (call.denied(key.path, Intent::Write)) return kErrorAccessDenied;
-    Query(call.c(),
-          "INSERT INTO reg_value(key, name, folded, type, data) VALUES(?, ?, ?, ?, ?) "
-          "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data")
-        .bind(key.id).blob(name.given.data(), name.given.size()).text(name.folded).bind(type).blob(data, size)
-        .run();
+    upsertValue(call, key, name, type, data, size);
+    return kErrorSuccess;
+  });
+}
+
+long replaceValue(const Key& key, const Name& name, uint32_t type, const uint8_t* data, uint32_t size,
+                  const BeforeSet& before) {
+  if (name.given.size() > kMaxValueNameLength) return kErrorInvalidParameter;
+  return run(true, [&](Call& call) {
+    if (!call.exists(key)) return kErrorKeyDeleted;
+    // A key denied for writing is denied for reading too, or only for writing: either way nothing is read.
+    if (call.denied(key.path, Intent::Write)) return kErrorAccessDenied;
+    bool existed = false;
+    uint32_t oldType = 0;
+    std::string oldData;
+    {
+      Query q(call.c(), "SELECT type, data FROM reg_value WHERE key = ? AND folded = ?");
+      q.bind(key.id).text(name.folded);
+      if ((existed = q.row())) {
+        oldType = uint32_t(q.integer(0));
+        oldData = q.bytes(1);
+      }
+    }
+    if (!before(existed, oldType, oldData)) return kErrorSuccess;
+    upsertValue(call, key, name, type, data, size);
     return kErrorSuccess;
   });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,11 @@ long deleteKey(const std::vector<Name>& components, bool tree, bool contentsOnly
 
 // Values and enumeration of an open key (kErrorKeyDeleted when it has been deleted meanwhile).
 long setValue(const Key& key, const Name& name, uint32_t type, const uint8_t* data, uint32_t size);
+// setValue after `before` has seen the value's present state (existed, type, bytes) in the same transaction;
+// `before` answers false to leave the value as it is (the call then succeeds without a write).
+using BeforeSet = std::function<bool(bool existed, uint32_t type, std::string_view data)>;
+long replaceValue(const Key& key, const Name& name, uint32_t type, const uint8_t* data, uint32_t size,
+                  const BeforeSet& before);
 long queryValue(const Key& key, std::string_view foldedName, uint32_t* type, std::vector<uint8_t>* data);
 long deleteValue(const Key& key, std::string_view foldedName);
 long enumKey(const Key& key, uint32_t index, std::string* name);

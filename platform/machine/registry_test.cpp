@@ -408,6 +408,42 @@ TEST_F(RegistryTest, AccessDeniedHook) {
   RegCloseKey(locked);
 }
 
+// A writer that keeps an undo log sees the value as it was, in the same call that changes it: absent, then the
+// bytes it set; it may leave the value alone; a key denied for writing never shows it the value, and a key that
+// went behind its handle is reported as such.
+TEST_F(RegistryTest, AReplacementShowsTheOldValueBeforeItWrites) {
+  HKEY key = create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Replace", kKeyAllAccess | kKeyWow64_64Key);
+  std::vector<std::string> seen;
+  auto replace = [&](std::string_view data, bool write) {
+    return RegReplaceValue(key, "v", RegType::Sz, reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()),
+                           [&](bool existed, RegType type, std::string_view old) {
+                             seen.push_back(existed ? std::to_string(int(type)) + ":" + std::string(old) : "absent");
+                             return write;
+                           });
+  };
+  RegType type{};
+  Bytes data;
+  ASSERT_EQ(replace("one", true), kErrorSuccess);
+  ASSERT_EQ(replace("two", true), kErrorSuccess);
+  EXPECT_EQ(replace("three", false), kErrorSuccess);
+  ASSERT_EQ(query(key, "v", &type, &data), kErrorSuccess);
+  EXPECT_EQ(data, bytes("two"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"absent", "1:one", "1:two"}));
+
+  ASSERT_EQ(denyRegistryAccess("HKLM\\SOFTWARE\\Replace", true), kErrorSuccess);
+  seen.clear();
+  EXPECT_EQ(replace("four", true), kErrorAccessDenied);
+  EXPECT_TRUE(seen.empty());
+  ASSERT_EQ(allowRegistryAccess(""), kErrorSuccess);
+
+  HKEY software = create(HKEY_LOCAL_MACHINE, "SOFTWARE", kKeyAllAccess | kKeyWow64_64Key);
+  ASSERT_EQ(RegDeleteTree(software, "Replace"), kErrorSuccess);
+  EXPECT_EQ(replace("five", true), kErrorKeyDeleted);
+  EXPECT_TRUE(seen.empty());
+  RegCloseKey(software);
+  RegCloseKey(key);
+}
+
 TEST(RegistryElevation, AUserWhoIsNotElevatedCannotChangeMachineKeys) {
   Profile profile;
   profile.elevated = false;

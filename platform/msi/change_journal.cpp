@@ -307,25 +307,6 @@ long ChangeJournal::createKey(HKEY root, uint32_t view, std::string_view key) {
   return m::kErrorSuccess;
 }
 
-namespace {
-
-// A value's bytes through an open handle, asked once with room for the usual sizes.
-long queryValue(HKEY h, std::string_view name, RegType* type, std::string* bytes) {
-  bytes->resize(256);
-  for (;;) {
-    uint32_t size = static_cast<uint32_t>(bytes->size());
-    long rc = m::RegQueryValueEx(h, name, type, reinterpret_cast<uint8_t*>(bytes->data()), &size);
-    if (rc == m::kErrorMoreData && size > bytes->size()) {
-      bytes->resize(size);
-      continue;
-    }
-    if (rc == m::kErrorSuccess) bytes->resize(size);
-    return rc;
-  }
-}
-
-}  // namespace
-
 HKEY ChangeJournal::openForValues(HKEY root, uint32_t view, std::string_view key, long* rc) {
   std::string known = std::to_string(root) + ":" + std::to_string(view) + ":" + platform::text::AnsiUpperCase(key);
   if (auto open = handles_.find(known); open != handles_.end()) {
@@ -373,22 +354,22 @@ long ChangeJournal::setValue(HKEY root, uint32_t view, std::string_view key, std
   long rc = m::kErrorSuccess;
   HKEY h = openForValues(root, view, key, &rc);
   if (!h) return rc;
-  // The old state, read through the same handle (kept open for the run; one whose key went meanwhile is
-  // opened again).
-  OldValue old;
-  std::string bytes;
-  RegType oldType = RegType::None;
-  rc = queryValue(h, name, &oldType, &bytes);
+  // The old state is journalled in the same registry call that makes the change, before the write; an unchanged
+  // value is left alone. The handle stays open for the run; one whose key went meanwhile is opened again.
+  auto journalOld = [&](bool existed, RegType oldType, std::string_view old) {
+    if (existed && oldType == type && old == data) return false;
+    record({"V", std::to_string(root), std::to_string(view), std::string(key), std::string(name), existed ? "1" : "0",
+            std::to_string(static_cast<uint32_t>(existed ? oldType : RegType::None)), hex(existed ? old : "")});
+    return true;
+  };
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  rc = m::RegReplaceValue(h, name, type, bytes, static_cast<uint32_t>(data.size()), journalOld);
   if (rc == m::kErrorKeyDeleted) {
     forgetKeys(root, view, key);
     if (!(h = openForValues(root, view, key, &rc))) return rc;
-    rc = queryValue(h, name, &oldType, &bytes);
+    rc = m::RegReplaceValue(h, name, type, bytes, static_cast<uint32_t>(data.size()), journalOld);
   }
-  if (rc == m::kErrorSuccess) old = {true, oldType, std::move(bytes)};
-  if (old.existed && old.type == type && old.data == data) return m::kErrorSuccess;
-  record({"V", std::to_string(root), std::to_string(view), std::string(key), std::string(name), old.existed ? "1" : "0",
-          std::to_string(static_cast<uint32_t>(old.type)), hex(old.data)});
-  return m::RegSetValueEx(h, name, type, reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()));
+  return rc;
 }
 
 long ChangeJournal::deleteValue(HKEY root, uint32_t view, std::string_view key, std::string_view name) {
