@@ -271,6 +271,7 @@ struct BatchState {
   std::vector<Denial> denials;  // read when the transaction began; nobody else can change them while it is open
   bool off = false;   // the batch takes no more calls (one failed, or a commit did)
   bool lost = false;  // a commit failed: what the transaction held is gone
+  std::function<bool()> beforeCommit;  // of the outermost batch
 };
 thread_local BatchState batch;
 
@@ -357,8 +358,10 @@ void commitBatch() {
   Connection* c = batch.connection;
   batch.connection = nullptr;
   batch.denials.clear();
-  if (sqlite3_exec(c->db(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    threadLastError = std::string("registry store (commit): ") + sqlite3_errmsg(c->db());
+  const bool ready = !batch.beforeCommit || batch.beforeCommit();
+  if (!ready || sqlite3_exec(c->db(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    threadLastError = ready ? std::string("registry store (commit): ") + sqlite3_errmsg(c->db())
+                            : std::string("registry store (commit): what the batch held could not be recorded first");
     sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);
     batch.lost = batch.off = true;
   }
@@ -657,7 +660,9 @@ void closeThreadConnection() {
   threadConnection.reset();
 }
 
-WriteBatch::WriteBatch() { ++batch.depth; }
+WriteBatch::WriteBatch(std::function<bool()> beforeCommit) {
+  if (batch.depth++ == 0) batch.beforeCommit = std::move(beforeCommit);
+}
 
 WriteBatch::~WriteBatch() { close(); }
 
@@ -668,9 +673,12 @@ bool WriteBatch::close() {
   commitBatch();
   ok_ = !batch.lost;
   batch.off = batch.lost = false;
+  batch.beforeCommit = nullptr;
   return ok_;
 }
 
 void flushWriteBatch() { commitBatch(); }
+
+bool inWriteBatch() { return batch.depth > 0 && !batch.off; }
 
 }  // namespace platform::machine::store

@@ -91,9 +91,13 @@ void setLastError(std::string text);
 // been open 50 ms (other writers wait for it meanwhile, readers see the state before it), by flushWriteBatch(),
 // and before the thread's connection closes or the machine root changes. A killed process loses what the open
 // transaction held. Batches nest; the outermost one commits.
+//
+// `beforeCommit` (of the outermost batch) runs before every commit of its transaction: a writer that keeps an undo
+// log of the batch's calls writes it out there, since nothing of the batch is on disk before. When it answers
+// false the transaction is rolled back instead, and close() reports the loss.
 class WriteBatch {
  public:
-  WriteBatch();
+  explicit WriteBatch(std::function<bool()> beforeCommit = {});
   ~WriteBatch();  // closes
   WriteBatch(const WriteBatch&) = delete;
   WriteBatch& operator=(const WriteBatch&) = delete;
@@ -107,6 +111,8 @@ class WriteBatch {
 };
 // Commits the open transaction of this thread's batch now (before waiting on someone who may write the registry).
 void flushWriteBatch();
+// This thread's registry calls go into a write batch's transaction now (a batch is open and has had no failure).
+bool inWriteBatch();
 
 // Closes this thread's connection (the next call opens it again).
 void closeThreadConnection();

@@ -524,6 +524,21 @@ TEST_F(RegistryTest, AWriteBatchCommitsItsCallsTogetherAndAFailedCallChangesNoth
   RegCloseKey(key);
 }
 
+// A batch whose writer cannot record it first (its undo log failed) is rolled back, not committed.
+TEST_F(RegistryTest, AWriteBatchThatCannotBeRecordedFirstCommitsNothing) {
+  HKEY key = create(HKEY_CURRENT_USER, "Software\\Unrecorded");
+  {
+    store::WriteBatch batch([] { return false; });
+    ASSERT_EQ(set(key, "a", RegType::Sz, bytes("1")), kErrorSuccess);
+    EXPECT_FALSE(batch.close());
+  }
+  EXPECT_EQ(queryElsewhere("Software\\Unrecorded", "a"), kErrorFileNotFound);
+  RegType type{};
+  Bytes data;
+  EXPECT_EQ(query(key, "a", &type, &data), kErrorFileNotFound);
+  RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, AWriteBatchIsCommittedAfterItsSpanAndByAFlush) {
   HKEY key = create(HKEY_CURRENT_USER, "Software\\Span");
   store::WriteBatch batch;

@@ -13,6 +13,7 @@
 #include "platform/machine/file_system.h"
 #include "platform/machine/pending_renames.h"
 #include "platform/machine/profile.h"
+#include "platform/machine/registry_store.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/ansi_case.h"
 #include "platform/text/ansi_codepage.h"
@@ -269,11 +270,34 @@ void ChangeJournal::record(const std::vector<std::string>& fields) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i) line.push_back('\t');
-    line += escape(fields[i]);
+    const std::string& field = fields[i];
+    if (field.find_first_of("\\\t\n\r") == std::string::npos) line += field;
+    else line += escape(field);
   }
   line.push_back('\n');
+  // A registry change inside the write batch reaches the disk only when the batch commits, which writes the
+  // kept lines out first.
+  const bool registry = fields[0] == "V" || fields[0] == "K+" || fields[0] == "K-";
+  if (deferring_ && registry && m::store::inWriteBatch()) {
+    deferred_ += line;
+    return;
+  }
+  writeDeferred();
   std::fwrite(line.data(), 1, line.size(), file_);
   std::fflush(file_);  // on disk before the change it describes (survives the process being killed)
+}
+
+void ChangeJournal::deferBatchedRegistryLines(bool on) {
+  writeDeferred();
+  deferring_ = on;
+}
+
+bool ChangeJournal::writeDeferred() {
+  if (deferred_.empty() || !file_) return true;
+  const bool written = std::fwrite(deferred_.data(), 1, deferred_.size(), file_) == deferred_.size() &&
+                       std::fflush(file_) == 0;
+  deferred_.clear();
+  return written;
 }
 
 // (A file in use that an earlier run left here for the restart keeps its name.)
@@ -615,6 +639,7 @@ ChangeJournal::FolderListing* ChangeJournal::listFolder(const std::string& folde
 void ChangeJournal::commit() {
   closeHandles();
   if (!file_) return;
+  writeDeferred();
   std::fclose(file_);
   file_ = nullptr;
   removeJournalFolder(folder_, restart_);
@@ -624,6 +649,7 @@ void ChangeJournal::rollback() {
   closeHandles();
   knownKeys_.clear();
   if (!file_) return;
+  writeDeferred();
   std::fclose(file_);
   file_ = nullptr;
   replay(folder_ + kJournalName, restart_);

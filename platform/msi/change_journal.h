@@ -87,6 +87,13 @@ class ChangeJournal {
   // Windows path (trailing backslash) of the journal's folder; private work folders may go below it.
   const std::string& folder() const { return folder_; }
 
+  // While on, the lines of registry changes made inside this thread's registry write batch are kept in memory
+  // until writeDeferred(), which the batch runs before each commit: until then none of those changes is on disk.
+  // Any other line writes them out first.
+  void deferBatchedRegistryLines(bool on);
+  // Writes out the kept lines; false when they could not be written.
+  bool writeDeferred();
+
   void commit();
   void rollback();
   // Some of this run's work waits for the restart (after commit() or rollback()).
@@ -101,6 +108,8 @@ class ChangeJournal {
 
  private:
   void record(const std::vector<std::string>& fields);
+  bool deferring_ = false;
+  std::string deferred_;  // whole lines, not written yet
   std::string backupName();
   // Places a file over one held open without sharing its deletion: the new file replaces it at the restart.
   uint32_t placeAtRestart(std::string_view source, std::string_view target, bool move);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <thread>
+
 #include "platform/machine/registry.h"
+#include "platform/machine/registry_store.h"
+#include "platform/machine/windows_path.h"
 #include "platform/machine/test_support.h"
 #include "platform/msi/registration.h"
 
@@ -60,6 +65,49 @@ TEST(ChangeJournal, AKeyDeletedBehindAnOpenHandleIsMadeAgainAndRolledBack) {
   journal.rollback();
   EXPECT_FALSE(keyExists(key));
   EXPECT_EQ(text("SOFTWARE\\Journalled", "Kept"), "old");
+}
+
+// Inside a registry write batch the journal keeps its lines until the batch commits: whenever a change can be
+// seen by another program, the line that undoes it is in the journal file. The rollback still undoes them.
+TEST(ChangeJournal, ABatchedChangeIsInTheJournalFileBeforeItIsCommitted) {
+  m::TestMachine machine;
+  const std::string key = "SOFTWARE\\Batched";
+  ChangeJournal journal;
+  ASSERT_TRUE(journal.begin());
+  const auto file = m::resolveWindowsPath(journal.folder() + "rollback.rbs");
+  ASSERT_TRUE(file);
+  auto journalled = [&](const std::string& name) {
+    std::ifstream in(*file);
+    const std::string lines(std::istreambuf_iterator<char>(in), {});
+    return lines.find("\t" + name + "\t0\t") != std::string::npos;
+  };
+  auto seenElsewhere = [&](const std::string& name) {
+    std::string got;
+    std::thread([&] {
+      got = text(key, name);
+      m::store::closeThreadConnection();
+    }).join();
+    return got != "<missing>";
+  };
+  int commits = 0;
+  {
+    m::store::WriteBatch batch([&] { return ++commits, journal.writeDeferred(); });
+    journal.deferBatchedRegistryLines(true);
+    ASSERT_EQ(journal.setValue(m::HKEY_LOCAL_MACHINE, kView, key, "A", m::RegType::Sz, sz("1")), 0);
+    EXPECT_FALSE(seenElsewhere("A"));
+    m::store::flushWriteBatch();
+    EXPECT_EQ(commits, 1);
+    EXPECT_TRUE(seenElsewhere("A"));
+    EXPECT_TRUE(journalled("A"));
+    ASSERT_EQ(journal.setValue(m::HKEY_LOCAL_MACHINE, kView, key, "B", m::RegType::Sz, sz("2")), 0);
+    EXPECT_TRUE(batch.close());
+    journal.deferBatchedRegistryLines(false);
+  }
+  EXPECT_EQ(commits, 2);
+  EXPECT_TRUE(seenElsewhere("B"));
+  EXPECT_TRUE(journalled("B"));
+  journal.rollback();
+  EXPECT_FALSE(keyExists(key));
 }
 
 }  // namespace

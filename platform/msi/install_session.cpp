@@ -1528,9 +1528,13 @@ uint32_t InstallSession::runCustomAction(const Row& ca) {
 uint32_t InstallSession::registrySteps(const std::function<uint32_t()>& action) {
   uint32_t rc;
   {
-    m::store::WriteBatch batch;
+    // The journal's lines of the batch's changes are written out before each commit of the batch.
+    m::store::WriteBatch batch([this] { return journal_.writeDeferred(); });
+    journal_.deferBatchedRegistryLines(true);
     rc = action();
-    if (batch.close() || rc != kErrorSuccess) return rc;
+    const bool committed = batch.close();
+    journal_.deferBatchedRegistryLines(false);
+    if (committed || rc != kErrorSuccess) return rc;
   }
   return action();
 }
