@@ -375,9 +375,13 @@ bool rootDiskFull() {
          static_cast<uint64_t>(st.f_bavail) * st.f_frsize < kMinimumFreeBytes;
 }
 
+// How a call uses the store. A write of one statement needs no savepoint inside a batch: SQLite makes a single
+// statement whole or undoes it, and the call's checks before it change nothing.
+enum class Access { Read, Write, OneStatementWrite };
+
 // A call inside a write batch: nothing when the batch cannot take it (then it runs on its own).
 template <typename F>
-std::optional<long> runInBatch(bool write, F& body) {
+std::optional<long> runInBatch(Access access, F& body) {
   if (batch.depth == 0 || batch.off) return std::nullopt;
   // Another root (or a closed connection) ends the transaction of the old one first.
   if (batch.connection && (threadConnection.get() != batch.connection ||
@@ -393,7 +397,7 @@ std::optional<long> runInBatch(bool write, F& body) {
       batch.since = std::chrono::steady_clock::now();
       batch.denials = readDenials(c);
     }
-    Call call(c, batch.denials, write);
+    Call call(c, batch.denials, access == Access::Write);
     long status = body(call);
     if (status == kErrorSuccess) call.commit();
     return status;
@@ -408,8 +412,9 @@ std::optional<long> runInBatch(bool write, F& body) {
 }
 
 template <typename F>
-long run(bool write, F&& body) {
-  if (auto status = runInBatch(write, body)) return *status;
+long run(Access access, F&& body) {
+  const bool write = access != Access::Read;
+  if (auto status = runInBatch(access, body)) return *status;
   try {
     Call call(connection(), write);
     long status = body(call);
@@ -459,7 +464,7 @@ std::string joinFolded(const std::vector<Name>& components, size_t count) {
 }
 
 long openKey(const std::vector<Name>& components, Intent intent, Key* key) {
-  return run(false, [&](Call& call) {
+  return run(Access::Read, [&](Call& call) {
     std::string path = joinFolded(components);
     auto id = call.keyId(path);
     if (!id) return kErrorFileNotFound;
@@ -473,7 +478,7 @@ long createKey(const std::vector<Name>& components, Key* key, bool* created) {
   if (components.empty() || components.size() > kMaxKeyDepth) return kErrorInvalidParameter;
   for (const auto& name : components)
     if (name.given.size() > kMaxKeyNameLength) return kErrorInvalidParameter;
-  return run(true, [&](Call& call) {
+  return run(Access::Write, [&](Call& call) {
     std::string path = joinFolded(components);
     if (call.denied(path, Intent::Write)) return kErrorAccessDenied;
     if (auto id = call.keyId(path)) {
@@ -501,7 +506,7 @@ long createKey(const std::vector<Name>& components, Key* key, bool* created) {
 }
 
 long deleteKey(const std::vector<Name>& components, bool tree, bool contentsOnly) {
-  return run(true, [&](Call& call) {
+  return run(Access::Write, [&](Call& call) {
     std::string path = joinFolded(components);
     auto id = call.keyId(path);
     if (!id) return kErrorFileNotFound;
@@ -538,7 +543,7 @@ void upsertValue(Call& call, const Key& key, const Name& name, uint32_t type, co
 
 long setValue(const Key& key, const Name& name, uint32_t type, const uint8_t* data, uint32_t size) {
   if (name.given.size() > kMaxValueNameLength) return kErrorInvalidParameter;
-  return run(true, [&](Call& call) {
+  return run(Access::OneStatementWrite, [&](Call& call) {
     if (!call.exists(key)) return kErrorKeyDeleted;
     if (call.denied(key.path, Intent::Write)) return kErrorAccessDenied;
     upsertValue(call, key, name, type, data, size);
@@ -549,7 +554,7 @@ long setValue(const Key& key, const Name& name, uint32_t type, const uint8_t* da
 long replaceValue(const Key& key, const Name& name, uint32_t type, const uint8_t* data, uint32_t size,
                   const BeforeSet& before) {
   if (name.given.size() > kMaxValueNameLength) return kErrorInvalidParameter;
-  return run(true, [&](Call& call) {
+  return run(Access::OneStatementWrite, [&](Call& call) {
     if (!call.exists(key)) return kErrorKeyDeleted;
     // A key denied for writing is denied for reading too, or only for writing: either way nothing is read.
     if (call.denied(key.path, Intent::Write)) return kErrorAccessDenied;
@@ -571,7 +576,7 @@ long replaceValue(const Key& key, const Name& name, uint32_t type, const uint8_t
 }
 
 long queryValue(const Key& key, std::string_view foldedName, uint32_t* type, std::vector<uint8_t>* data) {
-  return run(false, [&](Call& call) {
+  return run(Access::Read, [&](Call& call) {
     if (!call.exists(key)) return kErrorKeyDeleted;
     if (call.denied(key.path, Intent::Read)) return kErrorAccessDenied;
     Query q(call.c(), "SELECT type, data FROM reg_value WHERE key = ? AND folded = ?");
@@ -584,7 +589,7 @@ long queryValue(const Key& key, std::string_view foldedName, uint32_t* type, std
 }
 
 long deleteValue(const Key& key, std::string_view foldedName) {
-  return run(true, [&](Call& call) {
+  return run(Access::OneStatementWrite, [&](Call& call) {
     if (!call.exists(key)) return kErrorKeyDeleted;
     if (call.denied(key.path, Intent::Write)) return kErrorAccessDenied;
     Query(call.c(), "DELETE FROM reg_value WHERE key = ? AND folded = ?").bind(key.id).text(foldedName).run();
@@ -593,7 +598,7 @@ long deleteValue(const Key& key, std::string_view foldedName) {
 }
 
 long enumKey(const Key& key, uint32_t index, std::string* name) {
-  return run(false, [&](Call& call) {
+  return run(Access::Read, [&](Call& call) {
     if (!call.exists(key)) return kErrorKeyDeleted;
     if (call.denied(key.path, Intent::Read)) return kErrorAccessDenied;
     Query q(call.c(), "SELECT name FROM reg_key WHERE parent = ? ORDER BY path LIMIT 1 OFFSET ?");
@@ -605,7 +610,7 @@ long enumKey(const Key& key, uint32_t index, std::string* name) {
 }
 
 long enumValue(const Key& key, uint32_t index, std::string* name, uint32_t* type, std::vector<uint8_t>* data) {
-  return run(false, [&](Call& call) {
+  return run(Access::Read, [&](Call& call) {
     if (!call.exists(key)) return kErrorKeyDeleted;
     if (call.denied(key.path, Intent::Read)) return kErrorAccessDenied;
     Query q(call.c(), "SELECT name, type, data FROM reg_value WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
@@ -619,7 +624,7 @@ long enumValue(const Key& key, uint32_t index, std::string* name, uint32_t* type
 }
 
 long queryInfo(const Key& key, RegKeyInfo* info) {
-  return run(false, [&](Call& call) {
+  return run(Access::Read, [&](Call& call) {
     if (!call.exists(key)) return kErrorKeyDeleted;
     if (call.denied(key.path, Intent::Read)) return kErrorAccessDenied;
     Query keys(call.c(), "SELECT count(*), coalesce(max(length(name)), 0) FROM reg_key WHERE parent = ?");
@@ -635,7 +640,7 @@ long queryInfo(const Key& key, RegKeyInfo* info) {
 }
 
 long setDenied(const std::vector<Name>& components, bool writesOnly) {
-  return run(true, [&](Call& call) {
+  return run(Access::Write, [&](Call& call) {
     Query(call.c(), "INSERT OR REPLACE INTO reg_deny(path, writes_only) VALUES(?, ?)")
         .text(joinFolded(components)).bind(writesOnly ? 1 : 0).run();
     return kErrorSuccess;
@@ -643,7 +648,7 @@ long setDenied(const std::vector<Name>& components, bool writesOnly) {
 }
 
 long clearDenied(const std::vector<Name>& components) {
-  return run(true, [&](Call& call) {
+  return run(Access::Write, [&](Call& call) {
     if (components.empty())
       Query(call.c(), "DELETE FROM reg_deny").run();
     else
