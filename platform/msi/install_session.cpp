@@ -806,9 +806,11 @@ uint32_t InstallSession::installFiles() {
   if (uint32_t rc = placeFiles(wanted, &copied); rc != kErrorSuccess) return rc;
   std::map<std::string, std::vector<const SessionFile*>> byComponent;
   for (const SessionFile& f : files_) byComponent[f.component].push_back(&f);
-  for (const std::string& name : componentOrder_)
-    if (installing(components_[name])) recordPlacedFiles(components_[name], byComponent[name], copied);
-  return kErrorSuccess;
+  return registrySteps([&] {
+    for (const std::string& name : componentOrder_)
+      if (installing(components_[name])) recordPlacedFiles(components_[name], byComponent[name], copied);
+    return kErrorSuccess;
+  });
 }
 
 uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wanted,
@@ -1408,11 +1410,16 @@ uint32_t InstallSession::registerProduct() {
     if (!property("ARPNOREPAIR").empty()) set("NoRepair", RegType::Dword, dword(1));
     if (!property("ARPSYSTEMCOMPONENT").empty()) set("SystemComponent", RegType::Dword, dword(1));
   };
-  write(m::HKEY_LOCAL_MACHINE, kInstallerView, props);
-  failure.note(m::HKEY_LOCAL_MACHINE, props, "LocalPackage",
-               journal_.setValue(m::HKEY_LOCAL_MACHINE, kInstallerView, props, "LocalPackage", RegType::Sz, sz(cached)));
-  write(uninstallRoot, uninstallView, uninstall);
-  if (failure.rc == 0) return kErrorSuccess;
+  // The values go in one registry write batch (made again call by call when its commit is lost).
+  const uint32_t rc = registrySteps([&] {
+    failure = FirstFailure{};
+    write(m::HKEY_LOCAL_MACHINE, kInstallerView, props);
+    failure.note(m::HKEY_LOCAL_MACHINE, props, "LocalPackage",
+                 journal_.setValue(m::HKEY_LOCAL_MACHINE, kInstallerView, props, "LocalPackage", RegType::Sz, sz(cached)));
+    write(uninstallRoot, uninstallView, uninstall);
+    return failure.rc == 0 ? kErrorSuccess : kErrorInstallFailure;
+  });
+  if (rc == kErrorSuccess) return kErrorSuccess;
   message(kMessageError | 0x10, failure.text());
   return kErrorInstallFailure;
 }
