@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -171,12 +172,16 @@ class DirectMoves {
   void GeneralWay() { general_ = true; }
   // What this distribution knows of the extraction's folders it listed: one that held regular files only still
   // holds files when some of them were not moved away, and nothing when all were. Nothing is known once the
-  // general way took part.
+  // general way took part, nor of a folder listed under two paths (a link inside the extraction leads to it),
+  // since files moved by one path stay in the other's listing.
   KnownFolders Known() const {
     KnownFolders known;
     if (general_) return known;
+    std::map<std::pair<dev_t, ino_t>, int> paths;
+    for (const auto& entry : regularFiles_) ++paths[{entry.second.device, entry.second.inode}];
     for (const auto& [folder, listed] : regularFiles_)
-      if (listed.read && listed.filesOnly) known.emplace(folder, !listed.files.empty());
+      if (listed.read && listed.filesOnly && paths[{listed.device, listed.inode}] == 1)
+        known.emplace(folder, !listed.files.empty());
     return known;
   }
 
@@ -205,6 +210,8 @@ class DirectMoves {
     TextSet files;
     bool read = false;      // the folder was listed to its end
     bool filesOnly = true;  // and held nothing but regular files
+    dev_t device = 0;       // the folder itself
+    ino_t inode = 0;
   };
   Listed& RegularFilesOf(const std::string& path) {
     const std::string_view folder = std::string_view(path).substr(0, path.rfind('/'));
@@ -217,6 +224,13 @@ class DirectMoves {
       return it->second;
     }
     Listed& listed = it->second;
+    struct stat folderStat {};
+    if (::fstat(::dirfd(dir), &folderStat) != 0) {
+      ::closedir(dir);
+      return listed;  // not read: nothing is known of it
+    }
+    listed.device = folderStat.st_dev;
+    listed.inode = folderStat.st_ino;
     while (true) {
       errno = 0;
       const struct dirent* item = ::readdir(dir);

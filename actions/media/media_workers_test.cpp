@@ -116,19 +116,21 @@ TEST(ExtractMedia, DistributionReplacesOtherSpellingsAndKeepsTheRest) {
 
 // When every listed file moves directly, what the distribution learnt of the extraction's folders decides which of
 // them the rest of the block still needs: a folder all of whose files left goes, one that keeps a file stays, and a
-// folder with a folder inside is looked at as before.
+// folder with a folder inside is looked at as before, as is one whose files left partly through a link to it.
 TEST(ExtractMedia, TheRestOfTheBlockKeepsOnlyFoldersThatStillHoldFiles) {
   pm::TestMachine machine;
   const fs::path staging = machine.root() / "staging";
   for (const char* file : {"all/a.txt", "all/b.txt", "some/c.txt", "some/d.txt", "nest/e.txt", "nest/inner/f.txt",
-                           "nest2/g.txt"})
+                           "nest2/g.txt", "real/h.txt", "real/i.txt"})
     WriteFile(staging / "Block1" / file, file);
   fs::create_directories(staging / "Block1" / "nest2" / "empty");
   fs::create_directories(staging / "Block1" / "hollow");
-  ASSERT_EQ(Run7zz({"a", "-t7z", Host("C:\\Block1.7zip").string(), "Block1"}, staging), 0);
+  fs::create_directory_symlink("real", staging / "Block1" / "alias");
+  ASSERT_EQ(Run7zz({"a", "-t7z", "-snl", Host("C:\\Block1.7zip").string(), "Block1"}, staging), 0);
 
   testing::TestMediaHost host;
-  for (const char* file : {"all\\a.txt", "all\\b.txt", "some\\c.txt", "nest\\e.txt", "nest2\\g.txt"})
+  for (const char* file : {"all\\a.txt", "all\\b.txt", "some\\c.txt", "nest\\e.txt", "nest2\\g.txt", "real\\h.txt",
+                           "alias\\i.txt"})
     host.media_files.insert(host.media_files.end(), {"Block1", file, "app"});
   ExtractMediaInputs in;
   in.archive = "C:\\Block1.7zip";
@@ -138,9 +140,9 @@ TEST(ExtractMedia, TheRestOfTheBlockKeepsOnlyFoldersThatStillHoldFiles) {
   ASSERT_FALSE(in.tempFolder.empty());
   ASSERT_TRUE(RunExtractMedia(host, in).result);
   EXPECT_EQ(Tree(Host("C:\\data")),
-            (std::set<std::string>{"app", "app/a.txt", "app/b.txt", "app/c.txt", "app/e.txt", "app/g.txt", "Block1",
-                                   "Block1/some", "Block1/some/d.txt", "Block1/nest", "Block1/nest/inner",
-                                   "Block1/nest/inner/f.txt"}));
+            (std::set<std::string>{"app", "app/a.txt", "app/b.txt", "app/c.txt", "app/e.txt", "app/g.txt", "app/h.txt",
+                                   "app/i.txt", "Block1", "Block1/some", "Block1/some/d.txt", "Block1/nest",
+                                   "Block1/nest/inner", "Block1/nest/inner/f.txt", "Block1/alias"}));
   EXPECT_EQ(ReadFile(Host("C:\\data\\Block1\\some\\d.txt")), "some/d.txt");
   EXPECT_FALSE(fs::exists(Host(in.tempFolder)));
 }
