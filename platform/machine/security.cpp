@@ -40,7 +40,24 @@ CREATE TABLE IF NOT EXISTS printer(folded TEXT PRIMARY KEY, name TEXT NOT NULL);
 
 constexpr const char* kAdministratorsSid = "S-1-5-32-544";
 
-fs::path storeFile() { return machineRoot() / "security.db"; }
+// A file of the machine root, joined again only when the root changes (a check names the stores several times).
+struct RootFile {
+  explicit RootFile(const char* file) : name(file) {}
+  const char* name;
+  uint64_t generation = 0;
+  fs::path path;
+  const fs::path& get() {
+    const uint64_t now = machineRootGeneration();
+    if (path.empty() || now != generation) {
+      path = machineRoot() / name;
+      generation = now;
+    }
+    return path;
+  }
+};
+thread_local RootFile tSecurityStore("security.db"), tAccountsStore("accounts.db");
+
+const fs::path& storeFile() { return tSecurityStore.get(); }
 
 // What the checks of the current OneLook scope on this thread found at their first look at the stores.
 struct LookScope {
@@ -218,13 +235,15 @@ void commitBatchedRecords() {
 // Loads the cache when the store changed; false when there is no store (nothing is checked then). A store that
 // cannot be read (a full disk) leaves the last copy in use.
 bool refresh(KeyCache& c) {
-  const fs::path file = storeFile();
-  if (tLook.depth && tLook.store == file) return tLook.storeThere && c.loaded;
+  const fs::path& file = storeFile();
+  // (The names are compared as spelled: they are all joined the same way, and a miss costs only a look.)
+  if (tLook.depth && tLook.store.native() == file.native()) return tLook.storeThere && c.loaded;
   if (tLook.depth) tLook.store = file;
   tLook.storeThere = true;
   // While a batch's write transaction is open on the watching connection, no other connection can commit to the
   // store: one look after it began is enough.
-  if (c.loaded && c.writes.open() && c.lookedInBatch == c.writes.transaction() && file == c.watched) return true;
+  if (c.loaded && c.writes.open() && c.lookedInBatch == c.writes.transaction() && file.native() == c.watched.native())
+    return true;
   try {
     const StoreWatch::Seen seen = c.watch.look(file, kSchema);
     c.watched = seen == StoreWatch::Seen::Missing ? fs::path() : file;
@@ -314,12 +333,13 @@ bool cachedAllowedFor(KeyCache& c, const SecurityDescriptor& sd, uint32_t access
   const Profile profile = currentProfile();
   const std::string user = profile.userSid + (isElevatedAdmin(profile) ? "|elevated" : "");
   try {
-    const fs::path accounts = machineRoot() / "accounts.db";
+    const fs::path& accounts = tAccountsStore.get();
     // A thread inside a record batch reads the user's groups once per batch transaction: a process's token does
     // not follow later changes of its user's groups either.
     const bool batched = inRecordBatch() && c.writes.open();
-    const bool looked = (tLook.depth && tLook.accounts == accounts) ||
-                        (batched && c.accountsLookedInBatch == c.writes.transaction() && c.accountsWatched == accounts);
+    const bool looked = (tLook.depth && tLook.accounts.native() == accounts.native()) ||
+                        (batched && c.accountsLookedInBatch == c.writes.transaction() &&
+                         c.accountsWatched.native() == accounts.native());
     const bool changed = !looked && c.accountsWatch.look(accounts) != StoreWatch::Seen::Unchanged;
     if (tLook.depth) tLook.accounts = accounts;
     if (batched && !looked) {

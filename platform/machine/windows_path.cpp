@@ -55,6 +55,18 @@ void setError(uint32_t* error, uint32_t code) {
   if (error) *error = code;
 }
 
+// An absolute path with no empty, "." or ".." component and no separator at its end.
+bool isPlainAbsolute(std::string_view s) {
+  if (s.size() < 2 || s.front() != '/' || s.back() == '/') return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '/') continue;
+    const size_t end = s.find('/', i + 1);
+    const std::string_view part = s.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+  }
+  return true;
+}
+
 bool isUnder(const fs::path& p, const fs::path& base) {
   auto [a, b] = std::mismatch(base.begin(), base.end(), p.begin(), p.end());
   return a == base.end();
@@ -350,7 +362,11 @@ int FileNamespace::applyRedirection(WindowsPath& p) const {
 
 std::optional<fs::path> FileNamespace::baseFolder(const WindowsPath& p, uint32_t* error) const {
   if (p.drive) {
-    auto folder = drives().hostFolder(root_, p.drive);
+    std::optional<fs::path> folder;
+    {
+      std::lock_guard lock(mutex_);
+      folder = drives_.hostFolder(root_, p.drive);
+    }
     if (!folder) {
       setError(error, kErrorPathNotFound);
       return std::nullopt;
@@ -506,15 +522,17 @@ std::optional<std::string> FileNamespace::windowsPathOf(const fs::path& hostPath
 
 fs::path FileNamespace::containingRoot(const fs::path& host) const {
   std::error_code ec;
-  const fs::path path = fs::absolute(host, ec).lexically_normal();
-  // The innermost of the root and the mapped folders that hold the path.
-  const fs::path root = fs::absolute(root_, ec).lexically_normal();
+  // A path that is already absolute and plain is its own normal form (the common case: a resolved host path).
+  fs::path normal;
+  const fs::path& path = isPlainAbsolute(host.native()) ? host : (normal = fs::absolute(host, ec).lexically_normal());
+  // The innermost of the root and the mapped folders that hold the path. The root is kept absolute and normal.
   fs::path inside = root_;
-  std::ptrdiff_t depth = isUnder(path, root) ? std::distance(root.begin(), root.end()) : -1;
-  const DriveTable table = drives();
-  for (const auto& d : table.drives()) {
+  std::ptrdiff_t depth = isUnder(path, root_) ? std::distance(root_.begin(), root_.end()) : -1;
+  std::lock_guard lock(mutex_);
+  for (const auto& d : drives_.drives()) {
+    if (!d.mapped()) continue;
     const fs::path folder(d.folder);
-    if (!d.mapped() || !isUnder(path, folder) || std::distance(folder.begin(), folder.end()) <= depth) continue;
+    if (!isUnder(path, folder) || std::distance(folder.begin(), folder.end()) <= depth) continue;
     inside = folder;
     depth = std::distance(folder.begin(), folder.end());
   }

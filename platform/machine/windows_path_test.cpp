@@ -197,6 +197,15 @@ TEST_F(WindowsPathTest, AMappedDriveKeepsItsPathsInsideItsHostFolder) {
   EXPECT_EQ(ns->containingRoot(host / "Setup/setup.log"), host);
   EXPECT_EQ(ns->containingRoot(root / "drives/C/x"), root);
   EXPECT_EQ(ns->containingRoot("/etc/passwd"), root);
+  // Spellings that are not plain are judged by what they name.
+  const std::string mapped = host.string();
+  for (const auto& [spelled, inside] : std::vector<std::pair<std::string, fs::path>>{
+           {mapped + "/Setup/", host},
+           {mapped + "//Setup/./setup.log", host},
+           {mapped + "/Setup/../../" + host.filename().string() + "-other/x", root},
+           {mapped + "/..", root},
+       })
+    EXPECT_EQ(ns->containingRoot(spelled), inside) << spelled;
   // Writers put a mapped drive's files into its folder, and refuse a link there that leads out.
   setCurrentFileNamespace(ns);
   const int fd = openWindowsFileInRoot("G:\\Setup\\setup.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
