@@ -138,11 +138,21 @@ std::vector<DirEntryName> listFolder(const fs::path& folder) {
 // Finds the on-disk spelling of `component` in `folder`: exact, then without regard to case, then as a short
 // name. Empty when there is no such entry. `exactStat` (when given) receives the entry's lstat when the exact
 // spelling exists (its st_mode 0 otherwise), which spares the caller a second look.
-std::string findEntry(const fs::path& folder, const std::string& component, struct stat* exactStat = nullptr) {
+// folder / name for a relative name, without taking the folder apart into components.
+std::string joined(const std::string& folder, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out = folder;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string findEntry(const std::string& folder, const std::string& component, struct stat* exactStat = nullptr) {
   struct stat st;
   std::string exact = AnsiToUtf8(component);
   if (exactStat) exactStat->st_mode = 0;
-  if (::lstat((folder / exact).c_str(), &st) == 0) {
+  if (::lstat(joined(folder, exact).c_str(), &st) == 0) {
     if (exactStat) *exactStat = st;
     return exact;
   }
@@ -174,6 +184,8 @@ std::string findEntry(const fs::path& folder, const std::string& component, stru
   return {};
 }
 
+bool appendComponents(WindowsPath& p, std::string_view rest, uint32_t* error);
+
 std::optional<WindowsPath> parseAbsolute(std::string_view s, uint32_t* error) {
   WindowsPath p;
   std::string_view rest;
@@ -195,6 +207,13 @@ std::optional<WindowsPath> parseAbsolute(std::string_view s, uint32_t* error) {
     setError(error, kErrorInvalidName);
     return std::nullopt;
   }
+  if (!appendComponents(p, rest, error)) return std::nullopt;
+  return p;
+}
+
+// Adds the components of `rest` (backslash separated) to p as parseAbsolute reads them: "." and empty ones
+// dropped, ".." taking one away, trailing dots and blanks cut. False, with the error, for an invalid one.
+bool appendComponents(WindowsPath& p, std::string_view rest, uint32_t* error) {
   for (auto& part : splitBackslash(rest)) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
@@ -205,15 +224,15 @@ std::optional<WindowsPath> parseAbsolute(std::string_view s, uint32_t* error) {
     if (part.empty()) continue;
     if (hasIllegalCharacter(part) || isReservedDeviceName(part)) {
       setError(error, kErrorInvalidName);
-      return std::nullopt;
+      return false;
     }
     if (part.size() > kMaxComponent) {
       setError(error, kErrorFilenameTooLong);
-      return std::nullopt;
+      return false;
     }
     p.components.push_back(std::move(part));
   }
-  return p;
+  return true;
 }
 
 }  // namespace
@@ -401,7 +420,7 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
   bool sawLink = baseFound && S_ISLNK(st.st_mode);
   bool folderExists =
       baseFound && (sawLink ? ::stat(base->c_str(), &st) == 0 && S_ISDIR(st.st_mode) : S_ISDIR(st.st_mode));
-  fs::path cur = *base;
+  std::string cur = base->native();  // joined as a string: a path taken apart at every step costs more than the lstat
   r.exists = folderExists;
   r.isDirectory = folderExists;
   r.parentExists = folderExists;
@@ -412,13 +431,13 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
     std::string found = folderExists ? findEntry(cur, comp, &entry) : std::string();
     if (last) r.parentExists = folderExists;
     if (found.empty()) {
-      cur /= AnsiToUtf8(comp);
+      cur = joined(cur, AnsiToUtf8(comp));
       folderExists = false;
       r.exists = false;
       r.isDirectory = false;
       continue;
     }
-    cur /= found;
+    cur = joined(cur, found);
     comp = platform::text::Utf8ToAnsi(found);
     // The exact spelling's lstat came with the lookup; another spelling is looked at once more.
     if (entry.st_mode == 0 && ::lstat(cur.c_str(), &entry) != 0) entry.st_mode = 0;
@@ -458,15 +477,15 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
 
 std::optional<ResolvedPath> FileNamespace::missingEntryOf(const ResolvedPath& folder, std::string_view name) const {
   if (!folder.exists || !folder.isDirectory || name.find('~') != std::string_view::npos) return std::nullopt;
-  auto parsed = parseAbsolute(folder.windows.text() + "\\" + std::string(name), nullptr);
-  if (!parsed || parsed->components.size() != folder.windows.components.size() + 1) return std::nullopt;
   ResolvedPath r;
-  const std::string& leaf = parsed->components.back();
-  r.host = folder.host / AnsiToUtf8(leaf);
-  struct stat st;
-  if (::lstat(r.host.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
   r.windows = folder.windows;
-  r.windows.components.push_back(leaf);
+  if (!appendComponents(r.windows, name, nullptr) || r.windows.components.size() != folder.windows.components.size() + 1)
+    return std::nullopt;
+  const std::string& leaf = r.windows.components.back();
+  std::string host = joined(folder.host.native(), AnsiToUtf8(leaf));
+  struct stat st;
+  if (::lstat(host.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+  r.host = std::move(host);
   r.parentExists = true;
   r.visible = folder.visible + (folder.visible.ends_with('\\') ? "" : "\\") + leaf;
   return r;
