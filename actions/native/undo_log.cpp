@@ -44,6 +44,7 @@ struct UndoState {
   std::string journalBase;
   int journalFd = -1;
   std::vector<off_t> journalLineStarts;
+  off_t journalEnd = -1;  // where the descriptor stands: the journal's end
   std::string journalCreatedFolder;
   std::string journalHost;      // the journal file on the host, for the end of the process
   bool journalRollback = true;  // the NATIVE_ROLLBACK the journal names last (none written: on)
@@ -166,6 +167,7 @@ void openJournal(UndoState& s) {
       return;
     }
     s.journalFd = fd;
+    s.journalEnd = static_cast<off_t>(header.size());
     s.journalHost = path;
     s.journalRollback = true;
     s.journalLineStarts.clear();
@@ -179,23 +181,32 @@ void openJournal(UndoState& s) {
 void journalAppend(UndoState& s, const NativeUndoEntry& e, bool rollback) {
   openJournal(s);
   if (s.journalFd < 0) return;
-  off_t at = ::lseek(s.journalFd, 0, SEEK_END);
-  if (at < 0) return;
+  // The descriptor is kept at the journal's end (by the writes here and by a drop's truncation), so an entry
+  // needs no seek. After a failed write the end is looked up again.
+  auto append = [&s](const std::string& bytes) {
+    if (s.journalEnd < 0) return false;
+    if (!pm::writeAllBytes(s.journalFd, bytes)) {
+      s.journalEnd = ::lseek(s.journalFd, 0, SEEK_END);
+      return false;
+    }
+    s.journalEnd += static_cast<off_t>(bytes.size());
+    return true;
+  };
   // The mark goes before the entry and stays when the entry is dropped: it tells what the run would do.
   if (rollback != s.journalRollback) {
-    const std::string mark = pt::ToCommaText({kJournalRollbackMark, rollback ? "TRUE" : "FALSE"}) + "\r\n";
-    if (!pm::writeAllBytes(s.journalFd, mark)) return;
+    if (!append(pt::ToCommaText({kJournalRollbackMark, rollback ? "TRUE" : "FALSE"}) + "\r\n")) return;
     s.journalRollback = rollback;
-    at = ::lseek(s.journalFd, 0, SEEK_END);
-    if (at < 0) return;
   }
-  if (!pm::writeAllBytes(s.journalFd, journalLine(e))) return;
-  s.journalLineStarts.push_back(at);
+  const off_t at = s.journalEnd;
+  if (append(journalLine(e))) s.journalLineStarts.push_back(at);
 }
 
 void journalDropLast(UndoState& s) {
   if (s.journalFd < 0 || s.journalLineStarts.empty()) return;
-  if (::ftruncate(s.journalFd, s.journalLineStarts.back()) == 0) s.journalLineStarts.pop_back();
+  const off_t start = s.journalLineStarts.back();
+  if (::ftruncate(s.journalFd, start) != 0) return;
+  s.journalLineStarts.pop_back();
+  s.journalEnd = ::lseek(s.journalFd, start, SEEK_SET);
 }
 
 void journalClose(UndoState& s, bool remove) {
@@ -209,6 +220,7 @@ void journalClose(UndoState& s, bool remove) {
     }
   }
   s.journalFd = -1;
+  s.journalEnd = -1;
   s.journalHost.clear();
   s.journalLineStarts.clear();
   s.journalTried = false;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "actions/native/native_paths.h"
 #include "actions/native/native_test_host.h"
@@ -197,6 +198,14 @@ TEST_F(UndoLogTest, TheJournalFollowsThePendingEntries) {
   j = ReadNativeJournal(host.logBase);
   ASSERT_EQ(j.entries.size(), 1u);
   EXPECT_EQ(pt::FromCommaText(j.entries[0].data)[0], "C:\\one.txt");
+  // The next entry follows the kept one directly, with nothing of the dropped one left between them.
+  LogNativeUndoAction("Create File", "C:\\three.txt");
+  j = ReadNativeJournal(host.logBase);
+  EXPECT_EQ(j.entries, PendingNativeUndo());
+  std::ifstream in(*pm::resolveWindowsPath(journal), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_EQ(text.find("two.txt"), std::string::npos);
 
   // The journal made the log folder: the append still reports it as its own.
   EXPECT_EQ(AppendNativeLogs(host.logBase), "C:\\Cache\\{REV}\\");
