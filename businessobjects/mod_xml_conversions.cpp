@@ -269,6 +269,9 @@ std::optional<std::string> CSVRowsAsXMLElements(const CSVRows& table, bool dropE
   for (size_t s = 0; s < table.names.size(); ++s) markup[s + 1] = markup[s] + table.names[s].size() + 4;
   size_t room = 0;
   for (const CSVRows::Row& row : table.rows) room += markup[row.size()] + 8;
+  // What stands before each slot's value: ' Name="'.
+  std::vector<std::string> before(table.names.size());
+  for (size_t s = 0; s < table.names.size(); ++s) before[s] = " " + table.names[s] + "=\"";
   std::string text;
   text.reserve(room);
   size_t written = 0;
@@ -278,9 +281,7 @@ std::optional<std::string> CSVRowsAsXMLElements(const CSVRows& table, bool dropE
     ++written;
     text += "<row";
     for (size_t s = 0; s < row.size(); ++s) {
-      text += ' ';
-      text += table.names[s];
-      text += "=\"";
+      text += before[s];
       if (!AppendXMLAttributeValue(text, row[s])) return std::nullopt;
       text += '"';
     }
