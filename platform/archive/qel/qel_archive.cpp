@@ -1,8 +1,11 @@
 // The exports of qel.lib over the 7-Zip program.
 #include "platform/archive/qel/qel_archive.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -23,7 +26,6 @@
 #include <vector>
 
 #include "platform/archive/qel/core/entry_path.h"
-#include "platform/archive/qel/core/seven_zip_header.h"
 #include "platform/archive/qel/core/seven_zip_tool.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +125,68 @@ int32_t ListEntries(const std::string& archive, std::string& password, QelPasswo
   const ToolResult t = RunSevenZip({"t", "-t7z", "-spd", "-bso0", "-bsp0", "--", archive, probe->name},
                                    PasswordInput(password), nullptr);
   return t.exitCode == 0 ? QEL_ERROR_NONE : QEL_ERROR_CANNOT_OPEN;
+}
+
+bool IsAscii(const char* text) {
+  for (; *text; ++text)
+    if (static_cast<unsigned char>(*text) >= 0x80) return false;
+  return true;
+}
+
+// Makes this thread's character set UTF-8 while it lives, leaving the process's locale alone: libarchive then
+// turns the UTF-16 names of a 7z header into UTF-8 with a converter of its own, where the "C" locale's ASCII took
+// an iconv call per name. Inactive when the system has no C.UTF-8 locale.
+class ThreadUtf8Locale {
+ public:
+  ThreadUtf8Locale() {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8) old_ = ::uselocale(utf8);
+  }
+  ~ThreadUtf8Locale() {
+    if (old_) ::uselocale(old_);
+  }
+  ThreadUtf8Locale(const ThreadUtf8Locale&) = delete;
+  ThreadUtf8Locale& operator=(const ThreadUtf8Locale&) = delete;
+  bool active() const { return old_ != static_cast<locale_t>(0); }
+
+ private:
+  locale_t old_ = static_cast<locale_t>(0);
+};
+
+// The entries of a 7z archive whose header is not encrypted, read in-process from that header by libarchive: no
+// data is decoded and no process is started. Entries whose data is encrypted are marked `encrypted`; their
+// password is not tried here.
+// nullopt whenever libarchive cannot vouch for the listing (not a 7z archive to it, an encrypted header, a damaged
+// header, a name it cannot give as UTF-8); the caller then lists with 7zz, whose answer and errors hold.
+std::optional<std::vector<ListedEntry>> ListHeaderInProcess(const std::string& archive) {
+  struct stat st {};
+  if (archive.empty() || ::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const ThreadUtf8Locale utf8;  // outlives the reader: every conversion of it happens in UTF-8
+  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
+  if (!reader || archive_read_support_format_7zip(reader.get()) != ARCHIVE_OK ||
+      archive_read_open_filename(reader.get(), archive.c_str(), 1 << 16) != ARCHIVE_OK)
+    return std::nullopt;
+  std::vector<ListedEntry> entries;
+  struct archive_entry* e = nullptr;
+  int rc;
+  while ((rc = archive_read_next_header(reader.get(), &e)) == ARCHIVE_OK) {
+    // The name as libarchive converted it to the thread's character set: UTF-8 itself, or else, since a header read
+    // without a warning converted every character, a name that came out all ASCII was ASCII and is its own UTF-8
+    // form. Other names are asked for in UTF-8, which costs a converter of their own each.
+    const char* local = archive_entry_pathname(e);
+    const char* name = local && (utf8.active() || IsAscii(local)) ? local : archive_entry_pathname_utf8(e);
+    if (archive_entry_is_metadata_encrypted(e) || !name || !*name) return std::nullopt;
+    ListedEntry entry;
+    entry.encrypted = archive_entry_is_data_encrypted(e) != 0;
+    entry.name = name;
+    while (entry.name.size() > 1 && entry.name.back() == '/') entry.name.pop_back();
+    entry.size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+    entry.folder = archive_entry_filetype(e) == AE_IFDIR;
+    entry.link = archive_entry_filetype(e) == AE_IFLNK;
+    entries.push_back(std::move(entry));
+  }
+  if (rc != ARCHIVE_EOF) return std::nullopt;
+  return entries;
 }
 
 // ---- listings handed out ------------------------------------------------------------------------------------
@@ -324,12 +388,12 @@ int32_t Extract(const char* archiveArg, const char* destArg, const TSZW_TARGETFI
   const std::string archive = archiveArg ? archiveArg : "";
   std::string password = passwordArg ? passwordArg : "";
   if (!destArg || !*destArg) return QEL_ERROR_WRITE;
-  // A whole archive whose header is not encrypted is listed from that header in-process; everything else, and
-  // whatever the header reader cannot vouch for, through 7zz (names for a selection must be 7zz's own). The
-  // password of encrypted entries is then not tried on its own: the extraction decodes and checks every entry into
-  // the private work folder, and a wrong password fails it there (1003) with nothing reaching the target.
+  // A whole archive whose header is not encrypted is listed from that header in-process; everything else through
+  // 7zz (names for a selection must be 7zz's own). The password of encrypted entries is then not tried on its own:
+  // the extraction decodes and checks every entry into the private work folder, and a wrong password fails it
+  // there (1003) with nothing reaching the target.
   std::vector<ListedEntry> entries;
-  if (auto header = targets || archive.empty() ? std::nullopt : ReadSevenZipHeaderOfFile(archive)) {
+  if (auto header = targets ? std::nullopt : ListHeaderInProcess(archive)) {
     entries = std::move(*header);
     if (std::any_of(entries.begin(), entries.end(), [](const ListedEntry& e) { return e.encrypted; })) {
       if (password.empty() && passwordCb) password = AskPassword(passwordCb);
