@@ -16,10 +16,10 @@ namespace {
 // libgcab decompresses each chosen entry into memory (extraction without a folder). An entry is whole when the
 // next one is chosen (or the extraction ends); it goes to the sink then and its bytes are let go.
 struct ExtractState {
-  const std::set<std::string>* wanted;
+  const std::unordered_set<std::string>* wanted;
   const std::function<bool(const CabinetEntry&)>* sink;
   GCancellable* cancel;
-  std::set<std::string> chosen;
+  std::unordered_set<std::string> chosen;
   std::vector<std::pair<std::string, GCabFile*>> pending;  // chosen entries not handed over yet
   bool stopped = false;
 };
@@ -70,7 +70,7 @@ bool programImage(std::string_view bytes) { return bytes.starts_with("\177ELF") 
 
 }  // namespace
 
-CabinetResult extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
+CabinetResult extractCabinet(const std::string& cabinet, const std::unordered_set<std::string>& wanted,
                              const std::function<bool(const CabinetEntry&)>& sink) {
   GInputStream* in = g_memory_input_stream_new_from_data(cabinet.data(), static_cast<gssize>(cabinet.size()), nullptr);
   GCabCabinet* cab = gcab_cabinet_new();

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 
@@ -28,7 +28,7 @@ struct CabinetEntry {
 
 // Calls `sink` for each entry of the cabinet (its bytes) whose name is in `wanted` (once a name), in the
 // cabinet's order; a sink that answers false stops the extraction. No more than one entry is held at a time.
-CabinetResult extractCabinet(const std::string& cabinet, const std::set<std::string>& wanted,
+CabinetResult extractCabinet(const std::string& cabinet, const std::unordered_set<std::string>& wanted,
                              const std::function<bool(const CabinetEntry&)>& sink);
 
 // Creates `name` in the folder `folder` (a descriptor) exclusively and writes `entry` into it: the entry's date

@@ -33,6 +33,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/machine/registry.h"
@@ -128,7 +129,7 @@ class ChangeJournal {
     FolderListing& operator=(const FolderListing&) = delete;
     ~FolderListing();
     std::filesystem::path host;
-    std::map<std::string, std::string> names;  // upper-cased entry name -> the name on disk
+    std::unordered_map<std::string, std::string> names;  // upper-cased entry name -> the name on disk
     int fd = -1;                                // the folder, opened (O_PATH) when a file is made in it
   };
   // The entries of a folder, listed once per run and kept up to date by this journal (null: no folder).

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/machine/file_system.h"
 #include "platform/machine/file_version.h"
@@ -746,7 +748,7 @@ bool InstallSession::replaces(const SessionFile& f, const std::string& target) {
 }
 
 void InstallSession::recordPlacedFiles(const SessionComponent& c, const std::vector<const SessionFile*>& files,
-                                       const std::map<std::string, PlacedFile>& copied) {
+                                       const std::unordered_map<std::string, PlacedFile>& copied) {
   std::string entries;
   for (const SessionFile* file : files) {
     const SessionFile& f = *file;
@@ -802,7 +804,7 @@ uint32_t InstallSession::installFiles() {
   for (const SessionFile* f : companions) {
     if (mode_.a || chosen.count(f->version) || m::GetFileAttributes(filePath(*f)) == 0xFFFFFFFF) wanted.push_back(f);
   }
-  std::map<std::string, PlacedFile> copied;
+  std::unordered_map<std::string, PlacedFile> copied;
   if (uint32_t rc = placeFiles(wanted, &copied); rc != kErrorSuccess) return rc;
   std::map<std::string, std::vector<const SessionFile*>> byComponent;
   for (const SessionFile& f : files_) byComponent[f.component].push_back(&f);
@@ -814,7 +816,7 @@ uint32_t InstallSession::installFiles() {
 }
 
 uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wanted,
-                                    std::map<std::string, PlacedFile>* copied) {
+                                    std::unordered_map<std::string, PlacedFile>* copied) {
   if (wanted.empty()) return kErrorSuccess;
   std::vector<Row> media = db_->select("SELECT `DiskId`, `LastSequence`, `Cabinet` FROM `Media` ORDER BY `LastSequence`");
   // The run's work folder: a cabinet entry that replaces a file waits here until it is moved over the old one.
@@ -897,8 +899,8 @@ uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wante
       std::ifstream in(*host, std::ios::binary);
       if (in) data = std::string(std::istreambuf_iterator<char>(in), {});
     }
-    std::map<std::string, const SessionFile*> byKey;
-    std::set<std::string> keys;
+    std::unordered_map<std::string, const SessionFile*> byKey;
+    std::unordered_set<std::string> keys;
     for (const SessionFile* f : list) {
       byKey.emplace(f->key, f);
       keys.insert(f->key);
@@ -907,7 +909,7 @@ uint32_t InstallSession::placeFiles(const std::vector<const SessionFile*>& wante
     // the work folder first and then over the old file, which is kept for the rollback.
     const int workFolder = ::open(hostWork->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (workFolder < 0) return kErrorInstallFailure;
-    std::set<std::string> placed;
+    std::unordered_set<std::string> placed;
     uint32_t stop = kErrorSuccess;
     const CabinetResult got = !data ? CabinetResult::Unreadable : extractCabinet(*data, keys, [&](const CabinetEntry& entry) {
       const SessionFile& f = *byKey.at(std::string(entry.name));

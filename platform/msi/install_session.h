@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -85,7 +86,7 @@ class InstallSession {
   uint32_t runExe(const std::string& program, const std::string& arguments, const std::string& folder, int type);
   uint32_t installFiles();
   // Copies the chosen files into place; the upper-cased targets that were placed go into `copied`.
-  uint32_t placeFiles(const std::vector<const SessionFile*>& wanted, std::map<std::string, PlacedFile>* copied);
+  uint32_t placeFiles(const std::vector<const SessionFile*>& wanted, std::unordered_map<std::string, PlacedFile>* copied);
   uint32_t removeFiles();
   uint32_t registrySteps(const std::function<uint32_t()>& action);
   uint32_t writeRegistry();
@@ -152,18 +153,18 @@ class InstallSession {
   std::string reinstallMode_;
   ReinstallMode mode_;
   // MsiFileHash rows by File key.
-  std::map<std::string, std::array<uint32_t, 4>> fileHashes_;
+  std::unordered_map<std::string, std::array<uint32_t, 4>> fileHashes_;
   // The placed-file records of this product's components (by component) and by upper-cased target path.
   std::string placedFilesKey() const;
   void loadPlacedFiles();
-  std::map<std::string, PlacedFile> placed_;
+  std::unordered_map<std::string, PlacedFile> placed_;
   // Whether the file at `target` is to be copied, by the file rules.
   bool replaces(const SessionFile& f, const std::string& target);
   std::map<std::string, bool> foldersSeen_;  // upper-cased folder -> it exists (during InstallFiles)
   // Writes the records of a component's files after InstallFiles (`copied`: what was placed this run, by
   // upper-cased target).
   void recordPlacedFiles(const SessionComponent& c, const std::vector<const SessionFile*>& files,
-                         const std::map<std::string, PlacedFile>& copied);
+                         const std::unordered_map<std::string, PlacedFile>& copied);
   // Registry rows of a component being reinstalled are rewritten by the m (machine) and u (user) letters.
   bool rewritesRegistry(int root) const;
   std::vector<std::string> createdFolders_;
