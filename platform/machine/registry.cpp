@@ -340,6 +340,17 @@ bool isProtected(const std::vector<Name>& c, const Machine& m) {
 long keyFor(HKEY key, uint32_t need, store::Intent intent, store::Key* out) {
   auto m = machine();
   if (!m) return kErrorRegistryIoFailed;
+  if (!isPredefined(key)) {
+    // An open handle is checked where it is kept: only its store key is copied out, not its path.
+    std::lock_guard lock(handlesMutex);
+    auto found = handles.find(key);
+    if (found == handles.end() || found->second.generation != machineRootGeneration()) return kErrorInvalidHandle;
+    const OpenKey& open = found->second;
+    if (need && (expandAccess(open.access) & need) != need) return kErrorAccessDenied;
+    if (intent == store::Intent::Write && deniedByElevation(open.components, *m)) return kErrorAccessDenied;
+    *out = open.key;
+    return kErrorSuccess;
+  }
   Base base;
   if (long status = resolve(key, *m, &base); status != kErrorSuccess) return status;
   if (need && (expandAccess(base.open.access) & need) != need) return kErrorAccessDenied;

@@ -332,9 +332,15 @@ long ChangeJournal::createKey(HKEY root, uint32_t view, std::string_view key) {
 }
 
 HKEY ChangeJournal::openForValues(HKEY root, uint32_t view, std::string_view key, long* rc) {
+  // Values mostly come in runs of one key: the last key's handle is found without building its name.
+  if (last_.handle && last_.root == root && last_.view == view && last_.key == key) {
+    *rc = m::kErrorSuccess;
+    return last_.handle;
+  }
   std::string known = std::to_string(root) + ":" + std::to_string(view) + ":" + platform::text::AnsiUpperCase(key);
   if (auto open = handles_.find(known); open != handles_.end()) {
     *rc = m::kErrorSuccess;
+    last_ = {root, view, std::string(key), open->second};
     return open->second;
   }
   HKEY h = 0;
@@ -348,10 +354,12 @@ HKEY ChangeJournal::openForValues(HKEY root, uint32_t view, std::string_view key
   if (*rc != m::kErrorSuccess) return 0;
   knownKeys_.insert(known);
   handles_.emplace(std::move(known), h);
+  last_ = {root, view, std::string(key), h};
   return h;
 }
 
 void ChangeJournal::forgetKeys(HKEY root, uint32_t view, std::string_view key) {
+  last_ = {};
   // Every key at or below `key`: the folded path itself and the names that continue it with a backslash.
   const std::string prefix = std::to_string(root) + ":" + std::to_string(view) + ":" + platform::text::AnsiUpperCase(key);
   for (auto it = handles_.lower_bound(prefix); it != handles_.end() && it->first.rfind(prefix, 0) == 0;) {
@@ -369,6 +377,7 @@ void ChangeJournal::forgetKeys(HKEY root, uint32_t view, std::string_view key) {
 }
 
 void ChangeJournal::closeHandles() {
+  last_ = {};
   for (const auto& [known, h] : handles_) m::RegCloseKey(h);
   handles_.clear();
 }

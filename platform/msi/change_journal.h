@@ -138,6 +138,12 @@ class ChangeJournal {
   std::set<std::string> knownKeys_;                // keys this run has seen (their parents exist)
   // Handles of the keys values were set in, by "root:view:UPPER KEY", open until the journal ends.
   std::map<std::string, HKEY> handles_;
+  struct LastKey {
+    HKEY root = 0;
+    uint32_t view = 0;
+    std::string key;  // as the caller spelt it
+    HKEY handle = 0;
+  } last_;
   HKEY openForValues(HKEY root, uint32_t view, std::string_view key, long* rc);
   // Closes the handles of `key` and the keys below it, which are no longer known to exist.
   void forgetKeys(HKEY root, uint32_t view, std::string_view key);
