@@ -201,6 +201,9 @@ struct KeyCache {
   std::vector<std::string> sids;
   std::map<std::string, SecurityDescriptor, std::less<>> keys;
   std::map<std::string, SecurityDescriptor, std::less<>> files;
+  // What the folders without a list of their own that were asked about take from above (nullopt: nothing).
+  // It follows `files`: a change of an entry's list drops what was worked out for it and everything below it.
+  std::map<std::string, std::optional<SecurityDescriptor>, std::less<>> passedToFolders;
   std::map<std::string, SecurityDescriptor, std::less<>> shares;
   std::map<std::string, SecurityDescriptor, std::less<>> services;
   // The records of new files written inside record batches, open on the watching connection.
@@ -210,6 +213,15 @@ struct KeyCache {
   }};
   KeyCache() {
     watch.beforeClose = [this] { commitWrites(); };
+  }
+  void fileListChanged(const std::string& key) {
+    if (key == "/") {
+      passedToFolders.clear();
+      return;
+    }
+    passedToFolders.erase(key);
+    // The keys below `key` sort together: they begin with key + '/' ('/' + 1 is '0').
+    passedToFolders.erase(passedToFolders.lower_bound(key + '/'), passedToFolders.lower_bound(key + '0'));
   }
   // Commits the batched records (the mutex held). When some were lost, the copy is read from the store again.
   void commitWrites() {
@@ -258,6 +270,7 @@ bool refresh(KeyCache& c) {
     }
     c.keys.swap(keys);
     c.files.swap(files);
+    c.passedToFolders.clear();
     c.shares.swap(shares);
     c.services.swap(services);
   } catch (const StoreError&) {
@@ -311,13 +324,30 @@ std::string parentRegistryKey(const std::string& key) {
   return slash == std::string::npos ? std::string() : key.substr(0, slash);
 }
 
-// `folder`: whether the entry is a folder, when the caller knows.
-std::optional<SecurityDescriptor> effectiveFile(const KeyCache& c, const std::string& key,
+// `folder`: whether the entry is a folder, when the caller knows. What the entry's folder has is worked out once
+// for all the entries in it (the entries of one folder are usually asked about one after the other).
+std::optional<SecurityDescriptor> effectiveFile(KeyCache& c, const std::string& key,
                                                 std::optional<bool> folder = std::nullopt) {
   if (auto own = c.files.find(key); own != c.files.end()) return own->second;
   if (c.files.empty()) return std::nullopt;
   std::error_code ec;
-  return effectiveOf(c.files, key, folder ? *folder : fs::is_directory(key, ec), parentFileKey);
+  const bool isFolder = folder ? *folder : fs::is_directory(key, ec);
+  std::string up = parentFileKey(key);
+  if (up.empty()) return std::nullopt;  // the top, without a list of its own
+  auto above = c.passedToFolders.find(up);
+  if (above == c.passedToFolders.end()) {
+    std::optional<SecurityDescriptor> has = effectiveOf(c.files, up, true, parentFileKey);
+    above = c.passedToFolders.emplace(std::move(up), std::move(has)).first;
+  }
+  // The last step of effectiveOf's walk: what the folder's list passes on to this entry.
+  if (!above->second || !above->second->daclPresent) return std::nullopt;
+  SecurityDescriptor sd = *above->second;
+  sd.owner = kAdministratorsSid;
+  sd.dacl = inheritedAces(sd.dacl, isFolder, sd.owner);
+  if (sd.dacl.empty()) return std::nullopt;
+  sd.daclProtected = false;
+  sd.daclAutoInherited = true;
+  return sd;
 }
 
 std::optional<SecurityDescriptor> effectiveKey(const KeyCache& c, const std::string& key) {
@@ -704,6 +734,7 @@ bool newFileEntry(const fs::path& host, bool folder) {
     c.files[key] = *inherited;
   else
     c.files.erase(key);
+  c.fileListChanged(key);
   if (c.writes.write(db->handle(), record)) return true;
   c.lostRecords();  // the copy is read again from what the store holds
   return false;

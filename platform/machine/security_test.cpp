@@ -325,6 +325,32 @@ TEST(Security, AChangedFolderListReachesWhatLiesBelowButNotAProtectedOne) {
   EXPECT_TRUE(fs::exists(c / "Tree/a.txt"));
 }
 
+// What a folder without a list of its own passes on is worked out once for the entries in it; a new entry that
+// replaces a stale list above it (here, of a folder removed outside the layer) changes it at once.
+TEST(Security, WhatAFolderPassesOnFollowsAStaleListReplaced) {
+  TestMachine machine;
+  const fs::path c = machine.root() / "drives/C";
+  SecurityDescriptor deny = defaultDescriptor();
+  deny.daclPresent = true;
+  deny.dacl = {{false, kObjectInherit | kContainerInherit, 0x1F01FF, "S-1-1-0"}};
+  fs::create_directories(c / "Stale");
+  ASSERT_EQ(SetSecurity(ObjectKind::File, "C:\\Stale", deny), 0u);
+  writeHostFile(c / "Stale/Sub/a.txt");
+  writeHostFile(c / "Stale/Sub/b.txt");
+  EXPECT_EQ(sddlOf("C:\\Stale\\Sub\\a.txt"), "O:BAD:(D;ID;0x1f01ff;;;WD)");
+  EXPECT_EQ(CreateFile("C:\\Stale\\Sub\\b.txt", kGenericRead, 0, kOpenExisting, 0), kInvalidFileHandle);
+  EXPECT_EQ(GetLastError(), 5u);
+
+  fs::remove_all(c / "Stale");
+  ASSERT_TRUE(CreateDirectory("C:\\Stale"));
+  ASSERT_TRUE(CreateDirectory("C:\\Fresh"));
+  for (const char* f : {"Stale/Sub/a.txt", "Stale/Sub/b.txt", "Fresh/Sub/a.txt"}) writeHostFile(c / f);
+  EXPECT_EQ(sddlOf("C:\\Stale\\Sub\\a.txt"), sddlOf("C:\\Fresh\\Sub\\a.txt"));
+  FileHandle h = CreateFile("C:\\Stale\\Sub\\b.txt", kGenericRead, 0, kOpenExisting, 0);
+  EXPECT_NE(h, kInvalidFileHandle);
+  if (h != kInvalidFileHandle) CloseHandle(h);
+}
+
 TEST(Security, NewEntriesTakeWhatTheirFolderPassesOn) {
   TestMachine machine;
   fs::create_directories(machine.root() / "drives/C/Inherit");
