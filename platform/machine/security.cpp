@@ -371,7 +371,7 @@ bool cachedAllowedFor(KeyCache& c, const SecurityDescriptor& sd, uint32_t access
                         (batched && c.accountsLookedInBatch == c.writes.transaction() &&
                          c.accountsWatched.native() == accounts.native());
     const bool changed = !looked && c.accountsWatch.look(accounts) != StoreWatch::Seen::Unchanged;
-    if (tLook.depth) tLook.accounts = accounts;
+    if (tLook.depth && tLook.accounts.native() != accounts.native()) tLook.accounts = accounts;
     if (batched && !looked) {
       c.accountsLookedInBatch = c.writes.transaction();
       c.accountsWatched = accounts;
