@@ -51,7 +51,7 @@ struct Seen {
 };
 
 const std::vector<std::pair<std::string, std::string>> kEntries = {
-    {"readme", "plain text\n"}, {"skipped", "not wanted"}, {"tool", "#!/bin/sh\necho hi\n"}};
+    {"readme", "plain text\n"}, {"skipped", "not wanted"}, {"tool", "#!/bin/sh\necho hi\n"}, {"empty", ""}};
 
 // The wanted entries reach the sink once each, in the cabinet's order, with their bytes and dates; a sink that
 // answers false stops the extraction at that entry.
@@ -62,13 +62,15 @@ TEST(Cabinet, HandsOverTheWantedEntriesInOrderAndStopsWhenAsked) {
     seen.push_back({std::string(e.name), std::string(e.bytes), e.date});
     return true;
   };
-  ASSERT_EQ(extractCabinet(cab, {"tool", "readme", "absent"}, collect), CabinetResult::Extracted);
-  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(extractCabinet(cab, {"tool", "readme", "absent", "empty"}, collect), CabinetResult::Extracted);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].name, "readme");
   EXPECT_EQ(seen[0].bytes, "plain text\n");
   EXPECT_EQ(seen[1].name, "tool");
   EXPECT_EQ(seen[1].bytes, kEntries[2].second);
   EXPECT_EQ(seen[1].date.value_or(0), kDate);
+  EXPECT_EQ(seen[2].name, "empty");  // an empty entry is handed over too
+  EXPECT_EQ(seen[2].bytes, "");
 
   seen.clear();
   EXPECT_EQ(extractCabinet(cab, {"readme", "tool"}, [&](const CabinetEntry& e) { return collect(e), false; }),
