@@ -2,13 +2,6 @@
 // disk. The two take turns for QEL_NATIVE_BENCH_ROUNDS rounds (5 unless set); each round's wall and processor
 // times are printed, then the medians of the rounds' ratios (the goal is at most 1.3x). The processor time of
 // `cp -r` is that of the child (user + system), ours that of this process.
-//
-// Every round copies into new folders, and the copies are removed only once all rounds have run. An ext4 file
-// system without a journal (as here) steps over each inode freed in the last minute or more, reading it, before it
-// hands out a new one; inodes freed in the current second are not stepped over. A side that runs just after the
-// removal of 2,000 files therefore pays for a scan of them, and pays more the longer it runs, which says nothing
-// about its copy. Where the disk cannot hold every round's copies, each copy is removed after its turn as before,
-// and the bench says so.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -97,52 +89,39 @@ double Median(std::vector<double> v) {
 
 void NativeInstallFilesAgainstCp(benchmark::State& state) {
   Tree& t = tree();
+  const fs::path target = *pm::resolveWindowsPath("C:\\Target");
+  const fs::path copyTarget = t.machine.root() / "drives" / "C" / "CpTarget";
   const char* rounds = std::getenv("QEL_NATIVE_BENCH_ROUNDS");
   const int n = std::max(1, rounds ? std::atoi(rounds) : 5);
-  struct statvfs disk{};
-  const double room = ::statvfs(t.machine.root().c_str(), &disk) == 0
-                          ? static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize)
-                          : 0;
-  const double treeBytes = static_cast<double>(kFiles) * kFileSize;
-  const bool keepCopies = room > (2.0 * n + 2) * treeBytes;
-  if (!keepCopies)
-    std::printf("too little room to keep every round's copies: each is removed after its turn, and the next side "
-                "pays for stepping over the freed inodes\n");
-  std::vector<fs::path> kept;
   std::vector<double> wallRatio, cpuRatio, ourWall, ourCpu, cpWall, cpCpu;
   for (auto _ : state) {
     for (int round = 0; round < n; ++round) {
-      // The sides take turns at going first, so that neither always meets the other's unwritten pages.
+      // Each side's copy is deleted as soon as it is timed (the disk holds the source and one copy), and the
+      // sides take turns at going first: the file system hands out the inodes of files deleted moments ago only
+      // after a look at each, so the side that always ran right after a deletion would pay for it.
       Times ours, cp;
-      const std::string folder = "C:\\Target" + std::to_string(round);
-      const fs::path target = *pm::resolveWindowsPath(folder);
-      const fs::path copyTarget = t.machine.root() / "drives" / "C" / ("CpTarget" + std::to_string(round));
-      auto done = [&](const fs::path& copy) {
-        state.PauseTiming();
-        if (keepCopies)
-          kept.push_back(copy);
-        else
-          fs::remove_all(copy);
-        state.ResumeTiming();
-      };
       auto native = [&] {
         actions::ResetNativeUndoForTesting();
-        ours = Timed(RUSAGE_SELF, [&] {
+        ours = Timed(RUSAGE_SELF, [] {
           actions::nativeRunState().result = 1;
           actions::TNativeThread thread(
-              "Install Files", platform::text::ToCommaText({"00000001", folder, "FALSE", "FALSE", "FALSE", "TRUE",
-                                                            "FALSE", "FALSE", "FALSE", "FALSE"}));
+              "Install Files", platform::text::ToCommaText({"00000001", "C:\\Target", "FALSE", "FALSE", "FALSE",
+                                                            "TRUE", "FALSE", "FALSE", "FALSE", "FALSE"}));
           thread.Execute(nullptr);
         });
         const bool ok = actions::nativeRunState().result == 1;
-        done(target);
+        state.PauseTiming();
+        fs::remove_all(target);
+        state.ResumeTiming();
         return ok;
       };
       const std::string command = "cp -r '" + t.source.string() + "' '" + copyTarget.string() + "'";
       auto copy = [&] {
         int status = 0;
         cp = Timed(RUSAGE_CHILDREN, [&] { status = std::system(command.c_str()); });
-        done(copyTarget);
+        state.PauseTiming();
+        fs::remove_all(copyTarget);
+        state.ResumeTiming();
         return status == 0;
       };
       const bool nativeFirst = round % 2 == 0;
@@ -159,7 +138,6 @@ void NativeInstallFilesAgainstCp(benchmark::State& state) {
       cpuRatio.push_back(ours.cpu / cp.cpu);
     }
   }
-  for (const auto& copy : kept) fs::remove_all(copy);
   std::printf("native Install Files %.3f s (cpu %.3f s), cp -r %.3f s (cpu %.3f s), medians of %d rounds: "
               "ratio %.2f, cpu ratio %.2f (goal: at most 1.3)\n",
               Median(ourWall), Median(ourCpu), Median(cpWall), Median(cpCpu), n, Median(wallRatio),
