@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "dataobjects/shared/connection_scrambler.h"
 #include "dataobjects/shared/mod_xml.h"
 #include "dataobjects/shared/registry_contract.h"
+#include "dataobjects/sql_catalog.h"
 #include "platform/com/error.h"
 #include "platform/com/object_context.h"
 
@@ -208,6 +210,38 @@ TEST_F(DataTier, ImportBatchRoundTrip) {
   app::LoadAndExecuteMultiple(nullptr, "Tessaly", batch.xml(), "ATRRSImportBatchComplete", "Batches");
   EXPECT_EQ(count("select RecordCount from ImportBatches where ImportBatchID = 2 and CompletedAt is not null"), 2);
   EXPECT_EQ(count("select count(*) from ATRRSWaits where ImportBatchID = 2 and StartDate = '2027-01-05 00:00:00'"), 1);
+}
+
+// A batch's completion counts its rows through each ATRRS table's index on ImportBatchID: the plan of the count
+// searches every table that holds batch rows and scans none, so it does not grow with earlier imports.
+TEST_F(DataTier, TheBatchCountSearchesEachTableByItsBatchIndex) {
+  std::ifstream file(fixture::SqlFolder() / "catalog.xml", std::ios::binary);
+  Document doc = parse(std::string(std::istreambuf_iterator<char>(file), {}));
+  CatalogObject catalog;
+  catalog.LoadCatalog(doc.documentElement());
+  std::shared_ptr<CatalogCommand> command = catalog.Command("ATRRSImportBatchComplete");
+  ASSERT_FALSE(command->statements.empty());
+  std::string sql = command->statements[0].sql;
+  for (size_t at; (at = sql.find(":ImportBatchID")) != std::string::npos;) sql.replace(at, 14, "2");
+
+  platform::db::Connection cn;
+  cn.Open(app::ConnectionString("Tessaly"));
+  std::vector<std::string> searched, scanned;
+  for (auto rs = cn.Execute("explain query plan " + sql); !rs->Eof(); rs->MoveNext()) {
+    const std::string detail = rs->Fields("detail").GetValue().toText();
+    if (detail.rfind("SCAN ", 0) == 0) scanned.push_back(detail);
+    if (detail.rfind("SEARCH ", 0) == 0 && detail.find("_ImportBatchID (ImportBatchID=?)") != std::string::npos)
+      searched.push_back(detail.substr(7, detail.find(' ', 7) - 7));
+  }
+  std::vector<std::string> batchTables;
+  for (auto rs = cn.Execute("select name from sqlite_master m where type = 'table' and name != 'ImportBatches' and "
+                            "exists (select 1 from pragma_table_info(m.name) where name = 'ImportBatchID') order by name");
+       !rs->Eof(); rs->MoveNext())
+    batchTables.push_back(rs->Fields(0).GetValue().toText());
+  std::sort(searched.begin(), searched.end());
+  EXPECT_EQ(batchTables.size(), 11u);
+  EXPECT_EQ(searched, batchTables);
+  EXPECT_EQ(scanned, std::vector<std::string>{});
 }
 
 // A request the command cannot change is read without a document when its text is as saving writes it; either

@@ -2,6 +2,7 @@
 // server: every command the data classes and the import name runs there as it runs on SQLite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,42 @@ TEST_F(PostgresApplication, ReadsGiveTheFixtureRows) {
   cmd->GetParameters().Item(0).Value = platform::db::Value("900000001,");
   cmd->GetParameters().Item(1).Value = platform::db::Value("900000002");
   EXPECT_EQ(app::ConvertRSToXML(*cmd->Execute()).selectNodes("xml/rs:data/z:row").length(), 3u);
+}
+
+// The batch's completion counts through each ATRRS table's index on ImportBatchID. The fixture's tables are so
+// small that the planner would read them whole, so sequential reads are priced out: a table without the index
+// still shows a sequential scan then.
+TEST_F(PostgresApplication, TheBatchCountCanSearchEachTableByItsBatchIndex) {
+  std::ifstream file(kScripts / "functions.sql", std::ios::binary);
+  const std::string functions(std::istreambuf_iterator<char>(file), {});
+  const size_t from = functions.find("update \"ImportBatches\" set \"CompletedAt\"");
+  ASSERT_NE(from, std::string::npos);
+  std::string update = functions.substr(from, functions.find(';', from) - from);
+  for (size_t at; (at = update.find("p_importbatchid")) != std::string::npos;) update.replace(at, 15, "2");
+
+  platform::db::Connection cn;
+  cn.Open(cs_);
+  cn.Execute("set enable_seqscan = off");
+  std::vector<std::string> indexed, scanned;
+  for (auto rs = cn.Execute("explain " + update); !rs->Eof(); rs->MoveNext()) {
+    const std::string line = rs->Fields(0).GetValue().toText();
+    if (line.find("Seq Scan on \"ATRRS") != std::string::npos) scanned.push_back(line);
+    const size_t index = line.find("_ImportBatchID\"");
+    if (line.find("Index") != std::string::npos && index != std::string::npos) {
+      const size_t name = line.rfind('"', index) + 1;
+      indexed.push_back(line.substr(name, index - name));
+    }
+  }
+  std::vector<std::string> batchTables;
+  for (auto rs = cn.Execute("select table_name from information_schema.columns where table_schema = 'tessaly_app' and "
+                            "column_name = 'ImportBatchID' and table_name != 'ImportBatches' order by table_name");
+       !rs->Eof(); rs->MoveNext())
+    batchTables.push_back(rs->Fields(0).GetValue().toText());
+  std::sort(indexed.begin(), indexed.end());
+  std::sort(batchTables.begin(), batchTables.end());
+  EXPECT_EQ(batchTables.size(), 11u);
+  EXPECT_EQ(indexed, batchTables);
+  EXPECT_EQ(scanned, std::vector<std::string>{});
 }
 
 TEST_F(PostgresApplication, SSNListsBeyondNinePiecesJoinTheCallsInOrder) {

@@ -373,8 +373,8 @@ open(os.path.join(ROOT, "postgresql", "fixture.sql"), "w").write(head.format("fi
 # ---- The database installer's folder of each dialect: DBUpdates.xml and its level scripts ----
 # Level 1 makes the tables, level 2 adds the reference rows the application relies on (from the fixture), level 3
 # the write procedures (PostgreSQL functions; on SQLite they come with the catalog), level 4 the unit reads'
-# indexes where level 1 of an older schema lacked them. Every script selects the database itself and records its
-# level in DBLevel.
+# indexes and level 5 the ATRRS tables' batch indexes, where level 1 of an older schema lacked them. Every script
+# selects the database itself and records its level in DBLevel.
 REFERENCE_TABLES = ["NonMOSQStatus", "PARTypes", "ATRRSStatuses"]
 def reference_rows(fixture_text):
     stmts = [st.strip() for st in fixture_text.split(";")]
@@ -388,11 +388,14 @@ pg_schema = schema.replace("insert into DBLevel (LevelID) values (1);\n", "")
 # Level 4 gives a database made before them the indexes that the unit reads walk (level 1 makes them already).
 UNIT_INDEXES = ("create index if not exists Units_ParentUPC on Units (ParentUPC);\n"
                 "create index if not exists NonMOSQ_UPC on NonMOSQ (UPC);")
+# Level 5 gives such a database the ATRRS tables' indexes on ImportBatchID, which a batch's count (and the
+# delete of a batch, through the foreign key) reads.
+BATCH_INDEXES = "\n".join(f"create index if not exists {t}_ImportBatchID on {t} (ImportBatchID);" for t in ATRRS)
 levels = {
     "sqlite": [sqlite_schema, sqlite_reference, "-- The write procedures of this dialect come with its SQL catalog.\nselect 1;",
-               UNIT_INDEXES],
+               UNIT_INDEXES, BATCH_INDEXES],
     "postgresql": [pg_schema, pg_script(sqlite_reference), open(os.path.join(ROOT, "postgresql", "functions.sql")).read(),
-                   pg_script(UNIT_INDEXES)],
+                   pg_script(UNIT_INDEXES), pg_script(BATCH_INDEXES)],
 }
 UPDATES = """<?xml version="1.0" encoding="UTF-8"?>
 <!-- Written by ../../make_catalogs.py: the database installer's description of the application database. -->
@@ -403,6 +406,7 @@ UPDATES = """<?xml version="1.0" encoding="UTF-8"?>
     <SQLScript DBLevel="2" Name="Level2.sql">Adding the reference rows...</SQLScript>
     <SQLScript DBLevel="3" Name="Level3.sql">Adding the write procedures...</SQLScript>
     <SQLScript DBLevel="4" Name="Level4.sql">Adding the indexes of the unit reads...</SQLScript>
+    <SQLScript DBLevel="5" Name="Level5.sql">Adding the indexes of the import batches...</SQLScript>
   </Scripts>
 </DatabaseUpdates>
 """

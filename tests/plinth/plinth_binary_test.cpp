@@ -385,11 +385,13 @@ TEST_F(PlinthTest, SqlInstallerBuildsTheDatabaseLevelByLevel) {
   const size_t two = r.transcript.find("frmSQLInstaller.lblStatus: Adding the reference rows...");
   const size_t three = r.transcript.find("frmSQLInstaller.lblStatus: Adding the write procedures...");
   const size_t four = r.transcript.find("frmSQLInstaller.lblStatus: Adding the indexes of the unit reads...");
+  const size_t five = r.transcript.find("frmSQLInstaller.lblStatus: Adding the indexes of the import batches...");
   EXPECT_TRUE(one != std::string::npos && two != std::string::npos && three != std::string::npos &&
-              four != std::string::npos && one < two && two < three && three < four)
+              four != std::string::npos && five != std::string::npos && one < two && two < three && three < four &&
+              four < five)
       << r.transcript;
-  EXPECT_EQ(Count("DBLevel"), 4);
-  EXPECT_EQ(Count("DBLevel where LevelID = 4"), 1);
+  EXPECT_EQ(Count("DBLevel"), 5);
+  EXPECT_EQ(Count("DBLevel where LevelID = 5"), 1);
   EXPECT_EQ(Count("ATRRSStatuses"), 11);
   EXPECT_EQ(Count("Soldiers"), 0);
 
@@ -397,23 +399,49 @@ TEST_F(PlinthTest, SqlInstallerBuildsTheDatabaseLevelByLevel) {
   r = Run({"SQLInstaller,", "Tessaly"}, login);
   EXPECT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_EQ(r.transcript.find("Creating the tables"), std::string::npos) << r.transcript;
-  EXPECT_EQ(Count("DBLevel"), 4);
+  EXPECT_EQ(Count("DBLevel"), 5);
 
-  // A database of level 3 made before the unit reads' indexes: the rerun runs level 4 alone, which adds them.
+  // A database of level 3 made before the unit reads' indexes: the rerun runs levels 4 and 5, which add them
+  // (level 5 finds its indexes there already and leaves them).
   {
     platform::db::Connection cn;
     cn.Open("Provider=SQLOLEDB;Data Source=localhost;Initial Catalog=Tessaly;Integrated Security=SSPI;");
     cn.Execute("drop index Units_ParentUPC");
     cn.Execute("drop index NonMOSQ_UPC");
-    cn.Execute("delete from DBLevel where LevelID = 4");
+    cn.Execute("delete from DBLevel where LevelID >= 4");
   }
   EXPECT_EQ(Count("sqlite_master where type = 'index' and name in ('Units_ParentUPC', 'NonMOSQ_UPC')"), 0);
   r = Run({"SQLInstaller,", "Tessaly"}, login);
   EXPECT_EQ(r.exit_code, 0) << r.transcript;
   EXPECT_EQ(r.transcript.find("Adding the write procedures"), std::string::npos) << r.transcript;
   EXPECT_NE(r.transcript.find("Adding the indexes of the unit reads..."), std::string::npos) << r.transcript;
+  EXPECT_NE(r.transcript.find("Adding the indexes of the import batches..."), std::string::npos) << r.transcript;
   EXPECT_EQ(Count("sqlite_master where type = 'index' and name in ('Units_ParentUPC', 'NonMOSQ_UPC')"), 2);
-  EXPECT_EQ(Count("DBLevel"), 4);
+  EXPECT_EQ(Count("DBLevel"), 5);
+
+  // A database of level 4 holding imported rows, made before the batch indexes: the rerun runs level 5 alone; it
+  // indexes every ATRRS table on ImportBatchID and keeps the rows.
+  const std::string batchIndexes = "sqlite_master where type = 'index' and name like 'ATRRS%\\_ImportBatchID' escape '\\'";
+  EXPECT_EQ(Count(batchIndexes), 11);
+  {
+    platform::db::Connection cn;
+    cn.Open("Provider=SQLOLEDB;Data Source=localhost;Initial Catalog=Tessaly;Integrated Security=SSPI;");
+    auto rs = cn.Execute("select name from " + batchIndexes);
+    std::vector<std::string> names;
+    for (; !rs->Eof(); rs->MoveNext()) names.push_back(rs->Fields(0).GetValue().toText());
+    for (const std::string& name : names) cn.Execute("drop index " + name);
+    cn.Execute("insert into ImportBatches (ImportBatchID, DestinationTable, StartedAt) values (7, 'ATRRSWaits', '2026-01-02')");
+    cn.Execute("insert into ATRRSWaits (ImportBatchID, SSN) values (7, '900000001')");
+    cn.Execute("delete from DBLevel where LevelID = 5");
+  }
+  EXPECT_EQ(Count(batchIndexes), 0);
+  r = Run({"SQLInstaller,", "Tessaly"}, login);
+  EXPECT_EQ(r.exit_code, 0) << r.transcript;
+  EXPECT_EQ(r.transcript.find("Adding the indexes of the unit reads..."), std::string::npos) << r.transcript;
+  EXPECT_NE(r.transcript.find("Adding the indexes of the import batches..."), std::string::npos) << r.transcript;
+  EXPECT_EQ(Count(batchIndexes), 11);
+  EXPECT_EQ(Count("ATRRSWaits where ImportBatchID = 7 and SSN = '900000001'"), 1);
+  EXPECT_EQ(Count("DBLevel"), 5);
 
   // The order 3, 1, 2 on a database at level 0: script 3 records level 3, so 1 and 2 are skipped.
   fs::remove(servers / "tessaly.db");
@@ -517,10 +545,14 @@ TEST_F(PlinthTest, PostgresSqlInstallerThroughAClientAlias) {
       << r.transcript;
   platform::db::Connection cn;
   cn.Open("Provider=SQLOLEDB;Data Source=PGSERVER;Initial Catalog=Tessaly;User ID=postgres;Password=x;");
-  EXPECT_EQ(cn.Execute("select max(LevelID) from DBLevel")->Fields(0).GetValue().toInteger(), 4);
+  EXPECT_EQ(cn.Execute("select max(LevelID) from DBLevel")->Fields(0).GetValue().toInteger(), 5);
   EXPECT_EQ(cn.Execute("select count(*) from pg_indexes where indexname in ('Units_ParentUPC', 'NonMOSQ_UPC')")
                 ->Fields(0).GetValue().toInteger(),
             2);
+  EXPECT_EQ(cn.Execute("select count(*) from pg_indexes where indexname like 'ATRRS%\\_ImportBatchID' and "
+                       "indexdef like '%(\"ImportBatchID\")'")
+                ->Fields(0).GetValue().toInteger(),
+            11);
   EXPECT_EQ(cn.Execute("select count(*) from \"ATRRSStatuses\"")->Fields(0).GetValue().toInteger(), 11);
   EXPECT_EQ(cn.Execute("select count(*) from pg_proc where proname = 'usp_importbatchesins'")->Fields(0).GetValue().toInteger(), 1);
   {

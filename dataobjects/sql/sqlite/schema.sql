@@ -121,6 +121,8 @@ create table ImportBatches (
   RecordCount INT
 );
 
+-- Every ATRRS table is indexed on ImportBatchID: a batch's count and the delete of a batch read its
+-- own rows, not every row ever imported.
 create table ATRRSQualified (
   ATRRSID INTEGER primary key,
   ImportBatchID INT references ImportBatches (ImportBatchID),
@@ -140,6 +142,7 @@ create table ATRRSQualified (
 );
 create index ATRRSQualified_SSN on ATRRSQualified (SSN);
 create index ATRRSQualified_UPC on ATRRSQualified (UPC);
+create index ATRRSQualified_ImportBatchID on ATRRSQualified (ImportBatchID);
 
 create table ATRRSReservations (
   ATRRSID INTEGER primary key,
@@ -157,6 +160,7 @@ create table ATRRSReservations (
 );
 create index ATRRSReservations_SSN on ATRRSReservations (SSN);
 create index ATRRSReservations_UPC on ATRRSReservations (UPC);
+create index ATRRSReservations_ImportBatchID on ATRRSReservations (ImportBatchID);
 
 create table ATRRSWaits (
   ATRRSID INTEGER primary key,
@@ -174,6 +178,7 @@ create table ATRRSWaits (
 );
 create index ATRRSWaits_SSN on ATRRSWaits (SSN);
 create index ATRRSWaits_UPC on ATRRSWaits (UPC);
+create index ATRRSWaits_ImportBatchID on ATRRSWaits (ImportBatchID);
 
 create table ATRRSInTraining (
   ATRRSID INTEGER primary key,
@@ -191,6 +196,7 @@ create table ATRRSInTraining (
 );
 create index ATRRSInTraining_SSN on ATRRSInTraining (SSN);
 create index ATRRSInTraining_UPC on ATRRSInTraining (UPC);
+create index ATRRSInTraining_ImportBatchID on ATRRSInTraining (ImportBatchID);
 
 create table ATRRSMEPSReservations (
   ATRRSID INTEGER primary key,
@@ -208,6 +214,7 @@ create table ATRRSMEPSReservations (
 );
 create index ATRRSMEPSReservations_SSN on ATRRSMEPSReservations (SSN);
 create index ATRRSMEPSReservations_UPC on ATRRSMEPSReservations (UPC);
+create index ATRRSMEPSReservations_ImportBatchID on ATRRSMEPSReservations (ImportBatchID);
 
 create table ATRRSNoTraining (
   ATRRSID INTEGER primary key,
@@ -225,6 +232,7 @@ create table ATRRSNoTraining (
 );
 create index ATRRSNoTraining_SSN on ATRRSNoTraining (SSN);
 create index ATRRSNoTraining_UPC on ATRRSNoTraining (UPC);
+create index ATRRSNoTraining_ImportBatchID on ATRRSNoTraining (ImportBatchID);
 
 create table ATRRS3YearChronic (
   ATRRSID INTEGER primary key,
@@ -242,6 +250,7 @@ create table ATRRS3YearChronic (
 );
 create index ATRRS3YearChronic_SSN on ATRRS3YearChronic (SSN);
 create index ATRRS3YearChronic_UPC on ATRRS3YearChronic (UPC);
+create index ATRRS3YearChronic_ImportBatchID on ATRRS3YearChronic (ImportBatchID);
 
 create table ATRRSAPFTFailures (
   ATRRSID INTEGER primary key,
@@ -259,6 +268,7 @@ create table ATRRSAPFTFailures (
 );
 create index ATRRSAPFTFailures_SSN on ATRRSAPFTFailures (SSN);
 create index ATRRSAPFTFailures_UPC on ATRRSAPFTFailures (UPC);
+create index ATRRSAPFTFailures_ImportBatchID on ATRRSAPFTFailures (ImportBatchID);
 
 create table ATRRSNoShows (
   ATRRSID INTEGER primary key,
@@ -276,6 +286,7 @@ create table ATRRSNoShows (
 );
 create index ATRRSNoShows_SSN on ATRRSNoShows (SSN);
 create index ATRRSNoShows_UPC on ATRRSNoShows (UPC);
+create index ATRRSNoShows_ImportBatchID on ATRRSNoShows (ImportBatchID);
 
 create table ATRRSNonCompletion (
   ATRRSID INTEGER primary key,
@@ -293,6 +304,7 @@ create table ATRRSNonCompletion (
 );
 create index ATRRSNonCompletion_SSN on ATRRSNonCompletion (SSN);
 create index ATRRSNonCompletion_UPC on ATRRSNonCompletion (UPC);
+create index ATRRSNonCompletion_ImportBatchID on ATRRSNonCompletion (ImportBatchID);
 
 create table ATRRSOverweight (
   ATRRSID INTEGER primary key,
@@ -310,6 +322,7 @@ create table ATRRSOverweight (
 );
 create index ATRRSOverweight_SSN on ATRRSOverweight (SSN);
 create index ATRRSOverweight_UPC on ATRRSOverweight (UPC);
+create index ATRRSOverweight_ImportBatchID on ATRRSOverweight (ImportBatchID);
 
 -- Personnel action requests; SSN_SM names the soldier.
 create table PARs (
