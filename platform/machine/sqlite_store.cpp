@@ -26,6 +26,13 @@ std::vector<BatchedWrites::Flush*>& participants() {
   return *list;
 }
 
+// SQLite's allocation statistics take a process-wide mutex at every allocation and free (a row's insert makes
+// about twenty) and nothing here reads them. The switch is process-wide and counts only before SQLite's first
+// initialization, so it is made while this library is loaded: every library and program of ours that uses SQLite
+// links this one, and a library named at link time is set up before the program's main and its first thread.
+// Loaded later into a process whose SQLite already started, the call is refused and changes nothing.
+__attribute__((constructor)) void withoutAllocationStatistics() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
+
 }  // namespace
 
 SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema) {
