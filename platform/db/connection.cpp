@@ -255,11 +255,11 @@ std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
   cn.clearErrors();
   try {
     Session& session = cn.session();
-    std::vector<BoundParameter> bound;
-    bound.reserve(parameters_.Count());
+    std::vector<BoundParameter>& bound = bound_;
+    bound.resize(static_cast<size_t>(parameters_.Count()));
+    size_t index = 0;
     for (auto& p : parameters_) {
-      const size_t index = bound.size();
-      BoundParameter& b = bound.emplace_back();
+      BoundParameter& b = bound[index];
       b.name = p.Name;
       b.type = p.Type;
       b.direction = p.Direction;
@@ -279,7 +279,10 @@ std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
           throw DbError(std::move(info));
         }
         checkDeclaredSize(p, b.value, index);
+      } else {
+        b.value = Value();
       }
+      ++index;
     }
     int timeout = CommandTimeout.value_or(cn.CommandTimeout);
     ExecResult result;

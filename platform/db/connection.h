@@ -18,6 +18,7 @@
 #include "platform/db/ado_types.h"
 #include "platform/db/connection_string.h"
 #include "platform/db/db_error.h"
+#include "platform/db/provider.h"
 #include "platform/db/recordset.h"
 #include "platform/db/value.h"
 
@@ -145,6 +146,9 @@ class Command {
  private:
   std::shared_ptr<Connection> connection_;
   Parameters parameters_;
+  // The parameters as handed to the session, kept from run to run: a command run once per row fills the names
+  // and texts of the last row's run in place instead of allocating them again.
+  std::vector<BoundParameter> bound_;
 };
 
 }  // namespace platform::db

@@ -306,7 +306,8 @@ TEST_F(SqliteProvider, AStatementRunAgainBindsTheParametersOfEachRun) {
     std::vector<P> params;
     const char* expected;  // nullptr: the run fails (a marker without a value)
   } cases[] = {
-      {{{"A", adParamInput, "1"}, {"B", adParamInput, "2"}}, "1-2"},
+      {{{"A", adParamInput, "a text longer than a short string"}, {"B", adParamInput, "2"}},
+       "a text longer than a short string-2"},
       {{{"B", adParamInput, "3"}, {"A", adParamInput, "4"}}, "4-3"},
       {{{"", adParamInput, "5"}, {"", adParamInput, "6"}}, "5-6"},
       {{{"@a", adParamInput, "7"}, {"b", adParamInput, "8"}}, "7-8"},
@@ -315,16 +316,29 @@ TEST_F(SqliteProvider, AStatementRunAgainBindsTheParametersOfEachRun) {
       {{{"A", adParamInput, "12"}, {"B", adParamInput, "13"}}, "12-13"},
       {{{"A", adParamInput, "14"}, {"B", adParamOutput, "15"}}, "null"},  // an output binds null
   };
-  for (const Case& c : cases) {
-    Command cmd(cn, text);
+  auto run = [&](Command& cmd, const Case& c) {
+    cmd.GetParameters().Clear();
     for (const P& p : c.params) cmd.GetParameters().Append(cmd.CreateParameter(p.name, adVarChar, p.direction, 0, p.value));
     if (!c.expected) {
       EXPECT_EQ(errorOf([&] { cmd.Execute(); }), static_cast<int32_t>(0x80040E10));
-      continue;
+      return;
     }
     auto rs = cmd.Execute();
     EXPECT_EQ(rs->Fields(0).IsNull() ? std::string("null") : rs->Fields(0).GetValue().toText(), c.expected);
+    // A statement gives an output nothing: it comes back null.
+    for (int i = 0; i < cmd.GetParameters().Count(); ++i) {
+      if (c.params[static_cast<size_t>(i)].direction == adParamOutput) {
+        EXPECT_TRUE(cmd.GetParameters().Item(i).Value.isNull()) << cmd.GetParameters().Item(i).Value.toText();
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    Command fresh(cn, text);
+    run(fresh, c);
   }
+  // One command run with each set in turn: nothing of an earlier run's values reaches a later one.
+  Command reused(cn, text);
+  for (const Case& c : cases) run(reused, c);
 }
 
 // Connections of one COM+ transaction share a session. Used from two threads at once, each call still runs
