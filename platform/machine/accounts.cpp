@@ -77,7 +77,7 @@ constexpr WellKnown kWellKnown[] = {
     {"S-1-5-20", "NETWORK SERVICE", "NETZWERKDIENST", true},
 };
 
-bool german() { return currentProfile().languageId == 1031; }
+bool german() { return currentProfileView()->languageId == 1031; }
 
 std::string localized(const char* english, const char* germanUtf8) {
   return german() ? text::Utf8ToAnsi(germanUtf8) : std::string(english);
@@ -85,7 +85,7 @@ std::string localized(const char* english, const char* germanUtf8) {
 
 std::string builtinDomain() { return localized("BUILTIN", "VORDEFINIERT"); }
 std::string ntAuthority() { return localized("NT AUTHORITY", "NT-AUTORITÄT"); }
-std::string computer() { return currentProfile().computerName; }
+std::string computer() { return currentProfileView()->computerName; }
 
 std::string folded(std::string_view ansiName) { return text::AnsiToUtf8(text::AnsiUpperCase(ansiName)); }
 
@@ -95,7 +95,7 @@ bool localServer(std::string_view server) {
   return s.empty() || s == "." || text::SameText(s, "localhost") || text::SameText(s, computer());
 }
 
-bool elevated() { return isElevatedAdmin(currentProfile()); }
+bool elevated() { return isElevatedAdmin(*currentProfileView()); }
 
 std::filesystem::path storeFile() { return machineRoot() / "accounts.db"; }
 
@@ -130,7 +130,8 @@ void seed(SqliteStore& db) {
   auto check = db.prepare("SELECT value FROM meta WHERE key = 'seeded'");
   if (check.step()) return;
   SqliteStore::Transaction t(db);
-  const Profile p = currentProfile();
+  const auto pView = currentProfileView();
+  const Profile& p = *pView;
   putUser(db, p.userSid, p.userName, kUfScript | kUfNormalAccount | kUfDontExpirePasswd);
   addMember(db, "S-1-5-32-545", p.userSid);
   if (p.administrator) addMember(db, "S-1-5-32-544", p.userSid);
@@ -262,7 +263,7 @@ bool fail(uint32_t code) {
 }  // namespace
 
 std::string machineSid() {
-  const std::string user = currentProfile().userSid;
+  const std::string user = currentProfileView()->userSid;
   const auto last = user.rfind('-');
   return last == std::string::npos ? user : user.substr(0, last);
 }
@@ -484,7 +485,7 @@ std::vector<std::string> membersOf(std::string_view groupSid) {
   q.bind(1, groupSid);
   // An administrator's token that is not elevated holds Administrators for deny entries only: no list grants
   // it anything through that group.
-  const bool adminsEnabled = isElevatedAdmin(currentProfile());
+  const bool adminsEnabled = isElevatedAdmin(*currentProfileView());
   while (q.step())
     if (adminsEnabled || q.text(0) != "S-1-5-32-544") out.push_back(q.text(0));
   return out;
@@ -498,14 +499,14 @@ bool isMember(std::string_view accountSid, std::string_view groupSid) {
 }
 
 std::vector<std::string> profileUserSids() {
-  const std::string user = currentProfile().userSid;
+  const std::string user = currentProfileView()->userSid;
   std::vector<std::string> out = {user, "S-1-1-0", "S-1-5-4", "S-1-5-11"};
   Store s;
   auto q = s.db.prepare("SELECT group_sid FROM member WHERE member_sid = ?");
   q.bind(1, user);
   // An administrator's token that is not elevated holds Administrators for deny entries only: no list grants
   // it anything through that group.
-  const bool adminsEnabled = isElevatedAdmin(currentProfile());
+  const bool adminsEnabled = isElevatedAdmin(*currentProfileView());
   while (q.step())
     if (adminsEnabled || q.text(0) != "S-1-5-32-544") out.push_back(q.text(0));
   return out;
@@ -525,7 +526,8 @@ bool checkPassword(std::string_view name, std::string_view password) {
 void syncProfileUser() {
   Store s;
   SqliteStore::Transaction t(s.db);
-  const Profile p = currentProfile();
+  const auto pView = currentProfileView();
+  const Profile& p = *pView;
   s.db.prepare("DELETE FROM account WHERE folded = ? AND sid <> ?").bind(1, folded(p.userName)).bind(2, p.userSid).run();
   putUser(s.db, p.userSid, p.userName, kUfScript | kUfNormalAccount | kUfDontExpirePasswd);
   addMember(s.db, "S-1-5-32-545", p.userSid);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -203,8 +204,20 @@ void validate(const Profile& profile) {
 
 std::mutex cacheMutex;
 std::atomic<uint64_t> profileVersion{1};
-std::optional<Profile> cached;
+std::shared_ptr<const Profile> cached;         // the root's profile file
+std::shared_ptr<const Profile> cachedCurrent;  // the same with this process's token applied
 uint64_t cachedGeneration = 0;
+
+// Reads the root's profile again after a root switch or a save (cacheMutex held).
+void refreshCachedProfile() {
+  const uint64_t generation = machineRootGeneration();
+  if (cached && cachedGeneration == generation) return;
+  auto file = profilePath(machineRoot());
+  auto profile = std::make_shared<const Profile>(std::filesystem::exists(file) ? loadProfile(file) : Profile{});
+  cached = std::move(profile);
+  cachedCurrent.reset();
+  cachedGeneration = generation;
+}
 
 }  // namespace
 
@@ -349,29 +362,34 @@ void saveProfile(const Profile& profile, const std::filesystem::path& file) {
     throw ProfileError("cannot write the profile " + file.string());
   std::lock_guard lock(cacheMutex);
   cached.reset();
+  cachedCurrent.reset();
   profileVersion.fetch_add(1);
 }
 
-Profile currentProfile() {
-  Profile profile = machineProfile();
-  applyProcessToken(profile);
-  return profile;
+std::shared_ptr<const Profile> currentProfileView() {
+  std::lock_guard lock(cacheMutex);
+  refreshCachedProfile();
+  if (!cachedCurrent) {
+    Profile profile = *cached;
+    applyProcessToken(profile);
+    cachedCurrent = std::make_shared<const Profile>(std::move(profile));
+  }
+  return cachedCurrent;
 }
+
+Profile currentProfile() { return *currentProfileView(); }
 
 Profile machineProfile() {
   std::lock_guard lock(cacheMutex);
-  if (!cached || cachedGeneration != machineRootGeneration()) {
-    cachedGeneration = machineRootGeneration();
-    auto file = profilePath(machineRoot());
-    cached = std::filesystem::exists(file) ? loadProfile(file) : Profile{};
-  }
+  refreshCachedProfile();
   return *cached;
 }
 
 void setCurrentProfile(const Profile& profile) {
   saveProfile(profile, profilePath(machineRoot()));
   std::lock_guard lock(cacheMutex);
-  cached = profile;
+  cached = std::make_shared<const Profile>(profile);
+  cachedCurrent.reset();
   cachedGeneration = machineRootGeneration();
   profileVersion.fetch_add(1);
 }

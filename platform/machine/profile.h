@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -111,6 +112,9 @@ void saveProfile(const Profile& profile, const std::filesystem::path& file);  //
 // The profile of the current machine root as this process sees it: the user, elevation and Administrators
 // membership follow the token the process was started with (process_token.h), if any.
 Profile currentProfile();
+// The same profile, shared instead of copied, for callers that read a few fields often. It keeps what it held
+// when taken: after a save or a root switch the next call hands out the new profile.
+std::shared_ptr<const Profile> currentProfileView();
 // The profile file of the current machine root (defaults when the root has no profile file), cached per process.
 Profile machineProfile();
 // Writes the profile of the current root and updates the cache.

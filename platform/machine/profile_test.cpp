@@ -69,5 +69,37 @@ TEST(Profile, CurrentProfileComesFromTheRootAndFollowsSaves) {
   EXPECT_THROW(loadProfile(profilePath(machine.root())), ProfileError);
 }
 
+// The shared view is what currentProfile() gives. A save (through either call) or another root gives the next
+// view the new profile; a view already taken keeps the one it was taken from.
+TEST(Profile, TheSharedViewFollowsSavesAndRootSwitches) {
+  Profile first;
+  first.computerName = "FIRST-PC";
+  TestMachine machine(first);
+  const auto held = currentProfileView();
+  EXPECT_EQ(held->computerName, "FIRST-PC");
+  EXPECT_EQ(*held, currentProfile());
+
+  Profile saved = first;
+  saved.languageId = 1031;
+  setCurrentProfile(saved);
+  EXPECT_EQ(currentProfileView()->languageId, 1031);
+  EXPECT_EQ(held->languageId, 1033);
+
+  Profile written = saved;
+  written.userName = "Trainer";
+  saveProfile(written, profilePath(machine.root()));
+  EXPECT_EQ(currentProfileView()->userName, "Trainer");
+  EXPECT_EQ(currentProfile().userName, "Trainer");
+  {
+    Profile other;
+    other.computerName = "OTHER-PC";
+    TestMachine second(other);
+    EXPECT_EQ(currentProfileView()->computerName, "OTHER-PC");
+    EXPECT_EQ(currentProfile().computerName, "OTHER-PC");
+  }
+  EXPECT_EQ(currentProfileView()->computerName, "FIRST-PC");
+  EXPECT_EQ(currentProfileView()->userName, "Trainer");
+}
+
 }  // namespace
 }  // namespace platform::machine

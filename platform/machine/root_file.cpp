@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -23,11 +24,6 @@ namespace platform::machine {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool isUnder(const fs::path& p, const fs::path& base) {
-  auto [a, b] = std::mismatch(base.begin(), base.end(), p.begin(), p.end());
-  return a == base.end();
-}
 
 int failWith(int e, uint32_t* error, uint32_t code) {
   if (error) *error = code;
@@ -56,12 +52,24 @@ const std::string& realRootOf(const fs::path& root) {
   return lastReal;
 }
 
+// `path` is `base` or lies below it; both are canonical (no "." or ".." parts, no doubled or trailing slash).
+bool isCanonicalUnder(std::string_view path, std::string_view base) {
+  if (base == "/") return !path.empty() && path.front() == '/';
+  return path.size() >= base.size() && path.compare(0, base.size(), base) == 0 &&
+         (path.size() == base.size() || path[base.size()] == '/');
+}
+
 // A descriptor (O_PATH) of the folder that holds `host`, checked to lie inside `root`; -1 with errno set.
 int openContainingFolder(const fs::path& root, const fs::path& host, uint32_t* error, std::string* real = nullptr) {
   const std::string& realRoot = realRootOf(root);
   if (realRoot.empty()) return failWith(errno, error, kErrorPathNotFound);
-  fs::path parent = host.parent_path();
-  if (parent.empty()) parent = ".";
+  // The text before the last slash names the folder (a doubled slash before the name changes nothing for open).
+  thread_local std::string parent;
+  const std::string& text = host.native();
+  const size_t slash = text.rfind('/');
+  if (slash == std::string::npos) parent.assign(".");
+  else if (slash == 0) parent.assign("/");
+  else parent.assign(text, 0, slash);
   const int dir = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     const int e = errno;
@@ -69,9 +77,12 @@ int openContainingFolder(const fs::path& root, const fs::path& host, uint32_t* e
   }
   // Where the descriptor really is, every link on the way followed, decides: it must be inside the root.
   char buf[PATH_MAX];
-  const std::string self = "/proc/self/fd/" + std::to_string(dir);
-  const ssize_t n = ::readlink(self.c_str(), buf, sizeof buf);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf || !isUnder(fs::path(std::string(buf, n)), realRoot)) {
+  char self[32] = "/proc/self/fd/";
+  auto [end, ec] = std::to_chars(self + 14, self + sizeof self - 1, dir);
+  *end = '\0';
+  const ssize_t n = ::readlink(self, buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf ||
+      !isCanonicalUnder(std::string_view(buf, static_cast<size_t>(n)), realRoot)) {
     ::close(dir);
     return failWith(EACCES, error, static_cast<uint32_t>(kErrorAccessDenied));
   }

@@ -360,7 +360,8 @@ bool allowedFor(const SecurityDescriptor& sd, uint32_t access) {
 
 // The same with the cache's copy of the user's SIDs (the cache's mutex held).
 bool cachedAllowedFor(KeyCache& c, const SecurityDescriptor& sd, uint32_t access) {
-  const Profile profile = currentProfile();
+  const auto profileView = currentProfileView();
+  const Profile& profile = *profileView;
   const std::string user = profile.userSid + (isElevatedAdmin(profile) ? "|elevated" : "");
   try {
     const fs::path& accounts = tAccountsStore.get();
@@ -443,7 +444,8 @@ void propagate(SqliteStore& db, const std::string& folderKey, const SecurityDesc
 
 SecurityDescriptor defaultDescriptor() {
   SecurityDescriptor sd;
-  const Profile p = currentProfile();
+  const auto pView = currentProfileView();
+  const Profile& p = *pView;
   sd.owner = isElevatedAdmin(p) ? "S-1-5-32-544" : p.userSid;
   return sd;
 }
@@ -510,7 +512,7 @@ uint32_t SetSecurity(ObjectKind kind, std::string_view name, const SecurityDescr
     q.bind(1, static_cast<int64_t>(kind)).bind(2, *key);
     if (q.step()) {
       if (!allowedFor(row(q, 0), kWriteDac)) return 5;
-    } else if (!isElevatedAdmin(currentProfile()) && kind != ObjectKind::File) {
+    } else if (!isElevatedAdmin(*currentProfileView()) && kind != ObjectKind::File) {
       return 5;
     }
     store(db, kind, *key, sd);
@@ -614,7 +616,7 @@ namespace {
 // The share a path goes through when it names one of this machine's own (nullptr otherwise).
 const SecurityDescriptor* shareOf(const KeyCache& c, const WindowsPath& via) {
   if (via.drive || c.shares.empty()) return nullptr;
-  if (!text::AnsiSameText(via.server, "localhost") && !text::AnsiSameText(via.server, currentProfile().computerName))
+  if (!text::AnsiSameText(via.server, "localhost") && !text::AnsiSameText(via.server, currentProfileView()->computerName))
     return nullptr;
   auto it = c.shares.find(upper(via.share));
   return it == c.shares.end() ? nullptr : &it->second;

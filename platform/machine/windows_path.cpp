@@ -590,7 +590,8 @@ std::shared_ptr<FileNamespace> currentFileNamespace() {
   uint64_t g = machineRootGeneration();
   uint64_t v = currentProfileVersion();
   if (!gFromEnvironment || g != rootGeneration || v != profileVersion) {
-    Profile profile = currentProfile();
+    const auto profileView = currentProfileView();
+    const Profile& profile = *profileView;
     NamespaceSettings settings;
     settings.windowsDir = profile.windowsFolder;
     settings.wow64 = runsUnderWow64(profile);
