@@ -101,5 +101,19 @@ TEST(Profile, TheSharedViewFollowsSavesAndRootSwitches) {
   EXPECT_EQ(currentProfileView()->userName, "Trainer");
 }
 
+// A root whose profile file cannot be read fails every call, rather than the first one only and then handing out
+// the profile of the root used before.
+TEST(Profile, ABadProfileFileKeepsFailingAfterARootSwitch) {
+  Profile first;
+  first.computerName = "FIRST-PC";
+  TestMachine machine(first);
+  EXPECT_EQ(currentProfile().computerName, "FIRST-PC");
+  TestMachine second(Profile{}, false);
+  std::ofstream(profilePath(second.root())) << "os.major=banana\n";
+  EXPECT_THROW(currentProfileView(), ProfileError);
+  EXPECT_THROW(currentProfileView(), ProfileError);
+  EXPECT_THROW(machineProfile(), ProfileError);
+}
+
 }  // namespace
 }  // namespace platform::machine
