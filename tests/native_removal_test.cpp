@@ -145,6 +145,24 @@ class NativeRemoval : public SetupScenario {
   }
   std::string Outcome() { return StateVariable(setup_dir_ / "results.dat", "OUTCOME"); }
 
+  // Starts an installation (logging to C:\Setup\install.log) and kills it the moment `file` exists; false when
+  // the file did not come within a minute.
+  bool KillInstallationOnceThere(const std::string& file) {
+    pm::LaunchOptions options;
+    options.stderrFile = stderr_file_;
+    auto process = pm::Process::start(kProgram, {"/s", "/l=C:\\Setup\\install.log"}, options);
+    if (!process) return false;
+    bool there = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!there && std::chrono::steady_clock::now() < deadline) {
+      there = fs::exists(Host(file));
+      if (!there) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(process->pid(), SIGKILL);
+    process->wait(pm::kInfinite);
+    return there;
+  }
+
   // `machine snapshot` of the machine, leaving out the setup's own folder (media, logs, results).
   std::string Snapshot(const std::string& name) {
     const fs::path file = machine_.root() / (name + ".snapshot");
@@ -542,19 +560,7 @@ TEST_F(NativeRemoval, AKilledInstallationIsRolledBackAtTheNextStart) {
     for (int i = 0; i < 300; ++i) out << block;
   }
   const std::string before = Snapshot("before");
-  pm::LaunchOptions options;
-  options.stderrFile = stderr_file_;
-  auto process = pm::Process::start(kProgram, {"/s", "/l=C:\\Setup\\install.log"}, options);
-  ASSERT_TRUE(process);
-  bool copying = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!copying && std::chrono::steady_clock::now() < deadline) {
-    copying = fs::exists(Host("C:\\Apps\\Removal\\bin\\notes.txt"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(copying);
-  ::kill(process->pid(), SIGKILL);
-  process->wait(pm::kInfinite);
+  ASSERT_TRUE(KillInstallationOnceThere("C:\\Apps\\Removal\\bin\\notes.txt"));
   ASSERT_FALSE(fs::exists(Host("C:\\Apps\\Removal\\bin\\big.bin"))) << "the run ended before it was killed";
   EXPECT_EQ(pm::readRegistryText(pm::HKEY_LOCAL_MACHINE, "SOFTWARE\\Rostvale\\Shared", "Replaced",
                                  pm::kKeyWow64_32Key),
@@ -591,19 +597,7 @@ TEST_F(NativeRemoval, AKillAmongManySmallFilesLeavesNoFileAndNoListBehind) {
     sqlite3_close(db);
     return rows;
   };
-  pm::LaunchOptions options;
-  options.stderrFile = stderr_file_;
-  auto process = pm::Process::start(kProgram, {"/s", "/l=C:\\Setup\\install.log"}, options);
-  ASSERT_TRUE(process);
-  bool copying = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!copying && std::chrono::steady_clock::now() < deadline) {
-    copying = fs::exists(Host("C:\\Apps\\Removal\\many\\s100.txt"));
-    if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  ASSERT_TRUE(copying);
-  ::kill(process->pid(), SIGKILL);
-  process->wait(pm::kInfinite);
+  ASSERT_TRUE(KillInstallationOnceThere("C:\\Apps\\Removal\\many\\s100.txt"));
   int64_t copied = 0;
   for (const auto& entry : fs::directory_iterator(Host("C:\\Apps\\Removal\\many"))) copied += entry.is_regular_file();
   ASSERT_LT(copied, 400) << "the run ended before it was killed";
