@@ -62,6 +62,10 @@ std::filesystem::path stopReportPathOf(std::string_view serviceName) {
   return machineRoot() / "services" / (upper(serviceName) + ".stopped");
 }
 
+std::filesystem::path takenPathOf(std::string_view serviceName) {
+  return machineRoot() / "services" / (upper(serviceName) + ".taken");
+}
+
 std::filesystem::path pathOf(std::string_view serviceName) {
   return machineRoot() / "services" / (upper(serviceName) + ".ctl");
 }
@@ -127,7 +131,14 @@ std::unique_ptr<ServiceControl> ServiceControl::fromEnvironment() {
   socklen_t length = sizeof type;
   if (fd < 3 || ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) return nullptr;
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return std::unique_ptr<ServiceControl>(new ServiceControl(fd, std::move(serviceName)));
+  auto control = std::unique_ptr<ServiceControl>(new ServiceControl(fd, serviceName));
+  // Written once the socket is served, so a manager that sees it gets an answer.
+  const std::filesystem::path root = machineRoot();
+  ReplaceOptions options;
+  options.mode = 0600;
+  options.root = &root;
+  replaceFileContents(control_socket::takenPathOf(serviceName), std::to_string(::getpid()) + "\n", options);
+  return control;
 }
 
 ServiceControl::ServiceControl(int listenFd, std::string name)

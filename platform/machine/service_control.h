@@ -4,8 +4,10 @@
 // and hands it to the new process under the descriptor named by QEL_SERVICE_CONTROL_FD, with the service's name
 // in QEL_SERVICE_NAME. A program of ours takes it with ServiceControl::fromEnvironment and from then on answers
 // every request on a thread of its own. A request is one line, "QUERY" or "CONTROL <n>"; the answer one line,
-// "<state> <controls accepted> <exit code>", or "ERROR <win32 code>" for a control refused. A program that never
-// takes the socket does not answer: the manager then treats it as running while its process lives.
+// "<state> <controls accepted> <exit code>", or "ERROR <win32 code>" for a control refused. Taking the socket
+// leaves services/<NAME>.taken behind, so the manager knows the program answers before it has answered. A program
+// that has not taken it is start pending for its first three seconds; one that never takes it does not answer, and
+// the manager then treats it as running while its process lives.
 #pragma once
 
 #include <condition_variable>
@@ -69,6 +71,8 @@ namespace control_socket {
 
 // The file that says the service's last process reported stopped or was asked to stop (services/<NAME>.stopped).
 std::filesystem::path stopReportPathOf(std::string_view serviceName);
+// The file a program of ours leaves when it takes its control socket (services/<NAME>.taken).
+std::filesystem::path takenPathOf(std::string_view serviceName);
 // The socket file of a service (the name upper-cased).
 std::filesystem::path pathOf(std::string_view serviceName);
 // A new listening socket at pathOf(serviceName), close-on-exec; -1 with errno set.

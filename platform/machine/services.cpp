@@ -37,8 +37,11 @@ namespace {
 
 constexpr std::string_view kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
 constexpr const char* kSecretKind = "services";
-// How long a request to a service program may take before the program counts as one that does not answer.
-constexpr int kAnswerTimeoutMs = 1000;
+// How long a program has to take its control socket before it counts as one that does not answer; until then
+// it is start pending, as a Windows service is until it connects to the service manager.
+constexpr int64_t kTakeSocketGraceMs = 3000;
+// How long a program that took its socket may take to answer one request.
+constexpr int kAnswerTimeoutMs = 3000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -163,13 +166,11 @@ class StoreLock {
   int fd_ = -1;
 };
 
-// The record of a running service: "<pid> <kernel start time> <wall-clock start, ms> [silent]". `silent` marks a
-// program that did not answer on its control socket.
+// The record of a running service: "<pid> <kernel start time> <wall-clock start, ms>".
 struct Record {
   int pid = 0;
   uint64_t startTime = 0;
   int64_t startedMs = 0;
-  bool silent = false;
 };
 
 int64_t nowMs() {
@@ -182,8 +183,7 @@ bool writeRecord(std::string_view name, const Record& r) {
   ReplaceOptions options;
   options.mode = 0600;
   options.root = &root;
-  std::string line = std::to_string(r.pid) + " " + std::to_string(r.startTime) + " " + std::to_string(r.startedMs) +
-                     (r.silent ? " silent" : "") + "\n";
+  std::string line = std::to_string(r.pid) + " " + std::to_string(r.startTime) + " " + std::to_string(r.startedMs) + "\n";
   return replaceFileContents(recordOf(name), line, options) == 0;
 }
 
@@ -192,10 +192,8 @@ bool alive(const Record& r) { return hostProcessLives(r.pid, r.startTime); }
 std::optional<Record> readRecord(std::string_view name) {
   std::ifstream in(recordOf(name));
   Record r;
-  std::string flag;
   if (!(in >> r.pid >> r.startTime) || r.pid <= 0) return std::nullopt;
-  in >> r.startedMs >> flag;
-  r.silent = flag == "silent";
+  in >> r.startedMs;
   if (!alive(r)) return std::nullopt;  // ended (or the id was reused)
   return r;
 }
@@ -204,6 +202,16 @@ void removeRuntimeFiles(std::string_view name) {
   std::error_code ec;
   std::filesystem::remove(recordOf(name), ec);
   std::filesystem::remove(control_socket::pathOf(name), ec);
+  std::filesystem::remove(control_socket::takenPathOf(name), ec);
+}
+
+// The exit code the service's last process reported with its stop (services/<NAME>.stopped), 0 without one.
+uint32_t reportedExitCode(std::string_view name) {
+  std::ifstream in(stopReportOf(name));
+  std::string word;
+  uint32_t code = 0;
+  if (in >> word && word == "stopped" && in >> code) return code;
+  return 0;
 }
 
 // A stop asked through the manager (the failure watch then sees no failure).
@@ -256,16 +264,19 @@ std::optional<Answer> parseAnswer(const std::string& line) {
   return a;
 }
 
-// Asks the service's program; nullopt when it is one that does not answer (the record is marked so once the
-// program has had two seconds to take its socket).
-std::optional<Answer> askProgram(std::string_view name, Record& record, std::string_view request) {
-  if (record.silent) return std::nullopt;
-  if (auto line = control_socket::ask(name, request, kAnswerTimeoutMs))
-    if (auto answer = parseAnswer(*line)) return answer;
-  if (alive(record) && nowMs() - record.startedMs > 2000) {
-    record.silent = true;
-    writeRecord(name, record);
-  }
+// How far a service's program is with its control socket.
+enum class Contact { Starting, Answers, Silent };
+
+Contact contactOf(std::string_view name, const Record& record) {
+  std::error_code ec;
+  if (std::filesystem::exists(control_socket::takenPathOf(name), ec)) return Contact::Answers;
+  return nowMs() - record.startedMs < kTakeSocketGraceMs ? Contact::Starting : Contact::Silent;
+}
+
+// Asks the service's program; nullopt when it has not taken its socket or did not answer.
+std::optional<Answer> askProgram(std::string_view name, const Record& record, std::string_view request) {
+  if (contactOf(name, record) != Contact::Answers) return std::nullopt;
+  if (auto line = control_socket::ask(name, request, kAnswerTimeoutMs)) return parseAnswer(*line);
   return std::nullopt;
 }
 
@@ -278,16 +289,23 @@ ServiceStatus statusOf(const Service& s) {
     return st;
   }
   st.processId = static_cast<uint32_t>(record->pid);
+  const Contact contact = contactOf(s.name, *record);
+  if (contact == Contact::Starting) {
+    st.currentState = kServiceStartPending;
+    return st;
+  }
   st.currentState = kServiceRunning;
   st.controlsAccepted = kAcceptStop;
-  if (auto answer = askProgram(s.name, *record, "QUERY")) {
-    st.currentState = answer->state;
-    st.controlsAccepted = answer->accepted;
-    st.win32ExitCode = answer->exitCode;
-  } else {
-    // A program that stopped answering may be ending: give its process a moment to be gone.
-    for (int i = 0; i < 10 && alive(*record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!alive(*record)) st.currentState = kServiceStopped;
+  if (contact == Contact::Answers) {
+    if (auto answer = askProgram(s.name, *record, "QUERY")) {
+      st.currentState = answer->state;
+      st.controlsAccepted = answer->accepted;
+      st.win32ExitCode = answer->exitCode;
+    } else {
+      // A program that stopped answering may be ending: give its process a moment to be gone.
+      for (int i = 0; i < 10 && alive(*record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!alive(*record)) st.currentState = kServiceStopped;
+    }
   }
   if (st.currentState == kServiceStopped) st.processId = 0;
   return st;
@@ -386,6 +404,7 @@ uint32_t spawn(const Service& s, const std::vector<std::string>& arguments) {
     if (!a.empty()) commandLine += " " + quoteArgument(a);
   std::error_code stale;
   std::filesystem::remove(stopReportOf(s.name), stale);
+  std::filesystem::remove(control_socket::takenPathOf(s.name), stale);
   const int listenFd = control_socket::listen(s.name);
   LaunchOptions options;
   options.workingDirectory = currentProfile().windowsFolder + "\\System32";
@@ -641,6 +660,7 @@ bool ControlService(SC_HANDLE service, uint32_t control, ServiceStatus* status) 
     SetLastError(0);
     return true;
   }
+  if (contactOf(s->name, *record) == Contact::Starting) return fail(kErrorServiceCannotAcceptControl);
   if (control == kControlStop) markStopAsked(s->name);
   if (auto answer = askProgram(s->name, *record, "CONTROL " + std::to_string(control))) {
     if (answer->error) return fail(answer->error);
@@ -868,11 +888,23 @@ uint32_t start(std::string_view nameOrDisplayName, std::vector<std::string>* sta
     if (uint32_t e = startWithDependencies(*s, {}, started, 0)) return e;
   }
   const auto deadline = Clock::now() + std::chrono::seconds(30);
-  while (statusOf(*s).currentState == kServiceStartPending) {
+  ServiceStatus st;
+  while ((st = statusOf(*s)).currentState == kServiceStartPending) {
     if (Clock::now() > deadline) return kErrorServiceRequestTimeout;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return 0;
+  if (st.currentState != kServiceStopped) return 0;
+  // The program ended its start by reporting stopped (or by ending): the start failed. Its process is given
+  // the time to end, so that nobody sees it running after this answer.
+  for (int i = 0; i < 1000; ++i) {
+    auto record = readRecord(s->name);
+    if (!record) break;
+    ::waitpid(record->pid, nullptr, WNOHANG);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (started && !started->empty() && started->back() == s->displayName) started->pop_back();
+  if (st.win32ExitCode == 0) st.win32ExitCode = reportedExitCode(s->name);
+  return st.win32ExitCode ? st.win32ExitCode : kErrorServiceNotActive;
 }
 
 uint32_t stop(std::string_view nameOrDisplayName, std::vector<std::string>* stopped) {
@@ -883,6 +915,9 @@ uint32_t stop(std::string_view nameOrDisplayName, std::vector<std::string>* stop
   if (!record) return kErrorServiceNotActive;
   for (const Service& other : list())
     if (dependsOn(other, *s) && running(other)) stop(other.name, stopped);
+  // A program that is still starting may yet take its socket and end as it is asked to.
+  while (contactOf(s->name, *record) == Contact::Starting && alive(*record))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   markStopAsked(s->name);
   if (auto answer = askProgram(s->name, *record, "CONTROL " + std::to_string(kControlStop)); answer && !answer->error) {
     const auto deadline = Clock::now() + std::chrono::seconds(20);

@@ -149,7 +149,7 @@ TEST(ServicesAccess, AUserWhoIsNotElevatedMayOnlyLook) {
 }
 
 TEST_F(ServicesTest, AServiceHoldsStartPendingAndStopPendingAsItReports) {
-  SC_HANDLE h = create("Slow", "C:\\Work\\svc.exe --start-pending 600 --stop-pending 600 --exit-code 7");
+  SC_HANDLE h = create("Slow", "C:\\Work\\svc.exe --start-pending 1000 --stop-pending 1500 --exit-code 7");
   ASSERT_NE(h, 0u);
   EXPECT_EQ(stateOf(h), kServiceStopped);
   ASSERT_TRUE(StartService(h, {})) << GetLastError();
@@ -170,6 +170,21 @@ TEST_F(ServicesTest, AServiceHoldsStartPendingAndStopPendingAsItReports) {
   EXPECT_EQ(GetLastError(), kErrorServiceNotActive);
   EXPECT_EQ(state("slow"), kServiceStopped);
   EXPECT_EQ(state("NoSuchService"), -1);
+  CloseServiceHandle(h);
+}
+
+// A program of ours that is slow to take its socket (a loaded machine) is starting, not running, and a stop
+// does not end it before it could answer.
+TEST_F(ServicesTest, AProgramSlowToTakeItsSocketIsStartPendingUntilItReports) {
+  SC_HANDLE h = create("Late", "C:\\Work\\svc.exe --take-after 1500");
+  ASSERT_TRUE(StartService(h, {})) << GetLastError();
+  EXPECT_EQ(stateOf(h), kServiceStartPending);
+  ServiceStatus st;
+  EXPECT_FALSE(ControlService(h, kControlStop, &st));
+  EXPECT_EQ(GetLastError(), kErrorServiceCannotAcceptControl);
+  EXPECT_EQ(waitWhile(h, kServiceStartPending), kServiceRunning);
+  ASSERT_TRUE(ControlService(h, kControlStop, &st)) << GetLastError();
+  EXPECT_EQ(waitWhile(h, kServiceStopPending), kServiceStopped);
   CloseServiceHandle(h);
 }
 
@@ -255,8 +270,12 @@ TEST_F(ServicesTest, AProgramThatDoesNotAnswerRunsWhileItLivesAndIsEndedOnStop) 
   SC_HANDLE h = create("Sleeper", "C:\\Work\\sleep.exe 60");
   ASSERT_TRUE(StartService(h, {}));
   ServiceStatus st;
+  // Start pending while it may still take its socket; no control is taken then, not even a stop.
+  EXPECT_EQ(stateOf(h), kServiceStartPending);
+  EXPECT_FALSE(ControlService(h, kControlStop, &st));
+  EXPECT_EQ(GetLastError(), kErrorServiceCannotAcceptControl);
+  EXPECT_EQ(waitWhile(h, kServiceStartPending), kServiceRunning);
   ASSERT_TRUE(QueryServiceStatus(h, &st));
-  EXPECT_EQ(st.currentState, kServiceRunning);
   const int pid = static_cast<int>(st.processId);
   const uint64_t started = hostProcessStartTime(pid);
   EXPECT_FALSE(ControlService(h, kControlPause, &st));

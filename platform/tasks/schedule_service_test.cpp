@@ -170,7 +170,10 @@ TEST_F(ScheduleServiceTest, WithoutItsLibraryTheServiceDoesNotStart) {
   pm::Wow64DisableWow64FsRedirection(&old);
   fs::remove(*pm::resolveWindowsPath("C:\\Windows\\System32\\schedsvc.dll"));
   pm::Wow64RevertWow64FsRedirection(old);
-  svc::start("Schedule");  // the process starts, reports stopped (126) and ends
+  // The process starts, reports stopped with 126 (the module was not found) and ends: the start fails.
+  std::vector<std::string> started;
+  EXPECT_EQ(svc::start("Schedule", &started), 126u);
+  EXPECT_TRUE(started.empty());
   auto s = svc::find("Schedule");
   ASSERT_TRUE(s);
   EXPECT_FALSE(svc::running(*s));

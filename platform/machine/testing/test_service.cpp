@@ -1,10 +1,12 @@
 // A service program for the tests of the service manager: it holds the pending states as long as it is told.
-//   test_service [--start-pending MS] [--stop-pending MS] [--pausable] [--exit-code N] [--crash-after MS] [ARGS...]
+//   test_service [--take-after MS] [--start-pending MS] [--stop-pending MS] [--pausable] [--exit-code N]
+//                [--crash-after MS] [ARGS...]
 // It reports start pending for the first MS milliseconds, then running; a stop control makes it stop pending
 // for MS milliseconds before it ends with the exit code. With --pausable it takes pause and continue. Every
 // argument after the options, and the service name, are written one per line to the file named by
 // TEST_SERVICE_ECHO when that is set (so a test sees what StartService passed). With --crash-after it ends MS
-// milliseconds after reporting running, without reporting stopped (a failure to the service manager).
+// milliseconds after reporting running, without reporting stopped (a failure to the service manager). With
+// --take-after it waits MS milliseconds before it takes its control socket (a program slow to load).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,22 +22,24 @@ namespace services = platform::machine::services;
 
 int main(int argc, char** argv) {
   if (platform::text::AsksForUsage(argc, argv)) {
-    std::fputs("usage: platform_machine_test_service [--start-pending MS] [--stop-pending MS] [--pausable] "
-               "[--exit-code N] [--crash-after MS] [ARGS...]\n", stdout);
+    std::fputs("usage: platform_machine_test_service [--take-after MS] [--start-pending MS] [--stop-pending MS] "
+               "[--pausable] [--exit-code N] [--crash-after MS] [ARGS...]\n", stdout);
     return 0;
   }
-  int startPending = 0, stopPending = 0, exitCode = 0, crashAfter = -1;
+  int takeAfter = 0, startPending = 0, stopPending = 0, exitCode = 0, crashAfter = -1;
   bool pausable = false;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--start-pending" && i + 1 < argc) startPending = std::atoi(argv[++i]);
+    if (a == "--take-after" && i + 1 < argc) takeAfter = std::atoi(argv[++i]);
+    else if (a == "--start-pending" && i + 1 < argc) startPending = std::atoi(argv[++i]);
     else if (a == "--stop-pending" && i + 1 < argc) stopPending = std::atoi(argv[++i]);
     else if (a == "--exit-code" && i + 1 < argc) exitCode = std::atoi(argv[++i]);
     else if (a == "--crash-after" && i + 1 < argc) crashAfter = std::atoi(argv[++i]);
     else if (a == "--pausable") pausable = true;
     else break;
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(takeAfter));
   auto control = services::ServiceControl::fromEnvironment();
   if (const char* echo = std::getenv("TEST_SERVICE_ECHO")) {
     std::ofstream out(echo);
