@@ -264,6 +264,18 @@ std::optional<Answer> parseAnswer(const std::string& line) {
   return a;
 }
 
+// Waits up to `limit` for the process of the record to end, reaping it should it be a child of this process.
+// True once it has ended.
+bool awaitEnd(const Record& record, Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (alive(record)) {
+    ::waitpid(record.pid, nullptr, WNOHANG);
+    if (Clock::now() >= deadline) return !alive(record);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // How far a service's program is with its control socket.
 enum class Contact { Starting, Answers, Silent };
 
@@ -301,6 +313,9 @@ ServiceStatus statusOf(const Service& s) {
       st.currentState = answer->state;
       st.controlsAccepted = answer->accepted;
       st.win32ExitCode = answer->exitCode;
+      // A program that reports stopped ends right after: nobody who reads stopped should still find it running
+      // (and the service not yet deletable or startable again).
+      if (st.currentState == kServiceStopped) awaitEnd(*record, std::chrono::seconds(10));
     } else {
       // A program that stopped answering may be ending: give its process a moment to be gone.
       for (int i = 0; i < 10 && alive(*record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -894,14 +909,8 @@ uint32_t start(std::string_view nameOrDisplayName, std::vector<std::string>* sta
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (st.currentState != kServiceStopped) return 0;
-  // The program ended its start by reporting stopped (or by ending): the start failed. Its process is given
-  // the time to end, so that nobody sees it running after this answer.
-  for (int i = 0; i < 1000; ++i) {
-    auto record = readRecord(s->name);
-    if (!record) break;
-    ::waitpid(record->pid, nullptr, WNOHANG);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // The program ended its start by reporting stopped (or by ending): the start failed. The status read waited
+  // for its process to end, so that nobody sees it running after this answer.
   if (started && !started->empty() && started->back() == s->displayName) started->pop_back();
   if (st.win32ExitCode == 0) st.win32ExitCode = reportedExitCode(s->name);
   return st.win32ExitCode ? st.win32ExitCode : kErrorServiceNotActive;
@@ -920,11 +929,7 @@ uint32_t stop(std::string_view nameOrDisplayName, std::vector<std::string>* stop
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   markStopAsked(s->name);
   if (auto answer = askProgram(s->name, *record, "CONTROL " + std::to_string(kControlStop)); answer && !answer->error) {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (alive(*record) && Clock::now() < deadline) {
-      ::waitpid(record->pid, nullptr, WNOHANG);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    awaitEnd(*record, std::chrono::seconds(20));
   }
   {
     StoreLock lock;

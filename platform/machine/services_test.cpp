@@ -188,6 +188,21 @@ TEST_F(ServicesTest, AProgramSlowToTakeItsSocketIsStartPendingUntilItReports) {
   CloseServiceHandle(h);
 }
 
+// A program that reports stopped and is slow to end (a loaded machine): whoever reads stopped finds it no longer
+// running, so it can be deleted or started again at once.
+TEST_F(ServicesTest, AServiceReadAsStoppedNoLongerRuns) {
+  SC_HANDLE h = create("Lingers", "C:\\Work\\svc.exe --linger 1500");
+  ASSERT_TRUE(StartService(h, {})) << GetLastError();
+  EXPECT_EQ(waitWhile(h, kServiceStartPending), kServiceRunning);
+  ServiceStatus st;
+  ASSERT_TRUE(ControlService(h, kControlStop, &st)) << GetLastError();
+  EXPECT_EQ(waitWhile(h, kServiceStopPending), kServiceStopped);
+  EXPECT_FALSE(running(*find("Lingers")));
+  ASSERT_TRUE(DeleteService(h));
+  EXPECT_FALSE(find("Lingers"));
+  CloseServiceHandle(h);
+}
+
 TEST_F(ServicesTest, StartArgumentsReachTheProgramAndPauseIsOnlyForThoseThatTakeIt) {
   const fs::path echo = machine.root() / "echo.txt";
   ::setenv("TEST_SERVICE_ECHO", echo.c_str(), 1);

@@ -1,12 +1,13 @@
 // A service program for the tests of the service manager: it holds the pending states as long as it is told.
 //   test_service [--take-after MS] [--start-pending MS] [--stop-pending MS] [--pausable] [--exit-code N]
-//                [--crash-after MS] [ARGS...]
+//                [--crash-after MS] [--linger MS] [ARGS...]
 // It reports start pending for the first MS milliseconds, then running; a stop control makes it stop pending
 // for MS milliseconds before it ends with the exit code. With --pausable it takes pause and continue. Every
 // argument after the options, and the service name, are written one per line to the file named by
 // TEST_SERVICE_ECHO when that is set (so a test sees what StartService passed). With --crash-after it ends MS
 // milliseconds after reporting running, without reporting stopped (a failure to the service manager). With
-// --take-after it waits MS milliseconds before it takes its control socket (a program slow to load).
+// --take-after it waits MS milliseconds before it takes its control socket (a program slow to load); with
+// --linger its process lives MS milliseconds on after it has reported stopped (a program slow to end).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +24,10 @@ namespace services = platform::machine::services;
 int main(int argc, char** argv) {
   if (platform::text::AsksForUsage(argc, argv)) {
     std::fputs("usage: platform_machine_test_service [--take-after MS] [--start-pending MS] [--stop-pending MS] "
-               "[--pausable] [--exit-code N] [--crash-after MS] [ARGS...]\n", stdout);
+               "[--pausable] [--exit-code N] [--crash-after MS] [--linger MS] [ARGS...]\n", stdout);
     return 0;
   }
-  int takeAfter = 0, startPending = 0, stopPending = 0, exitCode = 0, crashAfter = -1;
+  int takeAfter = 0, startPending = 0, stopPending = 0, exitCode = 0, crashAfter = -1, linger = 0;
   bool pausable = false;
   int i = 1;
   for (; i < argc; ++i) {
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     else if (a == "--stop-pending" && i + 1 < argc) stopPending = std::atoi(argv[++i]);
     else if (a == "--exit-code" && i + 1 < argc) exitCode = std::atoi(argv[++i]);
     else if (a == "--crash-after" && i + 1 < argc) crashAfter = std::atoi(argv[++i]);
+    else if (a == "--linger" && i + 1 < argc) linger = std::atoi(argv[++i]);
     else if (a == "--pausable") pausable = true;
     else break;
   }
@@ -59,5 +61,6 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(stopPending));
   control->setState(services::kServiceStopped, static_cast<uint32_t>(exitCode));
+  std::this_thread::sleep_for(std::chrono::milliseconds(linger));
   return exitCode;
 }
