@@ -223,6 +223,18 @@ std::string LoadAndExecuteMultipleXML(const Context& oCtx, std::string_view sApp
         // Where each parameter's attribute stood in the last row: rows written alike have them in one order.
         std::vector<size_t> at(texts.size());
         size_t n = 0;
+        // The runs go to the database a number of rows at a time; an error names the row whose run failed.
+        std::vector<size_t> queuedRows;  // the row of each run the command holds queued
+        auto numbered = [&](auto&& step) {
+          try {
+            step();
+          } catch (ComError& e) {
+            const size_t failed = cmd->FailedRun();
+            e.setDescription(e.description() + " at row " +
+                             std::to_string(failed < queuedRows.size() ? queuedRows[failed] : n));
+            throw;
+          }
+        };
         for (const auto& row : elements) {
           if (!rootMatches || row.depth != 1 || plain.name(row) != path->row) continue;
           // Nothing to set up and nothing to write back: the command has neither list nor output parameters.
@@ -234,9 +246,17 @@ std::string LoadAndExecuteMultipleXML(const Context& oCtx, std::string_view sApp
           }
           CatalogExecutor& executor = CatalogExecutor::ForThread();
           if (!cmd) cmd = executor.CreateCommand(*command, connection);
-          forRow(++n, [&] { executor.Execute(*command, *cmd, texts); });
+          ++n;
+          bool queued = false;
+          numbered([&] { queued = executor.Queue(*command, *cmd, texts); });
+          if (queued) {
+            if (cmd->QueuedRuns() <= 1) queuedRows.clear();
+            if (cmd->QueuedRuns() > 0) queuedRows.push_back(n);
+          }
           label = 108;
         }
+        label = 112;
+        if (cmd) numbered([&] { cmd->Flush(); });
         label = 116;
         std::string answer;
         answer.reserve(sXML.size() + 2);

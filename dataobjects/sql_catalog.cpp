@@ -276,6 +276,20 @@ void CatalogExecutor::Execute(CatalogCommand& command, platform::db::Command& cm
 
 void CatalogExecutor::Execute(CatalogCommand& command, platform::db::Command& cmd,
                               const std::vector<std::optional<std::string_view>>& texts) {
+  setTexts(command, cmd, texts);
+  run(command, cmd);
+}
+
+bool CatalogExecutor::Queue(CatalogCommand& command, platform::db::Command& cmd,
+                            const std::vector<std::optional<std::string_view>>& texts) {
+  setTexts(command, cmd, texts);
+  if (nothingToRun(command, cmd)) return false;
+  cmd.Queue();
+  return true;
+}
+
+void CatalogExecutor::setTexts(const CatalogCommand& command, platform::db::Command& cmd,
+                               const std::vector<std::optional<std::string_view>>& texts) {
   auto& params = cmd.GetParameters();
   for (size_t i = 0; i < command.parameters.size(); ++i) {
     const CatalogParameter& p = command.parameters[i];
@@ -286,7 +300,6 @@ void CatalogExecutor::Execute(CatalogCommand& command, platform::db::Command& cm
     if (!input || !texts[i] || (texts[i]->empty() && !platform::db::isTextType(p.type))) value = Value();
     else value.assignText(*texts[i]);
   }
-  run(command, cmd);
 }
 
 void CatalogExecutor::run(CatalogCommand& command, platform::db::Command& cmd) {

@@ -104,12 +104,18 @@ class CatalogExecutor {
   // nothing selected), read as BindText reads them; ignored for the other parameters.
   void Execute(CatalogCommand& command, platform::db::Command& cmd,
                const std::vector<std::optional<std::string_view>>& texts);
+  // The same, queued on the command (platform::db::Command::Queue) for a command whose parameters are all
+  // inputs; false when the node gives the command nothing to run.
+  bool Queue(CatalogCommand& command, platform::db::Command& cmd,
+             const std::vector<std::optional<std::string_view>>& texts);
   // Runs the command and opens the recordset on its first result.
   void OpenRecordset(CatalogCommand& command, platform::db::Recordset& recordset,
                      const std::shared_ptr<platform::db::Connection>& connection, const platform::xml::Node& node);
 
  private:
   static void run(CatalogCommand& command, platform::db::Command& cmd);
+  static void setTexts(const CatalogCommand& command, platform::db::Command& cmd,
+                       const std::vector<std::optional<std::string_view>>& texts);
   static void bindValues(const CatalogCommand& command, platform::db::Command& cmd, const platform::xml::Node& node);
   std::shared_ptr<platform::db::Command> bind(CatalogCommand& command,
                                               const std::shared_ptr<platform::db::Connection>& connection,

@@ -249,6 +249,45 @@ void Command::RefreshParameters() {
   }
 }
 
+namespace {
+
+// The value an input parameter hands the session: its own converted to its type (text kept as it is, into the
+// room of the one bound before), checked against its declared size.
+void inputValue(const Parameter& p, size_t index, Value& into) {
+  try {
+    if (const std::string* text = p.Value.text(); text && isTextType(p.Type)) into.assignText(*text);
+    else into = coerce(p.Value, p.Type);
+  } catch (const DbError& e) {
+    // Which value of which parameter did not convert.
+    ErrorInfo info = e.info();
+    info.description += " (parameter " + parameterLabel(p, index);
+    if (const std::string* text = p.Value.text()) info.description += " \"" + text->substr(0, 100) + "\"";
+    info.description += ")";
+    throw DbError(std::move(info));
+  }
+  checkDeclaredSize(p, into, index);
+}
+
+bool isInput(ParameterDirectionEnum direction) {
+  return direction == adParamInput || direction == adParamInputOutput || direction == adParamUnknown;
+}
+
+}  // namespace
+
+void Command::fillBound() {
+  bound_.resize(static_cast<size_t>(parameters_.Count()));
+  size_t index = 0;
+  for (auto& p : parameters_) {
+    BoundParameter& b = bound_[index++];
+    b.name = p.Name;
+    b.type = p.Type;
+    b.direction = p.Direction;
+    b.size = p.Size;
+    b.precision = p.Precision;
+    b.scale = p.NumericScale;
+  }
+}
+
 std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
   if (!connection_) closedError();
   Connection& cn = *connection_;
@@ -256,32 +295,11 @@ std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
   try {
     Session& session = cn.session();
     std::vector<BoundParameter>& bound = bound_;
-    bound.resize(static_cast<size_t>(parameters_.Count()));
+    fillBound();
     size_t index = 0;
     for (auto& p : parameters_) {
-      BoundParameter& b = bound[index];
-      b.name = p.Name;
-      b.type = p.Type;
-      b.direction = p.Direction;
-      b.size = p.Size;
-      b.precision = p.Precision;
-      b.scale = p.NumericScale;
-      if (p.Direction == adParamInput || p.Direction == adParamInputOutput || p.Direction == adParamUnknown) {
-        try {
-          if (const std::string* text = p.Value.text(); text && isTextType(p.Type)) b.value.assignText(*text);
-          else b.value = coerce(p.Value, p.Type);
-        } catch (const DbError& e) {
-          // Which value of which parameter did not convert.
-          ErrorInfo info = e.info();
-          info.description += " (parameter " + parameterLabel(p, index);
-          if (const std::string* text = p.Value.text()) info.description += " \"" + text->substr(0, 100) + "\"";
-          info.description += ")";
-          throw DbError(std::move(info));
-        }
-        checkDeclaredSize(p, b.value, index);
-      } else {
-        b.value = Value();
-      }
+      if (isInput(p.Direction)) inputValue(p, index, bound[index].value);
+      else bound[index].value = Value();
       ++index;
     }
     int timeout = CommandTimeout.value_or(cn.CommandTimeout);
@@ -302,6 +320,55 @@ std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
     }
     if (recordsAffected) *recordsAffected = result.recordsAffected;
     return std::move(result.results);
+  } catch (const DbError& e) {
+    cn.fail(e);
+  }
+}
+
+void Command::Queue() {
+  if (!connection_) closedError();
+  const size_t at = queuedRuns_;
+  const size_t width = static_cast<size_t>(parameters_.Count());
+  bool plain = CommandType == adCmdText;
+  for (const auto& p : parameters_) plain = plain && (p.Direction == adParamInput || p.Direction == adParamUnknown);
+  if (!plain || (at > 0 && width != queuedWidth_)) {
+    Flush();  // failedRun_ counts from the same first run
+    if (!plain) {
+      failedRun_ = at;
+      run(nullptr);
+      return;
+    }
+  }
+  const size_t row = queuedRuns_;
+  if (queued_.size() < (row + 1) * width) queued_.resize((row + 1) * width);
+  try {
+    size_t i = 0;
+    for (auto& p : parameters_) {
+      inputValue(p, i, queued_[row * width + i]);
+      ++i;
+    }
+  } catch (const DbError& e) {
+    Flush();
+    failedRun_ = at;
+    connection_->fail(e);
+  }
+  queuedWidth_ = width;
+  if (++queuedRuns_ == kQueuedRuns) Flush();
+  failedRun_ = at;
+}
+
+void Command::Flush() {
+  if (queuedRuns_ == 0) return;
+  if (!connection_) closedError();
+  const size_t rows = queuedRuns_;
+  queuedRuns_ = 0;
+  failedRun_ = 0;
+  Connection& cn = *connection_;
+  cn.clearErrors();
+  try {
+    fillBound();
+    cn.session().executeRows(CommandText, bound_, queued_, rows, CommandTimeout.value_or(cn.CommandTimeout),
+                             failedRun_);
   } catch (const DbError& e) {
     cn.fail(e);
   }

@@ -143,12 +143,28 @@ class Command {
   // Runs the command and hands back every result (for Recordset::Open).
   std::vector<ResultTable> run(int64_t* recordsAffected);
 
+  // Queues a run with the parameters' current values, converted and checked as Execute converts them (a value
+  // that fails does so here, after the runs queued before it have run). Queued runs go to the provider together,
+  // kQueuedRuns at a time and at Flush, and it may run them in fewer statements; they keep no results and no
+  // output values. A command that is no text or has other than input parameters runs at once.
+  void Queue();
+  // Runs the queued runs in order; none is left queued afterwards.
+  void Flush();
+  size_t QueuedRuns() const { return queuedRuns_; }
+  // After Queue or Flush failed: which run failed, counted in the queue as it stood when the call began (a
+  // failing Queue's own run comes after the ones queued before it).
+  size_t FailedRun() const { return failedRun_; }
+  static constexpr size_t kQueuedRuns = 256;
+
  private:
+  void fillBound();
   std::shared_ptr<Connection> connection_;
   Parameters parameters_;
   // The parameters as handed to the session, kept from run to run: a command run once per row fills the names
   // and texts of the last row's run in place instead of allocating them again.
   std::vector<BoundParameter> bound_;
+  std::vector<platform::db::Value> queued_;  // the queued runs' values, run after run
+  size_t queuedRuns_ = 0, queuedWidth_ = 0, failedRun_ = 0;
 };
 
 }  // namespace platform::db

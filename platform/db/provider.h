@@ -33,6 +33,12 @@ class Session {
   virtual ~Session() = default;
   // Runs SQL text (one or more statements). Input values come from params; output values are written back.
   virtual ExecResult execute(const std::string& sql, std::vector<BoundParameter>& params, int timeoutSeconds) = 0;
+  // Runs SQL text once for each of rows rows of input values, in order, as execute would one run after the other
+  // (results and output values are not kept). params gives the parameters (their values are overwritten);
+  // values[r * params.size() + i] is parameter i's value in row r. A provider may run several rows in one
+  // statement. On an error the rows before the failing one have run and failed holds that row's index.
+  virtual void executeRows(const std::string& sql, std::vector<BoundParameter>& params, const std::vector<Value>& values,
+                           size_t rows, int timeoutSeconds, size_t& failed);
   // Runs a stored procedure by name.
   virtual ExecResult callProcedure(const std::string& name, std::vector<BoundParameter>& params,
                                    int timeoutSeconds) = 0;

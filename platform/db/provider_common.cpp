@@ -38,4 +38,14 @@ void outputsFromFinalRow(const std::vector<ResultTable>& results, std::vector<Bo
   }
 }
 
+void Session::executeRows(const std::string& sql, std::vector<BoundParameter>& params, const std::vector<Value>& values,
+                          size_t rows, int timeoutSeconds, size_t& failed) {
+  const size_t width = params.size();
+  for (size_t r = 0; r < rows; ++r) {
+    failed = r;
+    for (size_t i = 0; i < width; ++i) params[i].value = values[r * width + i];
+    execute(sql, params, timeoutSeconds);
+  }
+}
+
 }  // namespace platform::db

@@ -211,6 +211,36 @@ class SqliteSession : public Session {
 
   ExecResult execute(const std::string& sql, std::vector<BoundParameter>& params, int timeoutSeconds) override {
     std::lock_guard use(use_);
+    return executeHeld(sql, params, timeoutSeconds);
+  }
+
+  // Rows of a one-row insert run as statements of up to kRowsPerStatement value lists each (the table's and its
+  // indexes' cursors then stay open from row to row); any other text runs once per row.
+  void executeRows(const std::string& sql, std::vector<BoundParameter>& params, const std::vector<Value>& values,
+                   size_t rows, int timeoutSeconds, size_t& failed) override {
+    std::lock_guard use(use_);
+    const size_t width = params.size();
+    RowsStatement* shared = rows > 1 ? rowsStatement(sql, params) : nullptr;
+    for (size_t done = 0; done < rows;) {
+      failed = done;
+      size_t count = kRowsPerStatement;
+      while (count > rows - done) count /= 2;
+      if (shared && count > 1 && runRows(*shared, params, values, done, count, timeoutSeconds)) {
+        done += count;
+        continue;
+      }
+      // One row, or rows whose shared statement failed and left nothing behind: run one by one, they store the
+      // rows before the failing one and fail with its own error.
+      for (const size_t end = done + count; done < end; ++done) {
+        failed = done;
+        for (size_t i = 0; i < width; ++i) params[i].value = values[done * width + i];
+        executeHeld(sql, params, timeoutSeconds);
+      }
+    }
+  }
+
+ private:
+  ExecResult executeHeld(const std::string& sql, std::vector<BoundParameter>& params, int timeoutSeconds) {
     if (lost_) failLost();
     // The text of the last call is known to be none of the server statements.
     if (sql != plainText_) {
@@ -231,6 +261,197 @@ class SqliteSession : public Session {
     return out;
   }
 
+  // What a one-row insert text needs to run for many rows: "insert into <table> [(<columns>)] values (<markers>)",
+  // with no marker outside the list and each marker once. Its statements for 2, 4, ... kRowsPerStatement rows
+  // repeat the list with '?' markers, row after row.
+  struct RowsStatement {
+    std::string head;            // the text up to and with "values"
+    size_t markers = 0;          // of the one-row list
+    sqlite3_stmt* one = nullptr;  // the one-row text, for which parameter each marker takes
+    MarkerBinding binding;
+    std::map<size_t, sqlite3_stmt*> prepared;  // by the number of rows
+  };
+
+  // Where the value list of an insert of that form begins, or npos.
+  static size_t valueListOfInsert(std::string_view sql, size_t& markers) {
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    size_t end = sql.size();
+    while (end > 0 && space(sql[end - 1])) --end;
+    if (end > 0 && sql[end - 1] == ';') --end;
+    while (end > 0 && space(sql[end - 1])) --end;
+    size_t at = 0;
+    auto skipSpace = [&] {
+      const size_t from = at;
+      while (at < end && space(sql[at])) ++at;
+      return at > from;
+    };
+    auto keyword = [&](std::string_view k) {
+      if (end - at < k.size() || !equalsIgnoreCase(sql.substr(at, k.size()), k)) return false;
+      if (at + k.size() < end && word(sql[at + k.size()])) return false;
+      at += k.size();
+      return true;
+    };
+    // A quoted name, or one of word characters and dots.
+    auto name = [&] {
+      const size_t from = at;
+      while (at < end) {
+        const char c = sql[at];
+        if (c == '"' || c == '`' || c == '[') {
+          const size_t close = sql.find(c == '[' ? ']' : c, at + 1);
+          if (close == std::string_view::npos || close >= end) return false;
+          at = close + 1;
+        } else if (word(c) || c == '.') {
+          ++at;
+        } else {
+          break;
+        }
+      }
+      return at > from;
+    };
+    skipSpace();
+    if (!keyword("insert") || !skipSpace() || !keyword("into") || !skipSpace() || !name()) return std::string_view::npos;
+    skipSpace();
+    if (at < end && sql[at] == '(') {
+      for (++at;;) {
+        skipSpace();
+        if (!name()) return std::string_view::npos;
+        skipSpace();
+        if (at < end && sql[at] == ',') ++at;
+        else break;
+      }
+      if (at >= end || sql[at] != ')') return std::string_view::npos;
+      ++at;
+      skipSpace();
+    }
+    if (!keyword("values")) return std::string_view::npos;
+    const size_t list = at;
+    skipSpace();
+    if (at >= end || sql[at] != '(') return std::string_view::npos;
+    markers = 0;
+    for (++at;;) {
+      skipSpace();
+      const size_t from = at;
+      if (at < end && (sql[at] == '?' || sql[at] == ':' || sql[at] == '@' || sql[at] == '$')) ++at;
+      if (at == from) return std::string_view::npos;
+      while (at < end && word(sql[at])) ++at;
+      if (sql[from] != '?' && at == from + 1) return std::string_view::npos;
+      ++markers;
+      skipSpace();
+      if (at < end && sql[at] == ',') ++at;
+      else break;
+    }
+    if (at >= end || sql[at] != ')' || at + 1 != end) return std::string_view::npos;
+    return list;
+  }
+
+  // The text's rows statement, made at its first use; null when the text is of another form or its markers do
+  // not fit the parameters.
+  RowsStatement* rowsStatement(const std::string& sql, const std::vector<BoundParameter>& params) {
+    auto known = rowsStatements_.find(sql);
+    if (known == rowsStatements_.end()) {
+      const std::string text = resolveNames(sql);
+      size_t markers = 0;
+      const size_t list = valueListOfInsert(text, markers);
+      RowsStatement made;
+      if (list != std::string::npos) {
+        sqlite3_stmt* one = nullptr;
+        if (sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &one, nullptr) != SQLITE_OK || !one)
+          return nullptr;  // its own error comes from the run of the first row
+        if (static_cast<size_t>(sqlite3_bind_parameter_count(one)) == markers) {
+          made.head = text.substr(0, list);
+          made.markers = markers;
+          made.one = one;
+        } else {
+          sqlite3_finalize(one);
+        }
+      }
+      if (rowsStatements_.size() >= kStatementCacheSize) clearRowsStatements();
+      known = rowsStatements_.emplace(sql, std::move(made)).first;
+    }
+    RowsStatement& rs = known->second;
+    if (!rs.one) return nullptr;
+    if (!rs.binding.fits(params, 0, false)) {
+      try {
+        rs.binding = resolveMarkers(rs.one, params, 0, nullptr);
+      } catch (const DbError&) {
+        rs.binding = {};
+        return nullptr;  // the run of the first row fails as it would alone
+      }
+    }
+    return &rs;
+  }
+
+  sqlite3_stmt* rowsPrepared(RowsStatement& rs, size_t count) {
+    sqlite3_stmt*& st = rs.prepared[count];
+    if (st) return st;
+    std::string text = rs.head;
+    text.reserve(text.size() + count * (rs.markers * 2 + 3));
+    for (size_t r = 0; r < count; ++r) {
+      text += r ? ",(" : " (";
+      for (size_t k = 0; k < rs.markers; ++k) text += k ? ",?" : "?";
+      text += ')';
+    }
+    if (const int rc = sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &st, nullptr); rc != SQLITE_OK) {
+      st = nullptr;
+      failFromDb(rc);
+    }
+    return st;
+  }
+
+  // Runs count rows from first in one statement, inside a savepoint of its own. True when they are stored; false
+  // when the statement failed and the savepoint took back whatever it did, so that the rows can run one by one.
+  bool runRows(RowsStatement& rs, std::vector<BoundParameter>& params, const std::vector<Value>& values, size_t first,
+               size_t count, int timeoutSeconds) {
+    if (lost_) failLost();
+    sqlite3_stmt* st = rowsPrepared(rs, count);
+    const size_t width = params.size();
+    if (dateTexts_.size() < count * rs.markers) dateTexts_.resize(count * rs.markers);
+    static const Value kNone;
+    for (size_t r = 0; r < count; ++r)
+      for (size_t k = 0; k < rs.markers; ++k) {
+        const size_t target = rs.binding.targets[k];
+        const ParameterDirectionEnum direction = params[target].direction;
+        bindValue(st, static_cast<int>(r * rs.markers + k + 1),
+                  direction == adParamOutput || direction == adParamReturnValue ? kNone
+                                                                                 : values[(first + r) * width + target]);
+      }
+    const bool open = !sqlite3_get_autocommit(db_);
+    int rc = stepAlone(savepoint_, "SAVEPOINT qel_rows");
+    if (rc == SQLITE_DONE) {
+      Deadline guard(this, timeoutSeconds);
+      rc = sqlite3_step(st);
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc == SQLITE_DONE) {
+      rc = stepAlone(release_, "RELEASE qel_rows");
+      if (rc == SQLITE_DONE) return true;
+      failFromDb(rc);
+    }
+    // A transaction SQLite rolled back as a whole, or a wait for another connection's lock: the error stands.
+    const bool rolledBack = open && sqlite3_get_autocommit(db_);
+    if (!sqlite3_get_autocommit(db_)) {
+      sqlite3_exec(db_, "ROLLBACK TO qel_rows", nullptr, nullptr, nullptr);
+      sqlite3_exec(db_, "RELEASE qel_rows", nullptr, nullptr, nullptr);
+    }
+    if (rolledBack || (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) failFromDb(rc);
+    return false;
+  }
+
+  // Steps a kept one-statement text that returns no rows.
+  int stepAlone(sqlite3_stmt*& st, const char* sql) {
+    if (!st)
+      if (const int rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr); rc != SQLITE_OK) {
+        st = nullptr;
+        return rc;
+      }
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc;
+  }
+
+ public:
   ExecResult callProcedure(const std::string& name, std::vector<BoundParameter>& params, int timeoutSeconds) override {
     std::lock_guard use(use_);
     if (lost_) failLost();
@@ -530,7 +751,7 @@ class SqliteSession : public Session {
         if (!raw) continue;  // blanks or a comment
         while (tail < end && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
         if (whole && tail == end) {
-          if (statements_.size() >= kStatementCacheSize) clearStatements();
+          if (statements_.size() >= kStatementCacheSize) clearPrepared();
           binding = &statements_.emplace(sql, Prepared{raw, {}}).first->second.binding;
         }
       }
@@ -907,11 +1128,30 @@ class SqliteSession : public Session {
   }
 
   void clearStatements() {
+    clearPrepared();
+    clearRowsStatements();
+    for (sqlite3_stmt** st : {&savepoint_, &release_}) {
+      sqlite3_finalize(*st);
+      *st = nullptr;
+    }
+  }
+  void clearPrepared() {
     for (auto& [text, prepared] : statements_) sqlite3_finalize(prepared.statement);
     statements_.clear();
   }
+  void clearRowsStatements() {
+    for (auto& [text, rs] : rowsStatements_) {
+      sqlite3_finalize(rs.one);
+      for (auto& [count, st] : rs.prepared) sqlite3_finalize(st);
+    }
+    rowsStatements_.clear();
+  }
 
   static constexpr size_t kStatementCacheSize = 64;
+  static constexpr size_t kRowsPerStatement = 64;  // a power of two: fewer rows take the halves
+  std::unordered_map<std::string, RowsStatement> rowsStatements_;  // by the caller's text
+  sqlite3_stmt* savepoint_ = nullptr;  // around a rows statement
+  sqlite3_stmt* release_ = nullptr;
   std::mutex use_;  // held by every call: one thread at a time uses the connection and its statements
   std::unordered_map<std::string, Prepared> statements_;  // prepared one-statement texts of this database
   std::string plainText_;  // the last text execute() found to be no server statement
