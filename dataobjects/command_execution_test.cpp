@@ -257,7 +257,7 @@ TEST_F(DataTier, WriteTextGivesWhatTheDocumentRoadGives) {
         .GetValue()
         .toText();
   };
-  const char* requests[] = {
+  std::vector<std::string> requests = {
       "<xml ImportBatchID=\"1\"><row SSN=\"900000005\" Name=\"EVANS &amp; &lt;EVE&gt;\" StartDate=\"2027-01-05\" "
       "Status=\"\"/><row SSN=\"900000007\"/><row/><other SSN=\"1\"/></xml>",
       "<xml ImportBatchID='1'><row SSN='900000005' Name='EVANS &amp; EVE'/></xml>",  // saved with double quotes
@@ -265,7 +265,21 @@ TEST_F(DataTier, WriteTextGivesWhatTheDocumentRoadGives) {
       "<xml ImportBatchID=\"1\"><row SSN=\"900000005\"/><row SSN=\"900000006\" StartDate=\"someday\"/></xml>",
       "<xml ImportBatchID=\"1\"><row SSN=\"900000005\"></xml>",
   };
-  for (const char* request : requests) {
+  // Many rows, which the text road hands the database many at a time, with rows of no value among them: all
+  // stored, or a row the database refuses (no SSN) or whose date does not convert, late among them.
+  auto many = [](int rows, int failing, const char* failure) {
+    std::string text = "<xml ImportBatchID=\"1\">";
+    for (int i = 1; i <= rows; ++i)
+      text += i == failing ? std::string(failure)
+              : i % 7 == 0 ? std::string("<row/>")
+                           : "<row SSN=\"9" + std::to_string(10000000 + i) + "\" Name=\"N " + std::to_string(i) +
+                                 "\" StartDate=\"2027-01-05\"/>";
+    return text + "</xml>";
+  };
+  requests.push_back(many(300, 0, ""));
+  requests.push_back(many(300, 290, "<row Name=\"NO SSN\"/>"));
+  requests.push_back(many(100, 70, "<row SSN=\"900000070\" StartDate=\"someday\"/>"));
+  for (const std::string& request : requests) {
     const int64_t before = count("select coalesce(max(ATRRSID), 0) from ATRRSWaits");
     std::string text;
     const std::string textError = error([&] { text = app::LoadAndExecuteMultipleXML(nullptr, "Tessaly", request, "ATRRSWaitsINS", "xml/row"); });
@@ -274,11 +288,11 @@ TEST_F(DataTier, WriteTextGivesWhatTheDocumentRoadGives) {
     const std::string documentError = error([&] {
       document = app::LoadAndExecuteMultiple(nullptr, "Tessaly", request, "ATRRSWaitsINS", "xml/row").xml();
     });
-    EXPECT_EQ(text, document) << request;
-    EXPECT_EQ(textError, documentError) << request;
+    EXPECT_EQ(text, document) << request.substr(0, 200);
+    EXPECT_EQ(textError, documentError) << request.substr(0, 200);
     const int64_t after = count("select coalesce(max(ATRRSID), 0) from ATRRSWaits");
-    EXPECT_EQ(added(before, middle), added(middle, after)) << request;
-    EXPECT_EQ(middle - before, after - middle) << request;
+    EXPECT_EQ(added(before, middle), added(middle, after)) << request.substr(0, 200);
+    EXPECT_EQ(middle - before, after - middle) << request.substr(0, 200);
   }
   // Output values still come back through the text.
   const std::string batch = app::LoadAndExecuteMultipleXML(

@@ -341,6 +341,104 @@ TEST_F(SqliteProvider, AStatementRunAgainBindsTheParametersOfEachRun) {
   for (const Case& c : cases) run(reused, c);
 }
 
+// Runs queued on a command store what the same runs one by one store, in order, whatever their number (the
+// provider takes up to 64 rows in one statement, fewer rows in halves) and whatever the form of the text.
+TEST_F(SqliteProvider, QueuedRunsStoreWhatRunsOneByOneStore) {
+  auto cn = open();
+  cn->Execute("create table q (id integer primary key, n int, s varchar(20), d date, k int not null)");
+  const char* texts[] = {
+      "insert into q (n, s, d, k) values (:n, :s, :d, :k)",
+      " INSERT INTO [q] ( \"n\" ,s, d, k )VALUES(@n,@s,@d,@k) ; ",
+      "insert into q (k, d, s, n) values (:k, :d, :s, :n)",           // markers in another order than the parameters
+      "insert into q values (null, :n, :s, :d, :k)",                 // a value that is no marker
+      "insert into q (n, s, d, k) select :n, :s, :d, :k where :n % 3 != 1",
+      "insert into q (n, s, d, k) values (:n, :s, :d, :k), (:n + 1000, :s, :d, :k)",
+  };
+  auto fill = [](Command& cmd, int i, int k) {
+    auto& ps = cmd.GetParameters();
+    if (ps.Count() == 0) {
+      ps.Append(cmd.CreateParameter("n", adInteger));
+      ps.Append(cmd.CreateParameter("s", adVarChar, adParamInput, 20));
+      ps.Append(cmd.CreateParameter("d", adDBTimeStamp));
+      ps.Append(cmd.CreateParameter("k", adInteger));
+    }
+    ps.Item(0).Value = Value(std::to_string(i));
+    ps.Item(1).Value = i % 5 ? Value("row " + std::to_string(i)) : Value();
+    ps.Item(2).Value = Value("2027-01-" + std::to_string(10 + i % 19));
+    ps.Item(3).Value = Value(int64_t{k});
+  };
+  auto stored = [&](int k) {
+    return cn->Execute("select count(*) || ':' || coalesce(group_concat(n || '|' || coalesce(s, '~') || '|' || d, ';'), '') "
+                       "from (select * from q where k = " + std::to_string(k) + " order by id)")
+        ->Fields(0).GetValue().toText();
+  };
+  int k = 0;
+  for (const char* text : texts)
+    for (int rows : {1, 2, 3, 64, 65, 127, 300}) {
+      k += 2;
+      Command queued(cn, text), single(cn, text);
+      for (int i = 0; i < rows; ++i) {
+        fill(queued, i, k);
+        queued.Queue();
+        fill(single, i, k + 1);
+        single.Execute();
+      }
+      queued.Flush();
+      EXPECT_EQ(queued.QueuedRuns(), 0u);
+      const std::string alone = stored(k + 1);
+      EXPECT_EQ(stored(k), alone) << text << " / " << rows;
+      EXPECT_NE(alone, "0:") << text << " / " << rows;
+    }
+}
+
+// A queued run that fails leaves the rows before it stored, and only those, fails as it fails alone and names
+// its run: in a transaction and out of one, for a constraint whose failure takes back its whole statement, for one
+// that keeps the statement's earlier rows (on conflict fail) and for a value that does not convert.
+TEST_F(SqliteProvider, AFailingQueuedRunStoresTheRowsBeforeItAndNamesItself) {
+  auto cn = open();
+  struct Case {
+    const char* constraint;
+    const char* date;  // of the failing run, whose n repeats an earlier one
+  } cases[] = {
+      {"unique", "2027-01-05"},
+      {"unique on conflict fail", "2027-01-05"},
+      {"unique", "soon"},
+  };
+  constexpr int kFailing = 70, kRows = 100;
+  int t = 0;
+  for (const Case& c : cases)
+    for (bool transaction : {false, true}) {
+      const std::string table = "f" + std::to_string(++t);
+      cn->Execute("create table " + table + " (id integer primary key, n int " + c.constraint + ", d date)");
+      if (transaction) cn->BeginTrans();
+      Command cmd(cn, "insert into " + table + " (n, d) values (:n, :d)");
+      cmd.GetParameters().Append(cmd.CreateParameter("n", adInteger));
+      cmd.GetParameters().Append(cmd.CreateParameter("d", adDBTimeStamp));
+      std::string failure;
+      for (int i = 0; i < kRows && failure.empty(); ++i) {
+        cmd.GetParameters().Item(0).Value = Value(int64_t{i == kFailing ? 3 : i});
+        cmd.GetParameters().Item(1).Value = Value(i == kFailing ? c.date : "2027-01-05");
+        if (errorOf([&] { cmd.Queue(); }, &failure) != 0) {
+          EXPECT_EQ(i, kFailing);
+        }
+      }
+      if (failure.empty()) errorOf([&] { cmd.Flush(); }, &failure);
+      const std::string label = std::string(c.constraint) + " / " + c.date + (transaction ? " / in a transaction" : "");
+      EXPECT_EQ(cmd.FailedRun(), static_cast<size_t>(kFailing)) << label;
+      EXPECT_EQ(cmd.QueuedRuns(), 0u) << label;
+      // The same run alone fails the same way.
+      cmd.GetParameters().Item(0).Value = Value(int64_t{3});
+      cmd.GetParameters().Item(1).Value = Value(c.date);
+      std::string alone;
+      EXPECT_NE(errorOf([&] { cmd.Execute(); }, &alone), 0) << label;
+      EXPECT_EQ(failure, alone) << label;
+      if (transaction) cn->CommitTrans();
+      EXPECT_EQ(count("(select distinct n from " + table + " where n < " + std::to_string(kFailing) + ")"), kFailing)
+          << label;
+      EXPECT_EQ(count(table), kFailing) << label;
+    }
+}
+
 // Connections of one COM+ transaction share a session. Used from two threads at once, each call still runs
 // whole (one thread at a time uses the session), so every row carries the values its own thread bound.
 TEST_F(SqliteProvider, ConnectionsSharingASessionFromTwoThreadsEachBindTheirOwnValues) {
