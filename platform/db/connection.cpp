@@ -290,6 +290,7 @@ void Command::fillBound() {
 
 std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
   if (!connection_) closedError();
+  Flush();  // runs queued before this one go first
   Connection& cn = *connection_;
   cn.clearErrors();
   try {

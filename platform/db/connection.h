@@ -148,7 +148,7 @@ class Command {
   // kQueuedRuns at a time and at Flush, and it may run them in fewer statements; they keep no results and no
   // output values. A command that is no text or has other than input parameters runs at once.
   void Queue();
-  // Runs the queued runs in order; none is left queued afterwards.
+  // Runs the queued runs in order; none is left queued afterwards. Execute runs them first too.
   void Flush();
   size_t QueuedRuns() const { return queuedRuns_; }
   // After Queue or Flush failed: which run failed, counted in the queue as it stood when the call began (a
