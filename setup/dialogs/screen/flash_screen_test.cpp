@@ -61,6 +61,7 @@ TEST(FlashScreen, TheDialogsMoviePlaysInItsFrame) {
     Height = 50
     Tag = 1
     AutoSize = True
+    Loop = True
   end
 end
 )"));
@@ -87,21 +88,24 @@ end
   QWidget* panel = screen->View(form).widget(frame);
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window(), 10000));
-  // The frame's middle on the screen, read back over two seconds: the movie's colours follow each other.
+  // The frame's middle on the screen, read back until the movie's three colours have followed each other. The
+  // movie goes round, so they are seen however long the player (in processes of its own) takes to start on a
+  // loaded machine; the deadline only bounds a hang.
   const char* tmp = std::getenv("QEL_TEST_TMP");
   const auto shots = std::filesystem::path(tmp ? tmp : "/tmp") / "flash-screen";
   std::filesystem::create_directories(shots);
   std::set<QRgb> seen;
+  auto allSeen = [&] { return seen.count(0xff0000) && seen.count(0x0000ff) && seen.count(0x00c000); };
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 2500) {
+  while (!allSeen() && clock.elapsed() < 60000) {
     QTest::qWait(100);
     const QImage window = QGuiApplication::primaryScreen()->grabWindow(panel->window()->winId()).toImage();
     const QRgb middle = window.pixel(panel->geometry().center()) & 0xffffff;
     if (seen.insert(middle).second)
       window.save(QString::fromStdString((shots / ("frame-" + std::to_string(seen.size()) + ".png")).string()));
   }
-  EXPECT_TRUE(seen.count(0xff0000) && seen.count(0x0000ff) && seen.count(0x00c000)) << seen.size();
+  EXPECT_TRUE(allSeen()) << ::testing::PrintToString(seen);
 
   UnbindDialog(dialogs, context, "0");
   EXPECT_EQ(form.FlashFrames.count(&frame), 0u);  // the player is stopped and gone
