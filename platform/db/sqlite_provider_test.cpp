@@ -439,6 +439,31 @@ TEST_F(SqliteProvider, AFailingQueuedRunStoresTheRowsBeforeItAndNamesItself) {
     }
 }
 
+// Whether the process holds one of SQLite's temporary files (named etilqs_..., removed as soon as they are made).
+bool holdsSqliteTemporaryFile() {
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(fd.path(), ec).string().find("etilqs_") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Rows of many value lists in a transaction journal each page they change; a journal of some hundred KiB stays
+// in memory instead of going to a temporary file page by page.
+TEST_F(SqliteProvider, AJournalOfHundredsOfKibStaysInMemory) {
+  auto cn = open();
+  cn->Execute("create table j (id integer primary key, s text)");
+  cn->Execute("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+              "insert into j (s) select printf('%0200d', i) from n");
+  cn->BeginTrans();
+  cn->Execute("savepoint journaled");
+  cn->Execute("update j set s = s || 'x'");  // every page of the table, about 400 KiB
+  const bool spilled = holdsSqliteTemporaryFile();
+  cn->Execute("release journaled");
+  cn->RollbackTrans();
+  EXPECT_FALSE(spilled);
+}
+
 // Connections of one COM+ transaction share a session. Used from two threads at once, each call still runs
 // whole (one thread at a time uses the session), so every row carries the values its own thread bound.
 TEST_F(SqliteProvider, ConnectionsSharingASessionFromTwoThreadsEachBindTheirOwnValues) {

@@ -33,6 +33,12 @@ std::vector<BatchedWrites::Flush*>& participants() {
 // Loaded later into a process whose SQLite already started, the call is refused and changes nothing.
 __attribute__((constructor)) void withoutAllocationStatistics() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
 
+// The journal of one statement or savepoint (the pages it changed, as they were) stays in memory up to 1 MiB
+// before it goes to a temporary file; SQLite's own limit is 64 KiB. A statement that inserts many rows inside a
+// transaction journals every page it changes, and past 64 KiB each page cost two writes to a file that is thrown
+// away when the transaction ends. Process-wide like the switch above, and made the same way.
+__attribute__((constructor)) void statementJournalsInMemory() { sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 1 << 20); }
+
 }  // namespace
 
 SqliteStore::SqliteStore(const std::filesystem::path& file, const char* schema) {
