@@ -561,6 +561,9 @@ TEST(RegistryBatch, ACommitThatFindsTheDiskFullReportsTheLoss) {
   ASSERT_EQ(set(key, "kept", RegType::Sz, bytes("1")), kErrorSuccess);
   SmallDisk disk(machine.root(), 8 << 20);
   if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  // Most of the disk is filled before the batch, so that the rest fills in a moment, well inside the batch's
+  // span: a call after the span would commit what the batch holds first.
+  disk.fill(256 * 1024);
   {
     store::WriteBatch batch;
     ASSERT_EQ(set(key, "probe", RegType::Sz, bytes("x")), kErrorSuccess);  // the batch's transaction is open
