@@ -104,6 +104,9 @@ class MediaWorkerProtocol : public ::testing::Test {
 };
 
 TEST_F(MediaWorkerProtocol, ACancelStopsTheDownloadAtItsNextBlockAndKeepsThePartialFile) {
+  // The cancel comes before the first block: a loaded machine may take longer than the short period to connect
+  // and get that block, which is not the silence the watchdogs look for.
+  for (auto name : engine::kWatchdogTimerNames) context_.watchdogs().SetInterval(name, 10000);
   CancelSoon();
   EXPECT_FALSE(media::RunGrabMedia(host_, Grab("/big.bin")));
   EXPECT_FALSE(host_.abandoned);  // the worker stopped by itself at its next progress report
