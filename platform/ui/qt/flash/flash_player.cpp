@@ -33,8 +33,9 @@ namespace platform::ui::qt::flash {
 namespace {
 
 constexpr char kScheme[] = "qelflash";
-// How long a load may take: the first one starts the web engine and compiles the player.
-constexpr std::chrono::seconds kLoadTimeout{20};
+// How long a load may take: the first one starts the web engine and compiles the player, which can take more
+// than twenty seconds on a slow or loaded machine. The limit only bounds a player that hangs.
+constexpr std::chrono::seconds kLoadTimeout{60};
 
 std::filesystem::path PlayerFolder() {
   const char* folder = std::getenv("QEL_RUFFLE_DIR");

@@ -7,9 +7,15 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 
 #include "platform/ui/qt/flash/colour_movie.h"
@@ -61,17 +67,48 @@ class FlashControlOnADisplay : public ::testing::Test {
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window_->winId()).toImage();
     return shot.pixel(at) & 0xffffff;
   }
-  // The colours seen at the middle of the window, sampled every 50 ms for `ms`.
-  std::vector<QRgb> Watch(int ms) {
+  // The colours seen at the middle of the window, sampled every 50 ms until `done` holds of them. The player runs
+  // in processes of its own that a loaded machine makes slow: kHangMs only bounds a hang.
+  static constexpr int kHangMs = 60000;
+  std::vector<QRgb> WatchUntil(const std::function<bool(const std::vector<QRgb>&)>& done) {
     std::vector<QRgb> seen;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms) {
+    while (!done(seen) && clock.elapsed() < kHangMs) {
       QTest::qWait(50);
       const QRgb c = Pixel({100, 75});
       if (seen.empty() || seen.back() != c) seen.push_back(c);
     }
     return seen;
+  }
+  std::vector<QRgb> WatchUntilChanged() {
+    return WatchUntil([](const std::vector<QRgb>& seen) { return seen.size() >= 2; });
+  }
+  // The colour the middle comes to hold for `ms` on end (a playing movie changes it every frame); nullopt when
+  // it never holds one that long.
+  std::optional<QRgb> Settled(int ms) {
+    QElapsedTimer clock, held;
+    clock.start();
+    held.start();
+    QRgb last = Pixel({100, 75});
+    while (clock.elapsed() < kHangMs) {
+      QTest::qWait(50);
+      const QRgb c = Pixel({100, 75});
+      if (c != last) {
+        last = c;
+        held.restart();
+      } else if (held.elapsed() >= ms) {
+        return c;
+      }
+    }
+    return std::nullopt;
+  }
+  // Processes events until `done` holds (bounded by kHangMs); gives `done` at the end.
+  static bool WaitUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < kHangMs) QTest::qWait(20);
+    return done();
   }
   void Show() {
     window_->show();
@@ -90,16 +127,17 @@ TEST_F(FlashControlOnADisplay, TheMoviePlaysRoundOrStopsAtItsLastFrame) {
   control_->play();
   Show();
   // Going round: red, blue, green and red again.
-  const auto round = Watch(2500);
   const std::vector<QRgb> cycle = {kRed, kBlue, kGreen, kRed};
-  EXPECT_NE(std::search(round.begin(), round.end(), cycle.begin(), cycle.end()), round.end())
-      << ::testing::PrintToString(round);
+  auto goneRound = [&](const std::vector<QRgb>& seen) {
+    return std::search(seen.begin(), seen.end(), cycle.begin(), cycle.end()) != seen.end();
+  };
+  const auto round = WatchUntil(goneRound);
+  EXPECT_TRUE(goneRound(round)) << ::testing::PrintToString(round);
 
-  // Without looping the movie ends on green and stays there.
+  // Without looping the movie ends on green and stays there (a second is eight frames of it).
   control_->setLoop(false);
   control_->play();
-  QTest::qWait(1500);
-  EXPECT_EQ(Watch(1000), std::vector<QRgb>{kGreen});
+  EXPECT_EQ(Settled(1000), std::optional<QRgb>(kGreen));
 }
 
 TEST_F(FlashControlOnADisplay, StopHoldsTheFrameAndPlayGoesOn) {
@@ -107,12 +145,11 @@ TEST_F(FlashControlOnADisplay, StopHoldsTheFrameAndPlayGoesOn) {
   ASSERT_EQ(control_->percentLoaded(), 100);
   control_->place(true, {});
   Show();
-  EXPECT_GE(Watch(1500).size(), 2u);  // it plays as soon as it is loaded
+  EXPECT_GE(WatchUntilChanged().size(), 2u);  // it plays as soon as it is loaded
   control_->stop();
-  QTest::qWait(300);
-  EXPECT_EQ(Watch(1200).size(), 1u);
+  EXPECT_TRUE(Settled(1200));  // almost five frames of the movie
   control_->play();
-  EXPECT_GE(Watch(1500).size(), 2u);
+  EXPECT_GE(WatchUntilChanged().size(), 2u);
 }
 
 TEST_F(FlashControlOnADisplay, ThePlayerFillsItsParentOrStandsAtTheCornerWithItsSize) {
@@ -122,14 +159,15 @@ TEST_F(FlashControlOnADisplay, ThePlayerFillsItsParentOrStandsAtTheCornerWithIts
   Show();
   EXPECT_EQ(control_->widget()->geometry(), QRect(0, 0, 200, 150));
   window_->resize(240, 180);
-  QTest::qWait(100);
+  WaitUntil([&] { return control_->widget()->geometry() == QRect(0, 0, 240, 180); });
   EXPECT_EQ(control_->widget()->geometry(), QRect(0, 0, 240, 180));
 
   control_->place(false, QSize(98, 73));
   window_->resize(200, 150);
-  QTest::qWait(500);
+  WaitUntil([&] { return control_->widget()->geometry() == QRect(0, 0, 98, 73); });
   EXPECT_EQ(control_->widget()->geometry(), QRect(0, 0, 98, 73));
   // The movie is scaled into the player: its square's middle is the player's, the rest is the window's.
+  WaitUntil([&] { return Pixel({49, 36}) != 0x808080u && Pixel({150, 110}) == 0x808080u; });
   EXPECT_NE(Pixel({49, 36}), 0x808080u);
   EXPECT_EQ(Pixel({150, 110}), 0x808080u);
   control_->place(false, {});
@@ -149,11 +187,26 @@ TEST_F(FlashControlLogging, TheLeftButtonGoesDownAtTheCornerAndStaysHeld) {
   ASSERT_TRUE(control_->setMovie(WriteMovie("press.swf", 4)));
   ASSERT_EQ(control_->percentLoaded(), 100);
   control_->place(true, {});
-  ::testing::internal::CaptureStderr();
+  // Standard error goes to a file while the page takes the press, read as it grows.
+  const char* tmp = std::getenv("QEL_TEST_TMP");
+  const auto logFile = std::filesystem::path(tmp ? tmp : "/tmp") / "flash-control" / "press.log";
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int file = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, 2);
+  ::close(file);
+  auto log = [&] {
+    std::fflush(stderr);
+    std::ifstream in(logFile);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
   control_->pressLeftButton();  // before the window is shown, as the frame does
-  QTest::qWait(1000);
-  const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("flash: left button down at 0,0, held"), std::string::npos) << log;
+  WaitUntil([&] { return log().find("flash: left button down") != std::string::npos; });
+  const std::string text = log();
+  ::dup2(saved, 2);
+  ::close(saved);
+  EXPECT_NE(text.find("flash: left button down at 0,0, held"), std::string::npos) << text;
 }
 
 TEST(FlashControl, WithoutThePlayersFilesThereIsNoControl) {
