@@ -96,9 +96,11 @@ bool accessAllowed(const ResolvedPath& r, uint32_t access) {
 }
 
 // The same for the folder that holds (or would hold) the entry: adding a file or a sub-folder to it.
-bool folderAllows(const ResolvedPath& r, uint32_t access) {
-  return security::fileAccessAllowed(r.windows, r.host.parent_path(), access, true) || fail(kErrorAccessDenied);
+bool folderAllows(const ResolvedPath& r, const fs::path& folder, uint32_t access) {
+  return security::fileAccessAllowed(r.windows, folder, access, true) || fail(kErrorAccessDenied);
 }
+
+bool folderAllows(const ResolvedPath& r, uint32_t access) { return folderAllows(r, r.host.parent_path(), access); }
 
 // The attributes of an entry from its stat and its stored row (nullopt: no row, or a stale one).
 uint32_t combineAttributes(const struct stat& st, std::optional<uint32_t> stored) {
@@ -495,7 +497,8 @@ bool copyResolved(const ResolvedPath* src, const ResolvedPath* dst, const CopyPr
   uint32_t folderError = 0;
   std::string realFolder;
   OwnedFd folder(openFolderInRoot(ns()->containingRoot(dst->host), dst->host, &folderError, &realFolder));
-  if (folder.fd >= 0) security::knownFileKey(dst->host.parent_path(), realFolder);
+  const fs::path folderPath = dst->host.parent_path();
+  if (folder.fd >= 0) security::knownFileKey(folderPath, realFolder);
   // So is the source: one open serves its key, its holders' check and the copy. A link at its name is followed
   // for the copy only, as before.
   OwnedFd in(::open(src->host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -508,7 +511,7 @@ bool copyResolved(const ResolvedPath* src, const ResolvedPath* dst, const CopyPr
     if (!targetMayBeReplaced(*dst)) return false;
     if (!accessAllowed(*dst, security::kFileGenericWrite)) return false;
     if (uint32_t held = shareConflict(dst->host, kGenericWrite)) return fail(held);
-  } else if (!folderAllows(*dst, security::kFileWriteData)) {
+  } else if (!folderAllows(*dst, folderPath, security::kFileWriteData)) {
     return false;
   }
   if (!accessAllowed(*src, security::kFileGenericRead)) return false;

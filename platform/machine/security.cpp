@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -82,8 +83,19 @@ SqliteStore open() {
 // The DACL as stored: one ACE a line, "A|D <flags> <mask> <sid>".
 std::string encode(const std::vector<Ace>& dacl) {
   std::string out;
-  for (const Ace& a : dacl)
-    out += std::string(a.allow ? "A " : "D ") + std::to_string(a.flags) + " " + std::to_string(a.mask) + " " + a.sid + "\n";
+  size_t size = 0;
+  for (const Ace& a : dacl) size += a.sid.size() + 20;
+  out.reserve(size);
+  char number[16];
+  for (const Ace& a : dacl) {
+    out += a.allow ? "A " : "D ";
+    out.append(number, std::to_chars(number, number + sizeof number, a.flags).ptr);
+    out += ' ';
+    out.append(number, std::to_chars(number, number + sizeof number, a.mask).ptr);
+    out += ' ';
+    out += a.sid;
+    out += '\n';
+  }
   return out;
 }
 
@@ -123,14 +135,27 @@ SecurityDescriptor row(const SqliteStore::Statement& q, int first) {
   return sd;
 }
 
-void store(SqliteStore& db, ObjectKind kind, const std::string& key, const SecurityDescriptor& sd) {
+// One row of the store: the descriptor's owner, control bits and encoded DACL.
+struct StoredRow {
+  std::string owner;
+  int64_t control = 0;
+  std::string dacl;
+};
+
+StoredRow storedRow(const SecurityDescriptor& sd) { return {sd.owner, control(sd), encode(sd.dacl)}; }
+
+void store(SqliteStore& db, ObjectKind kind, const std::string& key, const StoredRow& row) {
   db.cached("INSERT OR REPLACE INTO descriptor(kind, object, owner, dacl_present, dacl) VALUES(?, ?, ?, ?, ?)")
       .bind(1, static_cast<int64_t>(kind))
       .bind(2, key)
-      .bind(3, sd.owner)
-      .bind(4, control(sd))
-      .bind(5, encode(sd.dacl))
+      .bind(3, row.owner)
+      .bind(4, row.control)
+      .bind(5, row.dacl)
       .run();
+}
+
+void store(SqliteStore& db, ObjectKind kind, const std::string& key, const SecurityDescriptor& sd) {
+  store(db, kind, key, storedRow(sd));
 }
 
 // The canonical path of an existing file or folder from one open of it (the kernel's name of the descriptor),
@@ -178,10 +203,14 @@ std::string fileKey(const fs::path& host) {
 // operation's check of the folder named) and its name, without a look-up of its own.
 std::string newEntryKey(const fs::path& host) {
   if (tLook.depth) {
-    const std::string folder = host.parent_path().string(), name = host.filename().string();
+    // The folder as the layer spells it (a plain path, as the check of the folder named it).
+    const std::string_view text = host.native();
+    const size_t slash = text.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : text.substr(0, slash);
+    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
     for (const auto& [path, key] : tLook.keys)
-      if (!path.empty() && path == folder && !name.empty() && name != "." && name != "..")
-        return key == "/" ? key + name : key + "/" + name;
+      if (!folder.empty() && !path.empty() && path == folder && !name.empty() && name != "." && name != "..")
+        return key == "/" ? key + std::string(name) : key + "/" + std::string(name);
   }
   return fileKey(host);
 }
@@ -203,7 +232,13 @@ struct KeyCache {
   std::map<std::string, SecurityDescriptor, std::less<>> files;
   // What the folders without a list of their own that were asked about take from above (nullopt: nothing).
   // It follows `files`: a change of an entry's list drops what was worked out for it and everything below it.
-  std::map<std::string, std::optional<SecurityDescriptor>, std::less<>> passedToFolders;
+  struct Passed {
+    std::optional<SecurityDescriptor> has;  // the folder's list as its entries inherit from it
+    // What it passes on to a file [0] and to a folder [1], once worked out (nullopt: nothing).
+    bool worked[2] = {false, false};
+    std::optional<SecurityDescriptor> to[2];
+  };
+  std::map<std::string, Passed, std::less<>> passedToFolders;
   std::map<std::string, SecurityDescriptor, std::less<>> shares;
   std::map<std::string, SecurityDescriptor, std::less<>> services;
   // The records of new files written inside record batches, open on the watching connection.
@@ -326,28 +361,36 @@ std::string parentRegistryKey(const std::string& key) {
 
 // `folder`: whether the entry is a folder, when the caller knows. What the entry's folder has is worked out once
 // for all the entries in it (the entries of one folder are usually asked about one after the other).
-std::optional<SecurityDescriptor> effectiveFile(KeyCache& c, const std::string& key,
-                                                std::optional<bool> folder = std::nullopt) {
-  if (auto own = c.files.find(key); own != c.files.end()) return own->second;
-  if (c.files.empty()) return std::nullopt;
+// The list is the cache's own (nullptr: none); it stays valid while the cache's mutex is held and its lists are
+// not changed.
+const SecurityDescriptor* effectiveFile(KeyCache& c, const std::string& key, std::optional<bool> folder = std::nullopt) {
+  if (auto own = c.files.find(key); own != c.files.end()) return &own->second;
+  if (c.files.empty()) return nullptr;
   std::error_code ec;
   const bool isFolder = folder ? *folder : fs::is_directory(key, ec);
   std::string up = parentFileKey(key);
-  if (up.empty()) return std::nullopt;  // the top, without a list of its own
+  if (up.empty()) return nullptr;  // the top, without a list of its own
   auto above = c.passedToFolders.find(up);
   if (above == c.passedToFolders.end()) {
-    std::optional<SecurityDescriptor> has = effectiveOf(c.files, up, true, parentFileKey);
-    above = c.passedToFolders.emplace(std::move(up), std::move(has)).first;
+    KeyCache::Passed passed;
+    passed.has = effectiveOf(c.files, up, true, parentFileKey);
+    above = c.passedToFolders.emplace(std::move(up), std::move(passed)).first;
   }
-  // The last step of effectiveOf's walk: what the folder's list passes on to this entry.
-  if (!above->second || !above->second->daclPresent) return std::nullopt;
-  SecurityDescriptor sd = *above->second;
-  sd.owner = kAdministratorsSid;
-  sd.dacl = inheritedAces(sd.dacl, isFolder, sd.owner);
-  if (sd.dacl.empty()) return std::nullopt;
-  sd.daclProtected = false;
-  sd.daclAutoInherited = true;
-  return sd;
+  KeyCache::Passed& passed = above->second;
+  std::optional<SecurityDescriptor>& to = passed.to[isFolder];
+  if (!passed.worked[isFolder]) {
+    // The last step of effectiveOf's walk: what the folder's list passes on to this entry.
+    passed.worked[isFolder] = true;
+    if (passed.has && passed.has->daclPresent) {
+      SecurityDescriptor sd = *passed.has;
+      sd.owner = kAdministratorsSid;
+      sd.dacl = inheritedAces(sd.dacl, isFolder, sd.owner);
+      sd.daclProtected = false;
+      sd.daclAutoInherited = true;
+      if (!sd.dacl.empty()) to = std::move(sd);
+    }
+  }
+  return to ? &*to : nullptr;
 }
 
 std::optional<SecurityDescriptor> effectiveKey(const KeyCache& c, const std::string& key) {
@@ -493,7 +536,9 @@ std::optional<SecurityDescriptor> GetSecurity(ObjectKind kind, std::string_view 
     KeyCache& c = cache();
     std::lock_guard lock(c.mutex);
     if (!refresh(c)) return std::nullopt;
-    return kind == ObjectKind::File ? effectiveFile(c, *key) : effectiveKey(c, *key);
+    if (kind != ObjectKind::File) return effectiveKey(c, *key);
+    const SecurityDescriptor* sd = effectiveFile(c, *key);
+    return sd ? std::optional<SecurityDescriptor>(*sd) : std::nullopt;
   }
   SqliteStore db = open();
   auto q = db.prepare("SELECT owner, dacl_present, dacl FROM descriptor WHERE kind = ? AND object = ?");
@@ -689,11 +734,11 @@ bool fileAccessAllowed(const WindowsPath& via, const fs::path& host, uint32_t ac
     return false;
   if (c.files.empty()) return true;
   const std::string key = fileKey(host);
-  const std::optional<SecurityDescriptor> own = effectiveFile(c, key, isFolder);
+  const SecurityDescriptor* own = effectiveFile(c, key, isFolder);
   if (!own || cachedAllowedFor(c, *own, access)) return true;
   // Deleting is also the folder's to allow (its delete-child right), when that is all the entry refuses.
   if (!(access & kDelete) || !cachedAllowedFor(c, *own, access & ~kDelete)) return false;
-  const std::optional<SecurityDescriptor> folder = effectiveFile(c, parentFileKey(key), true);
+  const SecurityDescriptor* folder = effectiveFile(c, parentFileKey(key), true);
   return !folder || cachedAllowedFor(c, *folder, kFileDeleteChild);
 }
 
@@ -709,8 +754,7 @@ bool newFileEntry(const fs::path& host, bool folder) {
   const std::string key = newEntryKey(host);
   const bool stale = fileOf(c, key) != nullptr;
   std::optional<SecurityDescriptor> inherited;
-  if (const std::optional<SecurityDescriptor> parent = effectiveFile(c, parentFileKey(key), true);
-      parent && parent->daclPresent) {
+  if (const SecurityDescriptor* parent = effectiveFile(c, parentFileKey(key), true); parent && parent->daclPresent) {
     SecurityDescriptor sd = defaultDescriptor();
     sd.daclPresent = true;
     sd.daclAutoInherited = true;
@@ -721,10 +765,19 @@ bool newFileEntry(const fs::path& host, bool folder) {
   // Written through the cache's own connection, whose data version its own commits leave as it was, and into
   // the cache as well: the copy stays current without reading the whole store again for every new file.
   SqliteStore* db = &c.watch.store();
-  auto record = [db, key, inherited]() {
+  // The record keeps the row as it is written (a commit that is lost writes it again), the cache the list.
+  std::optional<StoredRow> row;
+  if (inherited) {
+    row = storedRow(*inherited);
+    c.files[key] = std::move(*inherited);
+  } else {
+    c.files.erase(key);
+  }
+  c.fileListChanged(key);
+  auto record = [db, key, row = std::move(row)]() {
     try {
-      if (inherited)
-        store(*db, ObjectKind::File, key, *inherited);
+      if (row)
+        store(*db, ObjectKind::File, key, *row);
       else
         db->cached("DELETE FROM descriptor WHERE kind = 1 AND object = ?").bind(1, key).run();
       return true;
@@ -732,12 +785,7 @@ bool newFileEntry(const fs::path& host, bool folder) {
       return false;  // not written (a full disk)
     }
   };
-  if (inherited)
-    c.files[key] = *inherited;
-  else
-    c.files.erase(key);
-  c.fileListChanged(key);
-  if (c.writes.write(db->handle(), record)) return true;
+  if (c.writes.write(db->handle(), std::move(record))) return true;
   c.lostRecords();  // the copy is read again from what the store holds
   return false;
 }

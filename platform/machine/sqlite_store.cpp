@@ -238,7 +238,7 @@ bool BatchedWrites::commit() {
   return writeAlone(held);
 }
 
-bool BatchedWrites::write(sqlite3* db, const std::function<bool()>& record) {
+bool BatchedWrites::write(sqlite3* db, std::function<bool()> record) {
   bool kept = true;
   if (db_ && (db_ != db || tRecordBatchDepth == 0 || std::chrono::steady_clock::now() - since_ >= kRecordBatchSpan))
     kept = commit();
@@ -259,7 +259,7 @@ bool BatchedWrites::write(sqlite3* db, const std::function<bool()>& record) {
     held.swap(pending_);
     kept = writeAlone(held) && kept;
   } else if (written) {
-    pending_.push_back(record);
+    pending_.push_back(std::move(record));
   }
   return written && kept;
 }

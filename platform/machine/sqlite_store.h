@@ -147,7 +147,7 @@ class BatchedWrites {
   // Writes one record on `db`: inside the open transaction when this thread is in a batch (opening it when
   // needed), on its own otherwise. `write` answers whether the record was written. False when it was not, or
   // when a commit that this write made was lost.
-  bool write(sqlite3* db, const std::function<bool()>& write);
+  bool write(sqlite3* db, std::function<bool()> write);
   // Commits the open transaction (nothing when none is open); false when records were lost.
   bool commit();
   bool open() const { return db_ != nullptr; }
