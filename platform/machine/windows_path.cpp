@@ -275,6 +275,7 @@ DriveTable FileNamespace::drives() const {
 void FileNamespace::setDrives(DriveTable table) {
   std::lock_guard lock(mutex_);
   drives_ = std::move(table);
+  for (std::string& folder : driveFolders_) folder.clear();
 }
 
 std::string FileNamespace::currentDirectory() const {
@@ -380,17 +381,22 @@ int FileNamespace::applyRedirection(WindowsPath& p) const {
 }
 
 std::optional<fs::path> FileNamespace::baseFolder(const WindowsPath& p, uint32_t* error) const {
+  auto folder = baseFolderText(p, error);
+  if (!folder) return std::nullopt;
+  return fs::path(std::move(*folder));
+}
+
+std::optional<std::string> FileNamespace::baseFolderText(const WindowsPath& p, uint32_t* error) const {
   if (p.drive) {
-    std::optional<fs::path> folder;
-    {
+    if (p.drive >= 'A' && p.drive <= 'Z') {
       std::lock_guard lock(mutex_);
-      folder = drives_.hostFolder(root_, p.drive);
+      std::string& known = driveFolders_[p.drive - 'A'];
+      if (known.empty())
+        if (auto folder = drives_.hostFolder(root_, p.drive)) known = std::move(*folder).native();
+      if (!known.empty()) return known;
     }
-    if (!folder) {
-      setError(error, kErrorPathNotFound);
-      return std::nullopt;
-    }
-    return folder;
+    setError(error, kErrorPathNotFound);
+    return std::nullopt;
   }
   fs::path unc = root_ / "unc";
   std::string server = findEntry(unc, p.server);
@@ -403,7 +409,7 @@ std::optional<fs::path> FileNamespace::baseFolder(const WindowsPath& p, uint32_t
     setError(error, kErrorBadNetName);
     return std::nullopt;
   }
-  return unc / server / share;
+  return (unc / server / share).native();
 }
 
 std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint32_t* error) const {
@@ -413,14 +419,14 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
   r.windows = std::move(*parsed);
   const WindowsPath asGiven = r.windows;
   int redirected = applyRedirection(r.windows);
-  auto base = baseFolder(r.windows, error);
+  auto base = baseFolderText(r.windows, error);
   if (!base) return std::nullopt;
   struct stat st{};
   const bool baseFound = ::lstat(base->c_str(), &st) == 0;
   bool sawLink = baseFound && S_ISLNK(st.st_mode);
   bool folderExists =
       baseFound && (sawLink ? ::stat(base->c_str(), &st) == 0 && S_ISDIR(st.st_mode) : S_ISDIR(st.st_mode));
-  std::string cur = base->native();  // joined as a string: a path taken apart at every step costs more than the lstat
+  std::string cur = std::move(*base);  // joined as a string: a path taken apart at every step costs more than the lstat
   r.exists = folderExists;
   r.isDirectory = folderExists;
   r.parentExists = folderExists;

@@ -113,11 +113,14 @@ class FileNamespace {
  private:
   // Rewrites System32 / Sysnative for WOW64; returns the index of the component it changed, or -1.
   int applyRedirection(WindowsPath& p) const;
+  // baseFolder as text. A drive's host folder is worked out once per drive table (setDrives empties the list).
+  std::optional<std::string> baseFolderText(const WindowsPath& path, uint32_t* error) const;
   std::filesystem::path root_;
   std::filesystem::path canonicalRoot_;
   NamespaceSettings settings_;
   mutable std::mutex mutex_;
   DriveTable drives_;
+  mutable std::string driveFolders_[26];  // by letter; empty: not worked out yet (or no such drive)
   std::string currentDir_;
 };
 

@@ -173,6 +173,25 @@ TEST_F(WindowsPathTest, DriveTableSurvivesSaveAndLoad) {
   EXPECT_EQ(again.drives().size(), 4u);
 }
 
+// A drive's host folder follows the drive table the namespace is given: a drive moved to another folder, and one
+// taken away, are seen at the next path on it.
+TEST_F(WindowsPathTest, ADriveChangedOrRemovedIsSeenAtTheNextPath) {
+  mkdir("drives/E/Setup");
+  mkdir("drives/E2/Setup");
+  EXPECT_EQ(ns->resolve("E:\\Setup")->host, root / "drives/E/Setup");
+  DriveTable table = ns->drives();
+  ASSERT_TRUE(table.set({'E', DriveType::Fixed, "drives/E2", "", 0}));
+  ns->setDrives(table);
+  EXPECT_EQ(ns->resolve("e:\\setup")->host, root / "drives/E2/Setup");
+  EXPECT_EQ(ns->baseFolder(*ns->parse("E:\\")), root / "drives/E2");
+  ASSERT_TRUE(table.remove('E'));
+  ns->setDrives(table);
+  uint32_t error = 0;
+  EXPECT_FALSE(ns->resolve("E:\\Setup", &error));
+  EXPECT_EQ(error, kErrorPathNotFound);
+  EXPECT_EQ(ns->resolve("C:\\Windows")->host, root / "drives/C/Windows");
+}
+
 // A mapped drive: an absolute host folder outside the root. Its paths resolve into that folder and back, writers
 // stay inside it, and a link in it that leads out is refused as a link out of the root is.
 TEST_F(WindowsPathTest, AMappedDriveKeepsItsPathsInsideItsHostFolder) {
