@@ -246,6 +246,9 @@ uint32_t TNativeThread::NativeCopyProgress(uint64_t transferred) {
     copyLast_ = transferred;
     copyIncrement_ = increment;
   }
+  // A call that moves nothing (the copy's start, or a copy whose bytes are not counted) leaves the progress as
+  // the step's own AddProgress put it; only a cancel is looked at.
+  if (increment == 0) return terminated_ ? pm::kProgressCancel : pm::kProgressContinue;
   return AddProgress("$IGNORE$", static_cast<int64_t>(increment)) ? pm::kProgressContinue : pm::kProgressCancel;
 }
 
