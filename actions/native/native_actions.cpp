@@ -216,7 +216,7 @@ bool TNativeThread::PlaceFileBegin(const std::string& source, const std::string&
     if (!CreateFolderInternal(destFolder)) return false;
     NoteMadeFolder(destFolder);
   }
-  if (target && !target->exists && folderThere) missingTarget_.emplace(dest, *target);
+  if (target && !target->exists && folderThere) missingTarget_.emplace(dest, std::move(*target));
   proceed = true;
   return true;
 }

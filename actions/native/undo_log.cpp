@@ -352,8 +352,8 @@ void LogNativeUndoAction(std::string_view action, std::string_view data) {
   const bool rollback = !pt::AnsiSameText(host.GetVariable("NATIVE_ROLLBACK"), "FALSE");
   UndoState& s = state();
   std::lock_guard lock(s.mutex);
-  s.pending.push_back(entry);
-  journalAppend(s, entry, rollback);
+  s.pending.push_back(std::move(entry));
+  journalAppend(s, s.pending.back(), rollback);
 }
 
 void DropLastNativeUndo() {
