@@ -350,7 +350,7 @@ std::optional<WindowsPath> FileNamespace::parse(std::string_view input, uint32_t
   return parseAbsolute(absolute, error);
 }
 
-int FileNamespace::applyRedirection(WindowsPath& p) const {
+int FileNamespace::applyRedirection(WindowsPath& p, std::string* given) const {
   if (!settings_.wow64) return -1;
   static thread_local std::string cachedDir;
   static thread_local std::optional<WindowsPath> windir;
@@ -363,6 +363,7 @@ int FileNamespace::applyRedirection(WindowsPath& p) const {
     if (!AnsiSameText(p.components[i], windir->components[i])) return -1;
   std::string& sys = p.components[windir->components.size()];
   if (AnsiSameText(sys, "Sysnative")) {
+    if (given) *given = sys;
     sys = "System32";
     return static_cast<int>(windir->components.size());
   }
@@ -376,6 +377,7 @@ int FileNamespace::applyRedirection(WindowsPath& p) const {
         AnsiSameText(p.components[next + 1], "etc"))
       return -1;
   }
+  if (given) *given = sys;
   sys = "SysWOW64";
   return static_cast<int>(windir->components.size());
 }
@@ -417,8 +419,8 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
   if (!parsed) return std::nullopt;
   ResolvedPath r;
   r.windows = std::move(*parsed);
-  const WindowsPath asGiven = r.windows;
-  int redirected = applyRedirection(r.windows);
+  std::string given;  // the redirected component as the caller spelled it
+  const int redirected = applyRedirection(r.windows, &given);
   auto base = baseFolderText(r.windows, error);
   if (!base) return std::nullopt;
   struct stat st{};
@@ -475,9 +477,13 @@ std::optional<ResolvedPath> FileNamespace::resolve(std::string_view input, uint3
     }
   }
   r.host = std::move(cur);
-  WindowsPath visible = r.windows;
-  if (redirected >= 0) visible.components[redirected] = asGiven.components[redirected];
-  r.visible = visible.text();
+  if (redirected < 0) {
+    r.visible = r.windows.text();
+  } else {
+    WindowsPath visible = r.windows;
+    visible.components[redirected] = given;
+    r.visible = visible.text();
+  }
   return r;
 }
 

@@ -111,8 +111,9 @@ class FileNamespace {
   static std::vector<std::string> shortNamesOf(const std::vector<std::string>& longNamesAnsi);
 
  private:
-  // Rewrites System32 / Sysnative for WOW64; returns the index of the component it changed, or -1.
-  int applyRedirection(WindowsPath& p) const;
+  // Rewrites System32 / Sysnative for WOW64; returns the index of the component it changed (its text before the
+  // change goes to *given), or -1.
+  int applyRedirection(WindowsPath& p, std::string* given = nullptr) const;
   // baseFolder as text. A drive's host folder is worked out once per drive table (setDrives empties the list).
   std::optional<std::string> baseFolderText(const WindowsPath& path, uint32_t* error) const;
   std::filesystem::path root_;
