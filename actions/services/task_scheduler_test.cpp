@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -49,8 +50,10 @@ class TaskSchedulerTest : public ::testing::Test {
 
 TEST_F(TaskSchedulerTest, AWeeklyTaskIsStoredAsXmlWithTheFirstDayOnly) {
   ScheduleTaskCommand(scheduler, weekly("Monday and Friday", "2:30 PM"));
-  // Started on the way (the command does not wait for it to report running).
-  for (int i = 0; i < 100 && svc::state("Schedule") == static_cast<int>(svc::kServiceStartPending); ++i)
+  // Started on the way (the command does not wait for it to report running); 30 s only bound a hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (svc::state("Schedule") == static_cast<int>(svc::kServiceStartPending) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(svc::state("Schedule"), static_cast<int>(svc::kServiceRunning));
   auto task = tasks::load("Backup");
@@ -228,7 +231,9 @@ TEST_F(TaskSchedulerTest, RunningATaskStartsItsProgram) {
   ASSERT_EQ(tasks::run("Backup", &pid), 0u);
   EXPECT_GT(pid, 0);
   const fs::path marker = machine.root() / "drives/C/Tools/marker.txt";
-  for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_EQ(tasks::run("NoSuchTask"), 1060u);
 }

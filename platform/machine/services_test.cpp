@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -74,14 +75,23 @@ class ServicesTest : public ::testing::Test {
     EXPECT_TRUE(QueryServiceStatus(h, &st)) << GetLastError();
     return st.currentState;
   }
-  // Waits until the state is no longer `from` (at most ten seconds) and gives the new one.
+  // Waits until the state is no longer `from` and gives the new one (`from` after 30 s, which only bounds a hang:
+  // a service program starts slowly on a loaded machine).
   uint32_t waitWhile(SC_HANDLE h, uint32_t from) {
-    for (int i = 0; i < 1000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
       uint32_t s = stateOf(h);
       if (s != from) return s;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return from;
+  }
+  // Polls until `done` holds or 30 s have passed; gives `done` at the end.
+  static bool waitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
   }
   TestMachine machine;
   SC_HANDLE manager = 0;
@@ -363,20 +373,24 @@ TEST_F(ServicesTest, FailureActionsRestartAServiceThatDiedButNotOneThatWasStoppe
   const uint32_t first = status(*find("Flaky")).processId;
   ASSERT_NE(first, 0u);
   uint32_t second = 0;
-  for (int i = 0; i < 100 && (second == 0 || second == first); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  waitUntil([&] {
     second = status(*find("Flaky")).processId;
-  }
+    return second != 0 && second != first;
+  });
   EXPECT_NE(second, 0u);
   EXPECT_NE(second, first);  // restarted after the first failure
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_FALSE(running(*find("Flaky")));  // the second failure's action is none
-  {
+  auto failures = [&] {
     std::ifstream in(machine.root() / "services" / "FLAKY.failures");
     int count = 0;
     in >> count;
-    EXPECT_EQ(count, 2);
-  }
+    return count;
+  };
+  // The second failure's action is none: once it is counted the service stays stopped (the first action's
+  // restart would have come 200 ms after it).
+  EXPECT_TRUE(waitUntil([&] { return failures() == 2 && !running(*find("Flaky")); })) << failures();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_FALSE(running(*find("Flaky")));
+  EXPECT_EQ(failures(), 2);
 
   // A stop asked through the manager is no failure.
   define({"Steady", "Steady Service", "C:\\Work\\sleep.exe 30", {}});
@@ -414,11 +428,11 @@ TEST_F(ServicesTest, TheRunCommandActionRunsTheFailureCommandWithTheCount) {
   ASSERT_TRUE(ChangeServiceConfig2(crashy, kServiceConfigFailureActions, run));
   ASSERT_TRUE(StartService(crashy, {}));
   std::string line;
-  for (int i = 0; i < 100 && line.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  waitUntil([&] {
     std::ifstream in(marker);
     std::getline(in, line);
-  }
+    return !line.empty();
+  });
   EXPECT_EQ(line, "failure 1");
   EXPECT_FALSE(running(*find("Crashy")));  // no restart among its actions
   CloseServiceHandle(crashy);

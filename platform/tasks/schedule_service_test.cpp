@@ -60,9 +60,12 @@ class ScheduleServiceTest : public ::testing::Test {
     for (std::string line; std::getline(in, line);) ++n;
     return n;
   }
-  // Waits up to five seconds for the task's program to have run `n` times.
+  // Waits for the task's program to have run `n` times (30 s only bound a hang: the service and the program
+  // start slowly on a loaded machine).
   bool ranTimes(const std::string& name, int n) const {
-    for (int i = 0; i < 100 && runs(name) < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (runs(name) < n && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return runs(name) == n;
   }
   // Longer than the service's look at its work, so what it would do has been done.
@@ -158,7 +161,8 @@ TEST_F(ScheduleServiceTest, ARunOnDemandGoesThroughTheServiceWhichRecordsTheExit
   ASSERT_TRUE(requestRun("OnDemand"));
   EXPECT_TRUE(ranTimes("OnDemand", 1));
   RunRecord record;
-  for (int i = 0; i < 100 && (record = runRecord("OnDemand")).lastResult != 4; ++i)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((record = runRecord("OnDemand")).lastResult != 4 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(record.lastResult, 4u);
   EXPECT_NE(record.processId, 0u);
