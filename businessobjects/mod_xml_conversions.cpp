@@ -216,7 +216,11 @@ CSVRows ReadCSVRows(std::string_view sCSV) {
     CSVRows::Row& row = table.rows.emplace_back(reached.back());
     size_t j = 0;
     forEachCSVField(line, scratch, [&](std::string_view field) {
-      row[j < slotOf.size() ? slotOf[j] : beyond].assign(field);
+      // Cleared and appended to (a later column of an equal name replaces the value): cheaper than assign for
+      // short fields, and the field never lies in the row.
+      std::string& value = row[j < slotOf.size() ? slotOf[j] : beyond];
+      value.clear();
+      value.append(field);
       ++j;
     });
     row.resize(j == 0 ? 0 : reached[std::min(j, reached.size()) - 1]);
@@ -236,8 +240,9 @@ bool AppendXMLAttributeValue(std::string& out, std::string_view value) {
   }();
   bool ascii = true;
   size_t run = 0;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (kPlain[static_cast<unsigned char>(value[i])]) continue;
+  for (size_t i = 0;; ++i) {
+    while (i < value.size() && kPlain[static_cast<unsigned char>(value[i])]) ++i;
+    if (i == value.size()) break;
     const char* entity = nullptr;
     switch (value[i]) {
       case '&': entity = "&amp;"; break;

@@ -141,6 +141,24 @@ TEST(Value, TravelsAsAVariantAndBack) {
   EXPECT_THROW(fromVariant(Variant(Variant::Array{Variant("x")})), DbError);
 }
 
+// A value given a text takes it in the room of the one it held: longer, shorter, after a value of another kind,
+// and a piece of its own text.
+TEST(Value, AssignedTextsReplaceTheTextHeld) {
+  Value v(int64_t{7});
+  const std::string longer(40, 'x');
+  const std::pair<std::string_view, std::string> steps[] = {
+      {"short", "short"}, {longer, longer}, {"", ""}, {"again", "again"}};
+  for (const auto& [text, expected] : steps) {
+    v.assignText(text);
+    EXPECT_EQ(v, Value(expected));
+  }
+  v.assignText("abcdefghijklmnopqrstuvwxyz");
+  v.assignText(std::string_view(*v.text()).substr(0, 3));
+  EXPECT_EQ(v, Value("abc"));
+  v.assignText(std::string_view(*v.text()).substr(1));
+  EXPECT_EQ(v, Value("bc"));
+}
+
 TEST(DbError, IsAComErrorWithTheNumberVisualBasicShows) {
   try {
     throw DbError(error_number::kItemNotFound, kSourceAdo, "Item cannot be found");
