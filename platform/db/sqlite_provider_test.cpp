@@ -393,21 +393,28 @@ TEST_F(SqliteProvider, QueuedRunsStoreWhatRunsOneByOneStore) {
 
 // A queued run that fails leaves the rows before it stored, and only those, fails as it fails alone and names
 // its run: in a transaction and out of one, for a constraint whose failure takes back its whole statement, for one
-// that keeps the statement's earlier rows (on conflict fail) and for a value that does not convert.
+// that keeps the statement's earlier rows (on conflict fail), for a deferred one that fails a row's commit, and
+// for a value that does not convert.
 TEST_F(SqliteProvider, AFailingQueuedRunStoresTheRowsBeforeItAndNamesItself) {
   auto cn = open();
+  cn->Execute("create table p (id integer primary key)");
+  cn->Execute("with recursive n(i) as (select 0 union all select i + 1 from n where i < 99) insert into p select i from n");
   struct Case {
     const char* constraint;
-    const char* date;  // of the failing run, whose n repeats an earlier one
+    int64_t n;         // of the failing run
+    const char* date;  // of the failing run
+    bool inTransaction;
   } cases[] = {
-      {"unique", "2027-01-05"},
-      {"unique on conflict fail", "2027-01-05"},
-      {"unique", "soon"},
+      {"unique", 3, "2027-01-05", true},
+      {"unique on conflict fail", 3, "2027-01-05", true},
+      {"references p (id) deferrable initially deferred", 1000, "2027-01-05", false},  // fails at commit
+      {"unique", 3, "soon", true},
   };
   constexpr int kFailing = 70, kRows = 100;
   int t = 0;
   for (const Case& c : cases)
     for (bool transaction : {false, true}) {
+      if (transaction && !c.inTransaction) continue;
       const std::string table = "f" + std::to_string(++t);
       cn->Execute("create table " + table + " (id integer primary key, n int " + c.constraint + ", d date)");
       if (transaction) cn->BeginTrans();
@@ -416,7 +423,7 @@ TEST_F(SqliteProvider, AFailingQueuedRunStoresTheRowsBeforeItAndNamesItself) {
       cmd.GetParameters().Append(cmd.CreateParameter("d", adDBTimeStamp));
       std::string failure;
       for (int i = 0; i < kRows && failure.empty(); ++i) {
-        cmd.GetParameters().Item(0).Value = Value(int64_t{i == kFailing ? 3 : i});
+        cmd.GetParameters().Item(0).Value = Value(int64_t{i == kFailing ? c.n : i});
         cmd.GetParameters().Item(1).Value = Value(i == kFailing ? c.date : "2027-01-05");
         if (errorOf([&] { cmd.Queue(); }, &failure) != 0) {
           EXPECT_EQ(i, kFailing);
@@ -427,7 +434,7 @@ TEST_F(SqliteProvider, AFailingQueuedRunStoresTheRowsBeforeItAndNamesItself) {
       EXPECT_EQ(cmd.FailedRun(), static_cast<size_t>(kFailing)) << label;
       EXPECT_EQ(cmd.QueuedRuns(), 0u) << label;
       // The same run alone fails the same way.
-      cmd.GetParameters().Item(0).Value = Value(int64_t{3});
+      cmd.GetParameters().Item(0).Value = Value(c.n);
       cmd.GetParameters().Item(1).Value = Value(c.date);
       std::string alone;
       EXPECT_NE(errorOf([&] { cmd.Execute(); }, &alone), 0) << label;

@@ -366,7 +366,7 @@ class SqliteSession : public Session {
           sqlite3_finalize(one);
         }
       }
-      if (rowsStatements_.size() >= kStatementCacheSize) clearRowsStatements();
+      if (rowsStatements_.size() >= kRowsStatementCacheSize) clearRowsStatements();
       known = rowsStatements_.emplace(sql, std::move(made)).first;
     }
     RowsStatement& rs = known->second;
@@ -425,9 +425,10 @@ class SqliteSession : public Session {
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     if (rc == SQLITE_DONE) {
+      // Outside a transaction the release commits, and a deferred constraint may fail it as it fails a row's
+      // own commit: then the rows too run one by one.
       rc = stepAlone(release_, "RELEASE qel_rows");
       if (rc == SQLITE_DONE) return true;
-      failFromDb(rc);
     }
     // A transaction SQLite rolled back as a whole, or a wait for another connection's lock: the error stands.
     const bool rolledBack = open && sqlite3_get_autocommit(db_);
@@ -1149,6 +1150,7 @@ class SqliteSession : public Session {
 
   static constexpr size_t kStatementCacheSize = 64;
   static constexpr size_t kRowsPerStatement = 64;  // a power of two: fewer rows take the halves
+  static constexpr size_t kRowsStatementCacheSize = 16;  // texts, each with up to six statements of many rows
   std::unordered_map<std::string, RowsStatement> rowsStatements_;  // by the caller's text
   sqlite3_stmt* savepoint_ = nullptr;  // around a rows statement
   sqlite3_stmt* release_ = nullptr;
