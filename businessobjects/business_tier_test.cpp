@@ -260,7 +260,7 @@ TEST_F(BusinessTier, RefreshCountsNewAndCompletedSoldiersOfTheFixture) {
 
 const std::string kExportA =
     "ATRRS export\r\nRun date: 12/27/2026\r\n\r\nno,SSN,Name,UPC,Course,Start Date,Status\r\n"
-    "1,900000001,ARCHER\xA0" "ANN,W1AAA1,081-68W10,2027-01-05,Reserved\r\n"
+    "1,900000001,ARCHER\xA0\xA0" "ANN\xA0,W1AAA1,081-68W10,2027-01-05,Reserved\r\n"
     "2,900000002,\"BAKER, BEN\",W1AAA1,113-25U10,2027-02-01,Reserved\r\n"
     ",,,,,,\r\n";
 const std::string kExportB = "Header\r\nNo,SSN,Name,UPC,Course\r\n1,900000003,COLE CARA,W1AAA0,552-92Y10\r\n";
@@ -282,7 +282,7 @@ TEST_F(BusinessTier, ImportsTwoExportsInOneTransactionAndDeletesThemAtCommit) {
   EXPECT_EQ(count("select count(*) from ImportBatches"), batches + 2);
   EXPECT_EQ(count("select count(*) from ImportBatches where DestinationTable = 'atrrsreservations' and RecordCount = 2"),
             1);
-  EXPECT_EQ(count("select count(*) from ATRRSReservations where Name = 'ARCHERANN'"), 1);  // no-break space gone
+  EXPECT_EQ(count("select count(*) from ATRRSReservations where Name = 'ARCHERANN'"), 1);  // no-break spaces gone
   EXPECT_EQ(count("select count(*) from ATRRSReservations where Name = 'BAKER, BEN' and UPC = 'W1AAA1'"), 1);
   EXPECT_EQ(count("select count(*) from ATRRSWaits a join ImportBatches b on b.ImportBatchID = a.ImportBatchID "
                   "where a.Name = 'COLE CARA' and b.DestinationTable = 'ATRRSWaits'"),

@@ -185,16 +185,19 @@ std::string TessalyBOTx::ImportFile(const std::string& sSessionKey, const std::s
     label = 102;
     CheckedImportFile(sFileName);
     label = 104;
-    std::string text = dataobjects::modFile::ReadTextFile(sFileName, true);
+    std::string cleaned = dataobjects::modFile::ReadTextFile(sFileName, true);
     label = 106;
-    // Non-breaking spaces (U+00A0) out.
-    std::string cleaned;
-    cleaned.reserve(text.size());
-    for (size_t from = 0;;) {
-      const size_t at = text.find("\xC2\xA0", from);
-      cleaned.append(text, from, at == std::string::npos ? std::string::npos : at - from);
-      if (at == std::string::npos) break;
-      from = at + 2;
+    // Non-breaking spaces (U+00A0) out, in place.
+    if (size_t at = cleaned.find("\xC2\xA0"); at != std::string::npos) {
+      size_t to = at;
+      for (size_t from = at; from < cleaned.size();) {
+        if (cleaned.compare(from, 2, "\xC2\xA0") == 0) {
+          from += 2;
+          continue;
+        }
+        cleaned[to++] = cleaned[from++];
+      }
+      cleaned.resize(to);
     }
     label = 108;
     size_t header = std::string::npos;
@@ -210,9 +213,8 @@ std::string TessalyBOTx::ImportFile(const std::string& sSessionKey, const std::s
     // The rows go to the data object as text; a document is built only for rows that have no plain text form,
     // so that its own error is raised.
     const std::string_view csv = std::string_view(cleaned).substr(header);
-    const modXML::CSVRows table = modXML::ReadCSVRows(csv);
     size_t count = 0;
-    std::optional<std::string> elements = modXML::CSVRowsAsXMLElements(table, true, &count);
+    std::optional<std::string> elements = modXML::CSVRowsAsXMLElements(modXML::ReadCSVRows(csv), true, &count);
     std::optional<Document> rows;
     if (!elements) rows = modXML::ConvertCSVToXML(csv);
     label = 112;
@@ -236,6 +238,10 @@ std::string TessalyBOTx::ImportFile(const std::string& sSessionKey, const std::s
       rowsText += "\">";
       rowsText += *elements;
       rowsText += "</xml>";
+      // What the rows' text was made from goes before the data object reads it: the data object's own lists
+      // then take the room again instead of new memory.
+      elements.reset();
+      std::string().swap(cleaned);
     } else {
       if (!rows) rows = modXML::ConvertCSVToXML(csv);
       Node root = rows->documentElement();
