@@ -75,9 +75,10 @@ struct PlainElements::Reader {
       detail::escapeAttr(r.escaped, r.value);
       if (!r.expect(" ") || !r.expect(attrName) || !r.expect("=\"") || !r.expect(r.escaped) || !r.expect("\""))
         return stop(ctx);
-      Attribute stored{out.arena_.size(), attrName.size(), 0, r.value.size()};
+      Attribute stored{static_cast<std::uint32_t>(out.arena_.size()), static_cast<std::uint32_t>(attrName.size()), 0,
+                       static_cast<std::uint32_t>(r.value.size())};
       out.arena_ += attrName;
-      stored.value = out.arena_.size();
+      stored.value = static_cast<std::uint32_t>(out.arena_.size());
       out.arena_ += r.value;
       out.attributes_.push_back(stored);
     }
@@ -170,9 +171,9 @@ struct PlainElements::Reader {
             if (std::string_view(out.arena_).substr(out.attributes_[i].name, out.attributes_[i].nameSize) == a)
               return false;
         names |= bit;
-        Attribute stored{out.arena_.size(), a.size(), 0, 0};
+        Attribute stored{static_cast<std::uint32_t>(out.arena_.size()), static_cast<std::uint32_t>(a.size()), 0, 0};
         out.arena_ += a;
-        stored.value = out.arena_.size();
+        stored.value = static_cast<std::uint32_t>(out.arena_.size());
         for (;;) {
           // The run of bytes that stand for themselves, then a reference or the closing mark.
           std::size_t q = p;
@@ -197,7 +198,7 @@ struct PlainElements::Reader {
             }
           if (!known) return false;
         }
-        stored.valueSize = out.arena_.size() - stored.value;
+        stored.valueSize = static_cast<std::uint32_t>(out.arena_.size() - stored.value);
         if (stored.valueSize > (std::size_t{1} << 20)) return false;
         out.attributes_.push_back(stored);
       }
@@ -230,7 +231,9 @@ bool PlainElements::read(std::string_view text) {
   arena_.clear();
   elements_.clear();
   attributes_.clear();
-  // A declaration, a byte-order mark or anything else before the first tag is never written by saving.
+  // A declaration, a byte-order mark or anything else before the first tag is never written by saving. A text
+  // longer than the parser takes is left to the document.
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
   if (text.empty() || text.front() != '<' || text.substr(0, 2) == "<?" || text.substr(0, 2) == "<!") return false;
   if (Reader::readWritten(*this, text)) return true;
   arena_.clear();

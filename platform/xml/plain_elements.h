@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,9 @@ class PlainElements {
 
  private:
   struct Reader;
+  // Places in the arena, which is never longer than the text read (at most INT_MAX bytes).
   struct Attribute {
-    std::size_t name, nameSize, value, valueSize;
+    std::uint32_t name, nameSize, value, valueSize;
   };
   std::string arena_;  // names and decoded values
   std::vector<Element> elements_;
