@@ -321,10 +321,13 @@ TEST_F(LightRoadScenario, TheCacheCopyTheReceiveTimeoutDuringTheTransferAndTheOl
   options.stderrFile = stderr_file_;
   auto process = pm::Process::start(kProgram, arguments, options);
   ASSERT_TRUE(process);
+  // Read once the first request came, while the setup runs: a loaded machine takes seconds to get there, so
+  // 60 s only bound a hang.
   std::optional<std::uint32_t> during;
-  for (int i = 0; i < 400 && !during; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!during && std::chrono::steady_clock::now() < deadline) {
     if (!Gets().empty()) during = ReceiveTimeout();
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    else if (process->wait(10) == pm::kWaitObject0) break;
   }
   process->wait(pm::kInfinite);
   EXPECT_EQ(process->exitCode(), 0u) << ReadFile(stderr_file_);
