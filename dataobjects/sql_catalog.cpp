@@ -1,5 +1,6 @@
 #include "dataobjects/sql_catalog.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <mutex>
@@ -282,9 +283,22 @@ void CatalogExecutor::Execute(CatalogCommand& command, platform::db::Command& cm
 
 bool CatalogExecutor::Queue(CatalogCommand& command, platform::db::Command& cmd,
                             const std::vector<std::optional<std::string_view>>& texts) {
-  setTexts(command, cmd, texts);
-  if (nothingToRun(command, cmd)) return false;
-  cmd.Queue();
+  // The texts as BindText reads them (nothing, or empty text for a type that is not text, is null), handed to
+  // the command without passing through its parameters.
+  inputs_.resize(command.parameters.size());
+  for (size_t i = 0; i < command.parameters.size(); ++i) {
+    const CatalogParameter& p = command.parameters[i];
+    const bool input = p.direction == platform::db::adParamInput || p.direction == platform::db::adParamInputOutput;
+    inputs_[i] = !input || !texts[i] || (texts[i]->empty() && !platform::db::isTextType(p.type))
+                     ? std::nullopt
+                     : texts[i];
+  }
+  // As nothingToRun judges values: each of them null, or empty text.
+  if (!command.skipWhenEmpty.empty() &&
+      std::all_of(command.skipWhenEmpty.begin(), command.skipWhenEmpty.end(),
+                  [&](size_t i) { return !inputs_[i] || inputs_[i]->empty(); }))
+    return false;
+  cmd.QueueTexts(inputs_);
   return true;
 }
 

@@ -104,8 +104,8 @@ class CatalogExecutor {
   // nothing selected), read as BindText reads them; ignored for the other parameters.
   void Execute(CatalogCommand& command, platform::db::Command& cmd,
                const std::vector<std::optional<std::string_view>>& texts);
-  // The same, queued on the command (platform::db::Command::Queue) for a command whose parameters are all
-  // inputs; false when the node gives the command nothing to run.
+  // The same, queued on the command (platform::db::Command::QueueTexts) for a command whose parameters are all
+  // inputs, whose own values stay as they are; false when the node gives the command nothing to run.
   bool Queue(CatalogCommand& command, platform::db::Command& cmd,
              const std::vector<std::optional<std::string_view>>& texts);
   // Runs the command and opens the recordset on its first result.
@@ -116,6 +116,7 @@ class CatalogExecutor {
   static void run(CatalogCommand& command, platform::db::Command& cmd);
   static void setTexts(const CatalogCommand& command, platform::db::Command& cmd,
                        const std::vector<std::optional<std::string_view>>& texts);
+  std::vector<std::optional<std::string_view>> inputs_;  // Queue's texts for the command, kept for its room
   static void bindValues(const CatalogCommand& command, platform::db::Command& cmd, const platform::xml::Node& node);
   std::shared_ptr<platform::db::Command> bind(CatalogCommand& command,
                                               const std::shared_ptr<platform::db::Connection>& connection,

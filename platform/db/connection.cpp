@@ -253,17 +253,35 @@ namespace {
 
 // The value an input parameter hands the session: its own converted to its type (text kept as it is, into the
 // room of the one bound before), checked against its declared size.
+// Which value of which parameter did not convert.
+[[noreturn]] void conversionFailed(const DbError& e, const Parameter& p, size_t index, const std::string_view* text) {
+  ErrorInfo info = e.info();
+  info.description += " (parameter " + parameterLabel(p, index);
+  if (text) info.description += " \"" + std::string(text->substr(0, 100)) + "\"";
+  info.description += ")";
+  throw DbError(std::move(info));
+}
+
 void inputValue(const Parameter& p, size_t index, Value& into) {
+  const std::string* text = p.Value.text();
   try {
-    if (const std::string* text = p.Value.text(); text && isTextType(p.Type)) into.assignText(*text);
+    if (text && isTextType(p.Type)) into.assignText(*text);
     else into = coerce(p.Value, p.Type);
   } catch (const DbError& e) {
-    // Which value of which parameter did not convert.
-    ErrorInfo info = e.info();
-    info.description += " (parameter " + parameterLabel(p, index);
-    if (const std::string* text = p.Value.text()) info.description += " \"" + text->substr(0, 100) + "\"";
-    info.description += ")";
-    throw DbError(std::move(info));
+    const std::string_view view = text ? std::string_view(*text) : std::string_view();
+    conversionFailed(e, p, index, text ? &view : nullptr);
+  }
+  checkDeclaredSize(p, into, index);
+}
+
+// The same for a text given for the parameter (nullopt: null) instead of its own value.
+void inputValue(const Parameter& p, size_t index, const std::optional<std::string_view>& text, Value& into) {
+  try {
+    if (!text) into = Value();
+    else if (isTextType(p.Type)) into.assignText(*text);
+    else into = coerce(Value(std::string(*text)), p.Type);
+  } catch (const DbError& e) {
+    conversionFailed(e, p, index, &*text);
   }
   checkDeclaredSize(p, into, index);
 }
@@ -326,7 +344,15 @@ std::vector<ResultTable> Command::run(int64_t* recordsAffected) {
   }
 }
 
-void Command::Queue() {
+void Command::Queue() { queue(nullptr); }
+
+void Command::QueueTexts(const std::vector<std::optional<std::string_view>>& texts) {
+  if (texts.size() != static_cast<size_t>(parameters_.Count()))
+    throw DbError(error_number::kInvalidArgument, kSourceAdo, "One text for each parameter is needed.");
+  queue(&texts);
+}
+
+void Command::queue(const std::vector<std::optional<std::string_view>>* texts) {
   if (!connection_) closedError();
   const size_t at = queuedRuns_;
   const size_t width = static_cast<size_t>(parameters_.Count());
@@ -336,6 +362,13 @@ void Command::Queue() {
     Flush();  // failedRun_ counts from the same first run
     if (!plain) {
       failedRun_ = at;
+      if (texts) {
+        size_t i = 0;
+        for (auto& p : parameters_) {
+          const auto& text = (*texts)[i++];
+          p.Value = text ? Value(std::string(*text)) : Value();
+        }
+      }
       run(nullptr);
       return;
     }
@@ -345,7 +378,8 @@ void Command::Queue() {
   try {
     size_t i = 0;
     for (auto& p : parameters_) {
-      inputValue(p, i, queued_[row * width + i]);
+      if (texts) inputValue(p, i, (*texts)[i], queued_[row * width + i]);
+      else inputValue(p, i, queued_[row * width + i]);
       ++i;
     }
   } catch (const DbError& e) {

@@ -148,6 +148,9 @@ class Command {
   // kQueuedRuns at a time and at Flush, and it may run them in fewer statements; they keep no results and no
   // output values. A command that is no text or has other than input parameters runs at once.
   void Queue();
+  // The same with the inputs' values given as texts, one for each parameter (nullopt: null), converted as a
+  // parameter's text would be; the parameters keep their own values.
+  void QueueTexts(const std::vector<std::optional<std::string_view>>& texts);
   // Runs the queued runs in order; none is left queued afterwards. Execute runs them first too.
   void Flush();
   size_t QueuedRuns() const { return queuedRuns_; }
@@ -158,6 +161,7 @@ class Command {
 
  private:
   void fillBound();
+  void queue(const std::vector<std::optional<std::string_view>>* texts);
   std::shared_ptr<Connection> connection_;
   Parameters parameters_;
   // The parameters as handed to the session, kept from run to run: a command run once per row fills the names

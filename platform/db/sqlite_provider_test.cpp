@@ -701,6 +701,38 @@ TEST_F(SqliteProcedures, ParametersInEveryDirectionAndResultSets) {
   EXPECT_NE(errorOf([&] { Command(cn, "usp_Missing", adCmdStoredProc).Execute(); }), 0);
 }
 
+// Texts queued on a text command wait for its flush; on a procedure they run at once as its parameters' values,
+// and its outputs come back.
+TEST_F(SqliteProcedures, QueuedTextsOfAProcedureRunAtOnce) {
+  auto cn = open();
+  auto names = [&] {
+    return cn->Execute("select coalesce(group_concat(name, ','), '') from (select name from soldier order by id)")
+        ->Fields(0).GetValue().toText();
+  };
+  Command text(cn, "insert into soldier (name) values (:Name)");
+  text.GetParameters().Append(text.CreateParameter("Name", adVarChar, adParamInput, 30));
+  text.QueueTexts({"first"});
+  EXPECT_EQ(names(), "");
+  text.Flush();
+  EXPECT_EQ(names(), "first");
+
+  Command add(cn, "usp_AddSoldier", adCmdStoredProc);
+  add.GetParameters().Append(add.CreateParameter("@Name", adVarChar, adParamInput, 30));
+  add.GetParameters().Append(add.CreateParameter("@Grade", adInteger, adParamInputOutput));
+  add.GetParameters().Append(add.CreateParameter("@NewID", adInteger, adParamOutput));
+  add.QueueTexts({"second", "2", std::nullopt});
+  EXPECT_EQ(add.QueuedRuns(), 0u);
+  EXPECT_EQ(names(), "first,second");
+  EXPECT_EQ(add.GetParameters().Item(1).Value.toInteger(), 3);
+  EXPECT_EQ(add.GetParameters().Item(2).Value.toInteger(), 2);
+
+  Command twice(cn, "usp_Twice", adCmdStoredProc);
+  twice.GetParameters().Append(twice.CreateParameter("@Name", adVarChar, adParamInput, 30));
+  EXPECT_EQ(errorOf([&] { twice.QueueTexts({"third"}); }), error_number::kIntegrityViolation);  // its null name
+  EXPECT_EQ(twice.FailedRun(), 0u);
+  EXPECT_EQ(names(), "first,second");
+}
+
 TEST_F(SqliteProcedures, AFailingProcedureLeavesNothingBehind) {
   auto cn = open();
   cn->BeginTrans();
