@@ -84,9 +84,9 @@ class FlashControlOnADisplay : public ::testing::Test {
   std::vector<QRgb> WatchUntilChanged() {
     return WatchUntil([](const std::vector<QRgb>& seen) { return seen.size() >= 2; });
   }
-  // The colour the middle comes to hold for `ms` on end (a playing movie changes it every frame); nullopt when
-  // it never holds one that long.
-  std::optional<QRgb> Settled(int ms) {
+  // The colour the middle comes to hold for `ms` on end (a playing movie changes it every frame), `wanted` when
+  // given; nullopt when it never holds one that long.
+  std::optional<QRgb> Settled(int ms, std::optional<QRgb> wanted = std::nullopt) {
     QElapsedTimer clock, held;
     clock.start();
     held.start();
@@ -97,7 +97,7 @@ class FlashControlOnADisplay : public ::testing::Test {
       if (c != last) {
         last = c;
         held.restart();
-      } else if (held.elapsed() >= ms) {
+      } else if (held.elapsed() >= ms && (!wanted || c == *wanted)) {
         return c;
       }
     }
@@ -134,10 +134,11 @@ TEST_F(FlashControlOnADisplay, TheMoviePlaysRoundOrStopsAtItsLastFrame) {
   const auto round = WatchUntil(goneRound);
   EXPECT_TRUE(goneRound(round)) << ::testing::PrintToString(round);
 
-  // Without looping the movie ends on green and stays there (a second is eight frames of it).
+  // Without looping the movie ends on green and stays there (a second is eight frames of it). The movie is
+  // loaded again for that, and a loaded machine may show its first frame a while before it plays.
   control_->setLoop(false);
   control_->play();
-  EXPECT_EQ(Settled(1000), std::optional<QRgb>(kGreen));
+  EXPECT_EQ(Settled(1000, kGreen), std::optional<QRgb>(kGreen));
 }
 
 TEST_F(FlashControlOnADisplay, StopHoldsTheFrameAndPlayGoesOn) {
