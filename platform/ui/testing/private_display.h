@@ -67,6 +67,11 @@ class PrivateDisplay {
       const char* old = std::getenv("DISPLAY");
       previous_ = old ? std::optional<std::string>(old) : std::nullopt;
       ::setenv("DISPLAY", display_.c_str(), 1);
+      // With a display and no session bus, libdbus (under Qt) starts one for the display: it forks this
+      // threaded program to run dbus-launch, and under AddressSanitizer such a child can find a lock of the
+      // sanitizer held by another thread and spin for ever. A bus address that cannot be reached fails at once;
+      // it stays for the rest of the program, whose Qt may look for the bus again after the display has gone.
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qel-test-session-bus", 0);
     }
     ::close(fds[0]);
   }
