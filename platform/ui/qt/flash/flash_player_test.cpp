@@ -25,8 +25,10 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // Chromium inside Qt WebEngine frees some of its own objects with a sized delete of another size, which
-// AddressSanitizer reports from the library's code; everything else stays checked.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+// AddressSanitizer reports from the library's code. And the leak check at exit, which stops every thread of the
+// process, now and then crashes in its own tracer among the web engine's threads ("Tracer caught signal 11",
+// after every test had passed), so this program is not leak-checked; every other check stays on.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0:detect_leaks=0"; }
 #endif
 
 namespace platform::ui::qt {
