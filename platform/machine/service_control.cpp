@@ -58,6 +58,14 @@ struct Address {
 
 }  // namespace
 
+int writeRuntimeFile(const std::filesystem::path& path, std::string_view text) {
+  const std::filesystem::path root = machineRoot();
+  ReplaceOptions options;
+  options.mode = 0600;
+  options.root = &root;
+  return replaceFileContents(path, text, options);
+}
+
 std::filesystem::path stopReportPathOf(std::string_view serviceName) {
   return machineRoot() / "services" / (upper(serviceName) + ".stopped");
 }
@@ -133,11 +141,7 @@ std::unique_ptr<ServiceControl> ServiceControl::fromEnvironment() {
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   auto control = std::unique_ptr<ServiceControl>(new ServiceControl(fd, serviceName));
   // Written once the socket is served, so a manager that sees it gets an answer.
-  const std::filesystem::path root = machineRoot();
-  ReplaceOptions options;
-  options.mode = 0600;
-  options.root = &root;
-  replaceFileContents(control_socket::takenPathOf(serviceName), std::to_string(::getpid()) + "\n", options);
+  control_socket::writeRuntimeFile(control_socket::takenPathOf(serviceName), std::to_string(::getpid()) + "\n");
   return control;
 }
 
@@ -165,11 +169,7 @@ void ServiceControl::setState(uint32_t state, uint32_t exitCode) {
   exitCode_ = exitCode;
   if (state == kServiceStopped) {
     // The report outlives the process: the failure watch reads it once the process has gone.
-    const std::filesystem::path root = machineRoot();
-    ReplaceOptions options;
-    options.mode = 0600;
-    options.root = &root;
-    replaceFileContents(control_socket::stopReportPathOf(name_), "stopped " + std::to_string(exitCode) + "\n", options);
+    control_socket::writeRuntimeFile(control_socket::stopReportPathOf(name_), "stopped " + std::to_string(exitCode) + "\n");
   }
 }
 

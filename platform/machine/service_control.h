@@ -69,6 +69,8 @@ using ServiceMainFunction = int (*)(ServiceControl*);
 
 namespace control_socket {
 
+// Writes one of the services folder's own files of the machine root (0600, through a rename); 0 or the errno.
+int writeRuntimeFile(const std::filesystem::path& path, std::string_view text);
 // The file that says the service's last process reported stopped or was asked to stop (services/<NAME>.stopped).
 std::filesystem::path stopReportPathOf(std::string_view serviceName);
 // The file a program of ours leaves when it takes its control socket (services/<NAME>.taken).

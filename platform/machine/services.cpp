@@ -179,12 +179,9 @@ int64_t nowMs() {
 }
 
 bool writeRecord(std::string_view name, const Record& r) {
-  const std::filesystem::path root = machineRoot();
-  ReplaceOptions options;
-  options.mode = 0600;
-  options.root = &root;
-  std::string line = std::to_string(r.pid) + " " + std::to_string(r.startTime) + " " + std::to_string(r.startedMs) + "\n";
-  return replaceFileContents(recordOf(name), line, options) == 0;
+  const std::string line =
+      std::to_string(r.pid) + " " + std::to_string(r.startTime) + " " + std::to_string(r.startedMs) + "\n";
+  return control_socket::writeRuntimeFile(recordOf(name), line) == 0;
 }
 
 bool alive(const Record& r) { return hostProcessLives(r.pid, r.startTime); }
@@ -218,11 +215,7 @@ uint32_t reportedExitCode(std::string_view name) {
 void markStopAsked(std::string_view name) {
   std::error_code ec;
   std::filesystem::create_directories(folder(), ec);
-  const std::filesystem::path root = machineRoot();
-  ReplaceOptions options;
-  options.mode = 0600;
-  options.root = &root;
-  replaceFileContents(stopReportOf(name), "asked\n", options);
+  control_socket::writeRuntimeFile(stopReportOf(name), "asked\n");
 }
 
 // Removes a service marked for deletion once it no longer runs. True when it was removed.
@@ -329,19 +322,9 @@ ServiceStatus statusOf(const Service& s) {
 // Ends a process that does not answer on its socket: SIGTERM, then SIGKILL after `graceMs`.
 void endProcess(const Record& record, int graceMs) {
   ::kill(record.pid, SIGTERM);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(graceMs);
-  while (alive(record) && Clock::now() < deadline) {
-    // A child of this process is reaped here; anyone else's ends on its own.
-    ::waitpid(record.pid, nullptr, WNOHANG);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (alive(record)) {
-    ::kill(record.pid, SIGKILL);
-    for (int i = 0; i < 200 && alive(record); ++i) {
-      ::waitpid(record.pid, nullptr, WNOHANG);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
+  if (awaitEnd(record, std::chrono::milliseconds(graceMs))) return;
+  ::kill(record.pid, SIGKILL);
+  awaitEnd(record, std::chrono::seconds(2));
 }
 
 bool dependsOn(const Service& other, const Service& s) {
@@ -818,13 +801,7 @@ void watchForFailure(std::string_view nameView, int pid, uint64_t startTime) {
   const int64_t now = nowMs();
   if (info.resetPeriod != 0xFFFFFFFF && now - last > static_cast<int64_t>(info.resetPeriod) * 1000) count = 0;
   ++count;
-  {
-    const std::filesystem::path root = machineRoot();
-    ReplaceOptions options;
-    options.mode = 0600;
-    options.root = &root;
-    replaceFileContents(failuresOf(name), std::to_string(count) + " " + std::to_string(now) + "\n", options);
-  }
+  control_socket::writeRuntimeFile(failuresOf(name), std::to_string(count) + " " + std::to_string(now) + "\n");
   const ScAction action = (*info.actions)[std::min<size_t>(count, info.actions->size()) - 1];
   std::this_thread::sleep_for(std::chrono::milliseconds(action.delayMs));
   if (action.type == kScActionRestart) {
